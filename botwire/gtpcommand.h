@@ -1,0 +1,95 @@
+// GTPCommand conducts the Go Text Protocol with one engine over one
+// CMDClient, one command at a time.
+//
+// For each command it writes the command line, collects the engine's
+// standard-output lines until the first one that holds "=" or "?", collects
+// standard-error lines meanwhile, and turns the answer into a Result or an
+// Error. It is the callback target of its client.
+//
+// Threads. The caller's flow calls everything but StdOut and StdErr, and
+// starts a command only after the previous one has returned. The link's
+// tasks call StdOut and StdErr concurrently; one lock guards the
+// completion signal and both line buffers. Waiting for an answer blocks,
+// with no time limit.
+//
+// Ownership. Made by NewGTPCommand as a shared object; it holds its client
+// (shared) but does not close it: its creator does. The client holds the
+// exchange only weakly, so dropping the last reference ends the deliveries.
+#ifndef BOTWIRE_GTPCOMMAND_H_
+#define BOTWIRE_GTPCOMMAND_H_
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "botwire/gtpcommand/cmdclient.h"
+#include "botwire/gtpcommand/command_interface.h"
+#include "botwire/gtpcommand/error.h"
+#include "botwire/gtpcommand/result.h"
+
+namespace botwire {
+
+using gtpcommand::Error;
+
+// The colours of the traffic log: bright white on green, and back to normal.
+inline constexpr std::string_view green = "\x1b[97;42m";
+inline constexpr std::string_view reset = "\x1b[0m";
+
+class GTPCommand : public gtpcommand::CommandInterface {
+ public:
+  GTPCommand(const GTPCommand&) = delete;
+  GTPCommand& operator=(const GTPCommand&) = delete;
+
+  // Sends one command text and waits for its answer.
+  Error SendCMD(std::string_view command, gtpcommand::Result* out);
+  // "genmove " and the colour upper-cased.
+  Error GenMove(std::string_view color, gtpcommand::Result* out);
+  // "play ", the colour upper-cased, " " and the vertex unchanged.
+  Error Move(std::string_view color, std::string_view vertex,
+             gtpcommand::Result* out);
+  // "clear_board".
+  Error ClearBoard(gtpcommand::Result* out);
+  // Turns the traffic log on (for good).
+  void ShowLog();
+
+  // gtpcommand::CommandInterface.
+  Error Result(std::string_view command, gtpcommand::Result* out) override;
+  Error Start(std::string_view command) override;
+  void StdErr(std::string_view line) override;
+  void StdOut(std::string_view line) override;
+  // The "version" answer read as a decimal number; 0 when it is none.
+  double Version() override;
+
+ private:
+  friend std::shared_ptr<GTPCommand> NewGTPCommand(
+      std::shared_ptr<gtpcommand::CMDClient> client);
+  explicit GTPCommand(std::shared_ptr<gtpcommand::CMDClient> client);
+
+  // Cuts the answer out of the collected standard output. Requires mu_.
+  Error parseCommand(std::string* answer);
+  void logOut(std::string_view label, std::string_view text);
+
+  const std::shared_ptr<gtpcommand::CMDClient> cmdClient;
+  std::mutex mu_;
+  std::condition_variable fired_cv_;
+  // The completion signal: none before the first Start; each Start arms a
+  // fresh one; StdOut fires it on the answer line. Guarded by mu_.
+  enum class Signal { kNone, kArmed, kFired } wait = Signal::kNone;
+  std::string outSB;  // guarded by mu_
+  std::string errSB;  // guarded by mu_
+  std::string version;  // written once, by NewGTPCommand
+  std::atomic<bool> showLog{false};
+};
+
+// Builds the exchange over `client` (on which Build has not been called),
+// makes it the client's target, starts the readers and asks "version".
+// Never fails: a failed "version" gives the version "0".
+std::shared_ptr<GTPCommand> NewGTPCommand(
+    std::shared_ptr<gtpcommand::CMDClient> client);
+
+}  // namespace botwire
+
+#endif  // BOTWIRE_GTPCOMMAND_H_

@@ -1,0 +1,42 @@
+// The callback contract between the engine process link (CMDClient) and the
+// command exchange that gives the engine's lines their meaning.
+#ifndef BOTWIRE_GTPCOMMAND_COMMAND_INTERFACE_H_
+#define BOTWIRE_GTPCOMMAND_COMMAND_INTERFACE_H_
+
+#include <string_view>
+
+#include "botwire/gtpcommand/error.h"
+#include "botwire/gtpcommand/result.h"
+
+namespace botwire::gtpcommand {
+
+class CommandInterface {
+ public:
+  virtual ~CommandInterface() = default;
+
+  // Waits for the answer of the command just started and stores its record
+  // in *out. Caller's flow only.
+  virtual Error Result(std::string_view command, gtpcommand::Result* out) = 0;
+
+  // Prepares for a new command and writes it to the engine. Caller's flow
+  // only.
+  virtual Error Start(std::string_view command) = 0;
+
+  // One line from the engine's standard error, line feed included. Called
+  // by the link's standard-error reader, concurrently with everything else:
+  // implementations must be thread-safe.
+  virtual void StdErr(std::string_view line) = 0;
+
+  // One line from the engine's standard output, line feed included, or the
+  // link's exit line ("? " and the exit description, no line feed). Called
+  // by the standard-output reader and by the exit watcher, concurrently:
+  // implementations must be thread-safe.
+  virtual void StdOut(std::string_view line) = 0;
+
+  // The engine's version as a number (0 when unknown).
+  virtual double Version() = 0;
+};
+
+}  // namespace botwire::gtpcommand
+
+#endif  // BOTWIRE_GTPCOMMAND_COMMAND_INTERFACE_H_

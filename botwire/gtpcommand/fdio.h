@@ -1,0 +1,21 @@
+// Small descriptor helpers shared by the link and the driver.
+#ifndef BOTWIRE_GTPCOMMAND_FDIO_H_
+#define BOTWIRE_GTPCOMMAND_FDIO_H_
+
+#include <string_view>
+
+namespace botwire::gtpcommand {
+
+// Writes all of `bytes` to `fd`: one write() in the normal case, more only
+// when the kernel takes part of it; retries on EINTR. Returns the errno of a
+// failed write, 0 on success. Any thread; used for every line on standard
+// output so that a line never mixes with another task's line.
+int WriteAll(int fd, std::string_view bytes);
+
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
+// no pipe end ever takes one of those numbers. Call first thing in main.
+void ReserveStandardDescriptors();
+
+}  // namespace botwire::gtpcommand
+
+#endif  // BOTWIRE_GTPCOMMAND_FDIO_H_

@@ -1,0 +1,23 @@
+#!/bin/sh
+# Installs the Debian packages the build needs, if any is missing.
+# Quiet, and quick when everything is there. Pass "clang" to add the
+# compiler of the sanitizer builds.
+set -e
+pkgs="cmake g++ make pkg-config libre2-dev libutf8proc-dev libgtest-dev libgmock-dev libbenchmark-dev"
+for extra in "$@"; do
+  case "$extra" in
+    clang) pkgs="$pkgs clang-14 libclang-rt-14-dev" ;;
+  esac
+done
+missing=""
+for p in $pkgs; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+    missing="$missing $p"
+  fi
+done
+[ -z "$missing" ] && exit 0
+echo "installing:$missing" >&2
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo=sudo
+$sudo apt-get update -qq
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >/dev/null

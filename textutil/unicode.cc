@@ -1,0 +1,118 @@
+#include "textutil/unicode.h"
+
+#include <utf8proc.h>
+
+#include "textutil/utf8.h"
+
+namespace textutil {
+
+bool IsSpace(char32_t code) {
+  if ((code >= 0x09 && code <= 0x0D) || code == 0x20 || code == 0x85) {
+    return true;
+  }
+  if (code < 0x80) return false;
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(code))) {
+    case UTF8PROC_CATEGORY_ZS:
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsPrint(char32_t code) {
+  if (code == 0x20) return true;
+  if (!IsValidCodePoint(code)) return false;
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(code))) {
+    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT: case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO: case UTF8PROC_CATEGORY_MN:
+    case UTF8PROC_CATEGORY_MC: case UTF8PROC_CATEGORY_ME:
+    case UTF8PROC_CATEGORY_ND: case UTF8PROC_CATEGORY_NL:
+    case UTF8PROC_CATEGORY_NO: case UTF8PROC_CATEGORY_PC:
+    case UTF8PROC_CATEGORY_PD: case UTF8PROC_CATEGORY_PS:
+    case UTF8PROC_CATEGORY_PE: case UTF8PROC_CATEGORY_PI:
+    case UTF8PROC_CATEGORY_PF: case UTF8PROC_CATEGORY_PO:
+    case UTF8PROC_CATEGORY_SM: case UTF8PROC_CATEGORY_SC:
+    case UTF8PROC_CATEGORY_SK: case UTF8PROC_CATEGORY_SO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+char32_t ToUpperRune(char32_t code) {
+  if (!IsValidCodePoint(code)) return code;
+  return static_cast<char32_t>(
+      utf8proc_toupper(static_cast<utf8proc_int32_t>(code)));
+}
+
+char32_t ToLowerRune(char32_t code) {
+  if (!IsValidCodePoint(code)) return code;
+  return static_cast<char32_t>(
+      utf8proc_tolower(static_cast<utf8proc_int32_t>(code)));
+}
+
+namespace {
+
+template <typename Map>
+std::string MapRunes(std::string_view text, Map map) {
+  std::string out;
+  out.reserve(text.size());
+  ForEachRune(text, [&](Rune r, std::size_t) { AppendRune(&out, map(r.code)); });
+  return out;
+}
+
+}  // namespace
+
+std::string ToUpper(std::string_view text) {
+  return MapRunes(text, ToUpperRune);
+}
+
+std::string ToLower(std::string_view text) {
+  return MapRunes(text, ToLowerRune);
+}
+
+std::string_view TrimSpace(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    Rune r = DecodeRune(text.substr(begin));
+    if (!r.valid || !IsSpace(r.code)) break;
+    begin += r.size;
+  }
+  // Walk back over trailing white space: find the start of the last
+  // character by scanning forward from `begin`, remembering where the final
+  // run of spaces starts.
+  std::size_t end = begin;
+  std::size_t i = begin;
+  while (i < text.size()) {
+    Rune r = DecodeRune(text.substr(i));
+    i += r.size;
+    if (!(r.valid && IsSpace(r.code))) end = i;
+  }
+  return text.substr(begin, end - begin);
+}
+
+std::vector<std::string_view> SplitFields(std::string_view text) {
+  std::vector<std::string_view> fields;
+  std::size_t i = 0;
+  std::size_t start = 0;
+  bool in_word = false;
+  while (i < text.size()) {
+    Rune r = DecodeRune(text.substr(i));
+    const bool space = r.valid && IsSpace(r.code);
+    if (space && in_word) {
+      fields.push_back(text.substr(start, i - start));
+      in_word = false;
+    } else if (!space && !in_word) {
+      start = i;
+      in_word = true;
+    }
+    i += r.size;
+  }
+  if (in_word) fields.push_back(text.substr(start));
+  return fields;
+}
+
+}  // namespace textutil
