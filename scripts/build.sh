@@ -13,8 +13,11 @@ else
   dir="build-$san"
   set -- -DCMAKE_CXX_COMPILER=clang++-14 -DBOTWIRE_SANITIZE="$san" -DBOTWIRE_BENCH=OFF
 fi
+mkdir -p "$dir"
+log="$dir/build.log"
+# Quiet on success; the whole log on failure.
 if [ ! -f "$dir/CMakeCache.txt" ]; then
-  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake -S . -B "$dir" "$@" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
 fi
-cmake --build "$dir" -j "$(nproc)" -- --no-print-directory >/dev/null
+cmake --build "$dir" -j "$(nproc)" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
 echo "$dir"
