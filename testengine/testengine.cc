@@ -1,0 +1,413 @@
+// testengine: a small GTP engine whose behaviour each test chooses.
+//
+// It reads command lines from standard input and answers on standard
+// output, flushing after each answer; it ends at the end of its input (or on
+// "quit"). Every answer is "= TEXT\n\n" unless an argument says otherwise.
+//
+// Arguments, each one word (the driver splits its -shell text at white
+// space, so values are percent-decoded: %20 a blank, %0A a line feed, %25 a
+// percent sign, %00 a NUL byte; a "%" not followed by two hex digits stays):
+//
+//   version=TEXT        answer to "version" (default 0.17)
+//   fail=NAME           answer "? failed NAME\n\n" to every command whose
+//                       first word is NAME (repeatable)
+//   move=VERTEX         answer to genmove (default Q16)
+//   moves=V1,V2,...     answers to genmove, cycling through the list
+//   analysis=v17|old|none|TEXT
+//                       what genmove writes on standard error before its
+//                       answer: v17 writes `lines` candidate lines in the
+//                       0.17 form ("  F5 ->      12 (V: 52.97%) (LCB: 48.84%)
+//                       (N:  0.30%) PV: F5 O4"), old the form without LCB
+//                       (" Q16 ->    1234 (V: 52.50%) (N: 12.25%) PV: Q16 D4
+//                       Q3 R5"), none nothing, anything else those exact
+//                       bytes (default v17)
+//   lines=N             candidate lines for v17 and old (default 2)
+//   pause=MS            milliseconds genmove waits after its analysis and
+//                       before its answer (default 5); before the pause it
+//                       waits (up to a second) until its standard-error pipe
+//                       has been read empty, so that the analysis normally
+//                       reaches the reader before the answer does
+//   raw:NAME=BYTES      write exactly BYTES on standard output instead of the
+//                       normal answer to command NAME
+//   longline:NAME=N     answer NAME with "= " followed by N 'x' bytes and
+//                       "\n\n"
+//   exit=NAME:K:STATUS  on the K-th command named NAME (counted from 1), exit
+//                       with STATUS before answering; exit=start:0:STATUS
+//                       exits at start-up (after stderr= and stdout=)
+//   kill=NAME:K:SIGNAL  the same, but raise(SIGNAL) instead; SIGNAL is a
+//                       number or a name such as KILL or SIGSEGV. The process
+//                       makes itself non-dumpable first, so no core is left
+//                       behind. kill=start:0:SIGNAL works as for exit.
+//   closeout=NAME:K     on the K-th command named NAME, close standard
+//                       output instead of answering, and keep running
+//   errafter:NAME=TEXT  after answering NAME, write TEXT on standard error
+//   log=PATH            append every line received (raw, with its line feed;
+//                       a last piece without one as it is) to PATH, one
+//                       write per line
+//   linger              after the end of input, keep running (blocked in
+//                       pause()) until killed
+//   stderr=TEXT         write TEXT on standard error at start-up
+//   stdout=TEXT         write TEXT on standard output at start-up
+//
+// In exit=, kill= and closeout= the NAME "*" matches every command, and K
+// then counts all commands. Unknown arguments are ignored. Empty input lines
+// are ignored; a carriage return before the line feed is not part of the
+// command. Known commands besides those above: "quit" answers "= " and
+// exits with status 0; every other command answers "= ".
+//
+// The engine never crashes by itself: SIGPIPE is ignored and failed writes
+// are dropped.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+void WriteFd(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string Decode(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+        HexValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+// A non-negative decimal number, or `fallback` when the text is none (or
+// too large).
+int64_t ToNumber(const std::string& text, int64_t fallback) {
+  if (text.empty() || text.size() > 12) return fallback;
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return fallback;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+std::vector<std::string> SplitRaw(const std::string& text, char sep) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : text) {
+    if (c == sep) {
+      parts.push_back(part);
+      part.clear();
+    } else {
+      part.push_back(c);
+    }
+  }
+  parts.push_back(part);
+  return parts;
+}
+
+int SignalNumber(std::string name) {
+  int64_t number = ToNumber(name, -1);
+  if (number > 0 && number < 65) return static_cast<int>(number);
+  if (name.rfind("SIG", 0) == 0) name = name.substr(3);
+  static const struct {
+    const char* name;
+    int number;
+  } kSignals[] = {{"HUP", SIGHUP},   {"INT", SIGINT},   {"QUIT", SIGQUIT},
+                  {"ILL", SIGILL},   {"TRAP", SIGTRAP}, {"ABRT", SIGABRT},
+                  {"BUS", SIGBUS},   {"FPE", SIGFPE},   {"KILL", SIGKILL},
+                  {"USR1", SIGUSR1}, {"SEGV", SIGSEGV}, {"USR2", SIGUSR2},
+                  {"PIPE", SIGPIPE}, {"ALRM", SIGALRM}, {"TERM", SIGTERM}};
+  for (const auto& s : kSignals) {
+    if (name == s.name) return s.number;
+  }
+  return SIGKILL;
+}
+
+void SleepMs(int64_t ms) {
+  if (ms <= 0) return;
+  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+// A point where the engine stops: exit, kill or close its standard output.
+struct Trigger {
+  enum Kind { kExit, kKill, kCloseOut } kind;
+  std::string name;  // command name, "*" or "start"
+  int64_t k;
+  int value;  // exit status or signal number
+};
+
+struct Config {
+  std::string version = "0.17";
+  std::vector<std::string> fails;
+  std::vector<std::string> moves{"Q16"};
+  std::string analysis = "v17";
+  int64_t lines = 2;
+  int64_t pause_ms = 5;
+  std::map<std::string, std::string> raw;
+  std::map<std::string, std::string> err_after;
+  std::vector<Trigger> triggers;
+  std::string log_path;
+  bool linger = false;
+  std::string start_stderr;
+  std::string start_stdout;
+};
+
+Config ParseArgs(int argc, char** argv) {
+  Config c;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "linger") {
+      c.linger = true;
+      continue;
+    }
+    size_t eq = arg.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = arg.substr(0, eq);
+    std::string raw_value = arg.substr(eq + 1);
+    std::string value = Decode(raw_value);
+    if (key == "version") {
+      c.version = value;
+    } else if (key == "fail") {
+      c.fails.push_back(value);
+    } else if (key == "move") {
+      c.moves = {value};
+    } else if (key == "moves") {
+      c.moves.clear();
+      for (const std::string& m : SplitRaw(raw_value, ',')) c.moves.push_back(Decode(m));
+    } else if (key == "analysis") {
+      c.analysis = value;
+    } else if (key == "lines") {
+      c.lines = ToNumber(value, 2);
+      if (c.lines > 1000) c.lines = 1000;
+    } else if (key == "pause") {
+      c.pause_ms = ToNumber(value, 5);
+    } else if (key.rfind("raw:", 0) == 0) {
+      c.raw[Decode(key.substr(4))] = value;
+    } else if (key.rfind("longline:", 0) == 0) {
+      int64_t n = ToNumber(value, 0);
+      if (n > (int64_t{1} << 28)) n = int64_t{1} << 28;
+      c.raw[Decode(key.substr(9))] = "= " + std::string(static_cast<size_t>(n), 'x') + "\n\n";
+    } else if (key.rfind("errafter:", 0) == 0) {
+      c.err_after[Decode(key.substr(9))] = value;
+    } else if (key == "exit" || key == "kill" || key == "closeout") {
+      std::vector<std::string> parts = SplitRaw(raw_value, ':');
+      Trigger t;
+      t.kind = key == "exit" ? Trigger::kExit : key == "kill" ? Trigger::kKill : Trigger::kCloseOut;
+      if (parts.size() < 2) continue;
+      t.name = Decode(parts[0]);
+      t.k = ToNumber(parts[1], 1);
+      t.value = 0;
+      if (t.kind == Trigger::kExit) {
+        t.value = parts.size() > 2 ? static_cast<int>(ToNumber(parts[2], 1) & 0xff) : 1;
+      } else if (t.kind == Trigger::kKill) {
+        t.value = parts.size() > 2 ? SignalNumber(Decode(parts[2])) : SIGKILL;
+      }
+      c.triggers.push_back(t);
+    } else if (key == "log") {
+      c.log_path = value;
+    } else if (key == "stderr") {
+      c.start_stderr = value;
+    } else if (key == "stdout") {
+      c.start_stdout = value;
+    }
+  }
+  return c;
+}
+
+// Carries out a trigger. Returns only for kCloseOut.
+void Fire(const Trigger& t) {
+  switch (t.kind) {
+    case Trigger::kExit:
+      _exit(t.value);
+    case Trigger::kKill:
+      prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+      signal(t.value, SIG_DFL);
+      raise(t.value);
+      // A signal whose default is to be ignored, or a stop that was
+      // continued, ends up here: leave anyway.
+      _exit(128 + t.value);
+    case Trigger::kCloseOut:
+      close(1);
+      return;
+  }
+}
+
+std::string CandidateLines(const Config& c) {
+  static const char* kVertices[] = {"Q16", "D4", "F5", "O4", "C3", "R17", "K10", "pass"};
+  const size_t nv = sizeof(kVertices) / sizeof(kVertices[0]);
+  std::string out;
+  for (int64_t i = 0; i < c.lines; ++i) {
+    const char* v = kVertices[static_cast<size_t>(i) % nv];
+    const char* next = kVertices[static_cast<size_t>(i + 1) % nv];
+    char line[256];
+    int visits = static_cast<int>(1234 - 10 * (i % 100));
+    if (c.analysis == "v17") {
+      snprintf(line, sizeof line, "%4s -> %7d (V: %5.2f%%) (LCB: %5.2f%%) (N: %5.2f%%) PV: %s %s\n",
+               v, visits, 52.97, 48.84, 0.30, v, next);
+    } else {
+      snprintf(line, sizeof line, "%4s -> %7d (V: %5.2f%%) (N: %5.2f%%) PV: %s %s Q3 R5\n", v,
+               visits, 52.50, 12.25, v, next);
+    }
+    out += line;
+  }
+  return out;
+}
+
+// Waits (sleeping, at most about a second) until nothing written on
+// standard error is still unread in its pipe.
+void WaitStderrDrained() {
+  for (int i = 0; i < 1000; ++i) {
+    int pending = 0;
+    if (ioctl(2, FIONREAD, &pending) != 0 || pending <= 0) return;
+    SleepMs(1);
+  }
+}
+
+class Engine {
+ public:
+  explicit Engine(Config config) : c_(std::move(config)) {
+    if (!c_.log_path.empty()) {
+      log_fd_ = open(c_.log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    }
+  }
+
+  void Run() {
+    if (!c_.start_stderr.empty()) WriteFd(2, c_.start_stderr);
+    if (!c_.start_stdout.empty()) WriteFd(1, c_.start_stdout);
+    for (const Trigger& t : c_.triggers) {
+      if (t.name == "start" && t.k == 0) Fire(t);
+    }
+    std::string pending;
+    char buf[4096];
+    for (;;) {
+      ssize_t n = read(0, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      pending.append(buf, static_cast<size_t>(n));
+      size_t start = 0;
+      for (;;) {
+        size_t lf = pending.find('\n', start);
+        if (lf == std::string::npos) break;
+        HandleLine(pending.substr(start, lf + 1 - start));
+        start = lf + 1;
+      }
+      pending.erase(0, start);
+    }
+    if (!pending.empty() && log_fd_ >= 0) WriteFd(log_fd_, pending);
+    if (c_.linger) {
+      for (;;) pause();
+    }
+  }
+
+ private:
+  void HandleLine(const std::string& raw_line) {
+    if (log_fd_ >= 0) WriteFd(log_fd_, raw_line);
+    std::string line = raw_line.substr(0, raw_line.size() - 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t begin = line.find_first_not_of(" \t");
+    if (begin == std::string::npos) return;
+    size_t end = line.find_first_of(" \t", begin);
+    std::string name = line.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+
+    int64_t nth = ++count_[name];
+    ++total_;
+    for (const Trigger& t : c_.triggers) {
+      bool match = t.name == "*" ? t.k == total_ : (t.name == name && t.k == nth);
+      if (match) {
+        Fire(t);
+        return;  // closeout: this command gets no answer
+      }
+    }
+    Answer(name);
+    auto after = c_.err_after.find(name);
+    if (after != c_.err_after.end()) WriteFd(2, after->second);
+  }
+
+  void Answer(const std::string& name) {
+    if (name == "genmove") Analysis();
+    auto raw = c_.raw.find(name);
+    if (raw != c_.raw.end()) {
+      WriteFd(1, raw->second);
+      return;
+    }
+    for (const std::string& f : c_.fails) {
+      if (f == name) {
+        WriteFd(1, "? failed " + name + "\n\n");
+        return;
+      }
+    }
+    if (name == "version") {
+      WriteFd(1, "= " + c_.version + "\n\n");
+    } else if (name == "genmove") {
+      const std::string& move = c_.moves.empty() ? std::string("pass")
+                                                 : c_.moves[next_move_++ % c_.moves.size()];
+      WriteFd(1, "= " + move + "\n\n");
+    } else if (name == "quit") {
+      WriteFd(1, "= \n\n");
+      _exit(0);
+    } else {
+      WriteFd(1, "= \n\n");
+    }
+  }
+
+  void Analysis() {
+    std::string text;
+    if (c_.analysis == "v17" || c_.analysis == "old") {
+      text = CandidateLines(c_);
+    } else if (c_.analysis != "none") {
+      text = c_.analysis;
+    }
+    if (!text.empty()) {
+      WriteFd(2, text);
+      WaitStderrDrained();
+    }
+    SleepMs(c_.pause_ms);
+  }
+
+  const Config c_;
+  int log_fd_ = -1;
+  std::map<std::string, int64_t> count_;
+  int64_t total_ = 0;
+  size_t next_move_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+  Engine engine(ParseArgs(argc, argv));
+  engine.Run();
+  return 0;
+}
