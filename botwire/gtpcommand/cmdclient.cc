@@ -1,0 +1,259 @@
+#include "botwire/gtpcommand/cmdclient.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <utility>
+
+#include "botwire/gtpcommand/errno_text.h"
+#include "botwire/gtpcommand/exit_description.h"
+#include "botwire/gtpcommand/fdio.h"
+#include "botwire/gtpcommand/spawn.h"
+#include "botwire/gtpcommand/tasks.h"
+#include "textutil/unicode.h"
+
+namespace botwire::gtpcommand {
+namespace {
+
+// The readers' buffer: a read takes at most this much; a longer line is
+// gathered across reads and delivered whole.
+constexpr size_t kReadBuffer = 4096;
+
+// One owned descriptor.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// A close-on-exec pipe whose ends are both above the standard descriptors,
+// so that placing them on 0 to 2 in the child cannot overwrite one another.
+// Returns 0 or an errno value.
+int MakePipe(UniqueFd* read_end, UniqueFd* write_end) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return errno;
+  read_end->reset(fds[0]);
+  write_end->reset(fds[1]);
+  for (UniqueFd* end : {read_end, write_end}) {
+    if (end->get() > 2) continue;
+    int moved = fcntl(end->get(), F_DUPFD_CLOEXEC, 3);
+    if (moved < 0) return errno;
+    end->reset(moved);
+  }
+  return 0;
+}
+
+Error PipeFailure(int err) { return Error::Failure("pipe: " + ErrnoText(err)); }
+
+void IgnoreSigpipeOnce() {
+  static const bool done = [] {
+    signal(SIGPIPE, SIG_IGN);
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
+Error NewCMDClient(const std::string& name, const std::vector<std::string>& args,
+                   std::shared_ptr<CMDClient>* client) {
+  IgnoreSigpipeOnce();
+  std::string path;
+  Error found = FindProgram(name, &path);
+  if (!found.ok()) return found;
+
+  // The order is fixed: input, output, error; a failure leaves the later
+  // steps undone, and the descriptors made so far are closed on return.
+  UniqueFd in_read, in_write, out_read, out_write, err_read, err_write;
+  if (int err = MakePipe(&in_read, &in_write)) return PipeFailure(err);
+  if (int err = MakePipe(&out_read, &out_write)) return PipeFailure(err);
+  if (int err = MakePipe(&err_read, &err_write)) return PipeFailure(err);
+  UniqueFd wake(eventfd(0, EFD_CLOEXEC));
+  if (wake.get() < 0) return Error::Failure("eventfd: " + ErrnoText(errno));
+
+  pid_t pid = -1;
+  Error spawned = SpawnProgram(path, name, args, {in_read.get(), out_write.get(), err_write.get()},
+                               &pid);
+  if (!spawned.ok()) return spawned;
+  // The child has its copies; the parent keeps only its own ends, so that
+  // the engine's end of output is seen when the engine ends.
+  in_read.reset(-1);
+  out_write.reset(-1);
+  err_write.reset(-1);
+
+  std::shared_ptr<CMDClient> c(new CMDClient);
+  c->pid_ = pid;
+  c->wake_fd_ = wake.release();
+  c->in_fd_ = in_write.release();
+  c->out_.fd = out_read.release();
+  c->err_.fd = err_read.release();
+
+  if (!StartTask([c] { c->WatchExit(); })) {
+    // Without a watcher nobody would reap the child: end it here.
+    kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return Error::Failure("exec: no thread for the exit watcher");
+  }
+  *client = std::move(c);
+  return Error();
+}
+
+Error NewCMDClientString(std::string_view command_line, std::shared_ptr<CMDClient>* client) {
+  std::vector<std::string_view> words = textutil::SplitFields(command_line);
+  if (words.empty()) return Error::Failure("exec: no command");
+  std::vector<std::string> args(words.begin() + 1, words.end());
+  return NewCMDClient(std::string(words[0]), args, client);
+}
+
+CMDClient::~CMDClient() {
+  // No task holds the client any more: the readers that owned their ends
+  // have closed them.
+  if (in_fd_ >= 0) close(in_fd_);
+  for (Stream* s : {&out_, &err_}) {
+    if (!s->reader_owns && s->fd >= 0) close(s->fd);
+  }
+  if (wake_fd_ >= 0) close(wake_fd_);
+}
+
+void CMDClient::Build(const std::shared_ptr<CommandInterface>& target) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (built_) return;
+  built_ = true;
+  command_ = target;
+  if (closed_) return;
+  StartReader(&err_, false);
+  StartReader(&out_, true);
+}
+
+void CMDClient::StartReader(Stream* stream, bool is_stdout) {
+  stream->reader_owns = true;
+  std::shared_ptr<CMDClient> self = shared_from_this();
+  bool started = is_stdout ? StartTask([self] { self->ListenOut(); })
+                           : StartTask([self] { self->ListenErr(); });
+  if (!started) stream->reader_owns = false;
+}
+
+Error CMDClient::PostCommand(std::string_view command) {
+  if (command.find('\n') != std::string_view::npos) {
+    return Error::Failure("command holds a line feed");
+  }
+  std::string line;
+  line.reserve(command.size() + 1);
+  line.append(command);
+  line.push_back('\n');
+  std::lock_guard<std::mutex> lock(in_mu_);
+  if (in_fd_ < 0) return Error::Failure("write: file already closed");
+  if (int err = WriteAll(in_fd_, line)) return Error::Failure("write: " + ErrnoText(err));
+  return Error();
+}
+
+void CMDClient::Close() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (closed_) return;
+    closed_ = true;
+    uint64_t one = 1;
+    // Cannot fail short of a counter overflow, and it is written once.
+    while (write(wake_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+    for (Stream* s : {&out_, &err_}) {
+      if (!s->reader_owns && s->fd >= 0) {
+        close(s->fd);
+        s->fd = -1;
+      }
+    }
+  }
+  std::lock_guard<std::mutex> lock(in_mu_);
+  if (in_fd_ >= 0) {
+    close(in_fd_);
+    in_fd_ = -1;
+  }
+}
+
+void CMDClient::ListenOut() { Listen(out_.fd, true); }
+void CMDClient::ListenErr() { Listen(err_.fd, false); }
+
+void CMDClient::Listen(int fd, bool is_stdout) {
+  const auto deliver = [this, is_stdout](std::string_view line) {
+    std::shared_ptr<CommandInterface> target = Target();
+    if (!target) return;
+    if (is_stdout) {
+      target->StdOut(line);
+    } else {
+      target->StdErr(line);
+    }
+  };
+  std::string partial;  // bytes after the last line feed
+  char buf[kReadBuffer];
+  for (;;) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    // Close wins over pending output: the reader ends at once.
+    if (fds[1].revents != 0) break;
+    if (fds[0].revents == 0) continue;
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      break;
+    }
+    if (n == 0) break;  // end of stream; an unfinished last line is dropped
+    std::string_view chunk(buf, static_cast<size_t>(n));
+    for (size_t lf; (lf = chunk.find('\n')) != std::string_view::npos;) {
+      if (partial.empty()) {
+        deliver(chunk.substr(0, lf + 1));
+      } else {
+        partial.append(chunk.substr(0, lf + 1));
+        deliver(partial);
+        partial.clear();
+      }
+      chunk.remove_prefix(lf + 1);
+    }
+    partial.append(chunk);
+  }
+  close(fd);
+}
+
+void CMDClient::WatchExit() {
+  int status = 0;
+  int wait_error = 0;
+  while (waitpid(pid_, &status, 0) < 0) {
+    if (errno != EINTR) {
+      wait_error = errno;
+      break;
+    }
+  }
+  std::string line = "? ";
+  line += wait_error != 0 ? "wait: " + ErrnoText(wait_error) : DescribeWaitStatus(status);
+  if (std::shared_ptr<CommandInterface> target = Target()) target->StdOut(line);
+}
+
+std::shared_ptr<CommandInterface> CMDClient::Target() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return command_.lock();
+}
+
+}  // namespace botwire::gtpcommand

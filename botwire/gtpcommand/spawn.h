@@ -1,0 +1,45 @@
+// Starting the engine program as a child process.
+#ifndef BOTWIRE_GTPCOMMAND_SPAWN_H_
+#define BOTWIRE_GTPCOMMAND_SPAWN_H_
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "botwire/gtpcommand/error.h"
+
+namespace botwire::gtpcommand {
+
+// Finds the file to run for `name`. A name with a "/" is a path and is
+// returned as it is (whether it can be run shows when it is started). A
+// name without one is looked up in the directories of PATH, in order (an
+// empty element is the current directory; an unset or empty PATH holds
+// nothing); the first regular file with an execute bit wins. Failure:
+//   exec: "NAME": executable file not found in $PATH
+// Reads the environment; any thread.
+Error FindProgram(const std::string& name, std::string* path);
+
+// The descriptors that become the child's standard input, output and
+// error. Each must be at least 3 (so that placing one cannot overwrite
+// another) and may be close-on-exec: the child gets its own copies on 0 to
+// 2, and every other descriptor is closed in the child.
+struct ChildStdio {
+  int in;
+  int out;
+  int err;
+};
+
+// Starts `path` with argv[0] `name` and the arguments `args`, in this
+// program's environment and working directory, with default signal
+// dispositions and an empty signal mask. Script files without "#!" are not
+// handed to a shell. On success stores the pid; on failure returns
+//   fork/exec PATH: no such file or directory
+// (or "permission denied", "exec format error", ...). Any thread.
+Error SpawnProgram(const std::string& path, const std::string& name,
+                   const std::vector<std::string>& args, ChildStdio stdio,
+                   pid_t* pid);
+
+}  // namespace botwire::gtpcommand
+
+#endif  // BOTWIRE_GTPCOMMAND_SPAWN_H_
