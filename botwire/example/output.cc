@@ -1,0 +1,26 @@
+#include "botwire/example/output.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "botwire/gtpcommand/fdio.h"
+
+namespace botwire::example {
+
+void PrintLine(std::string_view text) {
+  std::string line;
+  line.reserve(text.size() + 1);
+  line.append(text);
+  line.push_back('\n');
+  gtpcommand::WriteAll(1, line);
+}
+
+void Panic(std::string_view text) {
+  std::string line = "panic: ";
+  line.append(text);
+  line.push_back('\n');
+  gtpcommand::WriteAll(2, line);
+  std::_Exit(2);
+}
+
+}  // namespace botwire::example

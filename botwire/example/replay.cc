@@ -1,0 +1,53 @@
+#include "botwire/example/replay.h"
+
+#include <memory>
+#include <string_view>
+
+#include "botwire/example/output.h"
+#include "botwire/gtpcommand.h"
+#include "botwire/gtpcommand/cmdclient.h"
+#include "botwire/gtpcommand/result.h"
+#include "stonerec/kifu.h"
+#include "stonerec/node.h"
+#include "stonerec/sgfparser.h"
+#include "stonerec/util.h"
+
+namespace botwire::example {
+namespace {
+
+// Sends one stone or move for its effect alone.
+void Play(GTPCommand& gtp, std::string_view color, int64_t x, int64_t y,
+          int64_t size) {
+  gtpcommand::Result ignored;
+  gtp.Move(color, stonerec::CoorToBoardNode(x, y, size), &ignored);
+}
+
+}  // namespace
+
+void RunReplay(const Options& options) {
+  std::shared_ptr<gtpcommand::CMDClient> client;
+  const gtpcommand::Error started =
+      gtpcommand::NewCMDClientString(options.shell, &client);
+  if (!started.ok()) Panic(started.text());
+  const std::shared_ptr<GTPCommand> gtp = NewGTPCommand(client);
+
+  const stonerec::Kifu kifu = stonerec::ParseSgf(options.sgf);
+  // Vertices follow the record's board, whatever board the engine has.
+  const int64_t size = kifu.Size;
+  kifu.EachNode([&](stonerec::Node* node, int64_t /*step*/) {
+    for (const stonerec::Node& stone : node->Steup) {
+      Play(*gtp, stone.GetColor(), stone.X, stone.Y, size);
+    }
+    PrintLine("落子");
+    const std::string_view color = node->GetColor();
+    if (!color.empty()) Play(*gtp, color, node->X, node->Y, size);
+    return false;  // walk the whole main line
+  });
+
+  gtpcommand::Result answer;
+  const gtpcommand::Error asked = gtp->GenMove("B", &answer);
+  if (!asked.ok()) Panic(asked.text());
+  PrintLine(gtpcommand::FormatResult(answer));
+}
+
+}  // namespace botwire::example

@@ -1,0 +1,60 @@
+// Test support: runs the real driver executable and collects everything it
+// says.
+//
+// The calling process becomes a child subreaper, so engines that outlive
+// the driver (record replay and fatal stops leave them to end by
+// themselves) are reparented to it; RunDriver reaps them before it returns,
+// so no test leaves an engine running. Call from one thread at a time.
+#ifndef BOTWIRE_EXAMPLE_RUN_DRIVER_H_
+#define BOTWIRE_EXAMPLE_RUN_DRIVER_H_
+
+#include <string>
+#include <vector>
+
+namespace botwire::example::testing {
+
+struct DriverRun {
+  std::string out;  // standard output, all of it
+  std::string err;  // standard error, all of it
+  int status = -1;  // exit status; 128 + N when ended by signal N
+};
+
+// Runs the driver at `path` with argv[0] "botwire" and then `args`, with
+// standard input on /dev/null, in working directory `dir`. Returns once the
+// driver and every engine it left behind have ended.
+DriverRun RunDriver(const std::string& path, const std::vector<std::string>& args,
+                    const std::string& dir);
+
+// A fresh directory, removed with everything in it when the value goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The whole content of the file at `path`; empty when there is none.
+std::string ReadFile(const std::string& path);
+
+// `out` with the live-task counts that timing decides replaced by "N": the
+// count on every "After Game End:" line and every count on the lines after
+// the first of them (earlier engines may or may not have ended by then).
+std::string MaskLateCounts(const std::string& out);
+
+// `out` without traffic-log lines that log an empty answer line: the blank
+// line that ends a GTP answer is logged only when it arrives after the next
+// command has started.
+std::string DropEmptyReceives(const std::string& out);
+
+// `text` with every blank written as "%20", every line feed as "%0A" and
+// every "%" as "%25", so that it stays one word of a -shell text.
+std::string Percent(const std::string& text);
+
+}  // namespace botwire::example::testing
+
+#endif  // BOTWIRE_EXAMPLE_RUN_DRIVER_H_
