@@ -1,0 +1,111 @@
+#include "stonerec/node.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "stonerec/constants.h"
+
+namespace stonerec {
+namespace {
+
+TEST(NodeTest, NewNodeIsEmpty) {
+  auto node = NewNode();
+  EXPECT_EQ(node->X, 0);
+  EXPECT_EQ(node->Y, 0);
+  EXPECT_EQ(node->C, 0);
+  EXPECT_TRUE(node->Comment.empty());
+  EXPECT_EQ(node->Parent, nullptr);
+  EXPECT_TRUE(node->Childrens.empty());
+  EXPECT_TRUE(node->Steup.empty());
+  EXPECT_EQ(node->LastSelect, 0);
+  EXPECT_TRUE(node->Info.empty());
+  EXPECT_EQ(node->GetChild(), nullptr);
+}
+
+TEST(NodeTest, ChildrenKeepTheirOrderAndTheFirstIsTheMainLine) {
+  auto root = NewNode();
+  Node* first = root->AppendChild();
+  Node* second = root->AppendChild();
+  ASSERT_EQ(root->Childrens.size(), 2u);
+  EXPECT_EQ(root->Childrens[0].get(), first);
+  EXPECT_EQ(root->Childrens[1].get(), second);
+  EXPECT_EQ(first->Parent, root.get());
+  EXPECT_EQ(second->Parent, root.get());
+
+  root->LastSelect = 1;
+  EXPECT_EQ(root->GetChild(), first);
+  EXPECT_EQ(root->LastSelect, 1);
+}
+
+TEST(NodeTest, SetupStonesAreNotChildren) {
+  auto root = NewNode();
+  Node stone;
+  stone.X = 3;
+  stone.Y = 4;
+  stone.C = White;
+  root->AddSetup(std::move(stone));
+  ASSERT_EQ(root->Steup.size(), 1u);
+  EXPECT_TRUE(root->Childrens.empty());
+  EXPECT_EQ(root->Steup[0].Parent, nullptr);
+  EXPECT_EQ(root->Steup[0].X, 3);
+  EXPECT_EQ(root->Steup[0].Y, 4);
+  EXPECT_EQ(root->Steup[0].GetColor(), "W");
+}
+
+TEST(NodeTest, GetColor) {
+  const struct {
+    int64_t c;
+    std::string_view want;
+  } cases[] = {{Black, "B"}, {White, "W"}, {0, ""}, {2, ""}, {-2, ""}};
+  for (const auto& tc : cases) {
+    Node node;
+    node.C = tc.c;
+    EXPECT_EQ(node.GetColor(), tc.want) << tc.c;
+  }
+}
+
+TEST(NodeTest, MovingANodeRepointsItsChildren) {
+  Node a;
+  Node* child = a.AppendChild();
+  Node* grandchild = child->AppendChild();
+  Node b(std::move(a));
+  EXPECT_TRUE(a.Childrens.empty());
+  ASSERT_EQ(b.GetChild(), child);
+  EXPECT_EQ(child->Parent, &b);
+  EXPECT_EQ(grandchild->Parent, child);
+
+  Node c;
+  c.AppendChild();
+  c = std::move(b);
+  EXPECT_EQ(c.GetChild(), child);
+  EXPECT_EQ(child->Parent, &c);
+}
+
+TEST(NodeTest, AssigningADescendantToItsAncestorIsSafe) {
+  Node root;
+  Node* child = root.AppendChild();
+  child->C = Black;
+  child->AppendChild()->C = White;
+  root = std::move(*child);  // `child` itself is destroyed on the way
+  EXPECT_EQ(root.C, Black);
+  ASSERT_NE(root.GetChild(), nullptr);
+  EXPECT_EQ(root.GetChild()->C, White);
+  EXPECT_EQ(root.GetChild()->Parent, &root);
+}
+
+TEST(NodeTest, ALongChainIsDestroyedWithoutRecursion) {
+  auto root = NewNode();
+  Node* tip = root.get();
+  // Two children at every step; the chain goes on through the first and
+  // the second in turn, so deep variations are covered too.
+  for (int i = 0; i < 1000000; ++i) {
+    Node* first = tip->AppendChild();
+    Node* second = tip->AppendChild();
+    tip = i % 2 == 0 ? first : second;
+  }
+  root.reset();
+}
+
+}  // namespace
+}  // namespace stonerec
