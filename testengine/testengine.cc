@@ -26,7 +26,9 @@
 //                       before its answer (default 5); before the pause it
 //                       waits (up to a second) until its standard-error pipe
 //                       has been read empty, so that the analysis normally
-//                       reaches the reader before the answer does
+//                       reaches the reader before the answer does. The
+//                       analysis and the pause come before exit=, kill= and
+//                       closeout= act on a genmove.
 //   raw:NAME=BYTES      write exactly BYTES on standard output instead of the
 //                       normal answer to command NAME
 //   longline:NAME=N     answer NAME with "= " followed by N 'x' bytes and
@@ -48,6 +50,9 @@
 //                       pause()) until killed
 //   stderr=TEXT         write TEXT on standard error at start-up
 //   stdout=TEXT         write TEXT on standard output at start-up
+//   keepsigpipe         leave SIGPIPE as inherited instead of ignoring it
+//                       (for tests that look at the dispositions the engine
+//                       was started with)
 //
 // In exit=, kill= and closeout= the NAME "*" matches every command, and K
 // then counts all commands. Unknown arguments are ignored. Empty input lines
@@ -55,8 +60,8 @@
 // command. Known commands besides those above: "quit" answers "= " and
 // exits with status 0; every other command answers "= ".
 //
-// The engine never crashes by itself: SIGPIPE is ignored and failed writes
-// are dropped.
+// The engine never crashes by itself: SIGPIPE is ignored (unless
+// keepsigpipe) and failed writes are dropped.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -343,6 +348,9 @@ class Engine {
 
     int64_t nth = ++count_[name];
     ++total_;
+    // The analysis comes first, so that an engine that then exits or is
+    // killed has written it.
+    if (name == "genmove") Analysis();
     for (const Trigger& t : c_.triggers) {
       bool match = t.name == "*" ? t.k == total_ : (t.name == name && t.k == nth);
       if (match) {
@@ -356,7 +364,6 @@ class Engine {
   }
 
   void Answer(const std::string& name) {
-    if (name == "genmove") Analysis();
     auto raw = c_.raw.find(name);
     if (raw != c_.raw.end()) {
       WriteFd(1, raw->second);
@@ -389,10 +396,10 @@ class Engine {
     } else if (c_.analysis != "none") {
       text = c_.analysis;
     }
-    if (!text.empty()) {
-      WriteFd(2, text);
-      WaitStderrDrained();
-    }
+    if (!text.empty()) WriteFd(2, text);
+    // Also without analysis of its own: an errafter= text of the previous
+    // command may still be on its way.
+    WaitStderrDrained();
     SleepMs(c_.pause_ms);
   }
 
@@ -406,7 +413,9 @@ class Engine {
 }  // namespace
 
 int main(int argc, char** argv) {
-  signal(SIGPIPE, SIG_IGN);
+  bool keep_sigpipe = false;
+  for (int i = 1; i < argc; ++i) keep_sigpipe = keep_sigpipe || strcmp(argv[i], "keepsigpipe") == 0;
+  if (!keep_sigpipe) signal(SIGPIPE, SIG_IGN);
   Engine engine(ParseArgs(argc, argv));
   engine.Run();
   return 0;

@@ -1,0 +1,338 @@
+#include "botwire/gtpcommand/cmdclient.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "botwire/gtpcommand/tasks.h"
+#include "botwire/gtpcommand/test_support.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+namespace botwire::gtpcommand {
+namespace {
+
+using testing::Enc;
+using testing::kEngine;
+using testing::kPatience;
+using testing::Recorder;
+using ::testing::ElementsAre;
+
+class CMDClientTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (auto& c : clients_) c->Close();
+    for (pid_t pid : lingering_) kill(pid, SIGKILL);
+    clients_.clear();
+    WaitLiveTasks(1);
+  }
+
+  // Starts the test engine with `args`; the test fails if it cannot.
+  std::shared_ptr<CMDClient> Engine(std::vector<std::string> args) {
+    std::shared_ptr<CMDClient> c;
+    Error err = NewCMDClient(kEngine, args, &c);
+    EXPECT_TRUE(err.ok()) << err.text();
+    if (c) {
+      clients_.push_back(c);
+      if (std::find(args.begin(), args.end(), "linger") != args.end()) {
+        lingering_.push_back(c->pid());
+      }
+    }
+    return c;
+  }
+
+  std::shared_ptr<CMDClient> Built(std::vector<std::string> args,
+                                   const std::shared_ptr<Recorder>& rec) {
+    std::shared_ptr<CMDClient> c = Engine(std::move(args));
+    if (c) c->Build(rec);
+    return c;
+  }
+
+  std::vector<std::shared_ptr<CMDClient>> clients_;
+  std::vector<pid_t> lingering_;
+};
+
+TEST_F(CMDClientTest, CommandLineSplitsAtWhiteSpace) {
+  const std::string relative =
+      std::filesystem::relative(kEngine, std::filesystem::current_path()).string();
+  ASSERT_NE(relative.find('/'), std::string::npos);
+  struct Case {
+    std::string line;
+    std::vector<std::string> argv;
+  } cases[] = {
+      {relative, {relative}},
+      {"  " + kEngine + " \t  version=7.5   ", {kEngine, "version=7.5"}},
+      {kEngine + "\n\v\f\r\xc2\x85\xe3\x80\x80" + "a\"b\\c", {kEngine, "a\"b\\c"}},
+  };
+  for (const Case& c : cases) {
+    std::shared_ptr<CMDClient> client;
+    Error err = NewCMDClientString(c.line, &client);
+    ASSERT_TRUE(err.ok()) << err.text();
+    clients_.push_back(client);
+    // An answer shows that the program runs (/proc shows no arguments
+    // while the exec is still under way).
+    auto rec = std::make_shared<Recorder>();
+    client->Build(rec);
+    ASSERT_TRUE(client->PostCommand("name").ok());
+    ASSERT_TRUE(rec->WaitOut("= "));
+    EXPECT_EQ(testing::CommandLineOf(client->pid()), c.argv) << c.line;
+  }
+}
+
+TEST_F(CMDClientTest, CommandLineWithoutWordsStartsNothing) {
+  for (const char* line : {"", "   ", " \t\n "}) {
+    std::shared_ptr<CMDClient> client;
+    Error err = NewCMDClientString(line, &client);
+    EXPECT_FALSE(err.ok());
+    EXPECT_EQ(err.text(), "exec: no command");
+    EXPECT_EQ(client, nullptr);
+  }
+  EXPECT_EQ(LiveTasks(), 1);
+}
+
+TEST_F(CMDClientTest, StartFailuresCarryTheSystemText) {
+  testing::TempDir dir;
+  const std::string script = dir.File("noshebang.sh");
+  testing::WriteFile(script, "echo this must not run\n");
+  chmod(script.c_str(), 0755);
+  const std::string plain = dir.File("plain");
+  testing::WriteFile(plain, "#!/bin/sh\n");
+  chmod(plain.c_str(), 0644);
+  struct Case {
+    std::string name;
+    std::string text;
+  } cases[] = {
+      {"./no/such/engine.sh", "fork/exec ./no/such/engine.sh: no such file or directory"},
+      {"no-such-engine-botwire",
+       "exec: \"no-such-engine-botwire\": executable file not found in $PATH"},
+      {script, "fork/exec " + script + ": exec format error"},
+      {plain, "fork/exec " + plain + ": permission denied"},
+      {dir.path(), "fork/exec " + dir.path() + ": permission denied"},
+  };
+  for (const Case& c : cases) {
+    std::shared_ptr<CMDClient> client;
+    Error err = NewCMDClient(c.name, {}, &client);
+    EXPECT_FALSE(err.ok()) << c.name;
+    EXPECT_EQ(err.text(), c.text);
+    EXPECT_EQ(client, nullptr);
+  }
+  EXPECT_EQ(LiveTasks(), 1);
+  EXPECT_EQ(testing::CountChildren(), 0);
+}
+
+TEST_F(CMDClientTest, PostCommandWritesTheTextAndOneLineFeed) {
+  testing::TempDir dir;
+  const std::string log = dir.File("received");
+  auto rec = std::make_shared<Recorder>();
+  auto c = Built({"log=" + Enc(log)}, rec);
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(c->PostCommand("clear_board").ok());
+  Error refused = c->PostCommand("play B Q16\nclear_board");
+  EXPECT_FALSE(refused.ok());
+  EXPECT_EQ(refused.text(), "command holds a line feed");
+  EXPECT_TRUE(c->PostCommand("a\rb").ok());
+  c->Close();
+  ASSERT_TRUE(rec->WaitOut("? "));
+  EXPECT_EQ(testing::ReadFile(log), "clear_board\na\rb\n");
+}
+
+TEST_F(CMDClientTest, LinesReachTheTargetWholeWithTheirLineFeeds) {
+  auto rec = std::make_shared<Recorder>();
+  const std::string big(10000, 'x');
+  auto c = Built({"analysis=" + Enc("one\r\ntwo\n"), "pause=0",
+                  "raw:long=" + Enc("= " + big + "\n"), "exit=quit:1:0"},
+                 rec);
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(c->PostCommand("genmove b").ok());
+  ASSERT_TRUE(c->PostCommand("long").ok());
+  ASSERT_TRUE(c->PostCommand("quit").ok());
+  ASSERT_TRUE(rec->WaitOut("? "));
+  WaitLiveTasks(1);  // both readers have seen the end of their streams
+  std::vector<std::string> out = rec->out();
+  // The exit line is not ordered against the reader's lines.
+  std::vector<std::string> lines;
+  for (const std::string& l : out) {
+    if (l != "? exit status 0") lines.push_back(l);
+  }
+  EXPECT_EQ(out.size(), lines.size() + 1);
+  EXPECT_THAT(lines, ElementsAre("= Q16\n", "\n", "= " + big + "\n"));
+  EXPECT_THAT(rec->err(), ElementsAre("one\r\n", "two\n"));
+}
+
+TEST_F(CMDClientTest, LastLineWithoutLineFeedIsNotDelivered) {
+  auto rec = std::make_shared<Recorder>();
+  auto c = Built({"raw:x=" + Enc("done\npartial"), "exit=y:1:0", "errafter:x=" + Enc("e1\ne2")},
+                 rec);
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(c->PostCommand("x").ok());
+  ASSERT_TRUE(c->PostCommand("y").ok());
+  ASSERT_TRUE(rec->WaitOut("? "));
+  WaitLiveTasks(1);
+  std::vector<std::string> out = rec->out();
+  std::sort(out.begin(), out.end());
+  EXPECT_THAT(out, ElementsAre("? exit status 0", "done\n"));
+  EXPECT_THAT(rec->err(), ElementsAre("e1\n"));
+}
+
+TEST_F(CMDClientTest, ExitLineDescribesTheEnd) {
+  struct Case {
+    std::string arg;
+    std::string line;
+  } cases[] = {
+      {"exit=x:1:3", "? exit status 3"},
+      {"exit=x:1:0", "? exit status 0"},
+      {"kill=x:1:KILL", "? signal: killed"},
+      {"kill=x:1:SEGV", "? signal: segmentation fault"},
+      {"kill=x:1:TERM", "? signal: terminated"},
+      {"kill=x:1:16", "? signal: signal 16"},
+  };
+  for (const Case& c : cases) {
+    auto rec = std::make_shared<Recorder>();
+    auto client = Built({c.arg}, rec);
+    ASSERT_NE(client, nullptr);
+    ASSERT_TRUE(client->PostCommand("x").ok());
+    ASSERT_TRUE(rec->WaitOut("? ")) << c.arg;
+    EXPECT_THAT(rec->out(), ElementsAre(c.line)) << c.arg;
+  }
+}
+
+TEST_F(CMDClientTest, KilledFromOutside) {
+  auto rec = std::make_shared<Recorder>();
+  auto c = Built({"linger"}, rec);
+  ASSERT_NE(c, nullptr);
+  kill(c->pid(), SIGKILL);
+  ASSERT_TRUE(rec->WaitOut("? "));
+  EXPECT_THAT(rec->out(), ElementsAre("? signal: killed"));
+}
+
+TEST_F(CMDClientTest, WriteToAGoneEngineFails) {
+  auto rec = std::make_shared<Recorder>();
+  auto c = Built({"exit=x:1:0"}, rec);
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(c->PostCommand("x").ok());
+  ASSERT_TRUE(rec->WaitOut("? exit status 0"));
+  Error err = c->PostCommand("clear_board");
+  EXPECT_FALSE(err.ok());
+  EXPECT_EQ(err.text(), "write: broken pipe");
+  c->Close();
+  err = c->PostCommand("clear_board");
+  EXPECT_EQ(err.text(), "write: file already closed");
+}
+
+// With the engine lingering past the end of its input, its output stays
+// open: only Close can end the readers.
+TEST_F(CMDClientTest, CloseWakesTheReadersAtOnce) {
+  auto rec = std::make_shared<Recorder>();
+  auto c = Built({"linger"}, rec);
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(c->PostCommand("version").ok());
+  ASSERT_TRUE(rec->WaitOut("= 0.17"));
+  EXPECT_EQ(LiveTasks(), 4);
+  c->Close();
+  auto readers_ended = std::async(std::launch::async, [] { WaitLiveTasks(2); });
+  EXPECT_EQ(readers_ended.wait_for(kPatience), std::future_status::ready);
+  EXPECT_EQ(LiveTasks(), 2);  // the main flow and the exit watcher
+  kill(c->pid(), SIGKILL);
+}
+
+TEST_F(CMDClientTest, SecondCloseClosesNothing) {
+  auto rec = std::make_shared<Recorder>();
+  auto built = Built({}, rec);
+  auto unbuilt = Engine({});
+  ASSERT_NE(built, nullptr);
+  ASSERT_NE(unbuilt, nullptr);
+  for (auto& c : {built, unbuilt}) {
+    c->Close();
+    // The numbers the first Close freed may be reused at once.
+    int fds[3];
+    for (int& fd : fds) fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    c->Close();
+    for (int fd : fds) {
+      EXPECT_NE(fcntl(fd, F_GETFD), -1) << "descriptor " << fd << " was closed";
+      close(fd);
+    }
+  }
+}
+
+TEST_F(CMDClientTest, EngineInheritsOnlyItsOwnPipes) {
+  // A descriptor without close-on-exec, as a parent might have left us.
+  int stray = open("/dev/null", O_RDONLY);
+  ASSERT_GE(stray, 3);
+  auto first_rec = std::make_shared<Recorder>();
+  auto first = Built({}, first_rec);
+  auto later = Built({"linger"}, std::make_shared<Recorder>());
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(testing::OpenFds(std::to_string(later->pid())), (std::set<int>{0, 1, 2}));
+  // The earlier engine sees the end of its input although the later one
+  // still runs.
+  first->Close();
+  EXPECT_TRUE(first_rec->WaitOut("? exit status 0"));
+  close(stray);
+}
+
+TEST_F(CMDClientTest, EngineStartsWithDefaultSignalsAndEmptyMask) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTERM);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &block, &old), 0);
+  auto rec = std::make_shared<Recorder>();
+  auto c = Built({"linger", "keepsigpipe"}, rec);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(c->PostCommand("name").ok());
+  ASSERT_TRUE(rec->WaitOut("= "));
+  // SIGPIPE is ignored in this program; the engine must not inherit that.
+  // Signals 1 to 31 are the low 31 bits (the C library keeps two of the
+  // real-time signals for itself).
+  std::string status = testing::ReadFile("/proc/" + std::to_string(c->pid()) + "/status");
+  for (std::string field : {"SigBlk:\t", "SigIgn:\t"}) {
+    size_t at = status.find(field);
+    ASSERT_NE(at, std::string::npos);
+    unsigned long long mask = std::stoull(status.substr(at + field.size(), 16), nullptr, 16);
+    EXPECT_EQ(mask & 0x7fffffffULL, 0U) << field << status.substr(at + field.size(), 16);
+  }
+}
+
+TEST_F(CMDClientTest, ExitBeforeBuildIsDropped) {
+  auto c = Engine({"exit=start:0:5"});
+  ASSERT_NE(c, nullptr);
+  WaitLiveTasks(1);  // the watcher has reaped the engine and ended
+  auto rec = std::make_shared<Recorder>();
+  c->Build(rec);
+  c->Close();
+  WaitLiveTasks(1);
+  EXPECT_TRUE(rec->out().empty());
+}
+
+// Delivers nothing to a target that is gone; counts what it would have got.
+std::atomic<int> lines_after_drop{0};
+class CountingTarget : public Recorder {
+ public:
+  void StdOut(std::string_view) override { ++lines_after_drop; }
+  void StdErr(std::string_view) override { ++lines_after_drop; }
+};
+
+TEST_F(CMDClientTest, DroppedTargetReceivesNothing) {
+  auto target = std::make_shared<CountingTarget>();
+  auto c = Built({"analysis=v17", "exit=quit:1:4"}, target);
+  ASSERT_NE(c, nullptr);
+  target.reset();
+  ASSERT_TRUE(c->PostCommand("genmove b").ok());
+  ASSERT_TRUE(c->PostCommand("quit").ok());
+  WaitLiveTasks(1);
+  EXPECT_EQ(lines_after_drop.load(), 0);
+}
+
+}  // namespace
+}  // namespace botwire::gtpcommand
