@@ -31,7 +31,7 @@ std::string Before(int count, int game) {
          " ，当前开始对局数为： " + std::to_string(game) + "\n";
 }
 
-DriverRun Run(const std::vector<std::string>& args, const TempDir& dir) {
+DriverRun Drive(const std::vector<std::string>& args, const TempDir& dir) {
   return testing::RunDriver(DRIVER_PATH, args, dir.path());
 }
 
@@ -65,7 +65,7 @@ TEST(DriverOptionsTest, RefusalsAndHelpEndWithStatusTwo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
-    const DriverRun run = Run(c.args, dir);
+    const DriverRun run = Drive(c.args, dir);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.message + Usage());
     EXPECT_EQ(run.status, 2);
@@ -77,7 +77,7 @@ TEST(SelfPlayTest, NoGameStartsNoEngine) {
   const std::string log = dir.path() + "/log";
   for (const char* games : {"0", "-1", "-0x8000000000000000"}) {
     const DriverRun run =
-        Run({"-game", games, "-shell", kEngine + " log=" + log}, dir);
+        Drive({"-game", games, "-shell", kEngine + " log=" + log}, dir);
     EXPECT_EQ(run.out, "") << games;
     EXPECT_EQ(run.err, "") << games;
     EXPECT_EQ(run.status, 0) << games;
@@ -87,18 +87,18 @@ TEST(SelfPlayTest, NoGameStartsNoEngine) {
 
 TEST(SelfPlayTest, EngineThatCannotStartStopsAfterFirstLine) {
   TempDir dir;  // holds no normal.sh
-  DriverRun run = Run({}, dir);
+  DriverRun run = Drive({}, dir);
   EXPECT_EQ(run.out, "Before Game Start: 1\n");
   EXPECT_EQ(run.err, "panic: fork/exec ./normal.sh: no such file or directory\n");
   EXPECT_EQ(run.status, 2);
 
-  run = Run({"-shell", "./missing.sh", "-game", "3"}, dir);
+  run = Drive({"-shell", "./missing.sh", "-game", "3"}, dir);
   EXPECT_EQ(run.out, "Before Game Start: 1\n");
   EXPECT_EQ(run.err, "panic: fork/exec ./missing.sh: no such file or directory\n");
   EXPECT_EQ(run.status, 2);
 
   for (const char* blank : {"", " \t "}) {
-    run = Run({"-shell", blank}, dir);
+    run = Drive({"-shell", blank}, dir);
     EXPECT_EQ(run.out, "Before Game Start: 1\n");
     // One line, whatever the link's words for it.
     EXPECT_TRUE(run.err.starts_with("panic: ")) << run.err;
@@ -110,7 +110,7 @@ TEST(SelfPlayTest, EngineThatCannotStartStopsAfterFirstLine) {
 TEST(SelfPlayTest, ZeroMovesStillSetsUpTheBoard) {
   TempDir dir;
   const std::string log = dir.path() + "/log";
-  const DriverRun run = Run({"-move", "0", "-shell", kEngine + " log=" + log}, dir);
+  const DriverRun run = Drive({"-move", "0", "-shell", kEngine + " log=" + log}, dir);
   EXPECT_EQ(Settled(run), "Before Game Start: 1\n" + Sent("clear_board") +
                               Got("= \n") + "After Game End: N\n");
   EXPECT_EQ(run.err, "");
@@ -125,7 +125,7 @@ TEST(SelfPlayTest, TwoGamesWithSetupWords) {
   TempDir dir;
   const std::string log = dir.path() + "/log";
   const DriverRun run =
-      Run({"-game", "2", "-move", "3", "-afters", " komi\u3000name ", "-shell",
+      Drive({"-game", "2", "-move", "3", "-afters", " komi\u3000name ", "-shell",
            kEngine + " version=0.16 analysis=old lines=3 moves=Q16,D4,pass"
                      " fail=name log=" + log},
           dir);
@@ -159,7 +159,7 @@ TEST(SelfPlayTest, UnreadableVersionStillCountsCandidates) {
   for (const char* version : {"0.17", "0.17.1"}) {
     SCOPED_TRACE(version);
     const DriverRun run =
-        Run({"-move", "1", "-shell",
+        Drive({"-move", "1", "-shell",
              kEngine + " version=" + version + " analysis=v17 lines=2"},
             dir);
     EXPECT_EQ(Settled(run),
@@ -176,13 +176,13 @@ TEST(SelfPlayTest, AnalysisWithoutCandidateStopsWithTheRecord) {
   const std::string head = "Before Game Start: 1\n" + Sent("clear_board") +
                            Got("= \n") + Before(4, 1) + Sent("genmove B") +
                            Got("= Q16\n") + "Q16\n";
-  DriverRun run = Run({"-move", "5", "-shell", kEngine + " analysis=none"}, dir);
+  DriverRun run = Drive({"-move", "5", "-shell", kEngine + " analysis=none"}, dir);
   EXPECT_EQ(Settled(run), head + "{genmove B Q16 }\n");
   EXPECT_EQ(run.err, "panic: 分支为空\n");
   EXPECT_EQ(run.status, 2);
 
   // The record spans the lines the engine wrote.
-  run = Run({"-move", "5", "-shell",
+  run = Drive({"-move", "5", "-shell",
              kEngine + " analysis=" + Percent("Playouts: 100\nno move\n")},
             dir);
   EXPECT_EQ(Settled(run), head + "{genmove B Q16 Playouts: 100\nno move\n}\n");
@@ -195,14 +195,14 @@ TEST(SelfPlayTest, FailingMoveStops) {
   const std::string setup =
       "Before Game Start: 1\n" + Sent("clear_board") + Got("= \n");
   // The engine refuses: its message, line feed included, is the text.
-  DriverRun run = Run({"-move", "3", "-shell", kEngine + " fail=genmove"}, dir);
+  DriverRun run = Drive({"-move", "3", "-shell", kEngine + " fail=genmove"}, dir);
   EXPECT_EQ(Settled(run), setup + Before(4, 1) + Sent("genmove B") +
                               Got("? failed genmove\n"));
   EXPECT_EQ(run.err, "panic: failed genmove\n\n");
   EXPECT_EQ(run.status, 2);
 
   // The engine ends while the second move is pending.
-  run = Run({"-move", "3", "-shell", kEngine + " exit=genmove:2:3"}, dir);
+  run = Drive({"-move", "3", "-shell", kEngine + " exit=genmove:2:3"}, dir);
   EXPECT_EQ(Settled(run), setup + Before(4, 1) + Sent("genmove B") +
                               Got("= Q16\n") + "Q16\n分支数量为： 2\n" +
                               "Move after: 4\n" + Before(4, 1) +
