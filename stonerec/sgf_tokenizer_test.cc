@@ -1,0 +1,153 @@
+#include "stonerec/sgf_tokenizer.h"
+
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "stonerec/sgf_patterns.h"
+#include "stonerec/sgf_reference.h"
+
+namespace stonerec {
+namespace {
+
+TEST(SgfPatternsTest, ExpressionsAreTheFixedOnes) {
+  EXPECT_EQ(kSgfTokenPattern.size(), 55u);
+  EXPECT_EQ(kSgfPropertyPattern.size(), 40u);
+  EXPECT_EQ(kSgfIdentifierPattern.size(), 6u);
+  EXPECT_EQ(kSgfValuePattern.size(), 28u);
+  EXPECT_EQ(kSgfCleanupPattern.size(), 7u);
+  for (const RE2* re : {&SgfTokenRegex(), &SgfPropertyRegex(),
+                        &SgfIdentifierRegex(), &SgfValueRegex(),
+                        &SgfCleanupRegex()}) {
+    EXPECT_TRUE(re->ok()) << re->pattern() << ": " << re->error();
+  }
+}
+
+TEST(SgfTokenizerTest, CleanRemovesBackslashBangBackslashOnly) {
+  const struct {
+    std::string_view raw;
+    std::string_view clean;
+  } cases[] = {
+      {"[]", ""},
+      {"[ab]", "ab"},
+      {"[a\\!\\b]", "ab"},
+      {"[\\!\\!\\]", "!\\"},        // left to right, no overlap
+      {"[\\\\!\\\\]", "\\\\"},      // the middle three go
+      {"[\\!\\\\!\\]", ""},
+      {"[\\!]", "\\!"},
+      {"[!\\]", "!\\"},
+      {"[\\!!\\]", "\\!!\\"},
+      {"[\\]]", "\\]"},
+      {"[/!/]", "/!/"},
+  };
+  SgfTokenizer fast("");
+  SgfRegexTokenizer reference("");
+  for (const auto& tc : cases) {
+    std::string got;
+    fast.Clean(tc.raw, &got);
+    EXPECT_EQ(got, tc.clean) << tc.raw;
+    reference.Clean(tc.raw, &got);
+    EXPECT_EQ(got, tc.clean) << tc.raw;
+  }
+}
+
+// Every token of `source` over `text`, written out with offsets, the
+// properties and the cleaned values.
+std::string Dump(std::string_view text, SgfTokenSource& source) {
+  std::ostringstream out;
+  SgfToken token;
+  std::string clean;
+  auto at = [&](std::string_view part) {
+    return std::to_string(part.data() - text.data()) + "+" +
+           std::to_string(part.size());
+  };
+  while (source.Next(&token)) {
+    out << "(){"[static_cast<int>(token.kind)] << at(token.text);
+    for (const SgfProperty& property : token.properties) {
+      out << " " << at(property.identifier) << "=";
+      for (size_t i = 0; i < property.value_count; ++i) {
+        std::string_view raw = token.values[property.first_value + i];
+        source.Clean(raw, &clean);
+        out << "[" << at(raw) << ":" << clean << "]";
+      }
+    }
+    out << "\n";
+  }
+  return out.str();
+}
+
+// Checks that both tokenizers give the same tokens over `text`.
+void ExpectSameTokens(std::string_view text, const std::string& name) {
+  SgfTokenizer fast(text);
+  SgfRegexTokenizer reference(text);
+  std::string want = Dump(text, reference);
+  std::string got = Dump(text, fast);
+  ASSERT_EQ(got, want) << name;
+}
+
+TEST(SgfTokenizerTest, MatchesTheExpressionsOnHandPickedTexts) {
+  const std::string_view texts[] = {
+      "",
+      "(;GM[1]SZ[19];B[pd];W[dp](;B[dd])(;B[pp]))",
+      "(;C[a\\]b]AB[aa][bb] \n AW\n[cc];B[]W[tt])",
+      ";A[",
+      ";A[]",
+      ";A[]]",
+      ";A[\\]",
+      ";A[\\]]",
+      ";A[x\\]",
+      ";A[[]",
+      ";A[]x]",
+      ";A[\\\\]",
+      ";AB[a] [b]",
+      ";Ab[a]",
+      "; \t\r\n\fAB \t\r\n\f[a]",
+      "; \vAB[a]",  // a vertical tab is no white space here
+      "(;B[aa]",
+      ";A[x]]",
+      std::string_view("\0;A[\0]B[\0\0]", 13),
+      ";A[\xff]B[\x80\\]C[\x5c]]",
+  };
+  for (std::string_view text : texts) ExpectSameTokens(text, std::string(text));
+}
+
+TEST(SgfTokenizerTest, MatchesTheExpressionsOnGeneratedTexts) {
+  // Bytes that matter to the expressions, and a few that do not.
+  const std::string alphabet = std::string("();[]\\!ABCa ") + "\n\t\r\f\v" +
+                               std::string(1, '\0') + "\x80\xff\x5d";
+  std::mt19937 rng(20240611);
+  for (int round = 0; round < 30000; ++round) {
+    std::uniform_int_distribution<int> length(0, round < 20000 ? 24 : 200);
+    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+    std::string text(length(rng), ' ');
+    for (char& c : text) c = alphabet[pick(rng)];
+    ExpectSameTokens(text, testing::PrintToString(text));
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
+TEST(SgfTokenizerTest, MatchesTheExpressionsOnTheCorpus) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(CORPUS_DIR)) {
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_FALSE(files.empty()) << CORPUS_DIR;
+  for (const auto& path : files) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)),
+                     std::istreambuf_iterator<char>());
+    ExpectSameTokens(text, path.string());
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace stonerec

@@ -1,0 +1,292 @@
+#include "stonerec/sgfparser.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "stonerec/constants.h"
+
+namespace stonerec {
+namespace {
+
+// A node's move and set-up stones: "." for no move, "B3,3" for a move,
+// each stone as "+W0,0".
+std::string Move(const Node& node) {
+  std::string out = node.C == 0 ? "." : std::string(node.GetColor()) +
+                                            std::to_string(node.X) + "," +
+                                            std::to_string(node.Y);
+  for (const Node& stone : node.Steup) {
+    out += "+" + std::string(stone.GetColor()) + std::to_string(stone.X) +
+           "," + std::to_string(stone.Y);
+  }
+  return out;
+}
+
+// The tree below `node` written like SGF: ";" before a single child,
+// "(;...)" around each of several. Recursive: for small fixtures only.
+std::string Shape(const Node& node) {
+  std::string out = Move(node);
+  if (node.Childrens.size() == 1) return out + ";" + Shape(*node.Childrens[0]);
+  for (const auto& child : node.Childrens) out += "(;" + Shape(*child) + ")";
+  return out;
+}
+
+TEST(ParseSgfTest, TextWithoutNodesGivesABareRoot) {
+  for (std::string_view text : {"", " \n\t", "no tokens [here] AB[cc]", "]]["}) {
+    Kifu kifu = ParseSgf(text);
+    ASSERT_NE(kifu.Root, nullptr);
+    EXPECT_EQ(Shape(*kifu.Root), ".") << text;
+    EXPECT_EQ(kifu.Size, 19);
+    EXPECT_EQ(kifu.Komi, 7.5);
+    EXPECT_EQ(kifu.Handicap, 0);
+    EXPECT_EQ(kifu.NodeCount, 0);
+    EXPECT_EQ(kifu.CurNode, kifu.Root.get());
+    EXPECT_EQ(kifu.CurPos.Size, 19);
+    EXPECT_EQ(kifu.CurPos.Schema, std::vector<int64_t>(361, 0));
+    EXPECT_EQ(kifu.SgfStr, text);
+    EXPECT_TRUE(kifu.Root->Info.empty());
+  }
+}
+
+TEST(ParseSgfTest, TreeShape) {
+  const struct {
+    std::string_view text;
+    std::string_view shape;
+    int64_t node_count;
+  } cases[] = {
+      {"(;B[dd];W[pd])", "B3,3;W15,3", 2},
+      {";B[dd];W[pd]", "B3,3;W15,3", 2},
+      {"(;GM[1];B[aa];W[bb](;B[cc];W[dd])(;B[ee]))",
+       ".;B0,0;W1,1(;B2,2;W3,3)(;B4,4)", 5},
+      // The second game tree's first node merges into the root.
+      {"(;SZ[9]AB[aa];B[bb])(;SZ[13]AB[cc];W[dd])",
+       ".+B0,0+B2,2(;B1,1)(;W3,3)", 2},
+      // Extra ")" return to the bottom entry, here none: the root again.
+      {"(;B[aa](;W[bb]))));B[cc]", "B2,2;W1,1", 3},
+      {");B[aa])", "B0,0", 1},
+      // Without an outer "(" the bottom entry is the root itself.
+      {";B[aa](;W[bb](;B[cc]))));W[dd]", "B0,0(;W1,1;B2,2)(;W3,3)", 4},
+      {"(;B[aa];;W[bb])", "B0,0;.;W1,1", 2},
+      {"(\n;B [aa]\r\n;\tW\n[bb] C[x] \f)", "B0,0;W1,1", 2},
+      // White space between values ends the node token; what follows is
+      // skipped up to the next "(", ")" or ";".
+      {"(;AB[aa] [bb]C[x];W[cc])", ".+B0,0;W2,2", 1},
+      {"(;AB[aa] [b;B[cc]])", ".+B0,0;B2,2", 1},
+      // So does an identifier with a lower-case letter.
+      {"(;B[aa]Bx[cc]W[dd];W[bb])", "B0,0;W1,1", 2},
+      {"(;GaMe[1]B[aa])", ".", 0},
+      {"(;C[a;b(c)d]B[aa];W[bb])", "B0,0;W1,1", 2},
+      // A value ending in a backslash runs on to the next close.
+      {"(;C[ab\\];B[cc]GN[d])", ".", 0},
+      {"(;B[aa](;W[bb];B[cc])(;W[dd]W[ee]))", "B0,0(;W1,1;B2,2)(;W4,4)", 5},
+  };
+  for (const auto& tc : cases) {
+    Kifu kifu = ParseSgf(tc.text);
+    EXPECT_EQ(Shape(*kifu.Root), tc.shape) << tc.text;
+    EXPECT_EQ(kifu.NodeCount, tc.node_count) << tc.text;
+    EXPECT_EQ(kifu.CurNode, kifu.Root.get());
+  }
+}
+
+TEST(ParseSgfTest, ParentsPointUp) {
+  Kifu kifu = ParseSgf("(;B[aa](;W[bb];B[cc])(;W[dd]))");
+  const Node* root = kifu.Root.get();
+  EXPECT_EQ(root->Parent, nullptr);
+  ASSERT_EQ(root->Childrens.size(), 2u);
+  EXPECT_EQ(root->Childrens[0]->Parent, root);
+  EXPECT_EQ(root->Childrens[1]->Parent, root);
+  EXPECT_EQ(root->Childrens[0]->GetChild()->Parent, root->Childrens[0].get());
+}
+
+TEST(ParseSgfTest, Comments) {
+  const struct {
+    std::string_view text;
+    std::string_view comment;
+  } cases[] = {
+      {"(;C[a;b(c)d])", "a;b(c)d"},
+      {"(;C[say \\] hi])", "say \\] hi"},  // the escape is kept
+      {"(;C[x\\\\]y])", "x\\\\]y"},        // read byte by byte
+      {"(;C[ab\\];B[cc]GN[d])", "ab\\];B[cc"},
+      {"(;C[a][b])", "ab"},
+      {"(;C[first]C[second])", "second"},
+      {"(;C[])", ""},
+      {"(;C[a\\!\\b])", "ab"},
+      {"(;C[\\!\\!\\x])", "!\\x"},
+      {"(;C[\n two\r\nlines ])", "\n two\r\nlines "},
+  };
+  for (const auto& tc : cases) {
+    EXPECT_EQ(ParseSgf(tc.text).Root->Comment, tc.comment) << tc.text;
+  }
+}
+
+TEST(ParseSgfTest, OtherPropertiesGoToInfo) {
+  Kifu kifu = ParseSgf("(;GN[a][b]PB[x]GN[c\\!\\d][]XX[];B[aa]PW[y])");
+  using Info = std::map<std::string, std::vector<std::string>>;
+  EXPECT_EQ(kifu.Root->Info,
+            (Info{{"GN", {"cd", ""}}, {"PB", {"x"}}, {"XX", {""}}}));
+  EXPECT_EQ(kifu.Root->GetChild()->Info, (Info{{"PW", {"y"}}}));
+}
+
+TEST(ParseSgfTest, Moves) {
+  const struct {
+    std::string_view text;
+    int64_t x, y, c;
+  } cases[] = {
+      {"(;B[tt])", -1, -1, Black},
+      {"(;SZ[21]B[tt])", -1, -1, Black},  // "tt" is a pass on any board
+      {"(;SZ[9]W[])", -1, -1, White},
+      {"(;W[sa])", 18, 0, White},
+      {"(;B[cc][dd])", 2, 2, Black},
+      {"(;B[a])", 0, -1, Black},  // a one-letter point has row -1
+      {"(;B[A])", -32, -1, Black},
+      {"(;B[aa]W[bb])", 1, 1, White},
+  };
+  for (const auto& tc : cases) {
+    Kifu kifu = ParseSgf(tc.text);
+    EXPECT_EQ(kifu.Root->X, tc.x) << tc.text;
+    EXPECT_EQ(kifu.Root->Y, tc.y) << tc.text;
+    EXPECT_EQ(kifu.Root->C, tc.c) << tc.text;
+  }
+  EXPECT_EQ(ParseSgf("(;B[aa]W[bb])").NodeCount, 2);
+}
+
+TEST(ParseSgfTest, SetupStonesAddUp) {
+  Kifu kifu = ParseSgf("(;AB[aa:cc][dd]AW[tt][]AB[ee];AW[ff])");
+  EXPECT_EQ(Shape(*kifu.Root), ".+B0,0+B3,3+W-1,-1+W-1,-1+B4,4;.+W5,5");
+  EXPECT_EQ(kifu.NodeCount, 0);
+  for (const Node& stone : kifu.Root->Steup) {
+    EXPECT_EQ(stone.Parent, nullptr);
+    EXPECT_TRUE(stone.Childrens.empty());
+    EXPECT_TRUE(stone.Info.empty());
+  }
+}
+
+TEST(ParseSgfTest, GameInformation) {
+  const double kInf = std::numeric_limits<double>::infinity();
+  const struct {
+    std::string_view text;
+    int64_t size;
+    double komi;
+    int64_t handicap;
+    size_t entries;
+  } cases[] = {
+      {"(;SZ[9])", 9, 7.5, 0, 81},
+      {"(;B[aa](;W[bb])(;SZ[9]))", 9, 7.5, 0, 81},
+      {"(;SZ[13];SZ[9])", 9, 7.5, 0, 81},
+      {"(;SZ[+13])", 13, 7.5, 0, 169},
+      {"(;SZ[19:19])", 19, 7.5, 0, 361},
+      {"(;SZ[ 9])", 19, 7.5, 0, 361},
+      {"(;SZ[9.0])", 19, 7.5, 0, 361},
+      {"(;SZ[99999999999999999999])", 19, 7.5, 0, 361},
+      {"(;SZ[-3])", -3, 7.5, 0, 9},
+      {"(;SZ[100000000])", 100000000, 7.5, 0, 0},
+      {"(;SZ[-100000000])", -100000000, 7.5, 0, 0},
+      {"(;SZ[-9223372036854775808])", std::numeric_limits<int64_t>::min(),
+       7.5, 0, 0},
+      {"(;KM[6.3])", 19, 6.300000190734863, 0, 361},
+      {"(;KM[-0.5])", 19, -0.5, 0, 361},
+      {"(;KM[6.5e0])", 19, 6.5, 0, 361},
+      {"(;KM[six])", 19, 7.5, 0, 361},
+      {"(;KM[ 6.5])", 19, 7.5, 0, 361},
+      {"(;KM[1e39])", 19, 7.5, 0, 361},  // beyond the float range
+      {"(;KM[1e-50])", 19, 0, 0, 361},
+      {"(;KM[Inf])", 19, kInf, 0, 361},
+      {"(;KM[-infinity])", 19, -kInf, 0, 361},
+      {"(;KM[0x10])", 19, 7.5, 0, 361},
+      {"(;HA[2])", 19, 7.5, 2, 361},
+      {"(;HA[two])", 19, 7.5, 0, 361},
+      {"(;HA[2 ])", 19, 7.5, 0, 361},
+      {"(;HA[3]HA[x])", 19, 7.5, 0, 361},
+      {"(;SZ[9][13]KM[5][6]HA[4][5])", 9, 5, 4, 81},
+  };
+  for (const auto& tc : cases) {
+    Kifu kifu = ParseSgf(tc.text);
+    EXPECT_EQ(kifu.Size, tc.size) << tc.text;
+    EXPECT_EQ(kifu.Komi, tc.komi) << tc.text;
+    EXPECT_EQ(kifu.Handicap, tc.handicap) << tc.text;
+    EXPECT_EQ(kifu.CurPos.Size, tc.size) << tc.text;
+    EXPECT_EQ(kifu.CurPos.Schema.size(), tc.entries) << tc.text;
+  }
+  EXPECT_EQ(ParseSgf("(;KM[6.3])").Komi, static_cast<double>(6.3f));
+  EXPECT_TRUE(std::isnan(ParseSgf("(;KM[NaN])").Komi));
+}
+
+TEST(ParseSgfTest, SecondGameTreeReplacesInformationInTheRoot) {
+  Kifu kifu = ParseSgf("(;GN[one]SZ[9]C[a];B[aa])\n(;GN[two]SZ[13];W[bb])");
+  EXPECT_EQ(kifu.Size, 13);
+  EXPECT_EQ(kifu.CurPos.Schema.size(), 169u);
+  EXPECT_EQ(kifu.Root->Info.at("GN"), std::vector<std::string>{"two"});
+  EXPECT_EQ(kifu.Root->Comment, "a");
+}
+
+TEST(ParseSgfTest, BytesAboveAsciiAreReadOneByOne) {
+  // GB2312: every byte of the names is 0x80 or above.
+  Kifu gb = ParseSgf(
+      "(;GN[\xb5\xda\xd2\xbb\xbe\xd6]PB[\xba\xda\xc6\xe5]"
+      "C[\xc6\xe5\xc5\xcc]SZ[9];B[cc])");
+  EXPECT_EQ(gb.Root->Info.at("GN"),
+            std::vector<std::string>{"\xb5\xda\xd2\xbb\xbe\xd6"});
+  EXPECT_EQ(gb.Root->Info.at("PB"), std::vector<std::string>{"\xba\xda\xc6\xe5"});
+  EXPECT_EQ(gb.Root->Comment, "\xc6\xe5\xc5\xcc");
+  EXPECT_EQ(gb.Size, 9);
+  EXPECT_EQ(Shape(*gb.Root), ".;B2,2");
+
+  // Shift-JIS and GBK second bytes count as the ASCII bytes they equal.
+  const struct {
+    std::string_view text;
+    std::string_view comment;
+    std::string_view shape;
+  } cases[] = {
+      {"(;C[\x83\x5c]B[aa];W[bb])", "\x83\\]B[aa", ".;W1,1"},
+      {"(;C[\x81]x]B[aa];W[bb])", "\x81", ".;W1,1"},
+      {"(;C[\x81[]B[aa])", "\x81[", "B0,0"},
+  };
+  for (const auto& tc : cases) {
+    Kifu kifu = ParseSgf(tc.text);
+    EXPECT_EQ(kifu.Root->Comment, tc.comment) << tc.text;
+    EXPECT_EQ(Shape(*kifu.Root), tc.shape) << tc.text;
+  }
+}
+
+// The nodes of the main line, counted without recursion.
+int64_t MainLineLength(const Kifu& kifu) {
+  int64_t count = 0;
+  kifu.EachNode([&](Node*, int64_t) {
+    ++count;
+    return false;
+  });
+  return count;
+}
+
+TEST(ParseSgfTest, DeepTreesNeedNoDeepStack) {
+  std::string line = "(";
+  for (int i = 0; i < 1000000; ++i) line += ";B[aa]";
+  line += ")";
+  Kifu kifu = ParseSgf(line);
+  EXPECT_EQ(kifu.NodeCount, 1000000);
+  EXPECT_EQ(MainLineLength(kifu), 1000000);
+
+  std::string nested;
+  for (int i = 0; i < 100000; ++i) nested += "(;W[bb]";
+  nested.append(100000, ')');
+  kifu = ParseSgf(nested);
+  EXPECT_EQ(kifu.NodeCount, 100000);
+  EXPECT_EQ(MainLineLength(kifu), 100000);
+}
+
+TEST(ParseSgfTest, UnclosedValuesEverywhere) {
+  // Every ";" opens a value that no "]" closes; read in one pass this is
+  // quick, by repeated searches it would take hours.
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += ";A[";
+  Kifu kifu = ParseSgf(text);
+  EXPECT_EQ(MainLineLength(kifu), 200000);
+  EXPECT_TRUE(kifu.Root->Info.empty());
+}
+
+}  // namespace
+}  // namespace stonerec
