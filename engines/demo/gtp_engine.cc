@@ -1,0 +1,267 @@
+#include "engines/demo/gtp_engine.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+#include <vector>
+
+#include "engines/demo/analysis.h"
+#include "engines/demo/vertex.h"
+#include "textutil/number.h"
+
+namespace engines::demo {
+namespace {
+
+// The line as GTP reads it: control characters other than tab dropped,
+// tabs made spaces, the comment cut off.
+std::string Clean(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  for (char ch : line) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '#') break;
+    if (c == '\t') {
+      out += ' ';
+    } else if (c >= 32 && c != 127) {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string_view> Words(std::string_view text) {
+  std::vector<std::string_view> words;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    size_t end = text.find(' ', i);
+    if (end == std::string_view::npos) end = text.size();
+    words.push_back(text.substr(i, end - i));
+    i = end;
+  }
+  return words;
+}
+
+bool AllDigits(std::string_view word) {
+  for (char c : word) {
+    if (c < '0' || c > '9') return false;
+  }
+  return !word.empty();
+}
+
+constexpr char kSyntaxError[] = "syntax error";
+
+}  // namespace
+
+GtpEngine::GtpEngine(const EngineSettings& settings)
+    : settings_(settings), rng_(settings.seed), board_(19) {}
+
+std::span<const GtpEngine::Command> GtpEngine::Commands() {
+  static constexpr Command kCommands[] = {
+      {"protocol_version", &GtpEngine::ProtocolVersion},
+      {"name", &GtpEngine::Name},
+      {"version", &GtpEngine::Version},
+      {"known_command", &GtpEngine::KnownCommand},
+      {"list_commands", &GtpEngine::ListCommands},
+      {"boardsize", &GtpEngine::BoardSize},
+      {"clear_board", &GtpEngine::ClearBoard},
+      {"komi", &GtpEngine::Komi},
+      {"play", &GtpEngine::Play},
+      {"genmove", &GtpEngine::GenMove},
+      {"showboard", &GtpEngine::ShowBoard},
+      {"final_score", &GtpEngine::FinalScore},
+      {"quit", &GtpEngine::Quit},
+  };
+  return kCommands;
+}
+
+GtpEngine::Reply GtpEngine::Handle(std::string_view line) {
+  Reply reply;
+  std::string cleaned = Clean(line);
+  std::vector<std::string_view> words = Words(cleaned);
+  if (words.empty()) return reply;
+  std::string_view id;
+  if (AllDigits(words.front())) {
+    id = words.front();
+    words.erase(words.begin());
+  }
+  bool ok = false;
+  std::string text = "unknown command";
+  if (!words.empty()) {
+    for (const Command& command : Commands()) {
+      if (command.name == words.front()) {
+        text.clear();
+        ok = (this->*command.handler)(Args(words).subspan(1), &text, &reply);
+        break;
+      }
+    }
+  }
+  reply.answer = ok ? "=" : "?";
+  reply.answer += id;
+  reply.answer += ' ';
+  reply.answer += text;
+  reply.answer += "\n\n";
+  return reply;
+}
+
+bool GtpEngine::ProtocolVersion(Args, std::string* text, Reply*) {
+  *text = "2";
+  return true;
+}
+
+bool GtpEngine::Name(Args, std::string* text, Reply*) {
+  *text = "botwire demo";
+  return true;
+}
+
+// A number the driver reads as a version that prints the lower confidence
+// bound in its analysis lines.
+bool GtpEngine::Version(Args, std::string* text, Reply*) {
+  *text = "1.0";
+  return true;
+}
+
+bool GtpEngine::KnownCommand(Args args, std::string* text, Reply*) {
+  if (args.size() != 1) {
+    *text = kSyntaxError;
+    return false;
+  }
+  *text = "false";
+  for (const Command& command : Commands()) {
+    if (command.name == args[0]) *text = "true";
+  }
+  return true;
+}
+
+bool GtpEngine::ListCommands(Args, std::string* text, Reply*) {
+  for (const Command& command : Commands()) {
+    if (!text->empty()) *text += '\n';
+    *text += command.name;
+  }
+  return true;
+}
+
+bool GtpEngine::BoardSize(Args args, std::string* text, Reply*) {
+  int64_t size = 0;
+  if (args.size() != 1 || textutil::ParseInt64(args[0], &size) != textutil::NumberStatus::kOk) {
+    *text = kSyntaxError;
+    return false;
+  }
+  if (size < kMinSize || size > kMaxSize) {
+    *text = "unacceptable size";
+    return false;
+  }
+  board_ = Board(static_cast<int>(size));
+  passes_ = 0;
+  return true;
+}
+
+bool GtpEngine::ClearBoard(Args, std::string*, Reply*) {
+  board_ = Board(board_.size());
+  passes_ = 0;
+  return true;
+}
+
+bool GtpEngine::Komi(Args args, std::string* text, Reply*) {
+  double komi = 0;
+  if (args.size() != 1 || textutil::ParseFloat64(args[0], &komi) != textutil::NumberStatus::kOk ||
+      !std::isfinite(komi)) {
+    *text = kSyntaxError;
+    return false;
+  }
+  komi_ = komi;
+  return true;
+}
+
+bool GtpEngine::Play(Args args, std::string* text, Reply*) {
+  Color color = kEmpty;
+  int point = kPass;
+  VertexStatus status = VertexStatus::kSyntax;
+  if (args.size() == 2 && ParseColor(args[0], &color)) {
+    status = ParseVertex(args[1], board_, &point);
+  }
+  if (status == VertexStatus::kSyntax) {
+    *text = kSyntaxError;
+    return false;
+  }
+  if (status == VertexStatus::kOffBoard || !board_.Play(color, point)) {
+    *text = "illegal move";
+    return false;
+  }
+  Played(point);
+  return true;
+}
+
+bool GtpEngine::GenMove(Args args, std::string* text, Reply* reply) {
+  Color color = kEmpty;
+  if (args.size() != 1 || !ParseColor(args[0], &color)) {
+    *text = kSyntaxError;
+    return false;
+  }
+  SearchSettings search;
+  search.playouts = settings_.playouts;
+  search.komi = komi_;
+  search.resign_below = settings_.resign_below;
+  SearchResult result = Search(board_, color, passes_, search, rng_);
+  reply->analysis = FormatAnalysis(result, board_);
+  if (result.resign) {
+    *text = "resign";
+    return true;
+  }
+  *text = FormatVertex(board_, result.move);
+  board_.Play(color, result.move);
+  Played(result.move);
+  return true;
+}
+
+bool GtpEngine::ShowBoard(Args, std::string* text, Reply*) {
+  int size = board_.size();
+  std::string letters = "  ";
+  for (int col = 0; col < size; ++col) {
+    letters += ' ';
+    letters += static_cast<char>('A' + col + (col >= 8 ? 1 : 0));
+  }
+  *text = "\n" + letters + "\n";
+  for (int row = 0; row < size; ++row) {
+    std::string number = std::to_string(size - row);
+    if (number.size() < 2) number.insert(0, " ");
+    *text += number;
+    for (int col = 0; col < size; ++col) {
+      int p = board_.PointAt(col, row);
+      Color c = board_.At(p);
+      *text += ' ';
+      *text += c == kBlack ? 'X' : c == kWhite ? 'O' : p == board_.ko_point() ? '*' : '.';
+    }
+    *text += ' ' + std::to_string(size - row) + "\n";
+  }
+  *text += letters;
+  return true;
+}
+
+bool GtpEngine::FinalScore(Args, std::string* text, Reply*) {
+  double margin = board_.AreaScore() - komi_;
+  if (margin == 0) {
+    *text = "0";
+    return true;
+  }
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(margin));
+  *text = margin > 0 ? "B+" : "W+";
+  if (ec == std::errc()) text->append(buf, end);
+  return true;
+}
+
+bool GtpEngine::Quit(Args, std::string*, Reply* reply) {
+  reply->quit = true;
+  return true;
+}
+
+void GtpEngine::Played(int point) {
+  passes_ = point == kPass ? std::min(passes_ + 1, 2) : 0;
+}
+
+}  // namespace engines::demo

@@ -1,0 +1,86 @@
+// The demo engine's side of the Go Text Protocol, version 2: one command
+// line in, one reply out. Input and output are the caller's business (see
+// main.cc), so that tests can drive the engine directly.
+//
+// A command line is read as GTP asks: control characters other than tab
+// are dropped, tabs are spaces, everything from "#" on is a comment, and a
+// line with nothing left needs no answer. An optional numeric id comes
+// first and is repeated in the answer. Answers are "=ID TEXT\n\n" or
+// "?ID MESSAGE\n\n" (the id and its text may be empty). No input ends the
+// engine except "quit".
+//
+// Not thread-safe: one thread at a time.
+#ifndef ENGINES_DEMO_GTP_ENGINE_H_
+#define ENGINES_DEMO_GTP_ENGINE_H_
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engines/demo/board.h"
+#include "engines/demo/rng.h"
+#include "engines/demo/search.h"
+
+namespace engines::demo {
+
+struct EngineSettings {
+  int playouts = 3000;        // search iterations per genmove
+  double resign_below = 0.1;  // see SearchSettings; 0 never resigns
+  uint64_t seed = 1;          // the playouts' random sequence
+};
+
+class GtpEngine {
+ public:
+  struct Reply {
+    std::string analysis;  // standard-error text, to be written first
+    std::string answer;    // the whole answer; empty when none is due
+    bool quit = false;     // the engine should end after the answer
+  };
+
+  explicit GtpEngine(const EngineSettings& settings);
+
+  // Handles one command line, without its line feed (a trailing carriage
+  // return is dropped like any control character). Never fails: every
+  // problem is a "?" answer.
+  Reply Handle(std::string_view line);
+
+  const Board& board() const { return board_; }
+
+ private:
+  using Args = std::span<const std::string_view>;
+  // A handler fills `text` with the answer text, or with the error message
+  // and returns false. It may write analysis into `reply`.
+  using Handler = bool (GtpEngine::*)(Args args, std::string* text, Reply* reply);
+  struct Command {
+    std::string_view name;
+    Handler handler;
+  };
+  static std::span<const Command> Commands();
+
+  bool ProtocolVersion(Args args, std::string* text, Reply* reply);
+  bool Name(Args args, std::string* text, Reply* reply);
+  bool Version(Args args, std::string* text, Reply* reply);
+  bool KnownCommand(Args args, std::string* text, Reply* reply);
+  bool ListCommands(Args args, std::string* text, Reply* reply);
+  bool BoardSize(Args args, std::string* text, Reply* reply);
+  bool ClearBoard(Args args, std::string* text, Reply* reply);
+  bool Komi(Args args, std::string* text, Reply* reply);
+  bool Play(Args args, std::string* text, Reply* reply);
+  bool GenMove(Args args, std::string* text, Reply* reply);
+  bool ShowBoard(Args args, std::string* text, Reply* reply);
+  bool FinalScore(Args args, std::string* text, Reply* reply);
+  bool Quit(Args args, std::string* text, Reply* reply);
+
+  void Played(int point);
+
+  EngineSettings settings_;
+  Rng rng_;
+  Board board_;
+  double komi_ = 7.5;
+  int passes_ = 0;  // passes played in a row just now, at most 2
+};
+
+}  // namespace engines::demo
+
+#endif  // ENGINES_DEMO_GTP_ENGINE_H_

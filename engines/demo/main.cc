@@ -1,0 +1,164 @@
+// demo_engine: a small Go engine that speaks GTP version 2 on standard
+// input and output, and writes the analysis of every genmove on standard
+// error, one line per candidate, before the answer.
+//
+//   demo_engine [--playouts=N] [--seed=N] [--resign=PERCENT] [--pause-ms=N]
+//
+//   --playouts=N     search iterations per genmove, 1..1000000 (3000)
+//   --seed=N         seed of the random playouts, a non-negative integer;
+//                    by default a fresh one each run
+//   --resign=PCT     resign below this win rate in percent, 0..100; 0 never
+//                    resigns (10)
+//   --pause-ms=N     milliseconds between the analysis and the answer,
+//                    0..1000 (5)
+//
+// It ends at the end of its input or on "quit", with status 0; a bad
+// argument ends it at once with status 2.
+#include <errno.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "engines/demo/gtp_engine.h"
+#include "textutil/number.h"
+
+namespace {
+
+using engines::demo::EngineSettings;
+using engines::demo::GtpEngine;
+
+// Longer command lines are refused whole; GTP lines are short.
+constexpr size_t kMaxLine = 1 << 20;
+
+struct Options {
+  EngineSettings engine;
+  int pause_ms = 5;
+};
+
+// Writes all of `bytes` to `fd`; a failed write (the reader is gone) drops
+// the rest.
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void SleepMs(int ms) {
+  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+// The driver drops analysis lines that it reads after the answer. When
+// standard error is a pipe, give its reader up to a second to empty it, so
+// that a busy machine does not lose the analysis; then pause.
+void LetAnalysisArrive(int pause_ms) {
+  struct stat st;
+  if (fstat(2, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    for (int i = 0; i < 1000; ++i) {
+      int pending = 0;
+      if (ioctl(2, FIONREAD, &pending) != 0 || pending <= 0) break;
+      SleepMs(1);
+    }
+  }
+  SleepMs(pause_ms);
+}
+
+bool ReadInt(std::string_view text, int64_t low, int64_t high, int64_t* out) {
+  return textutil::ParseInt64(text, out) == textutil::NumberStatus::kOk && *out >= low &&
+         *out <= high;
+}
+
+bool ParseOptions(int argc, char** argv, Options* options) {
+  options->engine.seed = std::random_device{}();
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    size_t eq = arg.find('=');
+    std::string_view name = arg.substr(0, eq);
+    std::string_view value = eq == std::string_view::npos ? "" : arg.substr(eq + 1);
+    int64_t n = 0;
+    double d = 0;
+    if (name == "--playouts" && ReadInt(value, 1, 1000000, &n)) {
+      options->engine.playouts = static_cast<int>(n);
+    } else if (name == "--seed" && ReadInt(value, 0, INT64_MAX, &n)) {
+      options->engine.seed = static_cast<uint64_t>(n);
+    } else if (name == "--pause-ms" && ReadInt(value, 0, 1000, &n)) {
+      options->pause_ms = static_cast<int>(n);
+    } else if (name == "--resign" &&
+               textutil::ParseFloat64(value, &d) == textutil::NumberStatus::kOk && d >= 0 &&
+               d <= 100) {
+      options->engine.resign_below = d / 100;
+    } else {
+      std::string message = "demo_engine: bad argument: ";
+      message += arg;
+      message +=
+          "\nusage: demo_engine [--playouts=N] [--seed=N] [--resign=PERCENT] [--pause-ms=N]\n";
+      WriteAll(2, message);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Answers one line; false when the engine should end.
+bool Answer(GtpEngine& engine, std::string_view line, bool too_long, int pause_ms) {
+  if (too_long) {
+    WriteAll(1, "? line too long\n\n");
+    return true;
+  }
+  GtpEngine::Reply reply = engine.Handle(line);
+  if (!reply.analysis.empty()) {
+    WriteAll(2, reply.analysis);
+    LetAnalysisArrive(pause_ms);
+  }
+  WriteAll(1, reply.answer);
+  return !reply.quit;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+  Options options;
+  if (!ParseOptions(argc, argv, &options)) return 2;
+  GtpEngine engine(options.engine);
+
+  std::string line;
+  bool too_long = false;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(0, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    std::string_view chunk(buf, static_cast<size_t>(n));
+    while (!chunk.empty()) {
+      size_t lf = chunk.find('\n');
+      std::string_view piece = chunk.substr(0, lf);
+      if (!too_long && line.size() + piece.size() <= kMaxLine) {
+        line.append(piece);
+      } else {
+        too_long = true;
+        line.clear();
+      }
+      if (lf == std::string_view::npos) break;
+      chunk.remove_prefix(lf + 1);
+      if (!Answer(engine, line, too_long, options.pause_ms)) return 0;
+      line.clear();
+      too_long = false;
+    }
+  }
+  // A last line without its line feed still counts.
+  if (!line.empty() || too_long) Answer(engine, line, too_long, options.pause_ms);
+  return 0;
+}

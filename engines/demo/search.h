@@ -1,0 +1,59 @@
+// Monte Carlo tree search (UCT) over random playouts.
+//
+// The tree holds, below the position to move from, every legal move that
+// does not fill one of the mover's own eyes, and the pass. Each iteration
+// descends by UCB1, adds the children of a node once it has been visited
+// twice, plays the rest of the game out at random, and counts a win, loss
+// or draw (half a win) for every node on the way.
+#ifndef ENGINES_DEMO_SEARCH_H_
+#define ENGINES_DEMO_SEARCH_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "engines/demo/board.h"
+#include "engines/demo/rng.h"
+
+namespace engines::demo {
+
+struct SearchSettings {
+  int playouts = 3000;  // iterations; values below 1 count as 1
+  double komi = 7.5;    // added to White's area score
+  // Resign when the best move wins less often than this (a fraction) after
+  // at least kResignMinVisits visits; 0 never resigns.
+  double resign_below = 0.1;
+};
+
+inline constexpr int kResignMinVisits = 32;
+
+// One move the search considered at the root.
+struct Candidate {
+  int move = kPass;      // a board point or kPass
+  int visits = 0;        // iterations that went through it, at least 1
+  double winrate = 0;    // fraction of them the mover won, 0..1
+  double lcb = 0;        // Wilson lower bound (z = 1.96) of winrate, 0..1
+  double prior = 0;      // the search's prior: uniform over the root moves
+  std::vector<int> pv;   // `move`, then the most visited reply, and so on
+};
+
+struct SearchResult {
+  // The root moves with at least one visit, most visits first (then higher
+  // win rate, then lower point). Never empty.
+  std::vector<Candidate> candidates;
+  int move = kPass;     // the first candidate's move
+  bool resign = false;  // the position is judged lost; `move` is still set
+};
+
+// Searches `board` for `to_move` (kBlack or kWhite); `passes` is the number
+// of passes played just before (a pass now ends the game when it is 1 or
+// more). Deterministic for a given `rng` state. `board` is not changed.
+SearchResult Search(const Board& board, Color to_move, int passes,
+                    const SearchSettings& settings, Rng& rng);
+
+// The Wilson score lower bound (z = 1.96) of `wins` out of `visits`; 0 when
+// `visits` is 0.
+double WilsonLowerBound(double wins, int visits);
+
+}  // namespace engines::demo
+
+#endif  // ENGINES_DEMO_SEARCH_H_
