@@ -270,9 +270,14 @@ TEST_F(CMDClientTest, EngineInheritsOnlyItsOwnPipes) {
   ASSERT_GE(stray, 3);
   auto first_rec = std::make_shared<Recorder>();
   auto first = Built({}, first_rec);
-  auto later = Built({"linger"}, std::make_shared<Recorder>());
+  auto later_rec = std::make_shared<Recorder>();
+  auto later = Built({"linger"}, later_rec);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(later, nullptr);
+  // Close-on-exec descriptors go only late in the exec: an answer shows
+  // that it is complete.
+  ASSERT_TRUE(later->PostCommand("name").ok());
+  ASSERT_TRUE(later_rec->WaitOut("= "));
   EXPECT_EQ(testing::OpenFds(std::to_string(later->pid())), (std::set<int>{0, 1, 2}));
   // The earlier engine sees the end of its input although the later one
   // still runs.
