@@ -1,0 +1,80 @@
+// The engine program as the driver sees it: bytes in, answers out, the
+// analysis on standard error before each genmove answer.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct EngineRun {
+  std::string output;  // standard output and standard error, interleaved
+  int status = -1;
+};
+
+// Runs the engine with `args`, `input` on its standard input and both
+// output streams into one pipe.
+EngineRun RunEngine(const std::string& args, const std::string& input) {
+  // Each test runs in a process of its own, maybe at the same time.
+  std::string path = testing::TempDir() + "demo_engine_input_" +
+                     testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::ofstream(path, std::ios::binary) << input;
+  std::string command = std::string(DEMO_ENGINE) + " " + args + " <" + path + " 2>&1";
+  EngineRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) run.output.append(buf, n);
+  int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(DemoEngineProcess, AnswersUntilTheEndOfInput) {
+  EngineRun run = RunEngine("--seed=1", "version\n\n2 boardsize 30\r\nname");
+  EXPECT_EQ(run.output, "= 1.0\n\n?2 unacceptable size\n\n= botwire demo\n\n");
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(DemoEngineProcess, QuitEndsIt) {
+  EngineRun run = RunEngine("", "quit\nname\n");
+  EXPECT_EQ(run.output, "= \n\n");
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(DemoEngineProcess, OverlongLineIsRefusedAndReadingGoesOn) {
+  EngineRun run = RunEngine("", "name " + std::string(3 << 20, 'x') + "\nversion\n");
+  EXPECT_EQ(run.output, "? line too long\n\n= 1.0\n\n");
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(DemoEngineProcess, AnalysisComesBeforeTheAnswer) {
+  EngineRun run = RunEngine("--playouts=100 --pause-ms=0 --seed=9", "boardsize 9\ngenmove b\n");
+  ASSERT_EQ(run.output.substr(0, 4), "= \n\n");
+  std::string rest = run.output.substr(4);
+  size_t answer = rest.find("= ");
+  ASSERT_NE(answer, std::string::npos);
+  EXPECT_EQ(rest.find("= ", answer + 1), std::string::npos);
+  EXPECT_EQ(rest.substr(answer + 2).find(" -> "), std::string::npos);
+  EXPECT_EQ(rest.substr(rest.size() - 2), "\n\n");
+  std::string analysis = rest.substr(0, answer);
+  ASSERT_FALSE(analysis.empty());
+  EXPECT_EQ(analysis.front(), ' ');
+  EXPECT_EQ(analysis.back(), '\n');
+  EXPECT_NE(analysis.find(" -> "), std::string::npos);
+}
+
+TEST(DemoEngineProcess, BadArgumentsEndItWithStatus2) {
+  for (const char* args : {"--playouts=0", "--playouts=x", "--seed=-1", "--resign=101",
+                           "--pause-ms", "--frobnicate"}) {
+    EngineRun run = RunEngine(args, "name\n");
+    EXPECT_EQ(run.status, 2) << args;
+    EXPECT_EQ(run.output.find("= "), std::string::npos) << args;
+  }
+}
+
+}  // namespace

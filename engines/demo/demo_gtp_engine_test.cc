@@ -1,0 +1,220 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engines/demo/gtp_engine.h"
+
+namespace engines::demo {
+namespace {
+
+EngineSettings Quick() {
+  EngineSettings settings;
+  settings.playouts = 200;
+  settings.seed = 11;
+  return settings;
+}
+
+// Feeds every line but the last, then returns the answer to the last.
+std::string AnswerAfter(GtpEngine& engine, const std::vector<std::string>& lines) {
+  for (size_t i = 0; i + 1 < lines.size(); ++i) engine.Handle(lines[i]);
+  return engine.Handle(lines.back()).answer;
+}
+
+TEST(GtpEngine, Answers) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::string answer;
+  } cases[] = {
+      {{"protocol_version"}, "= 2\n\n"},
+      {{"version"}, "= 1.0\n\n"},
+      {{"7 name"}, "=7 botwire demo\n\n"},
+      {{"\t 12\tname  # a comment\r"}, "=12 botwire demo\n\n"},
+      {{"na\x01me"}, "= botwire demo\n\n"},  // control characters are dropped
+      {{"known_command genmove"}, "= true\n\n"},
+      {{"known_command fly"}, "= false\n\n"},
+      {{"known_command"}, "? syntax error\n\n"},
+      {{"fly"}, "? unknown command\n\n"},
+      {{"3 fly high"}, "?3 unknown command\n\n"},
+      {{"42"}, "?42 unknown command\n\n"},
+      {{"NAME"}, "? unknown command\n\n"},
+      {{"boardsize 2"}, "= \n\n"},
+      {{"boardsize 25"}, "= \n\n"},
+      {{"boardsize 1"}, "? unacceptable size\n\n"},
+      {{"boardsize 26"}, "? unacceptable size\n\n"},
+      {{"boardsize -99999999999999999999"}, "? syntax error\n\n"},
+      {{"boardsize nine"}, "? syntax error\n\n"},
+      {{"boardsize"}, "? syntax error\n\n"},
+      {{"komi 6.5"}, "= \n\n"},
+      {{"komi -3"}, "= \n\n"},
+      {{"komi nan"}, "? syntax error\n\n"},
+      {{"komi 7,5"}, "? syntax error\n\n"},
+      {{"play b D4"}, "= \n\n"},
+      {{"play WHITE t19"}, "= \n\n"},
+      {{"play b pass"}, "= \n\n"},
+      {{"play b I5"}, "? syntax error\n\n"},  // no column I
+      {{"play b D0"}, "? syntax error\n\n"},
+      {{"play b D04"}, "? syntax error\n\n"},
+      {{"play red D4"}, "? syntax error\n\n"},
+      {{"play b"}, "? syntax error\n\n"},
+      {{"play b D4 D5"}, "? syntax error\n\n"},
+      {{"play b T20"}, "? illegal move\n\n"},  // off a 19 board
+      {{"boardsize 9", "play b K1"}, "? illegal move\n\n"},
+      {{"play b D4", "play w D4"}, "? illegal move\n\n"},
+      {{"play b D4", "clear_board", "play w D4"}, "= \n\n"},
+      {{"boardsize 9", "play b J9", "boardsize 9", "play w J9"}, "= \n\n"},
+      {{"genmove purple"}, "? syntax error\n\n"},
+      {{"final_score"}, "= W+7.5\n\n"},
+      {{"komi 0", "final_score"}, "= 0\n\n"},
+      {{"boardsize 2", "komi 0.5", "play b A1", "final_score"}, "= B+3.5\n\n"},
+      {{"quit"}, "= \n\n"},
+  };
+  for (const Case& c : cases) {
+    GtpEngine engine(Quick());
+    EXPECT_EQ(AnswerAfter(engine, c.lines), c.answer) << c.lines.back();
+  }
+}
+
+TEST(GtpEngine, BlankAndCommentLinesGetNoAnswer) {
+  GtpEngine engine(Quick());
+  for (const char* line : {"", "   ", "\t", "# only a comment", "\r"}) {
+    GtpEngine::Reply reply = engine.Handle(line);
+    EXPECT_EQ(reply.answer, "") << line;
+    EXPECT_FALSE(reply.quit);
+  }
+  EXPECT_TRUE(engine.Handle("quit").quit);
+}
+
+TEST(GtpEngine, ListsEveryCommandItKnows) {
+  GtpEngine engine(Quick());
+  std::string answer = engine.Handle("list_commands").answer;
+  ASSERT_EQ(answer.substr(0, 2), "= ");
+  ASSERT_EQ(answer.substr(answer.size() - 2), "\n\n");
+  std::string body = answer.substr(2, answer.size() - 4);
+  std::vector<std::string> names;
+  size_t start = 0;
+  for (size_t lf; (lf = body.find('\n', start)) != std::string::npos; start = lf + 1) {
+    names.push_back(body.substr(start, lf - start));
+  }
+  names.push_back(body.substr(start));
+  for (const char* required : {"protocol_version", "name", "version", "known_command",
+                               "list_commands", "boardsize", "clear_board", "komi", "play",
+                               "genmove", "showboard", "quit"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), required), names.end()) << required;
+  }
+  for (const std::string& name : names) {
+    EXPECT_EQ(engine.Handle("known_command " + name).answer, "= true\n\n");
+  }
+}
+
+TEST(GtpEngine, KoRetakeIsAnIllegalMove) {
+  GtpEngine engine(Quick());
+  for (const char* line : {"boardsize 5", "play b B5", "play w C5", "play b A4", "play w B4",
+                           "play b B3", "play w C3", "play w D4", "play b C4"}) {
+    ASSERT_EQ(engine.Handle(line).answer, "= \n\n") << line;
+  }
+  EXPECT_EQ(engine.Handle("play w B4").answer, "? illegal move\n\n");
+  EXPECT_EQ(engine.Handle("play w A1").answer, "= \n\n");
+  EXPECT_EQ(engine.Handle("play b A2").answer, "= \n\n");
+  EXPECT_EQ(engine.Handle("play w B4").answer, "= \n\n");
+}
+
+TEST(GtpEngine, ShowboardHasNoEmptyLine) {
+  GtpEngine engine(Quick());
+  engine.Handle("boardsize 3");
+  engine.Handle("play b A1");
+  engine.Handle("play w C3");
+  EXPECT_EQ(engine.Handle("showboard").answer,
+            "= \n"
+            "   A B C\n"
+            " 3 . . O 3\n"
+            " 2 . . . 2\n"
+            " 1 X . . 1\n"
+            "   A B C\n\n");
+}
+
+// Every genmove answers "=", whatever the position, and writes at least
+// one candidate line before it.
+TEST(GtpEngine, GenmoveAlwaysAnswers) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> setup;
+    std::string color;
+    std::string answer;  // empty: any move
+  } cases[] = {
+      {"empty board", {"boardsize 9"}, "b", ""},
+      {"after two passes", {"boardsize 9", "play b pass", "play w pass"}, "b", ""},
+      // Black owns all of a 3x3 board but its two eyes: neither side has a
+      // move worth playing; White has none at all.
+      {"no move for Black",
+       {"boardsize 3", "play b A3", "play b B3", "play b C3", "play b A2", "play b C2",
+        "play b A1", "play b B1"},
+       "b", "= pass\n\n"},
+      {"no move for White",
+       {"boardsize 3", "play b A3", "play b B3", "play b C3", "play b A2", "play b C2",
+        "play b A1", "play b B1"},
+       "w", "= resign\n\n"},
+      {"smallest board", {"boardsize 2"}, "w", ""},
+  };
+  for (const Case& c : cases) {
+    GtpEngine engine(Quick());
+    for (const std::string& line : c.setup) engine.Handle(line);
+    GtpEngine::Reply reply = engine.Handle("genmove " + c.color);
+    if (c.answer.empty()) {
+      EXPECT_EQ(reply.answer.substr(0, 2), "= ") << c.name;
+    } else {
+      EXPECT_EQ(reply.answer, c.answer) << c.name;
+    }
+    EXPECT_NE(reply.analysis.find(" -> "), std::string::npos) << c.name;
+    EXPECT_EQ(reply.analysis.back(), '\n') << c.name;
+  }
+}
+
+TEST(GtpEngine, ResignLeavesTheBoardAndKeepsAnswering) {
+  GtpEngine engine(Quick());
+  for (const char* line : {"boardsize 3", "play b A3", "play b B3", "play b C3", "play b A2",
+                           "play b C2", "play b A1", "play b B1"}) {
+    engine.Handle(line);
+  }
+  std::string before = engine.Handle("showboard").answer;
+  EXPECT_EQ(engine.Handle("genmove w").answer, "= resign\n\n");
+  EXPECT_EQ(engine.Handle("genmove w").answer, "= resign\n\n");
+  EXPECT_EQ(engine.Handle("showboard").answer, before);
+  EXPECT_EQ(engine.Handle("genmove b").answer, "= pass\n\n");
+}
+
+TEST(GtpEngine, NeverResignsWhenToldNot) {
+  EngineSettings settings = Quick();
+  settings.resign_below = 0;
+  GtpEngine engine(settings);
+  for (const char* line : {"boardsize 3", "play b A3", "play b B3", "play b C3", "play b A2",
+                           "play b C2", "play b A1", "play b B1"}) {
+    engine.Handle(line);
+  }
+  EXPECT_EQ(engine.Handle("genmove w").answer, "= pass\n\n");
+}
+
+TEST(GtpEngine, GenmovePlaysItsMove) {
+  GtpEngine engine(Quick());
+  engine.Handle("boardsize 5");
+  std::string answer = engine.Handle("genmove b").answer;
+  ASSERT_EQ(answer.substr(0, 2), "= ");
+  std::string move = answer.substr(2, answer.size() - 4);
+  ASSERT_NE(move, "pass");
+  EXPECT_EQ(engine.Handle("play w " + move).answer, "? illegal move\n\n");
+}
+
+TEST(GtpEngine, SameSeedSameGame) {
+  GtpEngine a(Quick());
+  GtpEngine b(Quick());
+  for (const char* line : {"boardsize 7", "genmove b", "genmove w", "genmove b"}) {
+    GtpEngine::Reply ra = a.Handle(line);
+    GtpEngine::Reply rb = b.Handle(line);
+    EXPECT_EQ(ra.answer, rb.answer) << line;
+    EXPECT_EQ(ra.analysis, rb.analysis) << line;
+  }
+}
+
+}  // namespace
+}  // namespace engines::demo
