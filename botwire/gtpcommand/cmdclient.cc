@@ -173,21 +173,27 @@ void CMDClient::Close() {
     std::lock_guard<std::mutex> lock(mu_);
     if (closed_) return;
     closed_ = true;
-    uint64_t one = 1;
-    // Cannot fail short of a counter overflow, and it is written once.
-    while (write(wake_fd_, &one, sizeof one) < 0 && errno == EINTR) {
-    }
-    for (Stream* s : {&out_, &err_}) {
-      if (!s->reader_owns && s->fd >= 0) {
-        close(s->fd);
-        s->fd = -1;
-      }
+  }
+  // inPut first: the engine sees the end of its input. mu_ is not held
+  // here, so the readers are never held up behind a write.
+  {
+    std::lock_guard<std::mutex> lock(in_mu_);
+    if (in_fd_ >= 0) {
+      close(in_fd_);
+      in_fd_ = -1;
     }
   }
-  std::lock_guard<std::mutex> lock(in_mu_);
-  if (in_fd_ >= 0) {
-    close(in_fd_);
-    in_fd_ = -1;
+  // Then outPut and errPut: a running reader is woken and closes its own
+  // end; an end that no reader owns is closed here.
+  std::lock_guard<std::mutex> lock(mu_);
+  uint64_t one = 1;
+  while (write(wake_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+  for (Stream* s : {&out_, &err_}) {
+    if (!s->reader_owns && s->fd >= 0) {
+      close(s->fd);
+      s->fd = -1;
+    }
   }
 }
 
@@ -246,6 +252,8 @@ void CMDClient::WatchExit() {
       break;
     }
   }
+  // A normal end reads "exit status 0" like any other status, so that the
+  // line begins with "? " and still ends a pending command.
   std::string line = "? ";
   line += wait_error != 0 ? "wait: " + ErrnoText(wait_error) : DescribeWaitStatus(status);
   if (std::shared_ptr<CommandInterface> target = Target()) target->StdOut(line);
