@@ -70,6 +70,37 @@ TEST(Unicode, WhiteSpaceTrimAndFields) {
   EXPECT_TRUE(SplitFields("").empty());
 }
 
+// Trimming looks only at the ends of the text; it must cut exactly where a
+// walk over every character from the start would.
+TEST(Unicode, TrimSpaceMatchesAForwardWalk) {
+  const auto forward = [](std::string_view text) {
+    std::vector<Rune> runes;
+    ForEachRune(text, [&](Rune r, std::size_t) { runes.push_back(r); });
+    std::size_t first = 0, last = runes.size(), begin = 0, end = text.size();
+    const auto space = [](const Rune& r) { return r.valid && IsSpace(r.code); };
+    while (first < last && space(runes[first])) begin += runes[first++].size;
+    while (last > first && space(runes[last - 1])) end -= runes[--last].size;
+    return text.substr(begin, end - begin);
+  };
+  // Spaces of one to three bytes, their bytes alone, truncated and
+  // overlong forms, lone continuation bytes and a four-byte character.
+  const char* const pieces[] = {" ", "\t", "a", "\xc2\x85", "\xc2", "\x85",
+                                "\xe3\x80\x80", "\xe3\x80", "\x80\x80",
+                                "\xe2\x80\xa8", "\xc0\xa0", "\xf0\x9f\x98\x80",
+                                "\x9f\x98\x80", "\xff", "\xed\xa0\x80"};
+  uint32_t state = 7;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    state = state * 1103515245u + 12345u;
+    const int count = static_cast<int>((state >> 16) % 7);
+    for (int i = 0; i < count; ++i) {
+      state = state * 1103515245u + 12345u;
+      text += pieces[(state >> 16) % std::size(pieces)];
+    }
+    ASSERT_EQ(TrimSpace(text), forward(text)) << Quote(text);
+  }
+}
+
 TEST(Unicode, SimpleCaseMappingOnly) {
   EXPECT_EQ(ToUpper("genmove b"), "GENMOVE B");
   EXPECT_EQ(ToUpper("\xc7\x86"), "\xc7\x84");  // dz digraph: one to one

@@ -74,6 +74,32 @@ std::string ToLower(std::string_view text) {
   return MapRunes(text, ToLowerRune);
 }
 
+namespace {
+
+// The start of the character that ends at `end`, when it is white space;
+// std::string_view::npos otherwise. `end` must be a character boundary.
+// Only a valid sequence can be white space, and a valid sequence ending at
+// `end` is always a character of its own (the bytes it covers after its
+// lead are continuation bytes, where no other character can begin), so the
+// last character is found by looking back at most four bytes.
+std::size_t TrailingSpaceStart(std::string_view text, std::size_t begin,
+                               std::size_t end) {
+  const unsigned char last = static_cast<unsigned char>(text[end - 1]);
+  if (last < 0x80) {
+    return IsSpace(last) ? end - 1 : std::string_view::npos;
+  }
+  const std::size_t lowest = end - begin > 4 ? end - 4 : begin;
+  for (std::size_t p = end - 1; p-- > lowest;) {
+    const Rune r = DecodeRune(text.substr(p, end - p));
+    if (r.valid && p + r.size == end) {
+      return IsSpace(r.code) ? p : std::string_view::npos;
+    }
+  }
+  return std::string_view::npos;  // an invalid byte, never space
+}
+
+}  // namespace
+
 std::string_view TrimSpace(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
@@ -81,15 +107,13 @@ std::string_view TrimSpace(std::string_view text) {
     if (!r.valid || !IsSpace(r.code)) break;
     begin += r.size;
   }
-  // Walk back over trailing white space: find the start of the last
-  // character by scanning forward from `begin`, remembering where the final
-  // run of spaces starts.
-  std::size_t end = begin;
-  std::size_t i = begin;
-  while (i < text.size()) {
-    Rune r = DecodeRune(text.substr(i));
-    i += r.size;
-    if (!(r.valid && IsSpace(r.code))) end = i;
+  // Walk back over trailing white space, one character at a time; the
+  // bytes in between are never read.
+  std::size_t end = text.size();
+  while (end > begin) {
+    const std::size_t start = TrailingSpaceStart(text, begin, end);
+    if (start == std::string_view::npos) break;
+    end = start;
   }
   return text.substr(begin, end - begin);
 }
