@@ -56,8 +56,22 @@ class GTPCommand : public gtpcommand::CommandInterface {
   void ShowLog();
 
   // gtpcommand::CommandInterface.
+  //
+  // Result blocks, without a time limit, until the pending command's
+  // answer line has arrived (or the link's exit line: the engine has
+  // ended), then fills *out: Command, the answer ("=": the text after the
+  // mark and one more character, trimmed of white space; empty on failure)
+  // and the standard-error lines collected since Start. A "?" answer is an
+  // error whose text is the engine's message with its line feed; an exit
+  // line gives the exit description. Called with no command started, it
+  // waits for good.
   Error Result(std::string_view command, gtpcommand::Result* out) override;
+  // Empties both buffers and arms a fresh signal (lines handled from now on
+  // belong to this command), then writes the command. Returns the write's
+  // error; the signal then stays armed until the next Start.
   Error Start(std::string_view command) override;
+  // Both drop their line unless a command is pending; StdOut fires the
+  // signal on the first line that holds "=" or "?".
   void StdErr(std::string_view line) override;
   void StdOut(std::string_view line) override;
   // The "version" answer read as a decimal number; 0 when it is none.
@@ -85,8 +99,10 @@ class GTPCommand : public gtpcommand::CommandInterface {
 };
 
 // Builds the exchange over `client` (on which Build has not been called),
-// makes it the client's target, starts the readers and asks "version".
-// Never fails: a failed "version" gives the version "0".
+// makes it the client's target, starts the readers and asks "version",
+// waiting for the answer. Never fails: a failed "version" gives the version
+// "0". A null client gives an exchange whose commands all fail with "no
+// engine link".
 std::shared_ptr<GTPCommand> NewGTPCommand(
     std::shared_ptr<gtpcommand::CMDClient> client);
 
