@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engines/demo/gtp_engine.h"
+#include "engines/demo/rng.h"
 
 namespace engines::demo {
 namespace {
@@ -213,6 +214,34 @@ TEST(GtpEngine, SameSeedSameGame) {
     GtpEngine::Reply rb = b.Handle(line);
     EXPECT_EQ(ra.answer, rb.answer) << line;
     EXPECT_EQ(ra.analysis, rb.analysis) << line;
+  }
+}
+
+// Random command lines, well-formed or not, on every board size: every
+// line gets exactly one answer of the right form, and nothing breaks.
+TEST(GtpEngine, RandomInputAlwaysGetsAWellFormedAnswer) {
+  const std::vector<std::string> words = {
+      "play", "genmove", "boardsize", "komi", "clear_board", "showboard", "b", "w", "white",
+      "pass", "A1", "B2", "C3", "T19", "Z25", "I1", "a0", "-5", "2", "3", "25", "7.5", "nan",
+      "1e308", "#", "\t", "\x01", "\xff", "list_commands", "known_command", "name", "99",
+      "final_score", "\r"};
+  EngineSettings settings = Quick();
+  settings.playouts = 10;
+  GtpEngine engine(settings);
+  Rng rng(99);
+  for (int i = 0; i < 20000; ++i) {
+    std::string line;
+    int n = static_cast<int>(rng.Below(5));
+    for (int w = 0; w < n; ++w) {
+      line += words[rng.Below(static_cast<uint32_t>(words.size()))];
+      line += rng.Below(4) == 0 ? "\t" : " ";
+    }
+    if (rng.Below(3) == 0) line = "play " + std::string(rng.Below(2) ? "b " : "w ") + line;
+    GtpEngine::Reply reply = engine.Handle(line);
+    if (reply.answer.empty()) continue;  // a blank or comment line
+    ASSERT_TRUE(reply.answer[0] == '=' || reply.answer[0] == '?') << line;
+    ASSERT_GE(reply.answer.size(), 3u) << line;
+    ASSERT_EQ(reply.answer.find("\n\n"), reply.answer.size() - 2) << line;
   }
 }
 

@@ -36,8 +36,9 @@ TEST(Search, CandidatesAccountForEveryPlayout) {
     EXPECT_LE(c.lcb, c.winrate);
     EXPECT_GE(c.winrate, 0);
     EXPECT_LE(c.winrate, 1);
-    // 21 empty points, none an eye, and the pass.
-    EXPECT_DOUBLE_EQ(c.prior, 1.0 / 22);
+    // 21 empty points, none an eye; no pass with so many moves left.
+    EXPECT_DOUBLE_EQ(c.prior, 1.0 / 21);
+    EXPECT_NE(c.move, kPass);
     ASSERT_FALSE(c.pv.empty());
     EXPECT_EQ(c.pv.front(), c.move);
   }
@@ -75,6 +76,31 @@ TEST(Search, PassesWhenPassingWinsAndNothingElseIsLeft) {
   EXPECT_EQ(result.candidates[0].visits, 50);
   EXPECT_EQ(result.candidates[0].winrate, 1.0);
   EXPECT_EQ(result.candidates[0].prior, 1.0);
+}
+
+// Black leads by 10 points on the board. After White's pass, a pass ends
+// the game: Black takes it when it wins and plays on when it loses.
+TEST(Search, PassesAfterAPassOnlyWhenThatWins) {
+  Board board = BoardFromDiagram({
+      "..X.O",
+      "..X.O",
+      "..X.O",
+      "..X.O",
+      "..X.O",
+  });
+  struct Case {
+    int passes;
+    double komi;
+    bool pass;
+  } cases[] = {{1, 7.5, true}, {1, 12.5, false}, {0, 7.5, false}};
+  for (const Case& c : cases) {
+    SearchSettings settings;
+    settings.playouts = 500;
+    settings.komi = c.komi;
+    Rng rng(2);
+    SearchResult result = Search(board, kBlack, c.passes, settings, rng);
+    EXPECT_EQ(result.move == kPass, c.pass) << c.passes << " " << c.komi;
+  }
 }
 
 TEST(Search, WilsonLowerBound) {

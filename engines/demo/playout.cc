@@ -14,13 +14,15 @@ int RandomMove(const Board& board, Color color, Rng& rng) {
   return kPass;
 }
 
-int Playout(Board& board, Color to_move, int passes, Rng& rng) {
+int Playout(Board& board, Color to_move, int passes, Rng& rng,
+            std::vector<Move>* moves) {
   // Random games on a crowded board can cycle through captures; the limit
   // ends them long after any real game would have.
   int limit = 3 * board.size() * board.size();
-  for (int moves = 0; passes < 2 && moves < limit; ++moves) {
+  for (int played = 0; passes < 2 && played < limit; ++played) {
     int p = RandomMove(board, to_move, rng);
     board.Play(to_move, p);
+    if (moves != nullptr) moves->push_back({p, to_move});
     passes = p == kPass ? passes + 1 : 0;
     to_move = Opponent(to_move);
   }

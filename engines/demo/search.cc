@@ -1,6 +1,7 @@
 #include "engines/demo/search.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -9,19 +10,31 @@
 namespace engines::demo {
 namespace {
 
-constexpr double kExploration = 0.7;
+constexpr double kExploration = 0.05;
+// How many visits a move needs before its own results count as much as
+// the all-moves-as-first results of its siblings' games.
+constexpr double kRaveEquivalence = 500;
+// The value of a move nothing is known about yet: try it soon.
+constexpr double kFirstPlayUrgency = 1.0;
 constexpr int kExpandVisits = 2;
 constexpr int kPvLimit = 20;
 // Bounds the tree's memory whatever the budget: past this, leaves are no
 // longer expanded and iterations end in playouts from them.
 constexpr size_t kMaxNodes = 1 << 20;
 
+// Win counts are floats: they are multiples of one half below 2^23, which
+// a float holds exactly.
 struct Node {
   int move = kPass;
   int first_child = -1;  // index into the pool; -1 until expanded
   int num_children = 0;
   int visits = 0;
-  double wins = 0;  // for the player who made `move`
+  float wins = 0;  // for the player who made `move`
+  // Games through the parent in which the player who made `move` played
+  // this point before anyone else did, and how many of them that player
+  // won ("all moves as first"). Always 0 for a pass.
+  int amaf_visits = 0;
+  float amaf_wins = 0;
 };
 
 class Tree {
@@ -32,7 +45,7 @@ class Tree {
         root_passes_(std::min(passes, 1)), komi_(settings.komi), rng_(rng) {
     nodes_.reserve(1024);
     nodes_.emplace_back();
-    Expand(0, root_board_, root_color_);
+    Expand(0, root_board_, root_color_, root_passes_);
   }
 
   void Iterate() {
@@ -40,30 +53,33 @@ class Tree {
     Color to_move = root_color_;
     int passes = root_passes_;
     path_.assign(1, 0);
+    moves_.clear();
     int node = 0;
     while (passes < 2) {
       if (nodes_[node].first_child < 0) {
-        if (nodes_[node].visits < kExpandVisits || !Expand(node, board, to_move)) {
+        if (nodes_[node].visits < kExpandVisits || !Expand(node, board, to_move, passes)) {
           break;
         }
       }
       node = Select(node);
       int move = nodes_[node].move;
       board.Play(to_move, move);
+      moves_.push_back({move, to_move});
       passes = move == kPass ? passes + 1 : 0;
       to_move = Opponent(to_move);
       path_.push_back(node);
     }
-    double margin = Playout(board, to_move, passes, rng_) - komi_;
-    double black = margin > 0 ? 1.0 : margin < 0 ? 0.0 : 0.5;
+    double margin = Playout(board, to_move, passes, rng_, &moves_) - komi_;
+    float black = margin > 0 ? 1.0f : margin < 0 ? 0.0f : 0.5f;
     // The root's move was made by the opponent of the side to move; the
     // movers alternate down the path.
     Color mover = Opponent(root_color_);
     for (int n : path_) {
       nodes_[n].visits += 1;
-      nodes_[n].wins += mover == kBlack ? black : 1.0 - black;
+      nodes_[n].wins += mover == kBlack ? black : 1 - black;
       mover = Opponent(mover);
     }
+    UpdateAmaf(black);
   }
 
   SearchResult Result(double resign_below) const {
@@ -75,7 +91,7 @@ class Tree {
       Candidate c;
       c.move = child.move;
       c.visits = child.visits;
-      c.winrate = child.wins / child.visits;
+      c.winrate = static_cast<double>(child.wins) / child.visits;
       c.lcb = WilsonLowerBound(child.wins, child.visits);
       c.prior = 1.0 / root.num_children;
       c.pv = PrincipalVariation(root.first_child + i);
@@ -96,8 +112,13 @@ class Tree {
 
  private:
   // Adds the children of `node`, the position `board` with `to_move` to
-  // play, in random order. False when the pool is full.
-  bool Expand(int node, const Board& board, Color to_move) {
+  // play after `passes` passes, in random order. False when the pool is
+  // full.
+  //
+  // A pass is among them only once the opponent has passed or few moves
+  // are left: random playouts can hardly tell a pass from a move on a big
+  // board, so a pass early on would look as good as any move.
+  bool Expand(int node, const Board& board, Color to_move, int passes) {
     int count = board.EmptyCount();
     if (nodes_.size() + count + 1 > kMaxNodes && node != 0) return false;
     int first = static_cast<int>(nodes_.size());
@@ -107,8 +128,11 @@ class Tree {
         nodes_.emplace_back().move = p;
       }
     }
-    nodes_.emplace_back().move = kPass;
     int n = static_cast<int>(nodes_.size()) - first;
+    if (passes > 0 || n < board.size()) {
+      nodes_.emplace_back().move = kPass;
+      ++n;
+    }
     for (int i = n - 1; i > 0; --i) {
       int j = static_cast<int>(rng_.Below(static_cast<uint32_t>(i + 1)));
       std::swap(nodes_[first + i].move, nodes_[first + j].move);
@@ -118,7 +142,32 @@ class Tree {
     return true;
   }
 
-  // UCB1; an unvisited child is taken first (children are in random order).
+  // The moves of the iteration are moves_; moves_[j] was played from
+  // path_[j] while j < path_.size() - 1. Walking them backwards, first[p]
+  // ends up as the colour that played p first from move j on, which is
+  // what the children of path_[j] need.
+  void UpdateAmaf(float black) {
+    first_.fill(kEmpty);
+    size_t tree_moves = path_.size() - 1;
+    for (size_t j = moves_.size(); j-- > 0;) {
+      const Move& m = moves_[j];
+      if (m.point != kPass) first_[m.point] = m.color;
+      if (j >= tree_moves) continue;
+      const Node& parent = nodes_[path_[j]];
+      float won = m.color == kBlack ? black : 1 - black;
+      for (int i = 0; i < parent.num_children; ++i) {
+        Node& child = nodes_[parent.first_child + i];
+        if (child.move != kPass && first_[child.move] == m.color) {
+          child.amaf_visits += 1;
+          child.amaf_wins += won;
+        }
+      }
+    }
+  }
+
+  // UCB1 over a blend of a move's own win rate and its all-moves-as-first
+  // win rate, the latter weighing less as the move gathers visits. Ties go
+  // to the earlier child, and children are in random order.
   int Select(int node) const {
     const Node& parent = nodes_[node];
     double log_visits = std::log(static_cast<double>(std::max(parent.visits, 1)));
@@ -127,9 +176,18 @@ class Tree {
     for (int i = 0; i < parent.num_children; ++i) {
       int c = parent.first_child + i;
       const Node& child = nodes_[c];
-      if (child.visits == 0) return c;
-      double value = child.wins / child.visits +
-                     kExploration * std::sqrt(log_visits / child.visits);
+      double value = kFirstPlayUrgency;
+      if (child.amaf_visits > 0) {
+        double amaf = static_cast<double>(child.amaf_wins) / child.amaf_visits;
+        value = amaf;
+        if (child.visits > 0) {
+          double beta = std::sqrt(kRaveEquivalence / (3.0 * child.visits + kRaveEquivalence));
+          value = (1 - beta) * (static_cast<double>(child.wins) / child.visits) + beta * amaf;
+        }
+      } else if (child.visits > 0) {
+        value = static_cast<double>(child.wins) / child.visits;
+      }
+      value += kExploration * std::sqrt(log_visits / (child.visits + 1));
       if (value > best_value) {
         best_value = value;
         best = c;
@@ -162,6 +220,8 @@ class Tree {
   Rng& rng_;
   std::vector<Node> nodes_;  // nodes_[0] is the root
   std::vector<int> path_;    // the nodes of the current iteration
+  std::vector<Move> moves_;  // the moves of the current iteration
+  std::array<Color, kMaxPoints> first_{};  // see UpdateAmaf
 };
 
 }  // namespace
