@@ -108,7 +108,7 @@ TEST_F(GTPCommandTest, LastCharacterOfTheMatchStaysRaw) {
 }
 
 TEST_F(GTPCommandTest, GenMoveCollectsTheAnalysis) {
-  auto g = Exchange({kQuietVersion, "analysis=old", "lines=3", "pause=20", "moves=D4,pass"});
+  auto g = Exchange({kQuietVersion, "analysis=old", "lines=3", "pause=50", "moves=D4,pass"});
   ASSERT_NE(g, nullptr);
   Result r;
   Error err = g->GenMove("b", &r);
@@ -126,7 +126,7 @@ TEST_F(GTPCommandTest, GenMoveCollectsTheAnalysis) {
 }
 
 TEST_F(GTPCommandTest, LinesAfterTheAnswerAreDropped) {
-  auto g = Exchange({kQuietVersion, "analysis=" + Enc("mine\n"), "pause=20"});
+  auto g = Exchange({kQuietVersion, "analysis=" + Enc("mine\n"), "pause=50"});
   ASSERT_NE(g, nullptr);
   Result r;
   ASSERT_TRUE(g->GenMove("b", &r).ok());
@@ -188,7 +188,7 @@ TEST_F(GTPCommandTest, EngineFailureEndsThePendingCommand) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arg);
-    auto g = Exchange({kQuietVersion, c.arg, "analysis=" + Enc("a1\na2\n"), "pause=20"});
+    auto g = Exchange({kQuietVersion, c.arg, "analysis=" + Enc("a1\na2\n"), "pause=50"});
     ASSERT_NE(g, nullptr);
     Result r;
     if (c.error.empty()) {
