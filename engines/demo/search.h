@@ -1,10 +1,16 @@
 // Monte Carlo tree search (UCT) over random playouts.
 //
 // The tree holds, below the position to move from, every legal move that
-// does not fill one of the mover's own eyes, and the pass. Each iteration
-// descends by UCB1, adds the children of a node once it has been visited
-// twice, plays the rest of the game out at random, and counts a win, loss
+// does not fill one of the mover's own eyes, and the pass once the
+// opponent has passed or fewer moves than the board has lines are left.
+// Each iteration descends by UCB1 over a blend of a move's own results and
+// its all-moves-as-first results, adds the children of a node once it has
+// been visited twice, plays the rest of the game out at random (two passes
+// in a row end it and the board is scored by area), and counts a win, loss
 // or draw (half a win) for every node on the way.
+//
+// The tree is bounded (about a million nodes); past that, iterations end
+// in playouts from the leaves they reach.
 #ifndef ENGINES_DEMO_SEARCH_H_
 #define ENGINES_DEMO_SEARCH_H_
 
