@@ -161,7 +161,7 @@ void GTPCommand::logOut(std::string_view label, std::string_view text) {
   line.push_back('\n');
   // One write for the whole line; a failure of standard output is not this
   // exchange's to report.
-  gtpcommand::WriteAll(1, line);
+  gtpcommand::WriteLine(1, line);
 }
 
 }  // namespace botwire

@@ -12,14 +12,14 @@ void PrintLine(std::string_view text) {
   line.reserve(text.size() + 1);
   line.append(text);
   line.push_back('\n');
-  gtpcommand::WriteAll(1, line);
+  gtpcommand::WriteLine(1, line);
 }
 
 void Panic(std::string_view text) {
   std::string line = "panic: ";
   line.append(text);
   line.push_back('\n');
-  gtpcommand::WriteAll(2, line);
+  gtpcommand::WriteAll(2, line);  // the status 2 matters more than SIGPIPE
   std::_Exit(2);
 }
 

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace botwire::gtpcommand {
@@ -16,6 +17,13 @@ int WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return 0;
+}
+
+void WriteLine(int fd, std::string_view line) {
+  if (WriteAll(fd, line) == EPIPE) {
+    signal(SIGPIPE, SIG_DFL);
+    raise(SIGPIPE);
+  }
 }
 
 void ReserveStandardDescriptors() {

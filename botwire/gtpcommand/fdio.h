@@ -12,6 +12,15 @@ namespace botwire::gtpcommand {
 // output so that a line never mixes with another task's line.
 int WriteAll(int fd, std::string_view bytes);
 
+// Writes one whole line to standard output or standard error with
+// WriteAll. The link ignores SIGPIPE so that a write to a dead engine comes
+// back as an error; for the program's own output that would turn
+// `botwire | head` into a run that goes on writing into nothing. So when
+// the reader of `fd` has gone (EPIPE), the program ends the way a broken
+// pipe ends it by default: by SIGPIPE. Other failures are ignored. Any
+// thread.
+void WriteLine(int fd, std::string_view line);
+
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
 // no pipe end ever takes one of those numbers. Call first thing in main.
 void ReserveStandardDescriptors();

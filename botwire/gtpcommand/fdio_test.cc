@@ -1,6 +1,7 @@
 #include "botwire/gtpcommand/fdio.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +50,24 @@ TEST(ReserveStandardDescriptorsTest, OpensDevNullOnClosedOnes) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// `botwire | head`: once the reader of standard output has gone, the
+// program ends by SIGPIPE even though the link ignores that signal.
+TEST(WriteLineTest, BrokenStandardOutputEndsTheProgramBySigpipe) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_IGN);
+    int fds[2];
+    if (pipe(fds) != 0 || dup2(fds[1], 1) < 0) _exit(3);
+    close(fds[0]);
+    WriteLine(1, "line\n");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
 }
 
 }  // namespace
