@@ -1,8 +1,11 @@
 // The engine program as the driver sees it: bytes in, answers out, the
-// analysis on standard error before each genmove answer.
+// analysis on standard error before each genmove answer; and normal.sh,
+// which starts it.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -15,14 +18,9 @@ struct EngineRun {
   int status = -1;
 };
 
-// Runs the engine with `args`, `input` on its standard input and both
-// output streams into one pipe.
-EngineRun RunEngine(const std::string& args, const std::string& input) {
-  // Each test runs in a process of its own, maybe at the same time.
-  std::string path = testing::TempDir() + "demo_engine_input_" +
-                     testing::UnitTest::GetInstance()->current_test_info()->name();
-  std::ofstream(path, std::ios::binary) << input;
-  std::string command = std::string(DEMO_ENGINE) + " " + args + " <" + path + " 2>&1";
+// Runs `command` with the shell: what it writes on standard output, and
+// its exit status.
+EngineRun RunShell(const std::string& command) {
   EngineRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -32,6 +30,16 @@ EngineRun RunEngine(const std::string& args, const std::string& input) {
   int status = pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+// Runs the engine with `args`, `input` on its standard input and both
+// output streams into one pipe.
+EngineRun RunEngine(const std::string& args, const std::string& input) {
+  // Each test runs in a process of its own, maybe at the same time.
+  std::string path = testing::TempDir() + "demo_engine_input_" +
+                     testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::ofstream(path, std::ios::binary) << input;
+  return RunShell(std::string(DEMO_ENGINE) + " " + args + " <" + path + " 2>&1");
 }
 
 TEST(DemoEngineProcess, AnswersUntilTheEndOfInput) {
@@ -75,6 +83,28 @@ TEST(DemoEngineProcess, BadArgumentsEndItWithStatus2) {
     EXPECT_EQ(run.status, 2) << args;
     EXPECT_EQ(run.output.find("= "), std::string::npos) << args;
   }
+}
+
+// normal.sh runs the engine found below its own directory, wherever it is
+// started from, and says so in one line when there is none.
+TEST(NormalScript, StartsTheBuiltEngineOrExplains) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(testing::TempDir()) / "demo_normal_sh";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(NORMAL_SH, dir / "normal.sh");
+  std::string script = (dir / "normal.sh").string();
+
+  EngineRun missing = RunShell("cd / && " + script + " </dev/null 2>&1");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(std::count(missing.output.begin(), missing.output.end(), '\n'), 1) << missing.output;
+  EXPECT_NE(missing.output.find("build/bin/demo_engine"), std::string::npos) << missing.output;
+
+  fs::create_directories(dir / "build" / "bin");
+  fs::create_symlink(DEMO_ENGINE, dir / "build" / "bin" / "demo_engine");
+  EngineRun found = RunShell("cd / && echo name | " + script + " --seed=1");
+  EXPECT_EQ(found.output, "= botwire demo\n\n");
+  EXPECT_EQ(found.status, 0);
 }
 
 }  // namespace
