@@ -1,5 +1,6 @@
 #include "stonerec/node.h"
 
+#include <new>
 #include <utility>
 
 #include "stonerec/constants.h"
@@ -16,7 +17,81 @@ void Reparent(Node* node) {
   }
 }
 
+// Each thread keeps up to kKeptBlocks freed node blocks for its next
+// nodes. A record's nodes are made and freed in bulk, hundreds at a time,
+// and the allocator's own per-thread cache keeps only a few blocks of a
+// size; beyond it every node costs a slow allocation and a slow free.
+// Builds with AddressSanitizer skip the cache so that it still sees every
+// use after free.
+#if defined(__SANITIZE_ADDRESS__)
+#define STONEREC_KEEP_NODE_BLOCKS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STONEREC_KEEP_NODE_BLOCKS 0
+#endif
+#endif
+#ifndef STONEREC_KEEP_NODE_BLOCKS
+#define STONEREC_KEEP_NODE_BLOCKS 1
+#endif
+
+#if STONEREC_KEEP_NODE_BLOCKS
+constexpr size_t kKeptBlocks = 4096;
+
+struct KeptBlock {
+  KeptBlock* next;
+};
+
+// The blocks go back to the allocator when the thread ends.
+struct BlockCache {
+  KeptBlock* head = nullptr;
+  size_t count = 0;
+  ~BlockCache();
+};
+
+// Set once this thread's cache is destroyed; constant-initialised and
+// trivially destructible, so it may be read at any point of thread exit.
+thread_local bool cache_gone = false;
+thread_local BlockCache cache;
+
+BlockCache::~BlockCache() {
+  cache_gone = true;
+  while (head != nullptr) {
+    KeptBlock* block = head;
+    head = block->next;
+    ::operator delete(static_cast<void*>(block));
+  }
+  count = 0;
+}
+#endif
+
 }  // namespace
+
+// Neither is inlined: GCC then sees each pointer freed by the function
+// that matches the one that allocated it.
+[[gnu::noinline]] void* Node::operator new(size_t size) {
+#if STONEREC_KEEP_NODE_BLOCKS
+  if (size == sizeof(Node) && !cache_gone && cache.head != nullptr) {
+    KeptBlock* block = cache.head;
+    cache.head = block->next;
+    --cache.count;
+    block->~KeptBlock();
+    return block;
+  }
+#endif
+  return ::operator new(size);
+}
+
+[[gnu::noinline]] void Node::operator delete(void* pointer,
+                                             [[maybe_unused]] size_t size) {
+#if STONEREC_KEEP_NODE_BLOCKS
+  if (size == sizeof(Node) && !cache_gone && cache.count < kKeptBlocks) {
+    cache.head = new (pointer) KeptBlock{cache.head};
+    ++cache.count;
+    return;
+  }
+#endif
+  ::operator delete(pointer);
+}
 
 void Node::TakeFrom(Node& other) {
   X = other.X;
@@ -80,6 +155,9 @@ std::string_view Node::GetColor() const {
   return "";
 }
 
-std::unique_ptr<Node> NewNode() { return std::make_unique<Node>(); }
+// Default-initialised: the member initialisers set every field, and the
+// zero-fill that make_unique's value-initialisation adds first costs more
+// than the rest of the construction.
+std::unique_ptr<Node> NewNode() { return std::unique_ptr<Node>(new Node); }
 
 }  // namespace stonerec

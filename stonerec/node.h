@@ -16,6 +16,7 @@
 #ifndef STONEREC_NODE_H_
 #define STONEREC_NODE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -47,6 +48,13 @@ struct Node {
   Node(Node&& other) noexcept;
   Node& operator=(Node&& other) noexcept;
   ~Node();
+
+  // Nodes made with `new` (as NewNode and AppendChild make them) come from
+  // a per-thread cache of freed node blocks, at most 4096 blocks (under
+  // 1 MiB) per thread, given back when the thread ends. A node may be
+  // freed on any thread.
+  static void* operator new(size_t size);
+  static void operator delete(void* pointer, size_t size);
 
   // Adds a new empty node at the end of `Childrens` with `Parent` this node
   // and returns it. The pointer stays valid as long as this node's tree

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "stonerec/constants.h"
 
@@ -105,6 +107,27 @@ TEST(NodeTest, ALongChainIsDestroyedWithoutRecursion) {
     tip = i % 2 == 0 ? first : second;
   }
   root.reset();
+}
+
+TEST(NodeTest, NodesMayBeFreedOnAnotherThread) {
+  // Trees made on one thread and freed on another, and threads that end
+  // while holding freed node blocks.
+  std::vector<std::unique_ptr<Node>> trees(4);
+  std::vector<std::thread> makers;
+  for (auto& tree : trees) {
+    makers.emplace_back([&tree] {
+      tree = NewNode();
+      Node* tip = tree.get();
+      for (int i = 0; i < 10000; ++i) tip = tip->AppendChild();
+      NewNode()->AppendChild()->AppendChild();
+    });
+  }
+  for (auto& maker : makers) maker.join();
+  std::thread freer([&trees] {
+    for (auto& tree : trees) tree.reset();
+  });
+  freer.join();
+  for (const auto& tree : trees) EXPECT_EQ(tree, nullptr);
 }
 
 }  // namespace

@@ -82,8 +82,10 @@ constexpr std::array<std::pair<std::string_view, Handler>, 8> properties = {{
 }};
 
 Handler FindHandler(std::string_view identifier) {
+  // Most identifiers are "B" or "W": compare the first byte before the
+  // whole text.
   for (const auto& [name, handler] : properties) {
-    if (name == identifier) return handler;
+    if (name[0] == identifier[0] && name == identifier) return handler;
   }
   return nullptr;
 }
