@@ -26,13 +26,16 @@ NumberStatus Accumulate(std::string_view digits, int base, bool negative,
   }
   const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
   uint64_t value = 0;
-  bool overflow = false;
   for (char c : digits) {
+    // Checked multiply and add instead of a division per digit.
     const auto d = static_cast<uint64_t>(DigitValue(c));
-    if (value > (limit - d) / static_cast<uint64_t>(base)) overflow = true;
-    if (!overflow) value = value * static_cast<uint64_t>(base) + d;
+    uint64_t next = 0;
+    if (__builtin_mul_overflow(value, static_cast<uint64_t>(base), &next) ||
+        __builtin_add_overflow(next, d, &next) || next > limit) {
+      return NumberStatus::kRange;
+    }
+    value = next;
   }
-  if (overflow) return NumberStatus::kRange;
   // Two's complement negation of a value at most 2^63 fits int64_t.
   *out = negative ? static_cast<int64_t>(~value + 1) : static_cast<int64_t>(value);
   return NumberStatus::kOk;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <utf8proc.h>
 
 #include "textutil/byte_regex.h"
 #include "textutil/number.h"
@@ -109,6 +110,11 @@ TEST(Unicode, SimpleCaseMappingOnly) {
   EXPECT_EQ(ToLower("PaSs"), "pass");
   EXPECT_EQ(ToLowerRune(0xC0), 0xE0u);
   EXPECT_EQ(ToLowerRune(0x212A), static_cast<char32_t>('k'));  // Kelvin sign
+  // ASCII is mapped without the table, and must agree with it.
+  for (char32_t c = 0; c < 0x80; ++c) {
+    EXPECT_EQ(ToLowerRune(c), static_cast<char32_t>(utf8proc_tolower(c))) << uint32_t{c};
+    EXPECT_EQ(ToUpperRune(c), static_cast<char32_t>(utf8proc_toupper(c))) << uint32_t{c};
+  }
 }
 
 TEST(Number, StrictIntegers) {
@@ -125,6 +131,9 @@ TEST(Number, StrictIntegers) {
        std::numeric_limits<int64_t>::max()},
       {"9223372036854775808", NumberStatus::kRange, 0},
       {"99999999999999999999", NumberStatus::kRange, 0},
+      {"18446744073709551616", NumberStatus::kRange, 0},  // 2^64 wraps to 0
+      {"-000000000000000000000009223372036854775808", NumberStatus::kOk,
+       std::numeric_limits<int64_t>::min()},
       {"-9223372036854775809", NumberStatus::kRange, 0},
       {"", NumberStatus::kSyntax, 0},
       {"-", NumberStatus::kSyntax, 0},

@@ -43,12 +43,18 @@ bool IsPrint(char32_t code) {
 }
 
 char32_t ToUpperRune(char32_t code) {
+  if (code < 0x80) {  // ASCII maps only its letters, without a table look-up
+    return code >= 'a' && code <= 'z' ? code - ('a' - 'A') : code;
+  }
   if (!IsValidCodePoint(code)) return code;
   return static_cast<char32_t>(
       utf8proc_toupper(static_cast<utf8proc_int32_t>(code)));
 }
 
 char32_t ToLowerRune(char32_t code) {
+  if (code < 0x80) {
+    return code >= 'A' && code <= 'Z' ? code + ('a' - 'A') : code;
+  }
   if (!IsValidCodePoint(code)) return code;
   return static_cast<char32_t>(
       utf8proc_tolower(static_cast<utf8proc_int32_t>(code)));
@@ -103,6 +109,12 @@ std::size_t TrailingSpaceStart(std::string_view text, std::size_t begin,
 std::string_view TrimSpace(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[begin]);
+    if (byte < 0x80) {  // a character of its own: no decoding needed
+      if (!IsSpace(byte)) break;
+      ++begin;
+      continue;
+    }
     Rune r = DecodeRune(text.substr(begin));
     if (!r.valid || !IsSpace(r.code)) break;
     begin += r.size;
