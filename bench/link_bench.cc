@@ -1,0 +1,391 @@
+// The engine link against bench_peer, each figure beside floors measured in
+// the same run on the same peer:
+//
+//   round trip  SendCMD of one short command, beside a client that writes
+//               and reads the pipes itself on one thread ("direct"), and a
+//               reader thread that wakes the caller through a condition
+//               variable and does nothing else ("hand-off")
+//   analysis    one genmove during which the peer writes many analysis
+//               lines on standard error, beside one thread that drains both
+//               pipes with poll(); the link's ErrOut is checked against the
+//               lines the peer wrote, byte for byte
+//
+//   link_bench            full counts (100,000 commands, 100,000 lines)
+//   link_bench --small    a few hundred of each, one repetition (also with
+//                         BENCH_SMALL=1), so that CI can run it quickly
+//
+// Google Benchmark flags pass through. After the library's own table come
+// the "@row" lines of the suite's table (see bench/run.sh).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "bench/peers/analysis_text.h"
+#include "bench/peers/child.h"
+#include "botwire/gtpcommand.h"
+#include "botwire/gtpcommand/cmdclient.h"
+#include "botwire/gtpcommand/fdio.h"
+#include "botwire/gtpcommand/tasks.h"
+
+namespace {
+
+using botwire::gtpcommand::CMDClient;
+using botwire::gtpcommand::Error;
+using botwire::gtpcommand::WriteAll;
+
+constexpr std::string_view kCommand = "name";
+
+struct Sizes {
+  int64_t commands = 100000;  // round trips per repetition
+  int64_t lines = 100000;     // analysis lines per genmove
+  int64_t genmoves = 5;       // genmoves per repetition
+  int repetitions = 5;
+};
+Sizes sizes;
+
+// The link over a fresh peer, "version" already asked. Null (with the
+// benchmark skipped) when the peer cannot start.
+std::shared_ptr<botwire::GTPCommand> StartLink(benchmark::State& state,
+                                               const std::vector<std::string>& args,
+                                               std::shared_ptr<CMDClient>* client) {
+  Error err = botwire::gtpcommand::NewCMDClient(PEER_PATH, args, client);
+  if (!err.ok()) {
+    state.SkipWithError(err.text().c_str());
+    return nullptr;
+  }
+  return botwire::NewGTPCommand(*client);
+}
+
+// Closes the link and waits until its tasks are gone, so that the next
+// measurement runs on a quiet process.
+void StopLink(std::shared_ptr<CMDClient> client) {
+  if (client) client->Close();
+  client.reset();
+  botwire::gtpcommand::WaitLiveTasks(1);
+}
+
+// Starts the peer and asks it "version", as the link does, so that the
+// peer's own start-up is over before anything is timed.
+bool StartPeer(benchmark::State& state, const std::vector<std::string>& args,
+               benchpeer::Child* peer) {
+  std::string error;
+  if (!peer->Start(PEER_PATH, args, &error)) {
+    state.SkipWithError(error.c_str());
+    return false;
+  }
+  std::string pending;
+  if (WriteAll(peer->in(), "version\n") != 0 || !benchpeer::ReadPast(peer->out(), "\n\n", &pending)) {
+    state.SkipWithError("the peer does not answer");
+    return false;
+  }
+  return true;
+}
+
+void BM_RoundTripLink(benchmark::State& state) {
+  std::shared_ptr<CMDClient> client;
+  std::shared_ptr<botwire::GTPCommand> gtp = StartLink(state, {}, &client);
+  if (!gtp) return;
+  botwire::gtpcommand::Result result;
+  for (auto _ : state) {
+    Error err = gtp->SendCMD(kCommand, &result);
+    if (!err.ok()) {
+      state.SkipWithError(err.text().c_str());
+      break;
+    }
+  }
+  StopLink(std::move(client));
+}
+
+void BM_RoundTripDirect(benchmark::State& state) {
+  benchpeer::Child peer;
+  if (!StartPeer(state, {}, &peer)) return;
+  const std::string line = std::string(kCommand) + "\n";
+  std::string pending;
+  for (auto _ : state) {
+    if (WriteAll(peer.in(), line) != 0 || !benchpeer::ReadPast(peer.out(), "\n\n", &pending)) {
+      state.SkipWithError("the peer failed");
+      break;
+    }
+  }
+}
+
+// The least a reader thread and a waiting caller can do: the reader splits
+// what it reads into lines and, under the lock, fires the caller's signal
+// on the first line with an answer mark; the caller arms the signal, writes
+// and blocks on the condition variable.
+class HandOff {
+ public:
+  explicit HandOff(int fd) : fd_(fd), reader_([this] { Read(); }) {}
+  HandOff(const HandOff&) = delete;
+  HandOff& operator=(const HandOff&) = delete;
+  // The reader ends at end of stream: close the peer's input first.
+  ~HandOff() { reader_.join(); }
+
+  void Arm() {
+    std::lock_guard<std::mutex> lock(mu_);
+    armed_ = true;
+    fired_ = false;
+  }
+  // False when the stream ended before the answer.
+  bool Wait() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [this] { return fired_ || ended_; });
+    return fired_;
+  }
+
+ private:
+  void Read() {
+    std::string partial;
+    char buf[4096];
+    for (;;) {
+      ssize_t n = read(fd_, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      std::string_view chunk(buf, static_cast<size_t>(n));
+      for (size_t lf; (lf = chunk.find('\n')) != std::string_view::npos;) {
+        partial.append(chunk.substr(0, lf + 1));
+        Deliver(partial);
+        partial.clear();
+        chunk.remove_prefix(lf + 1);
+      }
+      partial.append(chunk);
+    }
+    std::lock_guard<std::mutex> lock(mu_);
+    ended_ = true;
+    cv_.notify_all();
+  }
+
+  void Deliver(std::string_view line) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!armed_ || line.find_first_of("=?") == std::string_view::npos) return;
+    armed_ = false;
+    fired_ = true;
+    cv_.notify_all();
+  }
+
+  const int fd_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool armed_ = false;  // guarded by mu_
+  bool fired_ = false;  // guarded by mu_
+  bool ended_ = false;  // guarded by mu_
+  std::thread reader_;  // last: starts once the rest is ready
+};
+
+void BM_RoundTripHandOff(benchmark::State& state) {
+  benchpeer::Child peer;
+  if (!StartPeer(state, {}, &peer)) return;
+  const std::string line = std::string(kCommand) + "\n";
+  {
+    HandOff hand_off(peer.out());
+    for (auto _ : state) {
+      hand_off.Arm();
+      if (WriteAll(peer.in(), line) != 0 || !hand_off.Wait()) {
+        state.SkipWithError("the peer failed");
+        break;
+      }
+    }
+    peer.CloseInput();  // ends the peer, then the reader
+  }
+}
+
+// What the analysis check found, over every genmove of the run.
+struct Collected {
+  int64_t fewest_lines = INT64_MAX;  // lines in the poorest ErrOut
+  bool in_order = true;              // every ErrOut a prefix of the text
+  bool seen = false;
+};
+Collected link_collected;
+Collected floor_collected;
+
+// Every ErrOut must be the peer's text, or a prefix of it that ends at a
+// line feed: lines may be missing only at the end (handled after the
+// answer), never in between, and never out of order.
+void Check(std::string_view err_out, const std::string& expected, Collected* c) {
+  const bool prefix = err_out.size() <= expected.size() &&
+                      expected.compare(0, err_out.size(), err_out) == 0 &&
+                      (err_out.empty() || err_out.back() == '\n');
+  c->in_order = c->in_order && prefix;
+  c->fewest_lines = std::min<int64_t>(c->fewest_lines, std::count(err_out.begin(), err_out.end(), '\n'));
+  c->seen = true;
+}
+
+std::vector<std::string> AnalysisArgs() { return {"lines=" + std::to_string(sizes.lines)}; }
+
+const std::string& ExpectedAnalysis() {
+  static const std::string* text = new std::string(benchpeer::AnalysisText(sizes.lines));
+  return *text;
+}
+
+void BM_AnalysisLink(benchmark::State& state) {
+  std::shared_ptr<CMDClient> client;
+  std::shared_ptr<botwire::GTPCommand> gtp = StartLink(state, AnalysisArgs(), &client);
+  if (!gtp) return;
+  botwire::gtpcommand::Result result;
+  for (auto _ : state) {
+    Error err = gtp->GenMove("B", &result);
+    state.PauseTiming();
+    if (!err.ok()) {
+      state.SkipWithError(err.text().c_str());
+      break;
+    }
+    Check(result.ErrOut, ExpectedAnalysis(), &link_collected);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * sizes.lines);
+  StopLink(std::move(client));
+}
+
+// The argument is the floor's read size: 4096 bytes, the link's own, or
+// 65536, which the link's fixed buffer rules out.
+void BM_AnalysisPoll(benchmark::State& state) {
+  benchpeer::Child peer;
+  if (!StartPeer(state, AnalysisArgs(), &peer)) return;
+  const size_t read_size = static_cast<size_t>(state.range(0));
+  std::string err_text;
+  for (auto _ : state) {
+    err_text.clear();
+    if (!benchpeer::PollExchange(peer, "genmove B", read_size, &err_text)) {
+      state.SkipWithError("the peer failed");
+      break;
+    }
+    state.PauseTiming();
+    Check(err_text, ExpectedAnalysis(), &floor_collected);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * sizes.lines);
+}
+
+// Keeps, for each benchmark, the real time per iteration of every
+// repetition, beside printing the usual table.
+class KeepingReporter : public benchmark::ConsoleReporter {
+ public:
+  explicit KeepingReporter(OutputOptions options) : ConsoleReporter(options) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred) {
+        continue;
+      }
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+      times_[name].push_back(run.real_accumulated_time /
+                                                   static_cast<double>(run.iterations));
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // The median seconds per iteration, NaN when the benchmark did not run.
+  double Median(const std::string& name) const {
+    auto it = times_.find(name);
+    if (it == times_.end() || it->second.empty()) return NAN;
+    std::vector<double> t = it->second;
+    std::sort(t.begin(), t.end());
+    const size_t n = t.size();
+    return n % 2 == 1 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> times_;
+};
+
+std::string Met(bool ok) { return ok ? "yes" : "no"; }
+
+// The rows of the figures that ran (a filter may leave some out).
+void PrintTable(const KeepingReporter& r) {
+  using benchpeer::Fixed;
+  using benchpeer::PrintRow;
+  const double link = r.Median("BM_RoundTripLink");
+  const double direct = r.Median("BM_RoundTripDirect");
+  const double hand_off = r.Median("BM_RoundTripHandOff");
+  if (!std::isnan(link + direct + hand_off)) {
+    const std::string link_us = Fixed(link * 1e6, 2, "us");
+    const std::string hand_off_us = Fixed(hand_off * 1e6, 2, "us");
+    const std::string direct_us = Fixed(direct * 1e6, 2, "us");
+    PrintRow("round trip: SendCMD / hand-off", link_us, hand_off_us, link / hand_off, "<= 1.15",
+             Met(link / hand_off <= 1.15));
+    PrintRow("round trip: SendCMD / direct", link_us, direct_us, link / direct, "-", "-");
+    PrintRow("round trip: hand-off / direct", hand_off_us, direct_us, hand_off / direct, "-", "-");
+  }
+
+  const double lines = static_cast<double>(sizes.lines);
+  const double link_rate = lines / r.Median("BM_AnalysisLink");
+  const double poll_rate = lines / r.Median("BM_AnalysisPoll/4096");
+  const double wide_rate = lines / r.Median("BM_AnalysisPoll/65536");
+  if (!std::isnan(link_rate + poll_rate + wide_rate)) {
+    const std::string link_text = Fixed(link_rate / 1e6, 2, "Mlines/s");
+    PrintRow("analysis: link / poll(), 4 KiB reads", link_text,
+             Fixed(poll_rate / 1e6, 2, "Mlines/s"), link_rate / poll_rate, ">= 0.5",
+             Met(link_rate / poll_rate >= 0.5));
+    PrintRow("analysis: link / poll(), 64 KiB reads", link_text,
+             Fixed(wide_rate / 1e6, 2, "Mlines/s"), link_rate / wide_rate, "-", "-");
+  }
+  const std::pair<const char*, const Collected*> checks[] = {
+      {"analysis: link ErrOut", &link_collected}, {"analysis: poll() text", &floor_collected}};
+  for (const auto& [name, c] : checks) {
+    if (!c->seen) continue;
+    const std::string value = std::to_string(c->fewest_lines) + "/" +
+                              std::to_string(sizes.lines) +
+                              (c->in_order ? " in order" : " DISORDERED");
+    PrintRow(name, value, "-", static_cast<double>(c->fewest_lines) / lines, "all, in order",
+             Met(c->in_order && c->fewest_lines == sizes.lines));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  botwire::gtpcommand::ReserveStandardDescriptors();
+  std::vector<char*> args(argv, argv + argc);
+  if (benchpeer::SmallRun(&args)) sizes = Sizes{300, 300, 2, 1};
+  ExpectedAnalysis();  // built before anything is timed
+
+  struct Entry {
+    const char* name;
+    void (*fn)(benchmark::State&);
+    int64_t iterations;
+    benchmark::TimeUnit unit;
+    int64_t arg;  // 0: none
+  };
+  const Entry entries[] = {
+      {"BM_RoundTripDirect", BM_RoundTripDirect, sizes.commands, benchmark::kMicrosecond, 0},
+      {"BM_RoundTripHandOff", BM_RoundTripHandOff, sizes.commands, benchmark::kMicrosecond, 0},
+      {"BM_RoundTripLink", BM_RoundTripLink, sizes.commands, benchmark::kMicrosecond, 0},
+      {"BM_AnalysisPoll", BM_AnalysisPoll, sizes.genmoves, benchmark::kMillisecond, 4096},
+      {"BM_AnalysisPoll", BM_AnalysisPoll, sizes.genmoves, benchmark::kMillisecond, 65536},
+      {"BM_AnalysisLink", BM_AnalysisLink, sizes.genmoves, benchmark::kMillisecond, 0},
+  };
+  for (const Entry& e : entries) {
+    benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(e.name, e.fn);
+    if (e.arg != 0) b->Arg(e.arg);
+    b->Iterations(e.iterations)
+        ->Repetitions(sizes.repetitions)
+        ->UseRealTime()
+        ->Unit(e.unit);
+  }
+
+  // Repetitions of the benchmarks run shuffled, so that a slow spell of the
+  // machine does not fall on one figure alone. A later flag overrides.
+  args.insert(args.begin() + 1, const_cast<char*>("--benchmark_enable_random_interleaving=true"));
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  KeepingReporter reporter(isatty(1) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                     : benchmark::ConsoleReporter::OO_Tabular);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  PrintTable(reporter);
+  return 0;
+}

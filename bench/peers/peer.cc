@@ -1,0 +1,143 @@
+// bench_peer: the smallest GTP engine the benchmarks can stand behind, so
+// that what they time is the program's side of the pipes.
+//
+// It reads command lines from standard input with plain read() calls and
+// answers each one with a single write() on standard output:
+//   version   "= 0.17\n\n"
+//   genmove   the analysis (see below), then "= D4\n\n"
+//   quit      "= \n\n", then it exits with status 0
+//   anything  "= \n\n"
+// It exits with status 0 at the end of its input.
+//
+// Arguments, each one word NAME=VALUE (unknown ones are ignored):
+//   lines=N     analysis lines genmove writes on standard error, in one
+//               write, before its answer (default 2; see analysis_text.h).
+//               Then it waits until that pipe has been read empty and
+//               `settle` more microseconds, so that the lines have reached
+//               the reader before the answer is written.
+//   settle=US   see lines= (default 200)
+//   think=MS    milliseconds genmove sleeps before its answer (default 0)
+//   linger      after the end of input, stay alive until the parent
+//               process is gone (then the kernel ends it), so that the
+//               parent never reaps it and its CPU time never counts as the
+//               parent's
+#include <errno.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "bench/peers/analysis_text.h"
+#include "textutil/number.h"
+
+namespace {
+
+struct Config {
+  int64_t lines = 2;
+  int64_t settle_us = 200;
+  int64_t think_ms = 0;
+  bool linger = false;
+};
+
+void WriteFd(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the reader is gone: nothing more to say
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void SleepNs(int64_t ns) {
+  timespec left{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+// Sleeps in steps of 20 us, for at most a second, until nothing written on
+// standard error is still unread. A pipe has no "read empty" event to
+// block on, so this peer polls; the step bounds the delay it adds.
+void WaitStderrDrained() {
+  for (int i = 0; i < 50000; ++i) {
+    int pending = 0;
+    if (ioctl(2, FIONREAD, &pending) != 0 || pending <= 0) return;
+    SleepNs(20000);
+  }
+}
+
+Config ReadArgs(int argc, char** argv) {
+  Config c;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg(argv[i]);
+    if (arg == "linger") {
+      c.linger = true;
+      continue;
+    }
+    size_t eq = arg.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string_view name = arg.substr(0, eq);
+    int64_t value = 0;
+    // Out of range values are ignored, so that no product below overflows.
+    if (textutil::ParseInt64(arg.substr(eq + 1), &value) != textutil::NumberStatus::kOk ||
+        value < 0 || value > 1000000000) {
+      continue;
+    }
+    if (name == "lines") c.lines = value;
+    if (name == "settle") c.settle_us = value;
+    if (name == "think") c.think_ms = value;
+  }
+  return c;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+  const Config c = ReadArgs(argc, argv);
+  if (c.linger) {
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) return 0;  // the parent went before the request
+  }
+  // Built once, so that a genmove costs this peer only its writes.
+  const std::string analysis = benchpeer::AnalysisText(c.lines);
+
+  std::string pending;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(0, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(buf, static_cast<size_t>(n));
+    size_t start = 0;
+    for (size_t lf; (lf = pending.find('\n', start)) != std::string::npos; start = lf + 1) {
+      std::string_view line(pending.data() + start, lf - start);
+      if (line == "version") {
+        WriteFd(1, "= 0.17\n\n");
+      } else if (line.starts_with("genmove")) {
+        if (!analysis.empty()) {
+          WriteFd(2, analysis);
+          WaitStderrDrained();
+          SleepNs(c.settle_us * 1000);
+        }
+        if (c.think_ms > 0) SleepNs(c.think_ms * 1000000);
+        WriteFd(1, "= D4\n\n");
+      } else if (line == "quit") {
+        WriteFd(1, "= \n\n");
+        return 0;
+      } else {
+        WriteFd(1, "= \n\n");
+      }
+    }
+    pending.erase(0, start);
+  }
+  if (c.linger) {
+    for (;;) pause();  // ended by the parent-death signal
+  }
+  return 0;
+}
