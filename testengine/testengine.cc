@@ -40,6 +40,19 @@
 //                       number or a name such as KILL or SIGSEGV. The process
 //                       makes itself non-dumpable first, so no core is left
 //                       behind. kill=start:0:SIGNAL works as for exit.
+//   exitafter=NAME:K:STATUS, killafter=NAME:K:SIGNAL
+//                       as exit= and kill=, but after the K-th NAME has been
+//                       answered (and its errafter: text written): the engine
+//                       ends between two commands
+//   dumpcore            kill= and killafter= leave the process dumpable and
+//                       first raise its core-size limit to the hard limit,
+//                       so that a signal that dumps core can leave one (in
+//                       the working directory, where the system's core
+//                       pattern puts it)
+//   flood:NAME=N        before answering NAME (for genmove: before its
+//                       analysis), write N lines "flood 1\n", "flood 2\n", ...
+//                       on standard error; flood:start=N writes them at
+//                       start-up, before stderr= and stdout=
 //   closeout=NAME:K     on the K-th command named NAME, close standard
 //                       output instead of answering, and keep running
 //   errafter:NAME=TEXT  after answering NAME, write TEXT on standard error
@@ -67,6 +80,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -171,6 +185,7 @@ struct Trigger {
   std::string name;  // command name, "*" or "start"
   int64_t k;
   int value;  // exit status or signal number
+  bool after_answer = false;  // exitafter=, killafter=
 };
 
 struct Config {
@@ -185,6 +200,8 @@ struct Config {
   std::vector<Trigger> triggers;
   std::string log_path;
   bool linger = false;
+  bool dump_core = false;
+  std::map<std::string, int64_t> floods;
   std::string start_stderr;
   std::string start_stdout;
 };
@@ -195,6 +212,10 @@ Config ParseArgs(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "linger") {
       c.linger = true;
+      continue;
+    }
+    if (arg == "dumpcore") {
+      c.dump_core = true;
       continue;
     }
     size_t eq = arg.find('=');
@@ -226,10 +247,16 @@ Config ParseArgs(int argc, char** argv) {
       c.raw[Decode(key.substr(9))] = "= " + std::string(static_cast<size_t>(n), 'x') + "\n\n";
     } else if (key.rfind("errafter:", 0) == 0) {
       c.err_after[Decode(key.substr(9))] = value;
-    } else if (key == "exit" || key == "kill" || key == "closeout") {
+    } else if (key.rfind("flood:", 0) == 0) {
+      c.floods[Decode(key.substr(6))] = ToNumber(value, 0);
+    } else if (key == "exit" || key == "kill" || key == "closeout" || key == "exitafter" ||
+               key == "killafter") {
       std::vector<std::string> parts = SplitRaw(raw_value, ':');
       Trigger t;
-      t.kind = key == "exit" ? Trigger::kExit : key == "kill" ? Trigger::kKill : Trigger::kCloseOut;
+      t.kind = key.rfind("exit", 0) == 0   ? Trigger::kExit
+               : key.rfind("kill", 0) == 0 ? Trigger::kKill
+                                           : Trigger::kCloseOut;
+      t.after_answer = key.ends_with("after");
       if (parts.size() < 2) continue;
       t.name = Decode(parts[0]);
       t.k = ToNumber(parts[1], 1);
@@ -251,13 +278,26 @@ Config ParseArgs(int argc, char** argv) {
   return c;
 }
 
+// Lets a signal that dumps core leave one: the soft core-size limit goes up
+// to the hard one.
+void AllowCore() {
+  rlimit limit;
+  if (getrlimit(RLIMIT_CORE, &limit) != 0) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_CORE, &limit);
+}
+
 // Carries out a trigger. Returns only for kCloseOut.
-void Fire(const Trigger& t) {
+void Fire(const Trigger& t, bool dump_core) {
   switch (t.kind) {
     case Trigger::kExit:
       _exit(t.value);
     case Trigger::kKill:
-      prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+      if (dump_core) {
+        AllowCore();
+      } else {
+        prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+      }
       signal(t.value, SIG_DFL);
       raise(t.value);
       // A signal whose default is to be ignored, or a stop that was
@@ -309,10 +349,11 @@ class Engine {
   }
 
   void Run() {
+    Flood("start");
     if (!c_.start_stderr.empty()) WriteFd(2, c_.start_stderr);
     if (!c_.start_stdout.empty()) WriteFd(1, c_.start_stdout);
     for (const Trigger& t : c_.triggers) {
-      if (t.name == "start" && t.k == 0) Fire(t);
+      if (t.name == "start" && t.k == 0) Fire(t, c_.dump_core);
     }
     std::string pending;
     char buf[4096];
@@ -348,19 +389,40 @@ class Engine {
 
     int64_t nth = ++count_[name];
     ++total_;
-    // The analysis comes first, so that an engine that then exits or is
-    // killed has written it.
+    // The flood and the analysis come first, so that an engine that then
+    // exits or is killed has written them.
+    Flood(name);
     if (name == "genmove") Analysis();
+    const auto matches = [&](const Trigger& t) {
+      return t.name == "*" ? t.k == total_ : (t.name == name && t.k == nth);
+    };
     for (const Trigger& t : c_.triggers) {
-      bool match = t.name == "*" ? t.k == total_ : (t.name == name && t.k == nth);
-      if (match) {
-        Fire(t);
+      if (!t.after_answer && matches(t)) {
+        Fire(t, c_.dump_core);
         return;  // closeout: this command gets no answer
       }
     }
     Answer(name);
     auto after = c_.err_after.find(name);
     if (after != c_.err_after.end()) WriteFd(2, after->second);
+    for (const Trigger& t : c_.triggers) {
+      if (t.after_answer && matches(t)) Fire(t, c_.dump_core);
+    }
+  }
+
+  void Flood(const std::string& name) {
+    auto flood = c_.floods.find(name);
+    if (flood == c_.floods.end()) return;
+    // In pieces of many lines, so that a large flood costs few writes.
+    std::string piece;
+    for (int64_t i = 1; i <= flood->second; ++i) {
+      piece += "flood " + std::to_string(i) + "\n";
+      if (piece.size() >= 65536) {
+        WriteFd(2, piece);
+        piece.clear();
+      }
+    }
+    WriteFd(2, piece);
   }
 
   void Answer(const std::string& name) {
