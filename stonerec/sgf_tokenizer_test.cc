@@ -93,6 +93,7 @@ void ExpectSameTokens(std::string_view text, const std::string& name) {
 }
 
 TEST(SgfTokenizerTest, MatchesTheExpressionsOnHandPickedTexts) {
+  using namespace std::string_view_literals;
   const std::string_view texts[] = {
       "",
       "(;GM[1]SZ[19];B[pd];W[dp](;B[dd])(;B[pp]))",
@@ -112,7 +113,7 @@ TEST(SgfTokenizerTest, MatchesTheExpressionsOnHandPickedTexts) {
       "; \vAB[a]",  // a vertical tab is no white space here
       "(;B[aa]",
       ";A[x]]",
-      std::string_view("\0;A[\0]B[\0\0]", 13),
+      "\0;A[\0]B[\0\0]"sv,
       ";A[\xff]B[\x80\\]C[\x5c]]",
   };
   for (std::string_view text : texts) ExpectSameTokens(text, std::string(text));
