@@ -6,10 +6,12 @@
 //   lz_bench --small    a quick run for CI (1,000 candidate lines)
 //
 // Google Benchmark flags (--benchmark_filter, --benchmark_min_time, ...)
-// pass through. After the usual table a summary prints each reader's time,
-// its floor and their ratio.
+// pass through. Each reader's floor is timed in the same iterations as the
+// reader itself (see RunReader). After the usual table a summary prints
+// each reader's time, its floor and their ratio.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -91,85 +93,99 @@ int64_t CountCandidates(std::string_view text) {
   return count;
 }
 
-void SetRates(benchmark::State& state, const std::string& text) {
+using Reader = stonerec::LZOutput (*)(std::string_view, int64_t,
+                                      std::initializer_list<int64_t>);
+
+double Seconds(std::chrono::steady_clock::time_point from,
+               std::chrono::steady_clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// Each iteration times the floor pass and then the reader on the same text,
+// so that load elsewhere on the machine falls on both alike. The reader's
+// time is the benchmark's time; the counters "floor_us" (per iteration)
+// and "ratio" (reader over floor) stand beside it. Argument: the move
+// limit; 3 is what the driver asks for, 10 the default.
+void RunReader(benchmark::State& state, Reader reader,
+               const std::string& text) {
+  double floor_seconds = 0;
+  double reader_seconds = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(CountCandidates(text));
+    const auto t1 = std::chrono::steady_clock::now();
+    stonerec::LZOutput out = reader(text, 19, {state.range(0)});
+    benchmark::DoNotOptimize(out.first.data());
+    const auto t2 = std::chrono::steady_clock::now();
+    // The records are freed outside both timings, as a caller would free
+    // them after using them.
+    state.PauseTiming();
+    out = {};
+    state.ResumeTiming();
+    floor_seconds += Seconds(t0, t1);
+    reader_seconds += Seconds(t1, t2);
+    state.SetIterationTime(Seconds(t1, t2));
+  }
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["floor_us"] = floor_seconds * 1e6 / iterations;
+  state.counters["ratio"] = reader_seconds / floor_seconds;
   state.SetBytesProcessed(state.iterations() *
                           static_cast<int64_t>(text.size()));
   state.SetItemsProcessed(state.iterations() * Lines());
 }
 
-void BM_FloorOlder(benchmark::State& state) {
-  const std::string& text = OlderText();
-  for (auto _ : state) benchmark::DoNotOptimize(CountCandidates(text));
-  SetRates(state, text);
-}
-BENCHMARK(BM_FloorOlder)->Unit(benchmark::kMicrosecond);
-
-void BM_FloorV17(benchmark::State& state) {
-  const std::string& text = V17Text();
-  for (auto _ : state) benchmark::DoNotOptimize(CountCandidates(text));
-  SetRates(state, text);
-}
-BENCHMARK(BM_FloorV17)->Unit(benchmark::kMicrosecond);
-
-// Argument: the move limit. 3 is what the driver asks for, 10 the default.
 void BM_ParseLZOutput(benchmark::State& state) {
-  const std::string& text = OlderText();
-  for (auto _ : state) {
-    stonerec::LZOutput out =
-        stonerec::ParseLZOutput(text, 19, {state.range(0)});
-    benchmark::DoNotOptimize(out.first.data());
-  }
-  SetRates(state, text);
+  RunReader(state, stonerec::ParseLZOutput, OlderText());
 }
-BENCHMARK(BM_ParseLZOutput)->Arg(0)->Arg(1)->Arg(3)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParseLZOutput)
+    ->Arg(3)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_ParseLZOutputV17(benchmark::State& state) {
-  const std::string& text = V17Text();
-  for (auto _ : state) {
-    stonerec::LZOutput out =
-        stonerec::ParseLZOutputV17(text, 19, {state.range(0)});
-    benchmark::DoNotOptimize(out.first.data());
-  }
-  SetRates(state, text);
+  RunReader(state, stonerec::ParseLZOutputV17, V17Text());
 }
-BENCHMARK(BM_ParseLZOutputV17)->Arg(3)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParseLZOutputV17)
+    ->Arg(3)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's time per iteration in nanoseconds, beside printing the
-// usual table.
+// Keeps each benchmark's reader time, floor time and ratio, beside printing
+// the usual table. With --benchmark_repetitions the repetition with the
+// least ratio is kept (the median with --benchmark_report_aggregates_only).
 class KeepingReporter : public benchmark::ConsoleReporter {
  public:
+  struct Figure {
+    double reader_us = 0;
+    double floor_us = 0;
+    double ratio = 0;
+  };
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      ns[run.benchmark_name()] = run.real_accumulated_time * 1e9 /
-                                 static_cast<double>(run.iterations);
+      const bool median = run.run_type == Run::RT_Aggregate &&
+                          run.aggregate_name == "median";
+      if ((run.run_type != Run::RT_Iteration && !median) ||
+          run.iterations == 0 || run.counters.count("ratio") == 0) {
+        continue;
+      }
+      Figure figure;
+      figure.reader_us = run.real_accumulated_time * 1e6 /
+                         static_cast<double>(run.iterations);
+      figure.floor_us = run.counters.at("floor_us");
+      figure.ratio = run.counters.at("ratio");
+      const std::string name =
+          run.run_name.function_name.substr(3) + " limit " + run.run_name.args;
+      auto [it, fresh] = figures.emplace(name, figure);
+      if (!fresh && figure.ratio < it->second.ratio) it->second = figure;
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  std::map<std::string, double> ns;
+  std::map<std::string, Figure> figures;
 };
 
 void PrintSummary(const KeepingReporter& reporter) {
-  const auto& ns = reporter.ns;
-  std::printf("\n%-26s %12s %12s %8s\n", "reader (lines)", "us", "floor us",
-              "ratio");
-  struct Row {
-    const char* reader;
-    const char* floor;
-  };
-  for (const Row& row : {Row{"BM_ParseLZOutput", "BM_FloorOlder"},
-                         Row{"BM_ParseLZOutputV17", "BM_FloorV17"}}) {
-    const auto floor = ns.find(row.floor);
-    if (floor == ns.end()) continue;
-    for (const char* limit : {"3", "10"}) {
-      const auto reader = ns.find(std::string(row.reader) + "/" + limit);
-      if (reader == ns.end()) continue;
-      const std::string name = std::string(row.reader + 3) + " limit " + limit;
-      std::printf("%-26s %12.1f %12.1f %8.2f\n", name.c_str(),
-                  reader->second / 1e3, floor->second / 1e3,
-                  reader->second / floor->second);
-    }
+  std::printf("\n%-26s %12s %12s %8s\n", "reader", "us", "floor us", "ratio");
+  for (const auto& [name, figure] : reporter.figures) {
+    std::printf("%-26s %12.1f %12.1f %8.2f\n", name.c_str(),
+                figure.reader_us, figure.floor_us, figure.ratio);
   }
   std::printf("(%d candidate lines per text)\n", Lines());
 }

@@ -23,7 +23,8 @@ struct Scratch {
 // into the text, which must outlive the cutter.
 class Pieces {
  public:
-  Pieces(std::string_view text, std::string_view sep) : rest_(text), sep_(sep) {}
+  Pieces(std::string_view text, std::string_view sep)
+      : rest_(text), sep_(sep) {}
 
   std::string_view Next() {
     if (done_) return {};

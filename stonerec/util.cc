@@ -37,7 +37,8 @@ std::pair<int64_t, int64_t> StoneToXY(std::string_view vertex, int64_t size) {
   const std::string_view text = textutil::TrimSpace(vertex);
   if (text.empty() || IsPass(text)) return pass;
   int64_t row = 0;
-  if (textutil::ParseInt64(text.substr(1), &row) != textutil::NumberStatus::kOk) {
+  if (textutil::ParseInt64(text.substr(1), &row) !=
+      textutil::NumberStatus::kOk) {
     return pass;
   }
   int64_t c = textutil::ToLowerRune(static_cast<unsigned char>(text[0]));
@@ -76,8 +77,9 @@ std::string CoorToBoardNode(int64_t x, int64_t y, int64_t size) {
 int64_t StrToASCII(std::string_view point, int64_t index) {
   if (point.empty() || point == "tt") return -1;
   if (index < 0 || static_cast<uint64_t>(index) >= point.size()) return -1;
-  return int64_t{static_cast<unsigned char>(point[static_cast<std::size_t>(index)])} -
-         kCodeA;
+  const auto byte =
+      static_cast<unsigned char>(point[static_cast<std::size_t>(index)]);
+  return int64_t{byte} - kCodeA;
 }
 
 }  // namespace stonerec
