@@ -5,7 +5,9 @@
 //   0.17 and on:  MOVE -> VISITS (V: WIN%) (LCB: LCB%) (N: PRIOR%) PV: ...
 //
 // Every line that holds "->" is a candidate and gives one record, in line
-// order; other lines are skipped. Numbers that cannot be read are 0. A
+// order; other lines are skipped. Numbers that cannot be read (visits
+// beyond a signed 64-bit integer and percentages beyond a double included)
+// are 0; a lone "\r" is no line end but white space at the end of a line. A
 // candidate line that lacks a part the reader looks for (no "(" after the
 // "->", too few parenthesised parts, or no "%)" ending the prior) still
 // gives a record: the missing parts read as empty text, so their numbers
