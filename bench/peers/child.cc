@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "botwire/gtpcommand/errno_text.h"
 #include "botwire/gtpcommand/fdio.h"
@@ -36,38 +37,58 @@ ssize_t ReadSome(int fd, size_t size, std::string* to) {
   }
 }
 
+// One owned descriptor, closed when it goes.
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// A close-on-exec pipe (its ends are above 2: the standard descriptors are
+// open). False with the reason in *error when there is none.
+bool MakePipe(Fd* read_end, Fd* write_end, std::string* error) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    *error = "pipe: " + botwire::gtpcommand::ErrnoText(errno);
+    return false;
+  }
+  read_end->fd = fds[0];
+  write_end->fd = fds[1];
+  return true;
+}
+
 }  // namespace
 
 bool Child::Start(const std::string& path, const std::vector<std::string>& args,
-                  std::string* error) {
-  int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) != 0) {
-    *error = "pipe: " + botwire::gtpcommand::ErrnoText(errno);
+                  std::string* error, bool null_output) {
+  // Every end is closed on return but those handed to *this.
+  Fd in_read, in_write, out_read, out_write, err_read, err_write;
+  if (!MakePipe(&in_read, &in_write, error)) return false;
+  if (null_output) {
+    out_write.fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (out_write.fd < 0) {
+      *error = "open /dev/null: " + botwire::gtpcommand::ErrnoText(errno);
+      return false;
+    }
+  } else if (!MakePipe(&out_read, &out_write, error)) {
     return false;
   }
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    *error = "pipe: " + botwire::gtpcommand::ErrnoText(errno);
-    close(in[0]), close(in[1]);
-    return false;
-  }
-  if (pipe2(err, O_CLOEXEC) != 0) {
-    *error = "pipe: " + botwire::gtpcommand::ErrnoText(errno);
-    close(in[0]), close(in[1]), close(out[0]), close(out[1]);
-    return false;
-  }
+  if (!MakePipe(&err_read, &err_write, error)) return false;
   pid_t pid = -1;
-  botwire::gtpcommand::Error started =
-      botwire::gtpcommand::SpawnProgram(path, path, args, {in[0], out[1], err[1]}, &pid);
-  close(in[0]), close(out[1]), close(err[1]);
+  botwire::gtpcommand::Error started = botwire::gtpcommand::SpawnProgram(
+      path, path, args, {in_read.fd, out_write.fd, err_write.fd}, &pid);
   if (!started.ok()) {
     *error = started.text();
-    close(in[1]), close(out[0]), close(err[0]);
     return false;
   }
   pid_ = pid;
-  in_ = in[1];
-  out_ = out[0];
-  err_ = err[0];
+  in_ = std::exchange(in_write.fd, -1);
+  out_ = std::exchange(out_read.fd, -1);
+  err_ = std::exchange(err_read.fd, -1);
   return true;
 }
 

@@ -22,10 +22,12 @@ namespace benchpeer {
 // waited for (or ended) by its owner first.
 class Child {
  public:
-  // Starts `path` (argv[0] is the path) with `args`. On failure returns
-  // false with the reason in *error and starts nothing.
+  // Starts `path` (argv[0] is the path) with `args`; call once. With
+  // `null_output` the child's standard output is /dev/null instead of a
+  // pipe (and out() is -1). On failure returns false with the reason in
+  // *error and starts nothing.
   bool Start(const std::string& path, const std::vector<std::string>& args,
-             std::string* error);
+             std::string* error, bool null_output = false);
   Child() = default;
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;

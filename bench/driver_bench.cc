@@ -1,0 +1,269 @@
+// The driver executable (bin/botwire) in self-play against bench_peer,
+// measured from outside, each figure beside a floor of the same run:
+//
+//   waiting   CPU seconds the driver uses per second of engine thinking,
+//             over one game against a peer that takes 50 ms per move,
+//             beside a client on one thread that plays the same moves
+//             against the same peer with blocking poll() calls
+//   per game  the driver's wall time, resident memory and descriptors per
+//             game over many one-move games against a fast peer: the last
+//             tenth of the games beside the first tenth
+//
+//   driver_bench            200 moves of 50 ms; 1,000 games
+//   driver_bench --small    5 moves; 200 games (also with BENCH_SMALL=1)
+//
+// The driver's CPU time is its own only: the peer of the waiting run
+// lingers after its input ends and dies with the driver, so the driver never
+// reaps it and its time is never added to the driver's. This program is the
+// child subreaper of the run, and reaps every engine the driver leaves.
+// Prints the "@row" lines of the suite's table (see bench/run.sh).
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/peers/child.h"
+#include "botwire/gtpcommand/fdio.h"
+#include "textutil/number.h"
+#include "textutil/unicode.h"
+
+namespace {
+
+using benchpeer::Fixed;
+using benchpeer::PrintRow;
+using Clock = std::chrono::steady_clock;
+
+constexpr int64_t kThinkMs = 50;
+
+struct Sizes {
+  int64_t moves = 200;  // moves of the waiting run
+  int64_t games = 1000;  // games of the per-game run
+};
+Sizes sizes;
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+double CpuSeconds(const rusage& u) { return Seconds(u.ru_utime) + Seconds(u.ru_stime); }
+
+// Reaps every child left, the engines the driver left behind included.
+void ReapAll() {
+  while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+  }
+}
+
+bool EndedWell(benchpeer::Child& driver, int status);
+
+// Runs the driver with `args` to its end. Calls on_line for every line of
+// its standard output as it comes. Stores the driver's resource use and
+// returns true when it ended with status 0; otherwise prints why.
+template <typename OnLine>
+bool RunDriver(const std::vector<std::string>& args, OnLine on_line, rusage* usage) {
+  benchpeer::Child driver;
+  std::string error;
+  if (!driver.Start(DRIVER_PATH, args, &error)) {
+    std::fprintf(stderr, "driver_bench: %s\n", error.c_str());
+    return false;
+  }
+  driver.CloseInput();
+  std::string pending;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(driver.out(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(buf, static_cast<size_t>(n));
+    size_t start = 0;
+    for (size_t lf; (lf = pending.find('\n', start)) != std::string::npos; start = lf + 1) {
+      on_line(std::string_view(pending).substr(start, lf - start), driver.pid());
+    }
+    pending.erase(0, start);
+  }
+  const int status = driver.Wait(usage);
+  ReapAll();
+  return EndedWell(driver, status);
+}
+
+// Reports a driver that did not end well, with what it said on standard
+// error. True when it ended with status 0.
+bool EndedWell(benchpeer::Child& driver, int status) {
+  if (status == 0) return true;
+  std::string err_text;
+  char buf[4096];
+  for (ssize_t n; (n = read(driver.err(), buf, sizeof buf)) > 0;) {
+    err_text.append(buf, static_cast<size_t>(n));
+  }
+  std::fprintf(stderr, "driver_bench: the driver ended with wait status %d: %s\n", status,
+               err_text.c_str());
+  return false;
+}
+
+// The floor of the waiting run: the driver's commands to the same kind of
+// peer from this thread alone. Returns its CPU seconds, or NaN.
+double BareClientSeconds() {
+  rusage before{}, after{};
+  getrusage(RUSAGE_THREAD, &before);
+  {
+    benchpeer::Child peer;
+    std::string error;
+    if (!peer.Start(PEER_PATH, {"think=" + std::to_string(kThinkMs)}, &error)) {
+      std::fprintf(stderr, "driver_bench: %s\n", error.c_str());
+      return NAN;
+    }
+    std::string err_text;
+    bool ok = benchpeer::PollExchange(peer, "version", 4096, &err_text) &&
+              benchpeer::PollExchange(peer, "clear_board", 4096, &err_text);
+    for (int64_t m = 0; ok && m < sizes.moves; ++m) {
+      ok = benchpeer::PollExchange(peer, m % 2 == 0 ? "genmove B" : "genmove W", 4096, &err_text);
+    }
+    if (!ok) {
+      std::fprintf(stderr, "driver_bench: the peer failed\n");
+      return NAN;
+    }
+  }
+  getrusage(RUSAGE_THREAD, &after);
+  return CpuSeconds(after) - CpuSeconds(before);
+}
+
+// The driver and its floor play at the same time (both mostly wait), so
+// the run takes the time of one game. The driver's output goes to
+// /dev/null: a reader here would add its wake-ups to the driver's writes.
+void WaitingCost() {
+  const double thinking = static_cast<double>(sizes.moves * kThinkMs) / 1000;
+  const std::string shell =
+      std::string(PEER_PATH) + " think=" + std::to_string(kThinkMs) + " linger";
+  benchpeer::Child driver;
+  std::string error;
+  if (!driver.Start(DRIVER_PATH,
+                    {"-shell", shell, "-game", "1", "-move", std::to_string(sizes.moves)},
+                    &error, /*null_output=*/true)) {
+    std::fprintf(stderr, "driver_bench: %s\n", error.c_str());
+    return;
+  }
+  driver.CloseInput();
+  const double floor = BareClientSeconds() / thinking;
+  rusage usage{};
+  const int status = driver.Wait(&usage);
+  ReapAll();
+  if (!EndedWell(driver, status) || std::isnan(floor)) return;
+  const double value = CpuSeconds(usage) / thinking;
+  PrintRow("waiting: driver CPU s per think s", Fixed(value, 5), Fixed(floor, 5), value / floor,
+           "< 0.002", value < 0.002 ? "yes" : "no");
+}
+
+// The second number of /proc/PID/statm: resident pages. 0 when unreadable.
+int64_t ResidentKiB(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/statm";
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[256];
+  ssize_t n = read(fd, buf, sizeof buf);
+  close(fd);
+  if (n <= 0) return 0;
+  std::vector<std::string_view> fields =
+      textutil::SplitFields(std::string_view(buf, static_cast<size_t>(n)));
+  int64_t pages = 0;
+  if (fields.size() < 2 || textutil::ParseInt64(fields[1], &pages) != textutil::NumberStatus::kOk) {
+    return 0;
+  }
+  return pages * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The descriptors open in process `pid`; 0 when it cannot be read.
+int64_t OpenDescriptors(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) return 0;
+  int64_t count = 0;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(dir);
+  return count;
+}
+
+// One sample, taken as the driver says a game starts.
+struct Sample {
+  Clock::time_point at;
+  int64_t rss_kib = 0;
+  int64_t fds = 0;
+};
+
+void PerGameCost() {
+  std::vector<Sample> samples;
+  samples.reserve(static_cast<size_t>(sizes.games) + 1);
+  // A millisecond of settling lets the analysis reach the driver before
+  // the answer, so that no move of the thousand is left without it.
+  const std::string peer_line = std::string(PEER_PATH) + " settle=1000";
+  rusage usage{};
+  const bool ok = RunDriver(
+      {"-shell", peer_line, "-game", std::to_string(sizes.games), "-move", "1"},
+      [&samples](std::string_view line, pid_t pid) {
+        if (!line.starts_with("Before Game Start: ")) return;
+        samples.push_back({Clock::now(), ResidentKiB(pid), OpenDescriptors(pid)});
+      },
+      &usage);
+  if (!ok) return;
+  if (static_cast<int64_t>(samples.size()) != sizes.games) {
+    std::fprintf(stderr, "driver_bench: %zu games seen, %lld expected\n", samples.size(),
+                 static_cast<long long>(sizes.games));
+    return;
+  }
+  // The end of the last game: the driver's output has ended.
+  samples.push_back({Clock::now(), 0, 0});
+
+  const size_t window = static_cast<size_t>(sizes.games / 10);
+  struct Window {
+    double ms_per_game = 0;
+    double rss_kib = 0;
+    double fds = 0;
+  };
+  auto measure = [&](size_t first) {
+    Window w;
+    w.ms_per_game = std::chrono::duration<double, std::milli>(samples[first + window].at -
+                                                              samples[first].at)
+                        .count() /
+                    static_cast<double>(window);
+    for (size_t i = first; i < first + window; ++i) {
+      w.rss_kib += static_cast<double>(samples[i].rss_kib) / static_cast<double>(window);
+      w.fds += static_cast<double>(samples[i].fds) / static_cast<double>(window);
+    }
+    return w;
+  };
+  const Window early = measure(0);
+  const Window late = measure(static_cast<size_t>(sizes.games) - window);
+  const std::string span = std::to_string(window) + " games";
+  PrintRow("per game: time, last/first " + span, Fixed(late.ms_per_game, 3, "ms"),
+           Fixed(early.ms_per_game, 3, "ms"), late.ms_per_game / early.ms_per_game,
+           "flat (<= 1.10)", late.ms_per_game <= 1.10 * early.ms_per_game ? "yes" : "no");
+  PrintRow("per game: RSS, last/first " + span, Fixed(late.rss_kib, 0, "KiB"),
+           Fixed(early.rss_kib, 0, "KiB"), late.rss_kib / early.rss_kib, "flat (<= 1.05)",
+           late.rss_kib <= 1.05 * early.rss_kib ? "yes" : "no");
+  PrintRow("per game: descriptors, last/first " + span, Fixed(late.fds, 2),
+           Fixed(early.fds, 2), late.fds / early.fds, "flat (<= 1.10)",
+           late.fds <= 1.10 * early.fds ? "yes" : "no");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  botwire::gtpcommand::ReserveStandardDescriptors();
+  std::vector<char*> args(argv, argv + argc);
+  if (benchpeer::SmallRun(&args)) sizes = Sizes{5, 200};
+  // Engines the driver leaves behind come to this process, which reaps
+  // them, instead of to init.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  WaitingCost();
+  PerGameCost();
+  return 0;
+}
