@@ -7,7 +7,7 @@
 // Every line that holds "->" is a candidate and gives one record, in line
 // order; other lines are skipped. Numbers that cannot be read (visits
 // beyond a signed 64-bit integer and percentages beyond a double included)
-// are 0; a lone "\r" is no line end but white space at the end of a line. A
+// are 0. Only "\n" ends a line; a "\r" before it is white space. A
 // candidate line that lacks a part the reader looks for (no "(" after the
 // "->", too few parenthesised parts, or no "%)" ending the prior) still
 // gives a record: the missing parts read as empty text, so their numbers
