@@ -195,10 +195,10 @@ TEST(ParseLZOutputTest, NumbersAndWords) {
        {"Q16", 0, 0, 5, 0, {"pd"}}},
       {"Q16 -> 99999999999999999999 (V: 5 0%) (N: 5%%) PV: Q16",
        {"Q16", 0, 0, 0, 0, {"pd"}}},
-      // Labels are removed wherever they are, "V:" before "%)": "V%):5"
-      // loses only its "%)" and keeps a "V:" that is no number.
+      // Labels are removed wherever they are, "V:" before "%)": "V%):5%)"
+      // loses both "%)" and keeps the "V:" they made, which is no number.
       {"Q16 -> 7 (V:V: 4%)%) (N: 1%) PV: Q16", {"Q16", 7, 4, 1, 0, {"pd"}}},
-      {"Q16 -> 7 (V%):5) (N: 1%) PV: Q16", {"Q16", 7, 0, 1, 0, {"pd"}}},
+      {"Q16 -> 7 (V%):5%) (N: 1%) PV: Q16", {"Q16", 7, 0, 1, 0, {"pd"}}},
       // Words of the line of play that are no vertex become passes.
       {"Q16 -> 7 (V: 1%) (N: 1%) PV: pass resign PASS q16 Q",
        {"Q16", 7, 1, 1, 0, {"tt", "tt", "tt"}}},
