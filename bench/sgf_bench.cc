@@ -238,6 +238,8 @@ void PrintSummary(const KeepingReporter& reporter) {
                 floor->second.items_per_second,
                 parse->second.ns / floor->second.ns);
   }
+  std::printf("\n%-28s %14s %14s %8s\n", "doubling", "time", "half size",
+              "ratio");
   for (const char* series : {"BM_ParseSgfSynthetic", "BM_ParseSgfUnclosed"}) {
     auto it = f.find(series);
     if (it == f.end()) continue;
