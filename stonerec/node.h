@@ -4,8 +4,8 @@
 // its comment and its other properties. It owns its children and its set-up
 // stones; `Parent` is a back reference that owns nothing.
 //
-// Nodes are move-only: a copy would share nothing yet point its children's
-// `Parent` at the original. Moving a node re-points its direct children's
+// Nodes are move-only: a node owns its subtree, so a copy would have to
+// duplicate the whole of it. Moving a node re-points its direct children's
 // `Parent` at the new place. Destruction is iterative, so a chain of a
 // million first children does not exhaust the stack. Set-up stones are
 // leaves: the library never gives them children or set-up stones of their
