@@ -1,12 +1,14 @@
 // ParseSgf throughput on the real records of CORPUS_DIR and on synthetic
-// records of growing size, each beside a floor measured in the same run.
+// records of growing size. The corpus figures stand beside a floor measured
+// in the same run; each doubling of a record's size stands beside the time
+// at half the size, so that linear growth shows as ratios near 2.
 //
 //   sgf_bench            full run
 //   sgf_bench --small    a quick run for CI (few files, small records)
 //
 // Google Benchmark flags (--benchmark_filter, --benchmark_min_time,
-// --benchmark_repetitions, ...) pass through. After the usual table a summary prints each figure, its
-// floor and their ratio, and the time ratios per doubling of size.
+// --benchmark_repetitions, ...) pass through. After the usual table a
+// summary prints each figure, its floor and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
