@@ -1,0 +1,585 @@
+// End-to-end: the real driver against engines that fail the way engines
+// really do, at every point of the exchange.
+//
+// Where the order of two tasks decides what is printed (the live-task count
+// once an engine has ended, whether the link's exit line is logged under a
+// command whose write already failed), the tests accept each possible
+// outcome and check it whole.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "botwire/example/run_driver.h"
+#include "gtest/gtest.h"
+
+extern char** environ;
+
+namespace botwire::example {
+namespace {
+
+using namespace std::string_literals;
+
+using testing::DriverRun;
+using testing::DropEmptyReceives;
+using testing::Percent;
+using testing::ReadFile;
+using testing::TempDir;
+
+// The analysis must reach the driver before the answer; the engine waits
+// until its analysis has been read and then this long.
+const std::string kEngine = std::string(TESTENGINE_PATH) + " pause=150";
+
+// How long a test waits for something that should come at once before it
+// gives up and fails instead of hanging. Not a measure of speed.
+constexpr std::chrono::seconds kPatience{60};
+
+const std::string kBrokenPipe = "panic: write: broken pipe\n";
+
+std::string Sent(const std::string& command) {
+  return "\x1b[97;42msend:\x1b[0m" + command + "\n";
+}
+std::string Got(const std::string& line) {
+  return "\x1b[97;42mreceive:\x1b[0m" + line + "\n";
+}
+// `count` is a number or "N": whatever timing decides.
+std::string Before(const std::string& count) {
+  return "Move before: " + count + " ，当前开始对局数为： 1\n";
+}
+
+DriverRun Drive(const std::vector<std::string>& args, const TempDir& dir) {
+  return testing::RunDriver(DRIVER_PATH, args, dir.path());
+}
+
+// `actual` with the live-task count replaced by "N" on each line whose
+// counterpart in `expected` (line for line) shows "N" there.
+std::string MaskCountsLike(const std::string& actual, const std::string& expected) {
+  static constexpr std::string_view kCounted[] = {
+      "Before Game Start: ", "Move before: ", "Move after: ", "After Game End: "};
+  std::istringstream want(expected);
+  std::string masked, line, want_line;
+  std::size_t start = 0;
+  while (start < actual.size()) {
+    std::size_t end = actual.find('\n', start);
+    end = end == std::string::npos ? actual.size() : end + 1;
+    line = actual.substr(start, end - start);
+    start = end;
+    if (!std::getline(want, want_line)) want_line.clear();
+    for (std::string_view prefix : kCounted) {
+      if (!line.starts_with(prefix) || want_line.compare(0, prefix.size() + 1,
+                                                         std::string(prefix) + "N") != 0) {
+        continue;
+      }
+      std::size_t digits = prefix.size();
+      while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+      line = std::string(prefix) + "N" + line.substr(digits);
+    }
+    masked += line;
+  }
+  return masked;
+}
+
+// `text` without the first copy of `line`.
+std::string WithoutFirst(const std::string& text, const std::string& line) {
+  const std::size_t at = text.find(line);
+  if (at == std::string::npos) return text;
+  return text.substr(0, at) + text.substr(at + line.size());
+}
+
+// One way a faulty run can end: its standard output and standard error.
+struct Outcome {
+  std::string out;  // "N" for counts that timing decides
+  std::string err;
+  // The link's exit line may also be logged once, under a command whose
+  // write failed (the line then arrives while that command's signal is
+  // still armed) or not at all (it arrived while nothing was pending).
+  bool stray_exit_line = false;
+};
+
+// Checks that a run ended with status 2 in one of `outcomes`.
+void ExpectOneOf(const DriverRun& run, const std::vector<Outcome>& outcomes,
+                 const std::string& exit_line) {
+  EXPECT_EQ(run.status, 2);
+  std::string diff;
+  for (const Outcome& o : outcomes) {
+    if (run.err != o.err) continue;
+    std::string out = DropEmptyReceives(run.out);
+    if (o.stray_exit_line) out = WithoutFirst(out, Got(exit_line));
+    const std::string masked = MaskCountsLike(out, o.out);
+    if (masked == o.out) return;
+    diff += "output:\n" + masked + "\ndoes not match:\n" + o.out + "\n";
+  }
+  ADD_FAILURE() << "standard error: " << run.err << "\n"
+                << (diff.empty() ? "output: " + run.out : diff);
+}
+
+// The ways an engine ends, as arguments of its exit=/kill= family.
+struct Ending {
+  std::string kind;   // "exit" or "kill"
+  std::string value;  // status or signal
+  std::string description;
+};
+
+const Ending kEndings[] = {
+    {"exit", "0", "exit status 0"},
+    {"exit", "1", "exit status 1"},
+    {"exit", "3", "exit status 3"},
+    {"kill", "KILL", "signal: killed"},
+    {"kill", "SEGV", "signal: segmentation fault"},
+    {"kill", "TERM", "signal: terminated"},
+};
+
+// A point of the exchange where the engine ends.
+struct Point {
+  const char* name;
+  std::string when;  // NAME:K of the trigger
+  bool after_answer;
+  std::vector<std::string> args;  // the driver's, besides -shell
+  // The outcomes; "{X}" in an output stands for the exit line, "{D}" in a
+  // standard error for the exit description.
+  std::vector<Outcome> outcomes;
+};
+
+std::string Fill(std::string text, const std::string& placeholder, const std::string& value) {
+  for (std::size_t at; (at = text.find(placeholder)) != std::string::npos;) {
+    text.replace(at, placeholder.size(), value);
+  }
+  return text;
+}
+
+const std::string kHead = "Before Game Start: 1\n";
+const std::string kExitLogged = Got("{X}");
+
+const Point kPoints[] = {
+    // Gone before "version": the version is 0, and every later write fails.
+    {"BeforeVersion", "start:0", false, {"-move", "1"},
+     {{kHead + Sent("clear_board") + Before("N") + Sent("genmove B"), kBrokenPipe, true}}},
+    {"AtVersion", "version:1", false, {"-move", "1"},
+     {{kHead + Sent("clear_board") + Before("N") + Sent("genmove B"), kBrokenPipe, true}}},
+    // Set-up failures are ignored; the move then cannot be written.
+    {"AtSetupWord", "komi:1", false, {"-move", "1", "-afters", "komi"},
+     {{kHead + Sent("komi") + kExitLogged + Sent("clear_board") + Before("N") +
+           Sent("genmove B"),
+       kBrokenPipe}}},
+    // Nothing orders the exit line against the answer line before it: the
+    // exit line may answer "komi", and the answer line then "clear_board".
+    {"BetweenSetupCommands", "komi:1", true, {"-move", "1", "-afters", "komi"},
+     {{kHead + Sent("komi") + Got("= \n") + Sent("clear_board") + Before("N") +
+           Sent("genmove B"),
+       kBrokenPipe, true},
+      {kHead + Sent("komi") + kExitLogged + Sent("clear_board") + Before("N") +
+           Sent("genmove B"),
+       kBrokenPipe},
+      {kHead + Sent("komi") + kExitLogged + Sent("clear_board") + Got("= \n") + Before("N") +
+           Sent("genmove B"),
+       kBrokenPipe}}},
+    {"AtClearBoard", "clear_board:1", false, {"-move", "1"},
+     {{kHead + Sent("clear_board") + kExitLogged + Before("N") + Sent("genmove B"),
+       kBrokenPipe}}},
+    // The exit line is the pending move's answer.
+    {"PendingMove", "genmove:1", false, {"-move", "2"},
+     {{kHead + Sent("clear_board") + Got("= \n") + Before("4") + Sent("genmove B") +
+           kExitLogged,
+       "panic: {D}\n"}}},
+    // The next move is written before the engine is gone (its exit line
+    // answers it) or after (the write fails); or the exit line overtakes
+    // the first move's answer.
+    {"BetweenMoves", "genmove:1", true, {"-move", "2"},
+     {{kHead + Sent("clear_board") + Got("= \n") + Before("4") + Sent("genmove B") +
+           kExitLogged,
+       "panic: {D}\n"},
+      {kHead + Sent("clear_board") + Got("= \n") + Before("4") + Sent("genmove B") +
+           Got("= Q16\n") + "Q16\n分支数量为： 2\nMove after: N\n" + Before("N") +
+           Sent("genmove W") + kExitLogged,
+       "panic: {D}\n"},
+      {kHead + Sent("clear_board") + Got("= \n") + Before("4") + Sent("genmove B") +
+           Got("= Q16\n") + "Q16\n分支数量为： 2\nMove after: N\n" + Before("N") +
+           Sent("genmove W"),
+       kBrokenPipe, true}}},
+};
+
+class EngineEndsTest : public ::testing::TestWithParam<Point> {};
+
+TEST_P(EngineEndsTest, FatalStopWithTheRightText) {
+  const Point& point = GetParam();
+  TempDir dir;
+  for (const Ending& e : kEndings) {
+    SCOPED_TRACE(e.description);
+    const std::string trigger =
+        e.kind + (point.after_answer ? "after=" : "=") + point.when + ":" + e.value;
+    std::vector<std::string> args = point.args;
+    args.insert(args.end(), {"-shell", kEngine + " " + trigger});
+    const DriverRun run = Drive(args, dir);
+    const std::string exit_line = "? " + e.description;
+    std::vector<Outcome> outcomes;
+    for (const Outcome& o : point.outcomes) {
+      outcomes.push_back(
+          {Fill(o.out, "{X}", exit_line), Fill(o.err, "{D}", e.description), o.stray_exit_line});
+    }
+    ExpectOneOf(run, outcomes, exit_line);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPoint, EngineEndsTest, ::testing::ValuesIn(kPoints),
+                         [](const ::testing::TestParamInfo<Point>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Whether a SIGSEGV of the test engine, started in `dir`, leaves a core
+// there. Not where the system hands cores to a program or puts them
+// elsewhere: the test would litter what is not its own.
+bool CoreLandsIn(const TempDir& dir) {
+  const std::string pattern = ReadFile("/proc/sys/kernel/core_pattern");
+  if (pattern.empty() || pattern[0] == '|' || pattern.find('/') != std::string::npos) {
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd <= 2; ++fd) {
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+  std::string args[] = {"testengine", "dumpcore", "kill=start:0:SEGV"};
+  char* argv[] = {args[0].data(), args[1].data(), args[2].data(), nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, TESTENGINE_PATH, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFSIGNALED(status) && WCOREDUMP(status);
+}
+
+TEST(EngineCoreTest, CoreDumpIsNamed) {
+  TempDir dir;
+  if (!CoreLandsIn(dir)) GTEST_SKIP() << "this machine writes no core into the engine's directory";
+  const DriverRun run =
+      Drive({"-move", "2", "-shell", kEngine + " dumpcore kill=genmove:1:SEGV"}, dir);
+  ExpectOneOf(run,
+              {{kHead + Sent("clear_board") + Got("= \n") + Before("4") + Sent("genmove B") +
+                    Got("? signal: segmentation fault (core dumped)"),
+                "panic: signal: segmentation fault (core dumped)\n"}},
+              "");
+}
+
+// What the engine writes that is odd but not an end: each either plays on
+// or stops with the error the answer makes.
+TEST(EngineOutputTest, OddBytesOnTheWire) {
+  const std::string setup = kHead + Sent("clear_board") + Got("= \n") + Before("4") +
+                            Sent("genmove B");
+  const std::string played = "分支数量为： 2\nMove after: 4\nAfter Game End: N\n";
+  const std::string big(10'000'000, 'x');
+  std::string flood;
+  for (int i = 1; i <= 100'000; ++i) flood += "flood " + std::to_string(i) + "\n";
+  const std::string fffd = "\xEF\xBF\xBD";
+  const struct {
+    const char* name;
+    std::string engine;  // the test engine's arguments
+    std::string out;
+    std::string err;
+    int status;
+  } cases[] = {
+      {"10 MB answer line", "longline:genmove=10000000",
+       setup + Got("= " + big + "\n") + big + "\n" + played, "", 0},
+      // Each byte outside UTF-8 is one character, read as U+FFFD; the log
+      // shows the bytes as they came.
+      {"invalid UTF-8 answer", "raw:genmove=" + Percent("= \xff\xfeQ16\n\n"),
+       setup + Got("= \xff\xfeQ16\n") + fffd + fffd + "Q16\n" + played, "", 0},
+      {"invalid UTF-8 refusal", "raw:genmove=" + Percent("? \xffno\n\n"),
+       setup + Got("? \xffno\n"), "panic: " + fffd + "no\n\n", 2},
+      // A NUL byte is an ordinary character: before the mark, as the
+      // skipped character after it, and inside the answer.
+      {"NUL bytes", "raw:genmove=" + Percent("\0=\0Q\00016\n\n"s),
+       setup + Got("\0=\0Q\00016\n"s) + "Q\00016\n"s + played, "", 0},
+      // The unfinished line is never delivered; the exit line answers.
+      {"last line without a line feed", "raw:genmove=" + Percent("= Q16") + " exitafter=genmove:1:0",
+       setup + Got("? exit status 0"), "panic: exit status 0\n", 2},
+      // Every line of the flood reaches the record, in order.
+      {"standard-error flood, no candidate", "analysis=none flood:genmove=100000",
+       setup + Got("= Q16\n") + "Q16\n{genmove B Q16 " + flood + "}\n", "panic: 分支为空\n", 2},
+      {"standard-error flood around the game", "flood:start=100000 flood:genmove=100000",
+       setup + Got("= Q16\n") + "Q16\n" + played, "", 0},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DriverRun run = Drive({"-move", "1", "-shell", kEngine + " " + c.engine}, dir);
+    const std::string out = DropEmptyReceives(run.out);
+    // Compared by hand: a failure should not print ten megabytes.
+    EXPECT_TRUE(MaskCountsLike(out, c.out) == c.out)
+        << "output of " << out.size() << " bytes, beginning:\n" << out.substr(0, 2000);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
+  }
+}
+
+// The driver as a running process, for runs whose end the test bounds by
+// itself. Makes this process a child subreaper, so that engines the driver
+// leaves behind become its children. The destructor ends (SIGKILL, by pid)
+// and reaps the driver if it still runs, and every leftover child.
+class RunningDriver {
+ public:
+  RunningDriver(const std::vector<std::string>& args, const TempDir& dir) {
+    prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    int out_pipe[2], err_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "pipe: " << errno;
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+    std::vector<std::string> text = {"botwire"};
+    text.insert(text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int spawned = posix_spawn(&pid_, DRIVER_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    fds_[0] = out_pipe[0];
+    fds_[1] = err_pipe[0];
+    if (spawned != 0) {
+      ADD_FAILURE() << "spawn: " << spawned;
+      pid_ = -1;
+    }
+  }
+  RunningDriver(const RunningDriver&) = delete;
+  RunningDriver& operator=(const RunningDriver&) = delete;
+
+  ~RunningDriver() {
+    if (pid_ > 0) Kill();
+    for (int fd : fds_) {
+      if (fd >= 0) close(fd);
+    }
+    for (pid_t child : LiveChildrenOf(getpid())) kill(child, SIGKILL);
+    int status;
+    while (waitpid(-1, &status, 0) >= 0 || errno == EINTR) {
+    }
+  }
+
+  // Reads standard output and error until both end or kPatience has gone;
+  // then reaps the driver. Returns its exit status, or -1 when it did not
+  // end in time (it is then killed).
+  int Finish() {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (fds_[0] >= 0 || fds_[1] >= 0) {
+      const int64_t left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               deadline - std::chrono::steady_clock::now())
+                               .count();
+      if (left <= 0 || !ReadSome(left)) {
+        ADD_FAILURE() << "the driver did not end";
+        Kill();
+        return -1;
+      }
+    }
+    return Reap(0);
+  }
+
+  // Ends the driver by SIGKILL and reaps it; returns its status.
+  int Kill() {
+    kill(pid_, SIGKILL);
+    return Reap(0);
+  }
+
+  // Whether the driver still runs.
+  bool Running() { return pid_ > 0 && Reap(WNOHANG) < 0; }
+
+  // The CPU time the driver has used so far, all its threads, in clock
+  // ticks.
+  int64_t CpuTicks() const {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid_) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+    std::string field;
+    int64_t ticks = 0;
+    // After the command: state is field 3, utime 14 and stime 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i >= 14) ticks += std::stoll(field);
+    }
+    return ticks;
+  }
+
+  // Takes in what the driver has written so far, without waiting.
+  void Collect() {
+    while ((fds_[0] >= 0 || fds_[1] >= 0) && ReadSome(0)) {
+    }
+  }
+
+  pid_t pid() const { return pid_; }
+  const std::string& out() const { return out_; }
+  const std::string& err() const { return err_; }
+
+  // The children of `parent` that have not ended.
+  static std::vector<pid_t> LiveChildrenOf(pid_t parent) {
+    std::vector<pid_t> pids;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return pids;
+    while (dirent* e = readdir(proc)) {
+      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+      const std::string stat = ReadFile(std::string("/proc/") + e->d_name + "/stat");
+      const std::size_t close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream fields(stat.substr(close + 1));
+      std::string state;
+      pid_t ppid = 0;
+      fields >> state >> ppid;
+      if (ppid == parent && state != "Z") pids.push_back(std::stoi(e->d_name));
+    }
+    closedir(proc);
+    return pids;
+  }
+
+ private:
+  // Waits up to `timeout_ms` for output (or its end) and takes it in;
+  // false when none came in time.
+  bool ReadSome(int64_t timeout_ms) {
+    pollfd fds[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
+    const int ready = poll(fds, 2, static_cast<int>(timeout_ms));
+    if (ready < 0) return errno == EINTR;
+    if (ready == 0) return false;
+    std::string* sinks[2] = {&out_, &err_};
+    char buf[65536];
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = read(fds_[i], buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        close(fds_[i]);
+        fds_[i] = -1;
+        continue;
+      }
+      sinks[i]->append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  // waitpid on the driver with `flags`; its status (128 + N for signal N),
+  // or -1 while it runs.
+  int Reap(int flags) {
+    if (pid_ <= 0) return status_;
+    int wait_status = 0;
+    pid_t got;
+    while ((got = waitpid(pid_, &wait_status, flags)) < 0 && errno == EINTR) {
+    }
+    if (got == 0) return -1;
+    pid_ = -1;
+    status_ = WIFEXITED(wait_status)     ? WEXITSTATUS(wait_status)
+              : WIFSIGNALED(wait_status) ? 128 + WTERMSIG(wait_status)
+                                         : -1;
+    return status_;
+  }
+
+  pid_t pid_ = -1;
+  int status_ = -1;
+  int fds_[2] = {-1, -1};  // read ends of its standard output and error
+  std::string out_;
+  std::string err_;
+};
+
+// Sleeps in steps until `done` holds or kPatience has gone.
+template <typename Done>
+bool WaitUntil(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// An engine that closes its standard output and lives on never answers:
+// the driver waits for good, and it waits blocked, using no CPU.
+TEST(EngineClosesOutputTest, DriverWaitsBlocked) {
+  const struct {
+    const char* when;
+    std::string received;  // what the engine has read when it closes
+    std::string out;       // what the driver has printed by then
+  } cases[] = {
+      {"version:1", "version\n", kHead},
+      {"genmove:1", "version\nclear_board\ngenmove B\n",
+       kHead + Sent("clear_board") + Got("= \n") + Before("4") + Sent("genmove B")},
+  };
+  const int64_t ticks_per_second = sysconf(_SC_CLK_TCK);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    TempDir dir;
+    const std::string log = dir.path() + "/log";
+    RunningDriver driver(
+        {"-move", "3", "-shell", kEngine + " log=" + log + " closeout=" + std::string(c.when)},
+        dir);
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(log) == c.received; })) << ReadFile(log);
+
+    const int64_t before = driver.CpuTicks();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const int64_t used = driver.CpuTicks() - before;
+    // A waiting flow that polled or spun would use most of the second.
+    EXPECT_LT(used, ticks_per_second / 4) << used << " ticks";
+    EXPECT_TRUE(driver.Running());
+    EXPECT_EQ(RunningDriver::LiveChildrenOf(driver.pid()).size(), 1u) << "the engine lives on";
+    driver.Collect();
+    EXPECT_EQ(DropEmptyReceives(driver.out()), c.out);
+    EXPECT_EQ(driver.err(), "");
+
+    EXPECT_EQ(driver.Kill(), 128 + SIGKILL);
+  }
+}
+
+// Engines that never end after their input closes: the driver still plays
+// every game and ends with status 0, and each engine's exit watcher shows
+// in the counts of the games after it.
+TEST(LingeringEngineTest, DriverFinishesAndEnginesLiveOn) {
+  TempDir dir;
+  constexpr int kGames = 3;
+  RunningDriver driver(
+      {"-game", std::to_string(kGames), "-move", "1", "-shell", kEngine + " linger"}, dir);
+  EXPECT_EQ(driver.Finish(), 0);
+  EXPECT_EQ(driver.err(), "");
+
+  std::string expected;
+  for (int g = 1; g <= kGames; ++g) {
+    expected += "Before Game Start: N\n" + Sent("clear_board") + Got("= \n") + "Move before: N " +
+                "，当前开始对局数为： " + std::to_string(g) + "\n" + Sent("genmove B") +
+                Got("= Q16\n") + "Q16\n分支数量为： 2\nMove after: N\nAfter Game End: N\n";
+  }
+  const std::string out = DropEmptyReceives(driver.out());
+  EXPECT_EQ(MaskCountsLike(out, expected), expected);
+
+  // Before game g, the g - 1 earlier engines still run, so their watchers
+  // are counted; their readers may or may not have ended yet.
+  std::istringstream lines(out);
+  std::string line;
+  int game = 0;
+  while (std::getline(lines, line)) {
+    if (!line.starts_with("Before Game Start: ")) continue;
+    ++game;
+    const int count = std::stoi(line.substr(19));
+    EXPECT_GE(count, game) << line;
+    EXPECT_LE(count, 3 * game - 2) << line;
+  }
+  EXPECT_EQ(game, kGames);
+
+  // They were left behind, and now are this process's children.
+  EXPECT_EQ(RunningDriver::LiveChildrenOf(getpid()).size(), static_cast<std::size_t>(kGames));
+}
+
+}  // namespace
+}  // namespace botwire::example
