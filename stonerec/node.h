@@ -55,6 +55,9 @@ struct Node {
   // freed on any thread.
   static void* operator new(size_t size);
   static void operator delete(void* pointer, size_t size);
+  // Placement forms, which the two above would otherwise hide.
+  static void* operator new(size_t, void* place) noexcept { return place; }
+  static void operator delete(void*, void*) noexcept {}
 
   // Adds a new empty node at the end of `Childrens` with `Parent` this node
   // and returns it. The pointer stays valid as long as this node's tree

@@ -109,6 +109,13 @@ TEST(NodeTest, ALongChainIsDestroyedWithoutRecursion) {
   root.reset();
 }
 
+TEST(NodeTest, PlacementNewStillWorks) {
+  alignas(Node) unsigned char storage[sizeof(Node)];
+  Node* node = new (storage) Node;
+  node->AppendChild()->AppendChild();
+  node->~Node();
+}
+
 TEST(NodeTest, NodesMayBeFreedOnAnotherThread) {
   // Trees made on one thread and freed on another, and threads that end
   // while holding freed node blocks.
