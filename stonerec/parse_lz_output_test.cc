@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "stonerec/parse_lz_output_reference.h"
 #include "textutil/strings.h"
 
 namespace stonerec {
@@ -246,6 +249,159 @@ TEST(ParseLZOutputTest, CandidateWithMissingPartsKeepsWhatWasRead) {
     const LZOutput got = c.reader(c.line + "\nNN eval=0.5\n", 19, {3});
     ExpectRecords(got.first, {c.want});
     EXPECT_EQ(got.second, c.want.wine_rate);
+  }
+}
+
+// The fast readers against the step-by-step ones, on the real-looking texts
+// above and on many generated hostile lines.
+
+uint64_t Bits(double value) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// Every field of every record, and the first win rate; numbers bitwise, so
+// that -0 and 0 differ and a NaN equals itself.
+void ExpectSame(const LZOutput& got, const LZOutput& want,
+                const std::string& text) {
+  SCOPED_TRACE(textutil::ReplaceAll(text, "\n", "\\n"));
+  ASSERT_EQ(got.first.size(), want.first.size());
+  EXPECT_EQ(Bits(got.second), Bits(want.second));
+  for (std::size_t i = 0; i < got.first.size(); ++i) {
+    const AIOutput& g = got.first[i];
+    const AIOutput& w = want.first[i];
+    SCOPED_TRACE("record " + std::to_string(i));
+    EXPECT_EQ(g.Select, w.Select);
+    EXPECT_EQ(g.Times, w.Times);
+    EXPECT_EQ(Bits(g.WineRate), Bits(w.WineRate));
+    EXPECT_EQ(Bits(g.Chance), Bits(w.Chance));
+    EXPECT_EQ(Bits(g.LCB), Bits(w.LCB));
+    EXPECT_EQ(g.Diagram, w.Diagram);
+  }
+}
+
+struct ReaderPair {
+  const char* name;
+  Reader fast;
+  Reader reference;
+};
+
+constexpr ReaderPair kPairs[] = {
+    {"older", ParseLZOutput, ParseLZOutputReference},
+    {"v17", ParseLZOutputV17, ParseLZOutputV17Reference},
+};
+
+// Pieces that hostile lines are built from: the separators and labels, white
+// space of every kind, broken UTF-8, vertices and numbers at their extremes.
+const std::vector<std::string> kPieces = {
+    "->", "-", ">", "(", ")", "%", "%)", ":", "V:", "V", "N:", "N", "LCB:",
+    "LCB", "L", "PV:", "PV", " ", " ", " ", "  ", "\t", "\r", "\v", "\f",
+    "\n", "\r\n", "\u00a0", "\u0085", "\u1680", "\u2000", "\u2028",
+    "\u3000", "\u200b", "\ufeff", "\xe3\x80", "\xe3", "\x80", "\xc2", "\xff",
+    "\xf0\x9f\x98\x80", "\xc0\xa0", "\xed\xa0\x80", std::string(1, '\0'), "Q16",
+    "q16", "D4", "pass", "PASS", "pAsS", "I5", "J19", "T19", "Z99", "A0",
+    "a-5", "Q+3", "Q-0", "\u00c916", "\xc9" "16", "K9223372036854775807",
+    "K-9223372036854775808", "K99999999999999999999", "0", "-0", "+0", "1",
+    "52.50", "12.25", "0.05", "100.00", "1e308", "1e309", "-1e309", "1e-400",
+    "4.9e-324", "2.2250738585072011e-308", "9007199254740993",
+    "123456789012345678901234567890", "1e22", "1e23", "9223372036854775807",
+    "9223372036854775808", "-9223372036854775808", "0x10", "0x1p4", "inf",
+    "-Infinity", "nan", "NaN", ".5", "5.", ".", "1e", "1e+", "e5", "1,5",
+    "+-1", "\u0661\u0662",
+};
+
+// A real line of either form, with a line of play of a few moves.
+std::string RealLine(std::mt19937_64& rng) {
+  static const char* const kLines[] = {
+      " Q16 ->    1234 (V: 52.50%) (N: 12.25%) PV: Q16 D4 Q3 R5 C16 E17",
+      "  F5 ->      12 (V: 52.97%) (LCB: 48.84%) (N:  0.30%) PV: F5 O4",
+      "pass ->       2 (V:  0.00%) (LCB:  0.00%) (N:  0.01%) PV: pass pass",
+      "  D4 ->     280 (V: 53.10%) (N: 10.00%) PV: D4 Q16 Q3 R5 C3 D17 P4 Q5 "
+      "R3 O3 C10 K4",
+      "NN eval=0.524913",
+      "Playouts: 1521, Win: 52.50%, PV: Q16 D4 Q3 R5",
+  };
+  return kLines[rng() % std::size(kLines)];
+}
+
+// One hostile text: real lines, real lines with pieces inserted, removed or
+// swapped, and lines of random pieces.
+std::string HostileText(std::mt19937_64& rng) {
+  std::string text;
+  const int lines = static_cast<int>(rng() % 5) + 1;
+  for (int l = 0; l < lines; ++l) {
+    std::string line;
+    switch (rng() % 4) {
+      case 0:
+        line = RealLine(rng);
+        break;
+      case 1: {  // a real line, mutated a few times
+        line = RealLine(rng);
+        const int edits = static_cast<int>(rng() % 6) + 1;
+        for (int e = 0; e < edits; ++e) {
+          const std::size_t at = rng() % (line.size() + 1);
+          const std::string& piece = kPieces[rng() % kPieces.size()];
+          switch (rng() % 3) {
+            case 0:
+              line.insert(at, piece);
+              break;
+            case 1:
+              line.erase(at, rng() % 6);
+              break;
+            default:
+              line.replace(at, rng() % 4, piece);
+          }
+        }
+        break;
+      }
+      case 2: {  // a slice of a real line
+        const std::string real = RealLine(rng);
+        const std::size_t from = rng() % real.size();
+        line = real.substr(from, rng() % (real.size() - from + 1));
+        break;
+      }
+      default: {
+        const int count = static_cast<int>(rng() % 24);
+        for (int p = 0; p < count; ++p) line += kPieces[rng() % kPieces.size()];
+      }
+    }
+    text += line;
+    if (l + 1 < lines || rng() % 2 == 0) text += rng() % 3 == 0 ? "\r\n" : "\n";
+  }
+  return text;
+}
+
+TEST(ParseLZOutputTest, FastReadersEqualTheStepByStepOnes) {
+  std::vector<std::string> texts = {
+      std::string(kOlderAnalysis), WithCrLf(kOlderAnalysis),
+      std::string(kV17Analysis), WithCrLf(kV17Analysis)};
+  std::mt19937_64 rng(20240517);
+  for (int i = 0; i < 30000; ++i) texts.push_back(HostileText(rng));
+  const int64_t sizes[] = {19,
+                           9,
+                           0,
+                           -1,
+                           std::numeric_limits<int64_t>::min(),
+                           std::numeric_limits<int64_t>::max()};
+  for (const std::string& text : texts) {
+    const int64_t size = sizes[rng() % std::size(sizes)];
+    const int64_t pick = static_cast<int64_t>(rng() % 16) - 2;
+    for (const ReaderPair& pair : kPairs) {
+      SCOPED_TRACE(pair.name);
+      if (pick == 13) {
+        ExpectSame(pair.fast(text, size, {}), pair.reference(text, size, {}),
+                   text);
+      } else {
+        const int64_t limit =
+            pick == 12   ? std::numeric_limits<int64_t>::max()
+            : pick == -2 ? std::numeric_limits<int64_t>::min()
+                         : pick;
+        ExpectSame(pair.fast(text, size, {limit}),
+                   pair.reference(text, size, {limit}), text);
+      }
+      if (HasFatalFailure()) return;
+    }
   }
 }
 
