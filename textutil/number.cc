@@ -1,9 +1,11 @@
 #include "textutil/number.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <type_traits>
 
 namespace textutil {
 namespace {
@@ -21,6 +23,17 @@ int DigitValue(char c) {
 NumberStatus Accumulate(std::string_view digits, int base, bool negative,
                         int64_t* out) {
   if (digits.empty()) return NumberStatus::kSyntax;
+  if (base == 10 && digits.size() <= 18) {
+    // Below 10^18 the value fits without a check; this is nearly every
+    // integer that text holds.
+    uint64_t value = 0;
+    for (char c : digits) {
+      if (!IsDigit(c)) return NumberStatus::kSyntax;
+      value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    *out = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+    return NumberStatus::kOk;
+  }
   for (char c : digits) {
     if (DigitValue(c) >= base) return NumberStatus::kSyntax;
   }
@@ -112,9 +125,78 @@ bool CheckDecimal(std::string_view body, bool* below_one) {
   return true;
 }
 
+// One IEEE operation on two exact operands rounds once, to nearest, as a
+// full conversion does; that needs operations carried out in the type
+// itself, which is so on every target with SSE2 or better (not x87).
+constexpr bool kExactArithmetic =
+    std::numeric_limits<double>::is_iec559 && FLT_EVAL_METHOD == 0;
+
+// 10^0 to 10^22: the powers of ten that a double holds exactly.
+constexpr double kExactPowers[] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The value of an unsigned decimal body when it can be had exactly with one
+// multiplication or division: its digits, without leading zeros, make an
+// integer of at most 2^53 (so at most 19 of them are read) and the power of
+// ten they are scaled by lies within 10^-22 and 10^22. Both operands are
+// then doubles exactly, and the one rounding is the correct one. False for
+// every other text, well formed or not; the caller then takes the full
+// path, which alone decides what is malformed.
+bool ExactDecimal(std::string_view body, double* out) {
+  uint64_t digits = 0;
+  int count = 0;       // digits taken into `digits`, leading zeros left out
+  int64_t scale = 0;   // the power of ten that `digits` is to be scaled by
+  bool any = false;    // a digit was seen before the exponent
+  std::size_t i = 0;
+  const std::size_t n = body.size();
+  const auto take = [&](char c) {
+    any = true;
+    if (digits == 0 && c == '0') return true;
+    if (++count > 19) return false;
+    digits = digits * 10 + static_cast<uint64_t>(c - '0');
+    return true;
+  };
+  for (; i < n && IsDigit(body[i]); ++i) {
+    if (!take(body[i])) return false;
+  }
+  if (i < n && body[i] == '.') {
+    for (++i; i < n && IsDigit(body[i]); ++i) {
+      if (!take(body[i])) return false;
+      --scale;
+    }
+  }
+  if (!any) return false;
+  if (i < n && (body[i] == 'e' || body[i] == 'E')) {
+    ++i;
+    bool negative = false;
+    if (i < n && (body[i] == '+' || body[i] == '-')) negative = body[i++] == '-';
+    if (i == n) return false;
+    int64_t exponent = 0;
+    for (; i < n && IsDigit(body[i]); ++i) {
+      exponent = exponent * 10 + (body[i] - '0');
+      if (exponent > 1000) return false;
+    }
+    scale += negative ? -exponent : exponent;
+  }
+  if (i != n || digits > (uint64_t{1} << 53) || scale < -22 || scale > 22) {
+    return false;
+  }
+  const auto value = static_cast<double>(digits);
+  *out = scale >= 0 ? value * kExactPowers[scale] : value / kExactPowers[-scale];
+  return true;
+}
+
 template <typename T>
 NumberStatus ParseFloat(std::string_view text, T* out) {
   const bool negative = TakeSign(&text);
+  if constexpr (std::is_same_v<T, double> && kExactArithmetic) {
+    double exact = 0;
+    if (ExactDecimal(text, &exact)) {
+      *out = negative ? -exact : exact;
+      return NumberStatus::kOk;
+    }
+  }
   T value;
   if (EqualsIgnoreAsciiCase(text, "inf") ||
       EqualsIgnoreAsciiCase(text, "infinity")) {

@@ -1,7 +1,11 @@
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -221,6 +225,70 @@ TEST(Number, StrictFloats) {
   EXPECT_TRUE(std::isnan(value));
   ASSERT_EQ(ParseFloat64("4.9e-324", &value), NumberStatus::kOk);
   EXPECT_EQ(value, std::numeric_limits<double>::denorm_min());
+}
+
+// Every decimal text reads to the very double that std::from_chars gives
+// for it, bit for bit, however the reading gets there: short decimals with
+// small powers of ten and everything around the edges of that case.
+TEST(Number, FloatsMatchFromChars) {
+  std::vector<std::string> texts = {
+      "0", "00", "0.", ".0", "0e0", "0e-400", "0.000", "1", "52.50", "12.25",
+      "0.05", "0.1", "0.3", "100.00", "9007199254740992", "9007199254740993",
+      "9007199254740992.0", "9007199254740993e-22", "9007199254740991e22",
+      "9007199254740993e22", "1e22", "1e23", "1e-22", "1e-23", "10e21",
+      "0.1e23", "1000000000000000000000e1", "123456789012345678",
+      "1234567890123456789", "12345678901234567890", "1234567890123456789e-22",
+      "0.0000000000000000000001", "0.00000000000000000000001",
+      "000000000000000000000000001.5", "1.00000000000000000000000000",
+      "4.9e-324", "2.2250738585072014e-308", "1.7976931348623157e308",
+      "8.98846567431158e307", "3.0517578125e-05", "1e+0", "1E-0", "5e0022",
+      "5e-0022", "1e1000", "1e-1000", "0.5e1001", "7e999"};
+  std::mt19937_64 rng(7);
+  const auto digits = [&](int most) {
+    std::string out;
+    const int count = static_cast<int>(rng() % (most + 1));
+    for (int i = 0; i < count; ++i) {
+      // Zeros and nines often, to reach the carries and the long tails.
+      const int pick = static_cast<int>(rng() % 14);
+      out += pick < 10 ? static_cast<char>('0' + pick) : pick < 12 ? '0' : '9';
+    }
+    return out;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    std::string text = digits(i % 2 == 0 ? 8 : 24);
+    if (rng() % 3 != 0) {
+      text += '.';
+      text += digits(i % 3 == 0 ? 6 : 24);
+    }
+    if (text.find_first_of("0123456789") == std::string::npos) text += "7";
+    if (rng() % 2 == 0) {
+      text += rng() % 2 == 0 ? "e" : "E";
+      const int sign = static_cast<int>(rng() % 3);
+      if (sign > 0) text += sign == 1 ? "+" : "-";
+      text += std::to_string(rng() % (rng() % 4 == 0 ? 400 : 30));
+    }
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    double want = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, want);
+    ASSERT_EQ(ptr, end) << text;
+    if (ec == std::errc::result_out_of_range) continue;
+    ASSERT_EQ(ec, std::errc()) << text;
+    for (const bool negative : {false, true}) {
+      std::string signed_text(1, negative ? '-' : '+');
+      signed_text += text;
+      double got = 0;
+      ASSERT_EQ(ParseFloat64(signed_text, &got), NumberStatus::kOk) << signed_text;
+      const double expected = negative ? -want : want;
+      EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+          << signed_text << ": " << got << " != " << expected;
+    }
+    double unsigned_value = 0;
+    ASSERT_EQ(ParseFloat64(text, &unsigned_value), NumberStatus::kOk) << text;
+    EXPECT_EQ(std::memcmp(&unsigned_value, &want, sizeof want), 0) << text;
+  }
 }
 
 TEST(Number, SinglePrecisionRoundsOnce) {
