@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -223,35 +224,43 @@ void PerGameCost() {
   samples.push_back({Clock::now(), 0, 0});
 
   const size_t window = static_cast<size_t>(sizes.games / 10);
+  // The samples are taken while the driver runs on, so each one may fall
+  // before or after a game's link is torn down: the window's median game
+  // time and its largest descriptor count are steadier than their means.
   struct Window {
-    double ms_per_game = 0;
-    double rss_kib = 0;
-    double fds = 0;
+    double ms_per_game = 0;  // median
+    double rss_kib = 0;      // mean
+    int64_t fds = 0;         // largest
   };
   auto measure = [&](size_t first) {
     Window w;
-    w.ms_per_game = std::chrono::duration<double, std::milli>(samples[first + window].at -
-                                                              samples[first].at)
-                        .count() /
-                    static_cast<double>(window);
+    std::vector<double> ms;
     for (size_t i = first; i < first + window; ++i) {
+      ms.push_back(
+          std::chrono::duration<double, std::milli>(samples[i + 1].at - samples[i].at).count());
       w.rss_kib += static_cast<double>(samples[i].rss_kib) / static_cast<double>(window);
-      w.fds += static_cast<double>(samples[i].fds) / static_cast<double>(window);
+      w.fds = std::max(w.fds, samples[i].fds);
     }
+    std::nth_element(ms.begin(), ms.begin() + static_cast<std::ptrdiff_t>(ms.size() / 2), ms.end());
+    w.ms_per_game = ms[ms.size() / 2];
     return w;
   };
   const Window early = measure(0);
   const Window late = measure(static_cast<size_t>(sizes.games) - window);
   const std::string span = std::to_string(window) + " games";
-  PrintRow("per game: time, last/first " + span, Fixed(late.ms_per_game, 3, "ms"),
+  PrintRow("per game: time (median), last/first " + span, Fixed(late.ms_per_game, 3, "ms"),
            Fixed(early.ms_per_game, 3, "ms"), late.ms_per_game / early.ms_per_game,
            "flat (<= 1.10)", late.ms_per_game <= 1.10 * early.ms_per_game ? "yes" : "no");
-  PrintRow("per game: RSS, last/first " + span, Fixed(late.rss_kib, 0, "KiB"),
+  PrintRow("per game: RSS (mean), last/first " + span, Fixed(late.rss_kib, 0, "KiB"),
            Fixed(early.rss_kib, 0, "KiB"), late.rss_kib / early.rss_kib, "flat (<= 1.05)",
            late.rss_kib <= 1.05 * early.rss_kib ? "yes" : "no");
-  PrintRow("per game: descriptors, last/first " + span, Fixed(late.fds, 2),
-           Fixed(early.fds, 2), late.fds / early.fds, "flat (<= 1.10)",
-           late.fds <= 1.10 * early.fds ? "yes" : "no");
+  // A sample may catch the four descriptors of one game's link (three
+  // pipe ends and the wake-up descriptor) not yet closed; a leak grows
+  // with every game.
+  const double fds_ratio = static_cast<double>(late.fds) / static_cast<double>(early.fds);
+  PrintRow("per game: descriptors (most), last/first " + span, std::to_string(late.fds),
+           std::to_string(early.fds), fds_ratio, "flat (first + 4)",
+           late.fds <= early.fds + 4 ? "yes" : "no");
 }
 
 }  // namespace
