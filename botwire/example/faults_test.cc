@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -211,6 +212,9 @@ const Point kPoints[] = {
            Sent("genmove W"),
        kBrokenPipe, true}}},
 };
+
+// Test names and failure messages show the point by its name.
+void PrintTo(const Point& point, std::ostream* os) { *os << point.name; }
 
 class EngineEndsTest : public ::testing::TestWithParam<Point> {};
 
