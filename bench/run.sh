@@ -59,11 +59,14 @@ awk -F '\t' '
       print line
     }
   }' "$rows" | sed 's/ *$//'
-# A program without rows: its own summary, the text after its last empty line.
+# A program without rows: its own summary, the lines after the library's
+# table (the last line that names a BM_ benchmark) that hold any text,
+# without colour codes.
 for name in $plain; do
   echo
   echo "$name:"
-  awk '/^$/ { n = 0; delete keep; next } { keep[++n] = $0 } END { for (i = 1; i <= n; i++) print keep[i] }' \
+  awk '{ gsub(/\033\[[0-9;]*m/, ""); line[NR] = $0 } /BM_/ { last = NR }
+       END { for (i = last + 1; i <= NR; i++) if (line[i] ~ /[[:alnum:]]/) print line[i] }' \
     "$logs/$name.log"
 done
 if [ -n "$small" ]; then
