@@ -16,7 +16,9 @@
 // lingers after its input ends and dies with the driver, so the driver never
 // reaps it and its time is never added to the driver's. This program is the
 // child subreaper of the run, and reaps every engine the driver leaves.
-// Prints the "@row" lines of the suite's table (see bench/run.sh).
+// Prints the "@row" lines of the suite's table (see bench/run.sh). Exits
+// with 1 when the driver or a peer does not run to its end; the figures
+// never fail it.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -48,8 +50,13 @@ using Clock = std::chrono::steady_clock;
 constexpr int64_t kThinkMs = 50;
 
 struct Sizes {
-  int64_t moves = 200;  // moves of the waiting run
+  int64_t moves = 200;   // moves of the waiting run
   int64_t games = 1000;  // games of the per-game run
+  // Microseconds the fast peer waits, once its analysis has been read,
+  // before it answers, so that the analysis reaches the driver first (a
+  // move without it ends the driver). More in the small run, which must
+  // not fail on a slow machine.
+  int64_t settle_us = 1000;
 };
 Sizes sizes;
 
@@ -63,13 +70,25 @@ void ReapAll() {
   }
 }
 
-bool EndedWell(benchpeer::Child& driver, int status);
+// Reports a driver that did not end well, with what it said on standard
+// error. True when it ended with status 0.
+bool EndedWell(benchpeer::Child& driver, int status) {
+  if (status == 0) return true;
+  std::string err_text;
+  char buf[4096];
+  for (ssize_t n; (n = read(driver.err(), buf, sizeof buf)) > 0;) {
+    err_text.append(buf, static_cast<size_t>(n));
+  }
+  std::fprintf(stderr, "driver_bench: the driver ended with wait status %d: %s\n", status,
+               err_text.c_str());
+  return false;
+}
 
-// Runs the driver with `args` to its end. Calls on_line for every line of
-// its standard output as it comes. Stores the driver's resource use and
-// returns true when it ended with status 0; otherwise prints why.
+// Runs the driver with `args` to its end and reaps what it leaves. Calls
+// on_line(line, driver pid) for every line of its standard output as it
+// comes. Returns true when it ended with status 0; otherwise prints why.
 template <typename OnLine>
-bool RunDriver(const std::vector<std::string>& args, OnLine on_line, rusage* usage) {
+bool RunDriver(const std::vector<std::string>& args, OnLine on_line) {
   benchpeer::Child driver;
   std::string error;
   if (!driver.Start(DRIVER_PATH, args, &error)) {
@@ -90,23 +109,9 @@ bool RunDriver(const std::vector<std::string>& args, OnLine on_line, rusage* usa
     }
     pending.erase(0, start);
   }
-  const int status = driver.Wait(usage);
+  const int status = driver.Wait(nullptr);
   ReapAll();
   return EndedWell(driver, status);
-}
-
-// Reports a driver that did not end well, with what it said on standard
-// error. True when it ended with status 0.
-bool EndedWell(benchpeer::Child& driver, int status) {
-  if (status == 0) return true;
-  std::string err_text;
-  char buf[4096];
-  for (ssize_t n; (n = read(driver.err(), buf, sizeof buf)) > 0;) {
-    err_text.append(buf, static_cast<size_t>(n));
-  }
-  std::fprintf(stderr, "driver_bench: the driver ended with wait status %d: %s\n", status,
-               err_text.c_str());
-  return false;
 }
 
 // The floor of the waiting run: the driver's commands to the same kind of
@@ -139,7 +144,7 @@ double BareClientSeconds() {
 // The driver and its floor play at the same time (both mostly wait), so
 // the run takes the time of one game. The driver's output goes to
 // /dev/null: a reader here would add its wake-ups to the driver's writes.
-void WaitingCost() {
+bool WaitingCost() {
   const double thinking = static_cast<double>(sizes.moves * kThinkMs) / 1000;
   const std::string shell =
       std::string(PEER_PATH) + " think=" + std::to_string(kThinkMs) + " linger";
@@ -149,17 +154,18 @@ void WaitingCost() {
                     {"-shell", shell, "-game", "1", "-move", std::to_string(sizes.moves)},
                     &error, /*null_output=*/true)) {
     std::fprintf(stderr, "driver_bench: %s\n", error.c_str());
-    return;
+    return false;
   }
   driver.CloseInput();
   const double floor = BareClientSeconds() / thinking;
   rusage usage{};
   const int status = driver.Wait(&usage);
   ReapAll();
-  if (!EndedWell(driver, status) || std::isnan(floor)) return;
+  if (!EndedWell(driver, status) || std::isnan(floor)) return false;
   const double value = CpuSeconds(usage) / thinking;
   PrintRow("waiting: driver CPU s per think s", Fixed(value, 5), Fixed(floor, 5), value / floor,
            "< 0.002", value < 0.002 ? "yes" : "no");
+  return true;
 }
 
 // The second number of /proc/PID/statm: resident pages. 0 when unreadable.
@@ -200,25 +206,22 @@ struct Sample {
   int64_t fds = 0;
 };
 
-void PerGameCost() {
+bool PerGameCost() {
   std::vector<Sample> samples;
   samples.reserve(static_cast<size_t>(sizes.games) + 1);
-  // A millisecond of settling lets the analysis reach the driver before
-  // the answer, so that no move of the thousand is left without it.
-  const std::string peer_line = std::string(PEER_PATH) + " settle=1000";
-  rusage usage{};
+  const std::string peer_line =
+      std::string(PEER_PATH) + " settle=" + std::to_string(sizes.settle_us);
   const bool ok = RunDriver(
       {"-shell", peer_line, "-game", std::to_string(sizes.games), "-move", "1"},
       [&samples](std::string_view line, pid_t pid) {
         if (!line.starts_with("Before Game Start: ")) return;
         samples.push_back({Clock::now(), ResidentKiB(pid), OpenDescriptors(pid)});
-      },
-      &usage);
-  if (!ok) return;
+      });
+  if (!ok) return false;
   if (static_cast<int64_t>(samples.size()) != sizes.games) {
     std::fprintf(stderr, "driver_bench: %zu games seen, %lld expected\n", samples.size(),
                  static_cast<long long>(sizes.games));
-    return;
+    return false;
   }
   // The end of the last game: the driver's output has ended.
   samples.push_back({Clock::now(), 0, 0});
@@ -261,6 +264,7 @@ void PerGameCost() {
   PrintRow("per game: descriptors (most), last/first " + span, std::to_string(late.fds),
            std::to_string(early.fds), fds_ratio, "flat (first + 4)",
            late.fds <= early.fds + 4 ? "yes" : "no");
+  return true;
 }
 
 }  // namespace
@@ -268,11 +272,12 @@ void PerGameCost() {
 int main(int argc, char** argv) {
   botwire::gtpcommand::ReserveStandardDescriptors();
   std::vector<char*> args(argv, argv + argc);
-  if (benchpeer::SmallRun(&args)) sizes = Sizes{5, 200};
+  if (benchpeer::SmallRun(&args)) sizes = Sizes{5, 200, 5000};
   // Engines the driver leaves behind come to this process, which reaps
   // them, instead of to init.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
-  WaitingCost();
-  PerGameCost();
-  return 0;
+  // Both run even when the first fails; either failing fails the program.
+  const bool waited = WaitingCost();
+  const bool played = PerGameCost();
+  return waited && played ? 0 : 1;
 }

@@ -15,7 +15,8 @@
 //                         BENCH_SMALL=1), so that CI can run it quickly
 //
 // Google Benchmark flags pass through. After the library's own table come
-// the "@row" lines of the suite's table (see bench/run.sh).
+// the "@row" lines of the suite's table (see bench/run.sh). Exits with 1
+// when a benchmark could not run to its end; the figures never fail it.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -276,6 +277,7 @@ class KeepingReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
+      failed_ = failed_ || run.error_occurred;
       if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred) {
         continue;
       }
@@ -286,6 +288,9 @@ class KeepingReporter : public benchmark::ConsoleReporter {
     }
     ConsoleReporter::ReportRuns(runs);
   }
+
+  // Whether a benchmark could not run to its end (the peer failed).
+  bool failed() const { return failed_; }
 
   // The median seconds per iteration, NaN when the benchmark did not run.
   double Median(const std::string& name) const {
@@ -299,6 +304,7 @@ class KeepingReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, std::vector<double>> times_;
+  bool failed_ = false;
 };
 
 std::string Met(bool ok) { return ok ? "yes" : "no"; }
@@ -387,5 +393,5 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   PrintTable(reporter);
-  return 0;
+  return reporter.failed() ? 1 : 0;
 }
