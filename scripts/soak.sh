@@ -11,8 +11,8 @@
 # are grouped by game into (at most) ten windows; each row shows the median
 # of the descriptor, thread and task counts of the window (a sample may fall
 # in the moment when one engine is going and the next one coming, and see
-# more or fewer), the fewest children seen (see count_children) and the
-# highest resident size. The run
+# more or fewer), the fewest and most children seen (see count_children;
+# the fewest are checked) and the highest resident size. The run
 # fails (status 1) when the driver does not finish cleanly, or when the last
 # window's level is above the first one's by more than a small allowance:
 # anything left behind per game would add up to hundreds.
@@ -62,7 +62,7 @@ start=$(date +%s.%N)
 windows=$((games < 10 ? games : 10))
 # Per window: the samples of each count, blank-separated, and the highest
 # resident size.
-declare -a n_samples all_fds all_threads all_tasks min_children max_rss
+declare -a n_samples all_fds all_threads all_tasks min_children max_children max_rss
 for ((w = 0; w < windows; w++)); do
   n_samples[w]=0
 done
@@ -119,6 +119,9 @@ while kill -0 "$pid" 2>/dev/null; do
   if [ -z "${min_children[w]:-}" ] || [ "$children" -lt "${min_children[w]}" ]; then
     min_children[w]=$children
   fi
+  if [ -z "${max_children[w]:-}" ] || [ "$children" -gt "${max_children[w]}" ]; then
+    max_children[w]=$children
+  fi
   all_tasks[w]+=" $tasks"
   if [ -z "${max_rss[w]:-}" ] || [ "$rss" -gt "${max_rss[w]}" ]; then max_rss[w]=$rss; fi
   sleep 0.1
@@ -142,8 +145,9 @@ for ((w = 0; w < windows; w++)); do
   last=$w
   med_fds[w]=$(median "${all_fds[w]}")
   med_threads[w]=$(median "${all_threads[w]}")
-  printf '%-13s %8d %5d %8d %9d %6s %9d\n' "$lo-$hi" "${n_samples[w]}" "${med_fds[w]}" \
-    "${med_threads[w]}" "${min_children[w]}" "$(median "${all_tasks[w]:-}")" "${max_rss[w]}"
+  printf '%-13s %8d %5d %8d %9s %6s %9d\n' "$lo-$hi" "${n_samples[w]}" "${med_fds[w]}" \
+    "${med_threads[w]}" "${min_children[w]}-${max_children[w]}" \
+    "$(median "${all_tasks[w]:-}")" "${max_rss[w]}"
 done
 ended=$(grep -c '^After Game End' "$work/out" || true)
 echo "driver: status $status, $ended of $games games in ${elapsed}s"
