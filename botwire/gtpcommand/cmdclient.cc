@@ -241,6 +241,11 @@ void CMDClient::Listen(int fd, bool is_stdout) {
     partial.append(chunk);
   }
   close(fd);
+  if (is_stdout) {
+    std::lock_guard<std::mutex> lock(mu_);
+    out_done_ = true;
+    out_done_cv_.notify_all();
+  }
 }
 
 void CMDClient::WatchExit() {
@@ -254,6 +259,16 @@ void CMDClient::WatchExit() {
   }
   // A normal end reads "exit status 0" like any other status, so that the
   // line begins with "? " and still ends a pending command.
+  {
+    // An engine that answers and ends at once must not have its answer
+    // overtaken by the exit line: let the output reader reach the end of
+    // the stream first. A blocking wait, bounded because a descendant of the
+    // engine may hold the stream open for ever.
+    std::unique_lock<std::mutex> lock(mu_);
+    if (out_.reader_owns) {
+      out_done_cv_.wait_for(lock, kExitLineGrace, [this] { return out_done_; });
+    }
+  }
   std::string line = "? ";
   line += wait_error != 0 ? "wait: " + ErrnoText(wait_error) : DescribeWaitStatus(status);
   if (std::shared_ptr<CommandInterface> target = Target()) target->StdOut(line);

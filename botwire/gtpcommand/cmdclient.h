@@ -28,6 +28,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -63,6 +65,10 @@ Error NewCMDClientString(std::string_view command_line,
 
 class CMDClient : public std::enable_shared_from_this<CMDClient> {
  public:
+  // How long the exit watcher waits, once the process has ended, for the
+  // output reader to deliver what the engine wrote before it ended.
+  static constexpr std::chrono::milliseconds kExitLineGrace{1000};
+
   CMDClient(const CMDClient&) = delete;
   CMDClient& operator=(const CMDClient&) = delete;
   ~CMDClient();
@@ -75,7 +81,10 @@ class CMDClient : public std::enable_shared_from_this<CMDClient> {
   //
   // The exit watcher delivers its line to the target set at the moment the
   // process ends: a process that ends before Build, or after the target
-  // was dropped, has its exit line dropped.
+  // was dropped, has its exit line dropped. The exit line comes after the
+  // lines the engine wrote on standard output before it ended: the watcher
+  // waits for the output reader to reach the end of the stream, at most
+  // kExitLineGrace (a descendant of the engine may keep the stream open).
   void Build(const std::shared_ptr<CommandInterface>& target);
 
   // Writes `command` and one line feed to the engine's standard input in
@@ -134,6 +143,9 @@ class CMDClient : public std::enable_shared_from_this<CMDClient> {
   int in_fd_ = -1;  // guarded by in_mu_
 
   std::mutex mu_;
+  // Signalled when the standard-output reader ends (out_done_ set).
+  std::condition_variable out_done_cv_;
+  bool out_done_ = false;  // guarded by mu_
   Stream out_;  // outPut
   Stream err_;  // errPut
   std::weak_ptr<CommandInterface> command_;  // guarded by mu_

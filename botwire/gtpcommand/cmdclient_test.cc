@@ -206,6 +206,30 @@ TEST_F(CMDClientTest, ExitLineDescribesTheEnd) {
   }
 }
 
+// An engine that answers and ends at once: its answer must come before the
+// exit line, or a command it did answer would fail. The target takes its
+// time over the answer, so an exit line that does not wait overtakes it.
+TEST_F(CMDClientTest, ExitLineComesAfterTheLastAnswer) {
+  class SlowAnswers : public Recorder {
+   public:
+    void StdOut(std::string_view line) override {
+      if (line.substr(0, 1) == "=") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      Recorder::StdOut(line);
+    }
+  };
+  for (int run = 0; run < 3; ++run) {
+    auto rec = std::make_shared<SlowAnswers>();
+    auto c = Built({"raw:x=" + Enc("= done\n"), "exitafter=x:1:3"}, rec);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->PostCommand("x").ok());
+    ASSERT_TRUE(rec->WaitOut("? "));
+    EXPECT_THAT(rec->out(), ElementsAre("= done\n", "? exit status 3")) << run;
+    c->Close();
+  }
+}
+
 TEST_F(CMDClientTest, KilledFromOutside) {
   auto rec = std::make_shared<Recorder>();
   auto c = Built({"linger"}, rec);
