@@ -1,14 +1,16 @@
-// The analysis readers on a text of 10,000 candidate lines, each beside a
-// floor measured in the same run: one pass over the same text that only
-// counts the lines holding "->".
+// The analysis readers on a text of 10,000 candidate lines, each beside
+// floors measured in the same run: one pass over the same text that only
+// counts the lines holding "->" (the floor of the goal), and a copy of the
+// records the reader returns (what the result alone costs to build).
 //
 //   lz_bench            full run
 //   lz_bench --small    a quick run for CI (1,000 candidate lines)
 //
 // Google Benchmark flags (--benchmark_filter, --benchmark_min_time, ...)
-// pass through. Each reader's floor is timed in the same iterations as the
-// reader itself (see RunReader). After the usual table a summary prints
-// each reader's time, its floor and their ratio.
+// pass through. The floors are timed in the same iterations as the reader
+// (see RunReader). After the usual table come the "@row" lines of the
+// suite's table (see bench/run.sh) and a summary of each reader's time,
+// its floors and the ratios.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "stonerec/parse_lz_output.h"
+#include "stonerec/parse_lz_output_reference.h"
 
 namespace {
 
@@ -101,60 +104,86 @@ double Seconds(std::chrono::steady_clock::time_point from,
   return std::chrono::duration<double>(to - from).count();
 }
 
-// Each iteration times the floor pass and then the reader on the same text,
-// so that load elsewhere on the machine falls on both alike. The reader's
-// time is the benchmark's time; the counters "floor_us" (per iteration)
-// and "ratio" (reader over floor) stand beside it. Argument: the move
-// limit; 3 is what the driver asks for, 10 the default.
-void RunReader(benchmark::State& state, Reader reader,
+// Each iteration times, on the same text, the two floors and then the
+// reader, so that load elsewhere on the machine falls on all alike:
+//   floor   the count of candidate lines (the goal's floor), and
+//   result  a copy of the records the reader gives (made once, before any
+//           timing, by the step-by-step reader): the cost of allocating and
+//           filling the result alone, which no reader of this result type
+//           can go below.
+// The reader's time is the benchmark's time; the counters "floor_us" and
+// "result_us" (per iteration), "ratio" (reader over floor) and
+// "result_ratio" (result over floor) stand beside it. Records are freed
+// outside every timing, as a caller frees them after using them. Argument:
+// the move limit; 3 is what the driver asks for, 10 the default.
+void RunReader(benchmark::State& state, Reader reader, Reader reference,
                const std::string& text) {
+  const int64_t limit = state.range(0);
+  const stonerec::LZOutput expected = reference(text, 19, {limit});
+  if (reader(text, 19, {limit}).first.size() != expected.first.size()) {
+    state.SkipWithError("the reader and the step-by-step reader disagree");
+    return;
+  }
   double floor_seconds = 0;
+  double result_seconds = 0;
   double reader_seconds = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(CountCandidates(text));
     const auto t1 = std::chrono::steady_clock::now();
-    stonerec::LZOutput out = reader(text, 19, {state.range(0)});
-    benchmark::DoNotOptimize(out.first.data());
+    stonerec::LZOutput copy = expected;
+    benchmark::DoNotOptimize(copy.first.data());
     const auto t2 = std::chrono::steady_clock::now();
-    // The records are freed outside both timings, as a caller would free
-    // them after using them.
+    state.PauseTiming();
+    copy = {};
+    state.ResumeTiming();
+    const auto t3 = std::chrono::steady_clock::now();
+    stonerec::LZOutput out = reader(text, 19, {limit});
+    benchmark::DoNotOptimize(out.first.data());
+    const auto t4 = std::chrono::steady_clock::now();
     state.PauseTiming();
     out = {};
     state.ResumeTiming();
     floor_seconds += Seconds(t0, t1);
-    reader_seconds += Seconds(t1, t2);
-    state.SetIterationTime(Seconds(t1, t2));
+    result_seconds += Seconds(t1, t2);
+    reader_seconds += Seconds(t3, t4);
+    state.SetIterationTime(Seconds(t3, t4));
   }
   const auto iterations = static_cast<double>(state.iterations());
   state.counters["floor_us"] = floor_seconds * 1e6 / iterations;
+  state.counters["result_us"] = result_seconds * 1e6 / iterations;
   state.counters["ratio"] = reader_seconds / floor_seconds;
+  state.counters["result_ratio"] = result_seconds / floor_seconds;
   state.SetBytesProcessed(state.iterations() *
                           static_cast<int64_t>(text.size()));
   state.SetItemsProcessed(state.iterations() * Lines());
 }
 
 void BM_ParseLZOutput(benchmark::State& state) {
-  RunReader(state, stonerec::ParseLZOutput, OlderText());
+  RunReader(state, stonerec::ParseLZOutput, stonerec::ParseLZOutputReference,
+            OlderText());
 }
 BENCHMARK(BM_ParseLZOutput)
     ->Arg(3)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_ParseLZOutputV17(benchmark::State& state) {
-  RunReader(state, stonerec::ParseLZOutputV17, V17Text());
+  RunReader(state, stonerec::ParseLZOutputV17,
+            stonerec::ParseLZOutputV17Reference, V17Text());
 }
 BENCHMARK(BM_ParseLZOutputV17)
     ->Arg(3)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's reader time, floor time and ratio, beside printing
-// the usual table. With --benchmark_repetitions the repetition with the
-// least ratio is kept (the median with --benchmark_report_aggregates_only).
+// Keeps each benchmark's figures, beside printing the usual table. With
+// --benchmark_repetitions the repetition with the least ratio is kept (the
+// median with --benchmark_report_aggregates_only).
 class KeepingReporter : public benchmark::ConsoleReporter {
  public:
   struct Figure {
     double reader_us = 0;
     double floor_us = 0;
+    double result_us = 0;
     double ratio = 0;
+    double result_ratio = 0;
   };
 
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -169,7 +198,9 @@ class KeepingReporter : public benchmark::ConsoleReporter {
       figure.reader_us = run.real_accumulated_time * 1e6 /
                          static_cast<double>(run.iterations);
       figure.floor_us = run.counters.at("floor_us");
+      figure.result_us = run.counters.at("result_us");
       figure.ratio = run.counters.at("ratio");
+      figure.result_ratio = run.counters.at("result_ratio");
       const std::string name =
           run.run_name.function_name.substr(3) + " limit " + run.run_name.args;
       auto [it, fresh] = figures.emplace(name, figure);
@@ -181,13 +212,27 @@ class KeepingReporter : public benchmark::ConsoleReporter {
   std::map<std::string, Figure> figures;
 };
 
+// The suite's table rows (bench/run.sh), then a summary of our own.
 void PrintSummary(const KeepingReporter& reporter) {
-  std::printf("\n%-26s %12s %12s %8s\n", "reader", "us", "floor us", "ratio");
-  for (const auto& [name, figure] : reporter.figures) {
-    std::printf("%-26s %12.1f %12.1f %8.2f\n", name.c_str(),
-                figure.reader_us, figure.floor_us, figure.ratio);
+  std::fflush(stdout);
+  constexpr double kGoal = 5;
+  for (const auto& [name, f] : reporter.figures) {
+    std::printf("@row\t%s / count floor\t%.1f us\t%.1f us\t%.3f\t<= %.0f\t%s\n",
+                name.c_str(), f.reader_us, f.floor_us, f.ratio, kGoal,
+                f.ratio <= kGoal ? "yes" : "no");
+    std::printf("@row\t%s: its result alone / count floor\t%.1f us\t%.1f us\t"
+                "%.3f\t-\t-\n",
+                name.c_str(), f.result_us, f.floor_us, f.result_ratio);
   }
-  std::printf("(%d candidate lines per text)\n", Lines());
+  std::printf("\n%-26s %10s %10s %10s %8s %8s\n", "reader", "us", "floor us",
+              "result us", "ratio", "result");
+  for (const auto& [name, f] : reporter.figures) {
+    std::printf("%-26s %10.1f %10.1f %10.1f %8.2f %8.2f\n", name.c_str(),
+                f.reader_us, f.floor_us, f.result_us, f.ratio, f.result_ratio);
+  }
+  std::printf("(%d candidate lines per text; ratio: reader over floor, "
+              "result: copying the reader's records over floor)\n",
+              Lines());
 }
 
 }  // namespace

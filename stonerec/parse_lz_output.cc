@@ -81,29 +81,37 @@ std::string_view BeforePercent(std::string_view text) {
   return text.substr(0, Find(text, "%)"));
 }
 
-// A part "LABEL NUMBER%)..." in the shape engines print it: trimmed, it
-// starts with `label`, and the text after the label holds neither the
-// label's first byte nor a "%" before its first "%)". Then removing every
-// `label` leaves that text, before "%)", as it is: `*number` is it and
-// `*after` what follows the "%)". False for any other part.
-bool UsualPercent(std::string_view part, std::string_view label,
-                  std::string_view* number, std::string_view* after) {
-  const std::string_view text = Trim(part);
-  if (text.substr(0, label.size()) != label) return false;
-  for (std::size_t i = label.size(); i < text.size(); ++i) {
-    if (text[i] == label[0]) return false;
-    if (text[i] == '%') {
-      if (i + 1 == text.size() || text[i + 1] != ')') return false;
-      *number = text.substr(label.size(), i - label.size());
-      *after = text.substr(i + 2);
-      return true;
-    }
-  }
-  return false;
-}
-
 bool ArrowAt(std::string_view line, std::size_t i) {
   return line[i] == '-' && i + 1 < line.size() && line[i + 1] == '>';
+}
+
+// Reads "LABEL NUMBER%)" at the start of `text` in the shape engines print
+// it: ASCII white space, `label`, then a text without the label's first
+// byte, "%", "(" or "->" up to the "%)". Removing every `label` from the
+// text leaves that text before the "%)" as it is, and no cut at "(" or
+// "->" falls in it. `*number` is it, and the result the position after
+// the "%)"; npos for any other text.
+std::size_t UsualPercent(std::string_view text, std::string_view label,
+                         std::string_view* number) {
+  std::size_t i = 0;
+  while (i < text.size() && IsAsciiSpace(static_cast<unsigned char>(text[i]))) {
+    ++i;
+  }
+  for (char c : label) {
+    if (i == text.size() || text[i] != c) return std::string_view::npos;
+    ++i;
+  }
+  const std::size_t start = i;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == label[0] || c == '(' || ArrowAt(text, i)) break;
+    if (c == '%') {
+      if (i + 1 == text.size() || text[i + 1] != ')') break;
+      *number = text.substr(start, i - start);
+      return i + 2;
+    }
+  }
+  return std::string_view::npos;
 }
 
 // The next word of `text` from `*pos` on, as textutil::SplitFields cuts
@@ -261,28 +269,15 @@ void ReadAnyPriorAndLine(std::string_view part, int64_t size, int64_t limit,
 bool ReadUsualPriorAndLine(std::string_view line, std::size_t from,
                            int64_t size, int64_t limit, Scratch* scratch,
                            AIOutput* out) {
-  // The prior: the text up to the first "%)". Without a "%" in it, no
-  // removal of "N:" can make an earlier "%)".
-  std::size_t i = from;
-  while (i < line.size() && line[i] != '%' && line[i] != '(' &&
-         !ArrowAt(line, i)) {
-    ++i;
-  }
-  if (i + 1 >= line.size() || line[i] != '%' || line[i + 1] != ')') {
-    return false;
-  }
   std::string_view number;
-  std::string_view after;
-  const double chance =
-      UsualPercent(line.substr(from, i + 2 - from), "N:", &number, &after)
-          ? ReadFloat(number)
-          : ReadFloat(RemoveAll(line.substr(from, i - from), "N:",
-                                &scratch->first_pass));
+  const std::size_t after = UsualPercent(line.substr(from), "N:", &number);
+  if (after == std::string_view::npos) return false;
+  const double chance = ReadFloat(number);
   // The words after it. Once "PV:" and `limit` moves are whole, or the
   // first word is not "PV:", nothing further can change the record.
   scratch->moves.clear();
   bool line_of_play = false;  // the first word was "PV:"
-  i += 2;
+  std::size_t i = from + after;
   while (limit > 0) {
     while (i < line.size() && IsAsciiSpace(static_cast<unsigned char>(line[i]))) {
       ++i;
@@ -322,16 +317,16 @@ void ReadCandidate(std::string_view line, std::size_t arrow, int64_t size,
   // "V:" goes before "%)": the order decides what is left of texts such as
   // "V%):".
   std::string_view number;
-  std::string_view after;
   const std::string_view win = parts.Next();
+  const std::size_t after = UsualPercent(win, "V:", &number);
   out->WineRate =
-      UsualPercent(win, "V:", &number, &after) && after.empty()
+      after != std::string_view::npos && Trim(win.substr(after)).empty()
           ? ReadFloat(number)
           : ReadFloat(RemoveAll(RemoveAll(win, "V:", &scratch->first_pass),
                                 "%)", &scratch->second_pass));
   if (with_lcb) {
     const std::string_view bound = parts.Next();
-    out->LCB = UsualPercent(bound, "LCB:", &number, &after)
+    out->LCB = UsualPercent(bound, "LCB:", &number) != std::string_view::npos
                    ? ReadFloat(number)
                    : ReadFloat(BeforePercent(
                          RemoveAll(bound, "LCB:", &scratch->first_pass)));

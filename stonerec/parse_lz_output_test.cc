@@ -308,7 +308,7 @@ const std::vector<std::string> kPieces = {
     "123456789012345678901234567890", "1e22", "1e23", "9223372036854775807",
     "9223372036854775808", "-9223372036854775808", "0x10", "0x1p4", "inf",
     "-Infinity", "nan", "NaN", ".5", "5.", ".", "1e", "1e+", "e5", "1,5",
-    "+-1", "\u0661\u0662",
+    "+-1", "\u0661\u0662", "x", "7", "Q", "p",
 };
 
 // A real line of either form, with a line of play of a few moves.
@@ -378,10 +378,8 @@ TEST(ParseLZOutputTest, FastReadersEqualTheStepByStepOnes) {
       std::string(kV17Analysis), WithCrLf(kV17Analysis)};
   std::mt19937_64 rng(20240517);
   for (int i = 0; i < 30000; ++i) texts.push_back(HostileText(rng));
-  const int64_t sizes[] = {19,
-                           9,
-                           0,
-                           -1,
+  // Boards of 60 and 200 lines put rows past "z" and past ASCII.
+  const int64_t sizes[] = {19, 9, 0, -1, 60, 200,
                            std::numeric_limits<int64_t>::min(),
                            std::numeric_limits<int64_t>::max()};
   for (const std::string& text : texts) {
