@@ -317,8 +317,8 @@ std::string RealLine(std::mt19937_64& rng) {
       " Q16 ->    1234 (V: 52.50%) (N: 12.25%) PV: Q16 D4 Q3 R5 C16 E17",
       "  F5 ->      12 (V: 52.97%) (LCB: 48.84%) (N:  0.30%) PV: F5 O4",
       "pass ->       2 (V:  0.00%) (LCB:  0.00%) (N:  0.01%) PV: pass pass",
-      "  D4 ->     280 (V: 53.10%) (N: 10.00%) PV: D4 Q16 Q3 R5 C3 D17 P4 Q5 "
-      "R3 O3 C10 K4",
+      ("  D4 ->     280 (V: 53.10%) (N: 10.00%) PV: D4 Q16 Q3 R5 C3 D17 P4 "
+       "Q5 R3 O3 C10 K4"),
       "NN eval=0.524913",
       "Playouts: 1521, Win: 52.50%, PV: Q16 D4 Q3 R5",
   };
