@@ -3,8 +3,16 @@
 // counts the lines holding "->" (the floor of the goal), and a copy of the
 // records the reader returns (what the result alone costs to build).
 //
-//   lz_bench            full run
-//   lz_bench --small    a quick run for CI (1,000 candidate lines)
+//   lz_bench              full run
+//   lz_bench --small      a quick run for CI (1,000 candidate lines)
+//   lz_bench --keep-heap  the allocator keeps freed memory in the process
+//
+// At 10,000 lines the records take megabytes; by default the allocator
+// hands freed memory back to the kernel at each iteration's end, so that
+// the next iteration faults every page in again. Where page faults are
+// dear (virtual machines), that cost can outweigh the reading itself; with
+// --keep-heap the pages stay, as in a long-running caller whose heap is
+// warm, and the figures show the reader's own cost.
 //
 // Google Benchmark flags (--benchmark_filter, --benchmark_min_time, ...)
 // pass through. The floors are timed in the same iterations as the reader
@@ -12,10 +20,12 @@
 // suite's table (see bench/run.sh) and a summary of each reader's time,
 // its floors and the ratios.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <string_view>
@@ -27,6 +37,7 @@
 namespace {
 
 bool small_run = false;
+bool keep_heap = false;  // --keep-heap: see the top of this file
 
 int Lines() { return small_run ? 1000 : 10000; }
 
@@ -216,13 +227,14 @@ class KeepingReporter : public benchmark::ConsoleReporter {
 void PrintSummary(const KeepingReporter& reporter) {
   std::fflush(stdout);
   constexpr double kGoal = 5;
+  const char* const heap = keep_heap ? " (heap kept)" : "";
   for (const auto& [name, f] : reporter.figures) {
-    std::printf("@row\t%s / count floor\t%.1f us\t%.1f us\t%.3f\t<= %.0f\t%s\n",
-                name.c_str(), f.reader_us, f.floor_us, f.ratio, kGoal,
+    std::printf("@row\t%s%s / count floor\t%.1f us\t%.1f us\t%.3f\t<= %.0f\t%s\n",
+                name.c_str(), heap, f.reader_us, f.floor_us, f.ratio, kGoal,
                 f.ratio <= kGoal ? "yes" : "no");
-    std::printf("@row\t%s: its result alone / count floor\t%.1f us\t%.1f us\t"
-                "%.3f\t-\t-\n",
-                name.c_str(), f.result_us, f.floor_us, f.result_ratio);
+    std::printf("@row\t%s%s: its result alone / count floor\t%.1f us\t"
+                "%.1f us\t%.3f\t-\t-\n",
+                name.c_str(), heap, f.result_us, f.floor_us, f.result_ratio);
   }
   std::printf("\n%-26s %10s %10s %10s %8s %8s\n", "reader", "us", "floor us",
               "result us", "ratio", "result");
@@ -230,9 +242,9 @@ void PrintSummary(const KeepingReporter& reporter) {
     std::printf("%-26s %10.1f %10.1f %10.1f %8.2f %8.2f\n", name.c_str(),
                 f.reader_us, f.floor_us, f.result_us, f.ratio, f.result_ratio);
   }
-  std::printf("(%d candidate lines per text; ratio: reader over floor, "
+  std::printf("(%d candidate lines per text%s; ratio: reader over floor, "
               "result: copying the reader's records over floor)\n",
-              Lines());
+              Lines(), keep_heap ? ", freed memory kept in the process" : "");
 }
 
 }  // namespace
@@ -242,6 +254,12 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--small") == 0) {
       small_run = true;
+    } else if (std::strcmp(argv[i], "--keep-heap") == 0) {
+      // The largest thresholds glibc takes: nothing is trimmed, and blocks
+      // up to 32 MiB come from the heap rather than from fresh mappings.
+      mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+      mallopt(M_MMAP_THRESHOLD, 32 << 20);
+      keep_heap = true;
     } else {
       args.push_back(argv[i]);
     }

@@ -1,19 +1,21 @@
 #include "stonerec/parse_lz_output.h"
 
-#include <cstring>
-
 #include "stonerec/util.h"
 #include "textutil/number.h"
 #include "textutil/unicode.h"
 #include "textutil/utf8.h"
 
-// Each line is cut with the plain rules (split at a separator from the
-// left, remove every label from the left, trim, split into words), in the
-// same order, but on views and reused buffers: nothing is allocated but
-// what a record keeps. The common shapes (ASCII ends, plain vertices) are
-// taken inline, and everything else goes to the general textutil and
-// coordinate functions, so that the records are exactly those of the plain
-// rules for every text.
+// Each line is cut by the plain rules (split at a separator from the left,
+// remove every label from the left, trim, split into words), in their
+// order, on views and reused buffers, so that nothing is allocated but
+// what a record keeps. Parts in the shape engines print ("V: 52.50%)", a
+// line of play of ASCII vertices) are read in place in one pass, and only
+// as far as the kept moves; the conditions of each such shortcut are
+// those under which the plain rules give the same text. Anything else
+// takes the plain cutting and the general textutil and coordinate
+// functions, so that the records are those of the plain rules for every
+// text (stonerec/parse_lz_output_reference.h holds the plain readers, and
+// the tests compare the two on generated hostile texts).
 
 namespace stonerec {
 namespace {
@@ -163,13 +165,13 @@ void AppendPoint(std::string_view move, int64_t size,
   const auto column = static_cast<unsigned char>(move[0]);
   if (move.size() >= 2 && move.size() <= 4 && column < 0x80) {
     int64_t row = 0;
-    bool digits = true;
-    for (std::size_t i = 1; i < move.size(); ++i) {
+    std::size_t i = 1;
+    for (; i < move.size(); ++i) {
       const unsigned digit = static_cast<unsigned char>(move[i]) - '0';
-      digits = digits && digit <= 9;
+      if (digit > 9) break;
       row = row * 10 + digit;
     }
-    if (digits) {
+    if (i == move.size()) {
       // As StoneToXY: the lower-cased column code, one less past "i", and
       // the row counted from the bottom (size - row may wrap: it is done
       // in uint64_t). As CoorToSgfNode: 97 + value, "t" for -1.
@@ -179,10 +181,9 @@ void AppendPoint(std::string_view move, int64_t size,
       const uint64_t y_code = static_cast<uint64_t>(size) -
                               static_cast<uint64_t>(row) + uint64_t{'a'};
       if (y_code < 0x80) {
-        const char point[2] = {code == 'a' - 1 ? 't' : static_cast<char>(code),
-                               y_code == 'a' - 1 ? 't'
-                                                 : static_cast<char>(y_code)};
-        diagram->emplace_back(point, 2);
+        std::string& point = diagram->emplace_back(2, 't');
+        if (code != 'a' - 1) point[0] = static_cast<char>(code);
+        if (y_code != 'a' - 1) point[1] = static_cast<char>(y_code);
         return;
       }
     }
@@ -263,9 +264,10 @@ void ReadAnyPriorAndLine(std::string_view part, int64_t size, int64_t limit,
 
 // The same for the part as engines print it, which starts at `line[from]`
 // and is read in place, only as far as the moves that are kept: a prior
-// without "%" before its "%)", then a line of play of ASCII words without
-// "(", "%", "N:" or "->" in them. False, with `out` untouched, for any
-// other text, which the plain rules must read.
+// "N: PRIOR%)" as UsualPercent reads it, then a line of play of ASCII
+// words without "(", "%", "N:" or "->" in them (so that no cut and no
+// removal falls among them). False, with `out` untouched, for any other
+// text, which the plain rules must read.
 bool ReadUsualPriorAndLine(std::string_view line, std::size_t from,
                            int64_t size, int64_t limit, Scratch* scratch,
                            AIOutput* out) {
