@@ -21,6 +21,7 @@
 // its floors and the ratios.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -189,6 +190,11 @@ BENCHMARK(BM_ParseLZOutputV17)
 // median with --benchmark_report_aggregates_only).
 class KeepingReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal: escape codes would otherwise run into the
+  // "@row" lines that follow the table.
+  KeepingReporter()
+      : ConsoleReporter(isatty(1) ? OO_ColorTabular : OO_Tabular) {}
+
   struct Figure {
     double reader_us = 0;
     double floor_us = 0;
