@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/peers/child.h"
 #include "stonerec/sgfparser.h"
 
 namespace {
@@ -259,6 +260,42 @@ void PrintSummary(const KeepingReporter& reporter) {
   }
 }
 
+// The same figures as rows of the suite's table (bench/run.sh), with the
+// goals: the corpus at least 50 MB/s and at most 20 times the floor's time;
+// each doubling of the synthetic record within 10% of twice the time.
+void PrintRows(const KeepingReporter& reporter) {
+  using benchpeer::Fixed;
+  using benchpeer::PrintRow;
+  const auto& f = reporter.figures;
+  auto parse = f.find("BM_ParseSgfCorpus");
+  auto floor = f.find("BM_FloorCorpus");
+  if (parse != f.end() && floor != f.end()) {
+    const double mb_per_s = parse->second.bytes_per_second / 1e6;
+    const double ratio = parse->second.ns / floor->second.ns;
+    PrintRow("ParseSgf corpus: time / one-pass floor", Fixed(mb_per_s, 1, "MB/s"),
+             Fixed(floor->second.bytes_per_second / 1e6, 1, "MB/s"), ratio,
+             "<= 20, >= 50 MB/s", ratio <= 20 && mb_per_s >= 50 ? "yes" : "no");
+    PrintRow("ParseSgf corpus: records", Fixed(parse->second.items_per_second, 0, "rec/s"),
+             Fixed(floor->second.items_per_second, 0, "rec/s"), ratio, "-", "-");
+  }
+  for (const char* series : {"BM_ParseSgfSynthetic", "BM_ParseSgfUnclosed"}) {
+    auto it = f.find(series);
+    if (it == f.end()) continue;
+    const bool goal = std::string_view(series) == "BM_ParseSgfSynthetic";
+    const auto& counters = it->second.counters;
+    for (size_t i = 1; i < std::size(kScales); ++i) {
+      auto big = counters.find(std::to_string(kScales[i]) + "x_ms");
+      auto half = counters.find(std::to_string(kScales[i - 1]) + "x_ms");
+      if (big == counters.end() || half == counters.end()) continue;
+      const double ratio = big->second / half->second;
+      PrintRow(std::string(series + 3) + " " + std::to_string(kScales[i]) + "x / " +
+                   std::to_string(kScales[i - 1]) + "x",
+               Fixed(big->second, 3, "ms"), Fixed(half->second, 3, "ms"), ratio,
+               goal ? "1.8 to 2.2" : "-", !goal ? "-" : ratio >= 1.8 && ratio <= 2.2 ? "yes" : "no");
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -278,5 +315,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   PrintSummary(reporter);
+  PrintRows(reporter);
   return 0;
 }
