@@ -121,8 +121,8 @@ double Seconds(std::chrono::steady_clock::time_point from,
 //   floor   the count of candidate lines (the goal's floor), and
 //   result  a copy of the records the reader gives (made once, before any
 //           timing, by the step-by-step reader): the cost of allocating and
-//           filling the result alone, which no reader of this result type
-//           can go below.
+//           filling the result alone, at exact sizes; every reader that
+//           returns this result type pays about as much.
 // The reader's time is the benchmark's time; the counters "floor_us" and
 // "result_us" (per iteration), "ratio" (reader over floor) and
 // "result_ratio" (result over floor) stand beside it. Records are freed
