@@ -4,7 +4,9 @@
 //   waiting   CPU seconds the driver uses per second of engine thinking,
 //             over one game against a peer that takes 50 ms per move,
 //             beside a client on one thread that plays the same moves
-//             against the same peer with blocking poll() calls
+//             against the same peer with blocking poll() calls, and a
+//             client of two reader threads and a waiting caller (the
+//             link's architecture with nothing else)
 //   per game  the driver's wall time, resident memory and descriptors per
 //             game over many one-move games against a fast peer: the last
 //             tenth of the games beside the first tenth
@@ -34,9 +36,11 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bench/peers/child.h"
+#include "bench/peers/hand_off.h"
 #include "botwire/gtpcommand/fdio.h"
 #include "textutil/number.h"
 #include "textutil/unicode.h"
@@ -114,36 +118,70 @@ bool RunDriver(const std::vector<std::string>& args, OnLine on_line) {
   return EndedWell(driver, status);
 }
 
-// The floor of the waiting run: the driver's commands to the same kind of
-// peer from this thread alone. Returns its CPU seconds, or NaN.
+// The commands of the waiting run's game through `exchange` (a callable
+// taking a command, true when it was answered). False when one fails.
+template <typename Exchange>
+bool PlayWaitingGame(Exchange exchange) {
+  bool ok = exchange("version") && exchange("clear_board");
+  for (int64_t m = 0; ok && m < sizes.moves; ++m) ok = exchange(m % 2 == 0 ? "genmove B" : "genmove W");
+  if (!ok) std::fprintf(stderr, "driver_bench: the peer failed\n");
+  return ok;
+}
+
+double ThreadSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return CpuSeconds(usage);
+}
+
+bool StartThinkingPeer(benchpeer::Child* peer) {
+  std::string error;
+  if (peer->Start(PEER_PATH, {"think=" + std::to_string(kThinkMs)}, &error)) return true;
+  std::fprintf(stderr, "driver_bench: %s\n", error.c_str());
+  return false;
+}
+
+// The floor of the waiting run: the game from the calling thread alone,
+// with poll(). Returns its CPU seconds, or NaN.
 double BareClientSeconds() {
-  rusage before{}, after{};
-  getrusage(RUSAGE_THREAD, &before);
+  const double start = ThreadSeconds();
   {
     benchpeer::Child peer;
-    std::string error;
-    if (!peer.Start(PEER_PATH, {"think=" + std::to_string(kThinkMs)}, &error)) {
-      std::fprintf(stderr, "driver_bench: %s\n", error.c_str());
-      return NAN;
-    }
+    if (!StartThinkingPeer(&peer)) return NAN;
     std::string err_text;
-    bool ok = benchpeer::PollExchange(peer, "version", 4096, &err_text) &&
-              benchpeer::PollExchange(peer, "clear_board", 4096, &err_text);
-    for (int64_t m = 0; ok && m < sizes.moves; ++m) {
-      ok = benchpeer::PollExchange(peer, m % 2 == 0 ? "genmove B" : "genmove W", 4096, &err_text);
-    }
-    if (!ok) {
-      std::fprintf(stderr, "driver_bench: the peer failed\n");
+    if (!PlayWaitingGame([&](std::string_view command) {
+          return benchpeer::PollExchange(peer, command, 4096, &err_text);
+        })) {
       return NAN;
     }
   }
-  getrusage(RUSAGE_THREAD, &after);
-  return CpuSeconds(after) - CpuSeconds(before);
+  return ThreadSeconds() - start;
 }
 
-// The driver and its floor play at the same time (both mostly wait), so
-// the run takes the time of one game. The driver's output goes to
-// /dev/null: a reader here would add its wake-ups to the driver's writes.
+// The link's architecture with nothing else: two reader threads hand the
+// lines to the calling thread. Returns the CPU seconds of all three, or NaN.
+double HandOffClientSeconds() {
+  const double start = ThreadSeconds();
+  double readers = 0;
+  {
+    benchpeer::Child peer;
+    if (!StartThinkingPeer(&peer)) return NAN;
+    benchpeer::HandOff hand_off(peer, /*collect_err=*/true);
+    std::string err_text;
+    if (!PlayWaitingGame(
+            [&](std::string_view command) { return hand_off.Exchange(command, &err_text); })) {
+      return NAN;
+    }
+    hand_off.Stop();
+    readers = hand_off.ReaderSeconds();
+  }
+  return ThreadSeconds() - start + readers;
+}
+
+// The driver and both floors play at the same time (all of them mostly
+// wait), so the run takes the time of one game. The driver's output goes
+// to /dev/null: a reader here would add its wake-ups to the driver's
+// writes.
 bool WaitingCost() {
   const double thinking = static_cast<double>(sizes.moves * kThinkMs) / 1000;
   const std::string shell =
@@ -157,14 +195,19 @@ bool WaitingCost() {
     return false;
   }
   driver.CloseInput();
-  const double floor = BareClientSeconds() / thinking;
+  double hand_off = NAN;
+  std::thread hand_off_client([&hand_off, thinking] { hand_off = HandOffClientSeconds() / thinking; });
+  const double bare = BareClientSeconds() / thinking;
+  hand_off_client.join();
   rusage usage{};
   const int status = driver.Wait(&usage);
   ReapAll();
-  if (!EndedWell(driver, status) || std::isnan(floor)) return false;
+  if (!EndedWell(driver, status) || std::isnan(bare) || std::isnan(hand_off)) return false;
   const double value = CpuSeconds(usage) / thinking;
-  PrintRow("waiting: driver CPU s per think s", Fixed(value, 5), Fixed(floor, 5), value / floor,
+  PrintRow("waiting: driver CPU s per think s", Fixed(value, 5), Fixed(bare, 5), value / bare,
            "< 0.002", value < 0.002 ? "yes" : "no");
+  PrintRow("waiting: driver / two-reader hand-off", Fixed(value, 5), Fixed(hand_off, 5),
+           value / hand_off, "-", "-");
   return true;
 }
 

@@ -23,18 +23,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "bench/peers/analysis_text.h"
 #include "bench/peers/child.h"
+#include "bench/peers/hand_off.h"
 #include "botwire/gtpcommand.h"
 #include "botwire/gtpcommand/cmdclient.h"
 #include "botwire/gtpcommand/fdio.h"
@@ -122,83 +120,17 @@ void BM_RoundTripDirect(benchmark::State& state) {
   }
 }
 
-// The least a reader thread and a waiting caller can do: the reader splits
-// what it reads into lines and, under the lock, fires the caller's signal
-// on the first line with an answer mark; the caller arms the signal, writes
-// and blocks on the condition variable.
-class HandOff {
- public:
-  explicit HandOff(int fd) : fd_(fd), reader_([this] { Read(); }) {}
-  HandOff(const HandOff&) = delete;
-  HandOff& operator=(const HandOff&) = delete;
-  // The reader ends at end of stream: close the peer's input first.
-  ~HandOff() { reader_.join(); }
-
-  void Arm() {
-    std::lock_guard<std::mutex> lock(mu_);
-    armed_ = true;
-    fired_ = false;
-  }
-  // False when the stream ended before the answer.
-  bool Wait() {
-    std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [this] { return fired_ || ended_; });
-    return fired_;
-  }
-
- private:
-  void Read() {
-    std::string partial;
-    char buf[4096];
-    for (;;) {
-      ssize_t n = read(fd_, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      std::string_view chunk(buf, static_cast<size_t>(n));
-      for (size_t lf; (lf = chunk.find('\n')) != std::string_view::npos;) {
-        partial.append(chunk.substr(0, lf + 1));
-        Deliver(partial);
-        partial.clear();
-        chunk.remove_prefix(lf + 1);
-      }
-      partial.append(chunk);
-    }
-    std::lock_guard<std::mutex> lock(mu_);
-    ended_ = true;
-    cv_.notify_all();
-  }
-
-  void Deliver(std::string_view line) {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (!armed_ || line.find_first_of("=?") == std::string_view::npos) return;
-    armed_ = false;
-    fired_ = true;
-    cv_.notify_all();
-  }
-
-  const int fd_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool armed_ = false;  // guarded by mu_
-  bool fired_ = false;  // guarded by mu_
-  bool ended_ = false;  // guarded by mu_
-  std::thread reader_;  // last: starts once the rest is ready
-};
-
+// The hand-off floor: the link's architecture with nothing else (one
+// reader thread, the caller blocked on a condition variable).
 void BM_RoundTripHandOff(benchmark::State& state) {
   benchpeer::Child peer;
   if (!StartPeer(state, {}, &peer)) return;
-  const std::string line = std::string(kCommand) + "\n";
-  {
-    HandOff hand_off(peer.out());
-    for (auto _ : state) {
-      hand_off.Arm();
-      if (WriteAll(peer.in(), line) != 0 || !hand_off.Wait()) {
-        state.SkipWithError("the peer failed");
-        break;
-      }
+  benchpeer::HandOff hand_off(peer, /*collect_err=*/false);
+  for (auto _ : state) {
+    if (!hand_off.Exchange(kCommand, nullptr)) {
+      state.SkipWithError("the peer failed");
+      break;
     }
-    peer.CloseInput();  // ends the peer, then the reader
   }
 }
 
