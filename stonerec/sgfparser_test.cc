@@ -16,12 +16,22 @@ namespace {
 // A node's move and set-up stones: "." for no move, "B3,3" for a move,
 // each stone as "+W0,0".
 std::string Move(const Node& node) {
-  std::string out = node.C == 0 ? "." : std::string(node.GetColor()) +
-                                            std::to_string(node.X) + "," +
-                                            std::to_string(node.Y);
+  // Built with append: GCC 12 warns (-Wrestrict) on chains of + here.
+  std::string out;
+  const auto point = [&out](const Node& n) {
+    out.append(n.GetColor());
+    out.append(std::to_string(n.X));
+    out.push_back(',');
+    out.append(std::to_string(n.Y));
+  };
+  if (node.C == 0) {
+    out = ".";
+  } else {
+    point(node);
+  }
   for (const Node& stone : node.Steup) {
-    out += "+" + std::string(stone.GetColor()) + std::to_string(stone.X) +
-           "," + std::to_string(stone.Y);
+    out.push_back('+');
+    point(stone);
   }
   return out;
 }
