@@ -201,8 +201,10 @@ void CMDClient::ListenOut() { Listen(out_.fd, true); }
 void CMDClient::ListenErr() { Listen(err_.fd, false); }
 
 void CMDClient::Listen(int fd, bool is_stdout) {
-  const auto deliver = [this, is_stdout](std::string_view line) {
-    std::shared_ptr<CommandInterface> target = Target();
+  // The target is looked up once per read, not once per line: a read of
+  // analysis text holds dozens of lines.
+  std::shared_ptr<CommandInterface> target;
+  const auto deliver = [&target, is_stdout](std::string_view line) {
     if (!target) return;
     if (is_stdout) {
       target->StdOut(line);
@@ -228,6 +230,7 @@ void CMDClient::Listen(int fd, bool is_stdout) {
     }
     if (n == 0) break;  // end of stream; an unfinished last line is dropped
     std::string_view chunk(buf, static_cast<size_t>(n));
+    if (chunk.find('\n') != std::string_view::npos) target = Target();
     for (size_t lf; (lf = chunk.find('\n')) != std::string_view::npos;) {
       if (partial.empty()) {
         deliver(chunk.substr(0, lf + 1));
@@ -239,6 +242,7 @@ void CMDClient::Listen(int fd, bool is_stdout) {
       chunk.remove_prefix(lf + 1);
     }
     partial.append(chunk);
+    target.reset();  // a dropped target is not kept alive while we wait
   }
   close(fd);
   if (is_stdout) {
