@@ -102,7 +102,9 @@ class GTPCommand : public gtpcommand::CommandInterface {
 // makes it the client's target, starts the readers and asks "version",
 // waiting for the answer. Never fails: a failed "version" gives the version
 // "0". A null client gives an exchange whose commands all fail with "no
-// engine link".
+// engine link", though Start still arms the command first: lines handed to
+// StdOut and StdErr afterwards are collected and answer it, and Result then
+// returns as for a real engine (the answer fuzzer drives the exchange so).
 std::shared_ptr<GTPCommand> NewGTPCommand(
     std::shared_ptr<gtpcommand::CMDClient> client);
 
