@@ -47,8 +47,8 @@
 
 namespace {
 
-using benchpeer::Fixed;
-using benchpeer::PrintRow;
+using bench::peers::Fixed;
+using bench::peers::PrintRow;
 using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kThinkMs = 50;
@@ -76,7 +76,7 @@ void ReapAll() {
 
 // Reports a driver that did not end well, with what it said on standard
 // error. True when it ended with status 0.
-bool EndedWell(benchpeer::Child& driver, int status) {
+bool EndedWell(bench::peers::Child& driver, int status) {
   if (status == 0) return true;
   std::string err_text;
   char buf[4096];
@@ -93,7 +93,7 @@ bool EndedWell(benchpeer::Child& driver, int status) {
 // comes. Returns true when it ended with status 0; otherwise prints why.
 template <typename OnLine>
 bool RunDriver(const std::vector<std::string>& args, OnLine on_line) {
-  benchpeer::Child driver;
+  bench::peers::Child driver;
   std::string error;
   if (!driver.Start(DRIVER_PATH, args, &error)) {
     std::fprintf(stderr, "driver_bench: %s\n", error.c_str());
@@ -134,7 +134,7 @@ double ThreadSeconds() {
   return CpuSeconds(usage);
 }
 
-bool StartThinkingPeer(benchpeer::Child* peer) {
+bool StartThinkingPeer(bench::peers::Child* peer) {
   std::string error;
   if (peer->Start(PEER_PATH, {"think=" + std::to_string(kThinkMs)}, &error)) return true;
   std::fprintf(stderr, "driver_bench: %s\n", error.c_str());
@@ -146,11 +146,11 @@ bool StartThinkingPeer(benchpeer::Child* peer) {
 double BareClientSeconds() {
   const double start = ThreadSeconds();
   {
-    benchpeer::Child peer;
+    bench::peers::Child peer;
     if (!StartThinkingPeer(&peer)) return NAN;
     std::string err_text;
     if (!PlayWaitingGame([&](std::string_view command) {
-          return benchpeer::PollExchange(peer, command, 4096, &err_text);
+          return bench::peers::PollExchange(peer, command, 4096, &err_text);
         })) {
       return NAN;
     }
@@ -164,9 +164,9 @@ double HandOffClientSeconds() {
   const double start = ThreadSeconds();
   double readers = 0;
   {
-    benchpeer::Child peer;
+    bench::peers::Child peer;
     if (!StartThinkingPeer(&peer)) return NAN;
-    benchpeer::HandOff hand_off(peer, /*collect_err=*/true);
+    bench::peers::HandOff hand_off(peer, /*collect_err=*/true);
     std::string err_text;
     if (!PlayWaitingGame(
             [&](std::string_view command) { return hand_off.Exchange(command, &err_text); })) {
@@ -186,7 +186,7 @@ bool WaitingCost() {
   const double thinking = static_cast<double>(sizes.moves * kThinkMs) / 1000;
   const std::string shell =
       std::string(PEER_PATH) + " think=" + std::to_string(kThinkMs) + " linger";
-  benchpeer::Child driver;
+  bench::peers::Child driver;
   std::string error;
   if (!driver.Start(DRIVER_PATH,
                     {"-shell", shell, "-game", "1", "-move", std::to_string(sizes.moves)},
@@ -315,7 +315,7 @@ bool PerGameCost() {
 int main(int argc, char** argv) {
   botwire::gtpcommand::ReserveStandardDescriptors();
   std::vector<char*> args(argv, argv + argc);
-  if (benchpeer::SmallRun(&args)) sizes = Sizes{5, 200, 5000};
+  if (bench::peers::SmallRun(&args)) sizes = Sizes{5, 200, 5000};
   // Engines the driver leaves behind come to this process, which reaps
   // them, instead of to init.
   prctl(PR_SET_CHILD_SUBREAPER, 1);

@@ -78,14 +78,14 @@ void StopLink(std::shared_ptr<CMDClient> client) {
 // Starts the peer and asks it "version", as the link does, so that the
 // peer's own start-up is over before anything is timed.
 bool StartPeer(benchmark::State& state, const std::vector<std::string>& args,
-               benchpeer::Child* peer) {
+               bench::peers::Child* peer) {
   std::string error;
   if (!peer->Start(PEER_PATH, args, &error)) {
     state.SkipWithError(error.c_str());
     return false;
   }
   std::string pending;
-  if (WriteAll(peer->in(), "version\n") != 0 || !benchpeer::ReadPast(peer->out(), "\n\n", &pending)) {
+  if (WriteAll(peer->in(), "version\n") != 0 || !bench::peers::ReadPast(peer->out(), "\n\n", &pending)) {
     state.SkipWithError("the peer does not answer");
     return false;
   }
@@ -108,12 +108,12 @@ void BM_RoundTripLink(benchmark::State& state) {
 }
 
 void BM_RoundTripDirect(benchmark::State& state) {
-  benchpeer::Child peer;
+  bench::peers::Child peer;
   if (!StartPeer(state, {}, &peer)) return;
   const std::string line = std::string(kCommand) + "\n";
   std::string pending;
   for (auto _ : state) {
-    if (WriteAll(peer.in(), line) != 0 || !benchpeer::ReadPast(peer.out(), "\n\n", &pending)) {
+    if (WriteAll(peer.in(), line) != 0 || !bench::peers::ReadPast(peer.out(), "\n\n", &pending)) {
       state.SkipWithError("the peer failed");
       break;
     }
@@ -123,9 +123,9 @@ void BM_RoundTripDirect(benchmark::State& state) {
 // The hand-off floor: the link's architecture with nothing else (one
 // reader thread, the caller blocked on a condition variable).
 void BM_RoundTripHandOff(benchmark::State& state) {
-  benchpeer::Child peer;
+  bench::peers::Child peer;
   if (!StartPeer(state, {}, &peer)) return;
-  benchpeer::HandOff hand_off(peer, /*collect_err=*/false);
+  bench::peers::HandOff hand_off(peer, /*collect_err=*/false);
   for (auto _ : state) {
     if (!hand_off.Exchange(kCommand, nullptr)) {
       state.SkipWithError("the peer failed");
@@ -158,7 +158,7 @@ void Check(std::string_view err_out, const std::string& expected, Collected* c) 
 std::vector<std::string> AnalysisArgs() { return {"lines=" + std::to_string(sizes.lines)}; }
 
 const std::string& ExpectedAnalysis() {
-  static const std::string* text = new std::string(benchpeer::AnalysisText(sizes.lines));
+  static const std::string* text = new std::string(bench::peers::AnalysisText(sizes.lines));
   return *text;
 }
 
@@ -184,13 +184,13 @@ void BM_AnalysisLink(benchmark::State& state) {
 // The argument is the floor's read size: 4096 bytes, the link's own, or
 // 65536, which the link's fixed buffer rules out.
 void BM_AnalysisPoll(benchmark::State& state) {
-  benchpeer::Child peer;
+  bench::peers::Child peer;
   if (!StartPeer(state, AnalysisArgs(), &peer)) return;
   const size_t read_size = static_cast<size_t>(state.range(0));
   std::string err_text;
   for (auto _ : state) {
     err_text.clear();
-    if (!benchpeer::PollExchange(peer, "genmove B", read_size, &err_text)) {
+    if (!bench::peers::PollExchange(peer, "genmove B", read_size, &err_text)) {
       state.SkipWithError("the peer failed");
       break;
     }
@@ -243,8 +243,8 @@ std::string Met(bool ok) { return ok ? "yes" : "no"; }
 
 // The rows of the figures that ran (a filter may leave some out).
 void PrintTable(const KeepingReporter& r) {
-  using benchpeer::Fixed;
-  using benchpeer::PrintRow;
+  using bench::peers::Fixed;
+  using bench::peers::PrintRow;
   const double link = r.Median("BM_RoundTripLink");
   const double direct = r.Median("BM_RoundTripDirect");
   const double hand_off = r.Median("BM_RoundTripHandOff");
@@ -287,7 +287,7 @@ void PrintTable(const KeepingReporter& r) {
 int main(int argc, char** argv) {
   botwire::gtpcommand::ReserveStandardDescriptors();
   std::vector<char*> args(argv, argv + argc);
-  if (benchpeer::SmallRun(&args)) sizes = Sizes{300, 300, 2, 1};
+  if (bench::peers::SmallRun(&args)) sizes = Sizes{300, 300, 2, 1};
   ExpectedAnalysis();  // built before anything is timed
 
   struct Entry {

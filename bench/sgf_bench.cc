@@ -264,8 +264,8 @@ void PrintSummary(const KeepingReporter& reporter) {
 // goals: the corpus at least 50 MB/s and at most 20 times the floor's time;
 // each doubling of the synthetic record within 10% of twice the time.
 void PrintRows(const KeepingReporter& reporter) {
-  using benchpeer::Fixed;
-  using benchpeer::PrintRow;
+  using bench::peers::Fixed;
+  using bench::peers::PrintRow;
   const auto& f = reporter.figures;
   auto parse = f.find("BM_ParseSgfCorpus");
   auto floor = f.find("BM_FloorCorpus");

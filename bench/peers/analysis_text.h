@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace benchpeer {
+namespace bench::peers {
 
 // Candidate line `index` in the form of engines of version 0.17 and later,
 // with its line feed. The visit count is the index, so every line differs
@@ -23,6 +23,6 @@ inline std::string AnalysisText(int64_t count) {
   return text;
 }
 
-}  // namespace benchpeer
+}  // namespace bench::peers
 
 #endif  // BENCH_PEERS_ANALYSIS_TEXT_H_

@@ -18,7 +18,7 @@
 #include "botwire/gtpcommand/fdio.h"
 #include "botwire/gtpcommand/spawn.h"
 
-namespace benchpeer {
+namespace bench::peers {
 namespace {
 
 void CloseFd(int* fd) {
@@ -190,4 +190,4 @@ bool SmallRun(std::vector<char*>* args) {
   return small;
 }
 
-}  // namespace benchpeer
+}  // namespace bench::peers

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace benchpeer {
+namespace bench::peers {
 
 // One child process whose standard input, output and error are pipes to
 // this process. Owns the three pipe ends and the duty to reap the child:
@@ -80,6 +80,6 @@ std::string Fixed(double value, int digits, std::string_view unit = "");
 // removed from *args) or BENCH_SMALL set to a non-empty value but "0".
 bool SmallRun(std::vector<char*>* args);
 
-}  // namespace benchpeer
+}  // namespace bench::peers
 
 #endif  // BENCH_PEERS_CHILD_H_

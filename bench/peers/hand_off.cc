@@ -6,7 +6,7 @@
 
 #include "botwire/gtpcommand/fdio.h"
 
-namespace benchpeer {
+namespace bench::peers {
 
 HandOff::HandOff(Child& child, bool collect_err)
     : child_(child), out_reader_([this] { ReadOut(); }) {
@@ -89,4 +89,4 @@ void HandOff::ReadLines(int fd, Deliver deliver) {
   reader_seconds_ += seconds;
 }
 
-}  // namespace benchpeer
+}  // namespace bench::peers

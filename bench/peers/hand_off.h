@@ -12,7 +12,7 @@
 
 #include "bench/peers/child.h"
 
-namespace benchpeer {
+namespace bench::peers {
 
 // Reads `child`'s standard output on a thread of its own and, with
 // `collect_err`, its standard error on another. Every line is handed over
@@ -63,6 +63,6 @@ class HandOff {
   std::thread err_reader_;  // not started without collect_err
 };
 
-}  // namespace benchpeer
+}  // namespace bench::peers
 
 #endif  // BENCH_PEERS_HAND_OFF_H_

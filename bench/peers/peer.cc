@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     if (getppid() != parent) return 0;  // the parent went before the request
   }
   // Built once, so that a genmove costs this peer only its writes.
-  const std::string analysis = benchpeer::AnalysisText(c.lines);
+  const std::string analysis = bench::peers::AnalysisText(c.lines);
 
   std::string pending;
   char buf[4096];
