@@ -1,7 +1,9 @@
 #include "stonerec/node.h"
 
+#include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "stonerec/constants.h"
 
@@ -18,11 +20,13 @@ void Reparent(Node* node) {
 }
 
 // Each thread keeps up to kKeptBlocks freed node blocks for its next
-// nodes. A record's nodes are made and freed in bulk, hundreds at a time,
-// and the allocator's own per-thread cache keeps only a few blocks of a
-// size; beyond it every node costs a slow allocation and a slow free.
-// Builds with AddressSanitizer skip the cache so that it still sees every
-// use after free.
+// nodes, and as many emptied child lists (with their buffers) for the
+// next nodes that get children. A record's nodes are made and freed in
+// bulk, hundreds at a time, and nearly every node has one child list; the
+// allocator's own per-thread cache keeps only a few blocks of a size, and
+// beyond it every node costs two slow allocations and two slow frees.
+// Builds with AddressSanitizer skip both caches so that it still sees
+// every use after free.
 #if defined(__SANITIZE_ADDRESS__)
 #define STONEREC_KEEP_NODE_BLOCKS 0
 #elif defined(__has_feature)
@@ -34,26 +38,35 @@ void Reparent(Node* node) {
 #define STONEREC_KEEP_NODE_BLOCKS 1
 #endif
 
+using ChildList = std::vector<std::unique_ptr<Node>>;
+
 #if STONEREC_KEEP_NODE_BLOCKS
 constexpr size_t kKeptBlocks = 4096;
+// Only small lists are kept, so that the cache stays small whatever the
+// records were (a node with a million children leaves no 8 MB buffer
+// behind).
+constexpr size_t kKeptListCapacity = 4;
 
 struct KeptBlock {
   KeptBlock* next;
 };
 
-// The blocks go back to the allocator when the thread ends.
-struct BlockCache {
+// Everything goes back to the allocator when the thread ends.
+struct NodeCache {
   KeptBlock* head = nullptr;
   size_t count = 0;
-  ~BlockCache();
+  // Empty lists, each with a capacity from 1 to kKeptListCapacity; at most
+  // kKeptBlocks of them.
+  std::vector<ChildList> lists;
+  ~NodeCache();
 };
 
 // Set once this thread's cache is destroyed; constant-initialised and
 // trivially destructible, so it may be read at any point of thread exit.
 thread_local bool cache_gone = false;
-thread_local BlockCache cache;
+thread_local NodeCache cache;
 
-BlockCache::~BlockCache() {
+NodeCache::~NodeCache() {
   cache_gone = true;
   while (head != nullptr) {
     KeptBlock* block = head;
@@ -63,6 +76,30 @@ BlockCache::~BlockCache() {
   count = 0;
 }
 #endif
+
+// Gives `list` (empty) a kept buffer when there is one. Otherwise leaves
+// it as it is and its first push_back allocates.
+void TakeKeptList([[maybe_unused]] ChildList& list) {
+#if STONEREC_KEEP_NODE_BLOCKS
+  if (!cache_gone && !cache.lists.empty()) {
+    list.swap(cache.lists.back());
+    cache.lists.pop_back();
+  }
+#endif
+}
+
+// Keeps the buffer of `list`, which must be empty, when it is small and
+// there is room; otherwise `list` frees it when it goes.
+void KeepList([[maybe_unused]] ChildList&& list) {
+#if STONEREC_KEEP_NODE_BLOCKS
+  const size_t capacity = list.capacity();
+  if (capacity == 0 || capacity > kKeptListCapacity || cache_gone ||
+      cache.lists.size() >= kKeptBlocks) {
+    return;
+  }
+  cache.lists.push_back(std::move(list));
+#endif
+}
 
 }  // namespace
 
@@ -134,13 +171,15 @@ Node::~Node() {
     for (auto& child : node->Childrens) pending.push_back(std::move(child));
     node->Childrens.clear();
   }
+  KeepList(std::move(pending));
 }
 
 Node* Node::AppendChild() {
-  auto child = NewNode();
+  if (Childrens.capacity() == 0) TakeKeptList(Childrens);
+  Childrens.push_back(NewNode());
+  Node* child = Childrens.back().get();
   child->Parent = this;
-  Childrens.push_back(std::move(child));
-  return Childrens.back().get();
+  return child;
 }
 
 void Node::AddSetup(Node stone) { Steup.push_back(std::move(stone)); }

@@ -52,7 +52,9 @@ struct Node {
   // Nodes made with `new` (as NewNode and AppendChild make them) come from
   // a per-thread cache of freed node blocks, at most 4096 blocks (under
   // 1 MiB) per thread, given back when the thread ends. A node may be
-  // freed on any thread.
+  // freed on any thread. Likewise a destroyed node leaves the buffer of
+  // its `Childrens` (when it held at most 4 entries) to the next node of
+  // its thread that gets a child, up to 4096 buffers per thread.
   static void* operator new(size_t size);
   static void operator delete(void* pointer, size_t size);
   // Placement forms, which the two above would otherwise hide.

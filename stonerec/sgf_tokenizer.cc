@@ -1,6 +1,7 @@
 #include "stonerec/sgf_tokenizer.h"
 
-#include <cstring>
+#include <cstddef>
+#include <string_view>
 
 namespace stonerec {
 
@@ -8,9 +9,10 @@ namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-// The bytes of "\s" in the expressions.
+// The bytes of "\s" in the expressions: blank, tab, line feed, form feed,
+// carriage return (the vertical tab, between the last two, is not one).
 bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+  return c == ' ' || (c >= '\t' && c <= '\r' && c != '\v');
 }
 
 bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
@@ -27,29 +29,28 @@ SgfTokenizer::SgfTokenizer(std::string_view text)
   }
 }
 
-size_t SgfTokenizer::ValueEnd(size_t open) const {
+inline size_t SgfTokenizer::ValueEnd(size_t open) const {
+  const char* const data = text_.data();
   const size_t n = text_.size();
+  if (open >= n || data[open] != '[') return npos;
   // "[]" is tried first and wins wherever it matches.
-  if (open + 1 < n && text_[open + 1] == ']') return open + 2;
+  if (open + 1 < n && data[open + 1] == ']') return open + 2;
   // Otherwise the shortest "[", one or more bytes, a byte other than "\",
-  // "]": the first q >= open + 1 with text_[q] != '\\', text_[q + 1] == ']'.
+  // "]": the first q >= open + 1 with data[q] != '\\', data[q + 1] == ']'.
+  // There is none when last_close_, the last such q, lies before open + 1;
+  // else the scan stops at last_close_ at the latest, and every byte it
+  // passes belongs to the value, so no byte is scanned twice.
   if (last_close_ == npos || last_close_ < open + 1) return npos;
-  const char* data = text_.data();
-  size_t r = open + 2;  // candidate position of the closing "]"
-  while (true) {
-    // last_close_ + 1 >= r holds a closing "]", so the search finds one.
-    const void* hit = std::memchr(data + r, ']', n - r);
-    r = static_cast<size_t>(static_cast<const char*>(hit) - data);
-    if (data[r - 1] != '\\') return r + 1;
-    ++r;
-  }
+  size_t q = open + 1;
+  while (data[q + 1] != ']' || data[q] == '\\') ++q;
+  return q + 2;
 }
 
 bool SgfTokenizer::Next(SgfToken* token) {
   token->properties.clear();
   token->values.clear();
+  const char* const data = text_.data();
   const size_t n = text_.size();
-  const char* data = text_.data();
   size_t start = pos_;
   while (start < n && data[start] != '(' && data[start] != ')' &&
          data[start] != ';') {
@@ -61,7 +62,7 @@ bool SgfTokenizer::Next(SgfToken* token) {
   }
   if (data[start] != ';') {
     token->kind = data[start] == '(' ? SgfTokenKind::kOpen : SgfTokenKind::kClose;
-    token->text = text_.substr(start, 1);
+    token->text = std::string_view(data + start, 1);
     pos_ = start + 1;
     return true;
   }
@@ -75,24 +76,20 @@ bool SgfTokenizer::Next(SgfToken* token) {
     if (ident_end == ident) break;
     size_t open = ident_end;
     while (open < n && IsBlank(data[open])) ++open;
-    if (open >= n || data[open] != '[') break;
     size_t value_end = ValueEnd(open);
     if (value_end == npos) break;
-    SgfProperty property;
-    property.identifier = text_.substr(ident, ident_end - ident);
-    property.first_value = token->values.size();
-    while (true) {
-      token->values.push_back(text_.substr(open, value_end - open));
+    const size_t first = token->values.size();
+    do {
+      token->values.emplace_back(data + open, value_end - open);
       open = value_end;
-      if (open >= n || data[open] != '[') break;
       value_end = ValueEnd(open);
-      if (value_end == npos) break;
-    }
-    property.value_count = token->values.size() - property.first_value;
-    token->properties.push_back(property);
+    } while (value_end != npos);
+    token->properties.push_back(
+        {std::string_view(data + ident, ident_end - ident), first,
+         token->values.size() - first});
     end = open;
   }
-  token->text = text_.substr(start, end - start);
+  token->text = std::string_view(data + start, end - start);
   pos_ = end;
   return true;
 }

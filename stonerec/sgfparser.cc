@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,15 +17,18 @@ namespace stonerec {
 
 namespace {
 
-// A property handler: the record, the current node, the cleaned values (at
-// least one) and the identifier.
-using Handler = void (*)(Kifu&, Node*, const std::vector<std::string>&,
-                         std::string_view);
+// A property's values as the handlers see them: brackets stripped and
+// cleaned. Each view points into the text or into the parser's scratch
+// strings, which stay put while the handler runs.
+using Values = std::span<const std::string_view>;
 
-void setup(Kifu&, Node* current, const std::vector<std::string>& values,
-           std::string_view identifier) {
+// A property handler: the record, the current node, the values (at least
+// one) and the identifier.
+using Handler = void (*)(Kifu&, Node*, Values, std::string_view);
+
+void setup(Kifu&, Node* current, Values values, std::string_view identifier) {
   const int64_t color = identifier == "AB" ? Black : White;
-  for (const std::string& value : values) {
+  for (std::string_view value : values) {
     Node stone;
     stone.X = StrToASCII(value, 0);
     stone.Y = StrToASCII(value, 1);
@@ -32,20 +37,19 @@ void setup(Kifu&, Node* current, const std::vector<std::string>& values,
   }
 }
 
-void node(Kifu& kifu, Node* current, const std::vector<std::string>& values,
+void node(Kifu& kifu, Node* current, Values values,
           std::string_view identifier) {
   current->C = identifier == "B" ? Black : White;
   // StrToASCII gives -1 for "" and "tt" alike, whatever the board size.
-  const std::string& point = values.front();
+  const std::string_view point = values.front();
   current->X = StrToASCII(point, 0);
   current->Y = StrToASCII(point, 1);
   // Bounded by the length of the text, so it cannot overflow.
   ++kifu.NodeCount;
 }
 
-void kifuInfo(Kifu& kifu, Node*, const std::vector<std::string>& values,
-              std::string_view identifier) {
-  const std::string& value = values.front();
+void kifuInfo(Kifu& kifu, Node*, Values values, std::string_view identifier) {
+  const std::string_view value = values.front();
   if (identifier == "SZ") {
     int64_t size = 0;
     bool ok = textutil::ParseInt64(value, &size) == textutil::NumberStatus::kOk;
@@ -63,13 +67,13 @@ void kifuInfo(Kifu& kifu, Node*, const std::vector<std::string>& values,
   }
 }
 
-void comment(Kifu&, Node* current, const std::vector<std::string>& values,
-             std::string_view) {
+void comment(Kifu&, Node* current, Values values, std::string_view) {
   current->Comment.clear();
-  for (const std::string& value : values) current->Comment += value;
+  for (std::string_view value : values) current->Comment += value;
 }
 
-// The identifiers with a handler; fixed at compile time.
+// The identifiers with a handler. Filled before the first use and never
+// changed; FindHandler below is the lookup the reader makes.
 constexpr std::array<std::pair<std::string_view, Handler>, 8> properties = {{
     {"AB", setup},
     {"AW", setup},
@@ -81,11 +85,23 @@ constexpr std::array<std::pair<std::string_view, Handler>, 8> properties = {{
     {"C", comment},
 }};
 
+// The handler of `identifier`, or nullptr. Nearly every property of a real
+// record is a move, so one-letter identifiers are settled first.
 Handler FindHandler(std::string_view identifier) {
-  // Most identifiers are "B" or "W": compare the first byte before the
-  // whole text.
+  if (identifier.size() == 1) {
+    switch (identifier[0]) {
+      case 'B':
+      case 'W':
+        return node;
+      case 'C':
+        return comment;
+      default:
+        return nullptr;
+    }
+  }
+  if (identifier.size() != 2) return nullptr;
   for (const auto& [name, handler] : properties) {
-    if (name[0] == identifier[0] && name == identifier) return handler;
+    if (name == identifier) return handler;
   }
   return nullptr;
 }
@@ -99,8 +115,11 @@ Kifu ParseSgfTokens(std::string_view sgf, SgfTokenSource* source) {
   // before any node). Grows with the number of "(", never by recursion.
   std::vector<Node*> stack;
   SgfToken token;
-  // Reused for every property so that its strings keep their storage.
-  std::vector<std::string> values;
+  // The values of one property, and the cleaned copies of those that need
+  // one (scratch[i] belongs to values[i]); both reused for every property
+  // so that they keep their storage.
+  std::vector<std::string_view> values;
+  std::vector<std::string> scratch;
   while (source->Next(&token)) {
     switch (token.kind) {
       case SgfTokenKind::kOpen:
@@ -118,13 +137,25 @@ Kifu ParseSgfTokens(std::string_view sgf, SgfTokenSource* source) {
     current = current == nullptr ? kifu.Root.get() : current->AppendChild();
     for (const SgfProperty& property : token.properties) {
       values.resize(property.value_count);
+      if (scratch.size() < values.size()) scratch.resize(values.size());
       for (size_t i = 0; i < property.value_count; ++i) {
-        source->Clean(token.values[property.first_value + i], &values[i]);
+        const std::string_view raw = token.values[property.first_value + i];
+        const std::string_view content = raw.substr(1, raw.size() - 2);
+        // Cleaning removes backslash-"!"-backslash and nothing else, so a
+        // value without a backslash is its content as it stands.
+        if (content.find('\\') == std::string_view::npos) {
+          values[i] = content;
+        } else {
+          source->Clean(raw, &scratch[i]);
+          values[i] = scratch[i];
+        }
       }
       if (Handler handler = FindHandler(property.identifier)) {
         handler(kifu, current, values, property.identifier);
       } else {
-        current->Info[std::string(property.identifier)] = values;
+        std::vector<std::string>& list =
+            current->Info[std::string(property.identifier)];
+        list.assign(values.begin(), values.end());
       }
     }
   }
