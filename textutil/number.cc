@@ -137,36 +137,34 @@ constexpr double kExactPowers[] = {
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // The value of an unsigned decimal body when it can be had exactly with one
-// multiplication or division: its digits, without leading zeros, make an
-// integer of at most 2^53 (so at most 19 of them are read) and the power of
-// ten they are scaled by lies within 10^-22 and 10^22. Both operands are
-// then doubles exactly, and the one rounding is the correct one. False for
-// every other text, well formed or not; the caller then takes the full
-// path, which alone decides what is malformed.
+// multiplication or division: it has at most 19 digits (leading zeros
+// included, so that they fit a uint64_t), they make an integer of at most
+// 2^53, and the power of ten they are scaled by lies within 10^-22 and
+// 10^22. Both operands are then doubles exactly, and the one rounding is
+// the correct one. False for every other text, well formed or not; the
+// caller then takes the full path, which alone decides what is malformed.
+//
+// This is the path of nearly every number that text holds ("52.50"), so
+// it is written as straight loops over the digits before and after the
+// point, with one check of the count at the end.
 bool ExactDecimal(std::string_view body, double* out) {
-  uint64_t digits = 0;
-  int count = 0;       // digits taken into `digits`, leading zeros left out
-  int64_t scale = 0;   // the power of ten that `digits` is to be scaled by
-  bool any = false;    // a digit was seen before the exponent
-  std::size_t i = 0;
   const std::size_t n = body.size();
-  const auto take = [&](char c) {
-    any = true;
-    if (digits == 0 && c == '0') return true;
-    if (++count > 19) return false;
-    digits = digits * 10 + static_cast<uint64_t>(c - '0');
-    return true;
-  };
+  std::size_t i = 0;
+  uint64_t digits = 0;  // wraps past 19 digits; then the count rejects it
   for (; i < n && IsDigit(body[i]); ++i) {
-    if (!take(body[i])) return false;
+    digits = digits * 10 + static_cast<uint64_t>(body[i] - '0');
   }
+  const std::size_t whole = i;
+  std::size_t fraction = 0;
   if (i < n && body[i] == '.') {
-    for (++i; i < n && IsDigit(body[i]); ++i) {
-      if (!take(body[i])) return false;
-      --scale;
+    const std::size_t first = ++i;
+    for (; i < n && IsDigit(body[i]); ++i) {
+      digits = digits * 10 + static_cast<uint64_t>(body[i] - '0');
     }
+    fraction = i - first;
   }
-  if (!any) return false;
+  if (whole + fraction == 0 || whole + fraction > 19) return false;
+  int64_t scale = -static_cast<int64_t>(fraction);
   if (i < n && (body[i] == 'e' || body[i] == 'E')) {
     ++i;
     bool negative = false;
