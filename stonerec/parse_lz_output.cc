@@ -1,30 +1,40 @@
 #include "stonerec/parse_lz_output.h"
 
+#include <array>
+#include <cstring>
+
 #include "stonerec/util.h"
 #include "textutil/number.h"
 #include "textutil/unicode.h"
 #include "textutil/utf8.h"
 
-// Each line is cut by the plain rules (split at a separator from the left,
-// remove every label from the left, trim, split into words), in their
-// order, on views and reused buffers, so that nothing is allocated but
-// what a record keeps. Parts in the shape engines print ("V: 52.50%)", a
-// line of play of ASCII vertices) are read in place in one pass, and only
-// as far as the kept moves; the conditions of each such shortcut are
-// those under which the plain rules give the same text. Anything else
-// takes the plain cutting and the general textutil and coordinate
-// functions, so that the records are those of the plain rules for every
-// text (stonerec/parse_lz_output_reference.h holds the plain readers, and
-// the tests compare the two on generated hostile texts).
+// Two ways to read a candidate line, which give the same record for every
+// line where both apply (stonerec/parse_lz_output_reference.h holds the
+// plain readers, and the tests compare them on generated hostile texts):
+//
+// - The usual line, in the shape engines print it (ASCII white space
+//   between the parts, plain decimal numbers, a line of play of ASCII
+//   words), is read in place in one pass, only as far as the kept moves.
+//   Each check below is one under which the plain cutting gives the very
+//   texts read here; any line that fails one is read the other way.
+// - Any other line is cut by the plain rules (split at a separator from
+//   the left, remove every label from the left, trim, split into words),
+//   in their order, on views and reused buffers.
+//
+// Either way nothing is allocated but what a record keeps: the list once
+// at its size (the candidate lines are counted first), each Diagram once
+// at its size.
 
 namespace stonerec {
 namespace {
 
 constexpr int64_t kDefaultLimit = 10;
 
-bool IsAsciiSpace(unsigned char byte) {
+constexpr bool IsAsciiSpace(unsigned char byte) {
   return byte == ' ' || (byte >= '\t' && byte <= '\r');
 }
+
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // textutil::TrimSpace, with ASCII ends trimmed here: only an end that is
 // not ASCII needs the decoding of the general trim.
@@ -46,98 +56,6 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-// The first `what` in `text` at or after `from`, or npos. A plain loop:
-// the texts searched here are parts of a line, a few bytes long, where a
-// library search costs more to start than to run.
-std::size_t Find(std::string_view text, std::string_view what,
-                 std::size_t from = 0) {
-  const std::size_t n = what.size();
-  for (std::size_t i = from; i + n <= text.size(); ++i) {
-    std::size_t k = 0;
-    while (k < n && text[i + k] == what[k]) ++k;
-    if (k == n) return i;
-  }
-  return std::string_view::npos;
-}
-
-// `text` without any of the non-overlapping occurrences of `what` found
-// from the left (textutil::ReplaceAll with an empty replacement). The view
-// is `text` itself when nothing is removed, else it points into `*buffer`.
-std::string_view RemoveAll(std::string_view text, std::string_view what,
-                           std::string* buffer) {
-  std::size_t hit = Find(text, what);
-  if (hit == std::string_view::npos) return text;
-  buffer->clear();
-  std::size_t start = 0;
-  do {
-    buffer->append(text, start, hit - start);
-    start = hit + what.size();
-    hit = Find(text, what, start);
-  } while (hit != std::string_view::npos);
-  buffer->append(text, start);
-  return *buffer;
-}
-
-// The text before the first "%)", or all of it.
-std::string_view BeforePercent(std::string_view text) {
-  return text.substr(0, Find(text, "%)"));
-}
-
-bool ArrowAt(std::string_view line, std::size_t i) {
-  return line[i] == '-' && i + 1 < line.size() && line[i + 1] == '>';
-}
-
-// Reads "LABEL NUMBER%)" at the start of `text` in the shape engines print
-// it: ASCII white space, `label`, then a text without the label's first
-// byte, "%", "(" or "->" up to the "%)". Removing every `label` from the
-// text leaves that text before the "%)" as it is, and no cut at "(" or
-// "->" falls in it. `*number` is it, and the result the position after
-// the "%)"; npos for any other text.
-std::size_t UsualPercent(std::string_view text, std::string_view label,
-                         std::string_view* number) {
-  std::size_t i = 0;
-  while (i < text.size() && IsAsciiSpace(static_cast<unsigned char>(text[i]))) {
-    ++i;
-  }
-  for (char c : label) {
-    if (i == text.size() || text[i] != c) return std::string_view::npos;
-    ++i;
-  }
-  const std::size_t start = i;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == label[0] || c == '(' || ArrowAt(text, i)) break;
-    if (c == '%') {
-      if (i + 1 == text.size() || text[i + 1] != ')') break;
-      *number = text.substr(start, i - start);
-      return i + 2;
-    }
-  }
-  return std::string_view::npos;
-}
-
-// The next word of `text` from `*pos` on, as textutil::SplitFields cuts
-// words; the empty view when none is left. Advances `*pos` past the word.
-std::string_view NextWord(std::string_view text, std::size_t* pos) {
-  const auto space_at = [&](std::size_t i, std::size_t* size) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      *size = 1;
-      return IsAsciiSpace(byte);
-    }
-    const textutil::Rune r = textutil::DecodeRune(text.substr(i));
-    *size = r.size;
-    return r.valid && textutil::IsSpace(r.code);
-  };
-  std::size_t i = *pos;
-  std::size_t size = 0;
-  while (i < text.size() && space_at(i, &size)) i += size;
-  const std::size_t start = i;
-  while (i < text.size() && !space_at(i, &size)) i += size;
-  *pos = i;
-  return text.substr(start, i - start);
-}
-
 int64_t ReadInt(std::string_view text) {
   int64_t value = 0;
   if (textutil::ParseInt64(Trim(text), &value) !=
@@ -154,6 +72,10 @@ double ReadFloat(std::string_view text) {
     return 0;
   }
   return value;
+}
+
+bool ArrowAt(std::string_view line, std::size_t i) {
+  return line[i] == '-' && i + 1 < line.size() && line[i + 1] == '>';
 }
 
 // The SGF point of one word of a line of play: CoorToSgfNode of StoneToXY.
@@ -199,6 +121,209 @@ struct Scratch {
   std::vector<std::string_view> moves;
 };
 
+// Converts `moves` into `*diagram`, allocated once at its size.
+void AppendPoints(const std::vector<std::string_view>& moves, int64_t size,
+                  std::vector<std::string>* diagram) {
+  if (moves.empty()) return;
+  diagram->reserve(moves.size());
+  for (std::string_view move : moves) AppendPoint(move, size, diagram);
+}
+
+// ---- The usual line, read in place.
+//
+// The steps below move a position `*i` through the line; each takes what
+// it expects and moves past it, or returns false.
+
+// What a byte is to these steps.
+enum ByteClass : unsigned char {
+  kPlain,   // part of a word
+  kSpace,   // ASCII white space
+  kNumber,  // a digit or the point
+  kBreak,   // a byte beyond ASCII (perhaps white space), "(" or "%"
+  kLabel,   // "-" or "N", which start "->" and "N:"
+};
+
+constexpr std::array<ByteClass, 256> kClasses = [] {
+  std::array<ByteClass, 256> classes{};
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto c = static_cast<unsigned char>(byte);
+    classes[c] = IsAsciiSpace(c)              ? kSpace
+                 : IsDigit(static_cast<char>(c)) || c == '.' ? kNumber
+                 : c >= 0x80 || c == '(' || c == '%'         ? kBreak
+                 : c == '-' || c == 'N'                      ? kLabel
+                                                             : kPlain;
+  }
+  return classes;
+}();
+
+ByteClass ClassAt(std::string_view line, std::size_t i) {
+  return kClasses[static_cast<unsigned char>(line[i])];
+}
+
+void SkipSpaces(std::string_view line, std::size_t* i) {
+  while (*i < line.size() && ClassAt(line, *i) == kSpace) ++*i;
+}
+
+bool Take(std::string_view line, std::size_t* i, std::string_view what) {
+  if (line.size() - *i < what.size() ||
+      std::memcmp(line.data() + *i, what.data(), what.size()) != 0) {
+    return false;
+  }
+  *i += what.size();
+  return true;
+}
+
+// `open` (such as "(V:"), ASCII white space, a number of ASCII digits and
+// points, "%)". The number is read as the plain rules read it once the
+// label and the "%)" are removed and the rest is trimmed: it holds
+// neither, and no "(" or "->" cuts it.
+bool TakePercent(std::string_view line, std::size_t* i, std::string_view open,
+                 double* value) {
+  if (!Take(line, i, open)) return false;
+  SkipSpaces(line, i);
+  const std::size_t start = *i;
+  while (*i < line.size() && ClassAt(line, *i) == kNumber) ++*i;
+  const std::size_t end = *i;
+  if (end == start || !Take(line, i, "%)")) return false;
+  *value = 0;
+  textutil::ParseFloat64(line.substr(start, end - start), value);
+  return true;
+}
+
+// The next word from `*i` on, after ASCII white space; the empty view at
+// the end of the line. False for a word that the plain rules could cut or
+// change, or split otherwise: one with a byte beyond ASCII (perhaps white
+// space), "(", "%", "->" or "N:".
+bool TakeWord(std::string_view line, std::size_t* i, std::string_view* word) {
+  SkipSpaces(line, i);
+  const std::size_t start = *i;
+  for (; *i < line.size(); ++*i) {
+    const ByteClass c = ClassAt(line, *i);
+    if (c == kSpace) break;
+    if (c == kBreak) return false;
+    if (c == kLabel && *i + 1 < line.size() &&
+        line[*i + 1] == (line[*i] == '-' ? '>' : ':')) {
+      return false;
+    }
+  }
+  *word = line.substr(start, *i - start);
+  return true;
+}
+
+// One candidate line of the usual shape, with its first "->" at `arrow`:
+//
+//   MOVE -> VISITS (V: WIN%) [(LCB: LCB%)] (N: PRIOR%) [PV: MOVE ...]
+//
+// with ASCII white space between the parts. VISITS is one to 18 digits
+// (no sign, no overflow). The words after the prior are read until `limit`
+// moves are kept: the plain rules cut them out of the text up to the next
+// "(", "->" or "%)", with every "N:" removed, and none of these falls
+// among the words read; what comes after them cannot change them. The
+// record is appended to `records` only when the line is read.
+bool ReadUsualCandidate(std::string_view line, std::size_t arrow,
+                        int64_t size, int64_t limit, bool with_lcb,
+                        Scratch* scratch, std::vector<AIOutput>* records) {
+  std::size_t i = arrow + 2;
+  SkipSpaces(line, &i);
+  const std::size_t digits = i;
+  int64_t times = 0;
+  for (; i < line.size() && IsDigit(line[i]); ++i) {
+    if (i - digits == 18) return false;
+    times = times * 10 + (line[i] - '0');
+  }
+  if (i == digits) return false;
+  SkipSpaces(line, &i);
+  double win = 0;
+  double bound = 0;
+  double chance = 0;
+  if (!TakePercent(line, &i, "(V:", &win)) return false;
+  SkipSpaces(line, &i);
+  if (with_lcb) {
+    if (!TakePercent(line, &i, "(LCB:", &bound)) return false;
+    SkipSpaces(line, &i);
+  }
+  if (!TakePercent(line, &i, "(N:", &chance)) return false;
+  scratch->moves.clear();
+  if (limit > 0) {
+    std::string_view word;
+    if (!TakeWord(line, &i, &word)) return false;
+    if (word == "PV:") {
+      for (;;) {
+        if (!TakeWord(line, &i, &word)) return false;
+        if (word.empty()) break;
+        scratch->moves.push_back(word);
+        if (static_cast<int64_t>(scratch->moves.size()) >= limit) break;
+      }
+    }
+  }
+  std::vector<std::string> diagram;
+  AppendPoints(scratch->moves, size, &diagram);
+  records->push_back(AIOutput{win, std::string(Trim(line.substr(0, arrow))),
+                              times, chance, std::move(diagram), bound});
+  return true;
+}
+
+// ---- Any line, by the plain cutting.
+
+// The first `what` in `text` at or after `from`, or npos. A plain loop:
+// the texts searched here are parts of a line, a few bytes long, where a
+// library search costs more to start than to run.
+std::size_t Find(std::string_view text, std::string_view what,
+                 std::size_t from = 0) {
+  const std::size_t n = what.size();
+  for (std::size_t i = from; i + n <= text.size(); ++i) {
+    std::size_t k = 0;
+    while (k < n && text[i + k] == what[k]) ++k;
+    if (k == n) return i;
+  }
+  return std::string_view::npos;
+}
+
+// `text` without any of the non-overlapping occurrences of `what` found
+// from the left (textutil::ReplaceAll with an empty replacement). The view
+// is `text` itself when nothing is removed, else it points into `*buffer`.
+std::string_view RemoveAll(std::string_view text, std::string_view what,
+                           std::string* buffer) {
+  std::size_t hit = Find(text, what);
+  if (hit == std::string_view::npos) return text;
+  buffer->clear();
+  std::size_t start = 0;
+  do {
+    buffer->append(text, start, hit - start);
+    start = hit + what.size();
+    hit = Find(text, what, start);
+  } while (hit != std::string_view::npos);
+  buffer->append(text, start);
+  return *buffer;
+}
+
+// The text before the first "%)", or all of it.
+std::string_view BeforePercent(std::string_view text) {
+  return text.substr(0, Find(text, "%)"));
+}
+
+// The next word of `text` from `*pos` on, as textutil::SplitFields cuts
+// words; the empty view when none is left. Advances `*pos` past the word.
+std::string_view NextWord(std::string_view text, std::size_t* pos) {
+  const auto space_at = [&](std::size_t i, std::size_t* size) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      *size = 1;
+      return IsAsciiSpace(byte);
+    }
+    const textutil::Rune r = textutil::DecodeRune(text.substr(i));
+    *size = r.size;
+    return r.valid && textutil::IsSpace(r.code);
+  };
+  std::size_t i = *pos;
+  std::size_t size = 0;
+  while (i < text.size() && space_at(i, &size)) i += size;
+  const std::size_t start = i;
+  while (i < text.size() && !space_at(i, &size)) i += size;
+  *pos = i;
+  return text.substr(start, i - start);
+}
+
 // The parts of the text after a line's first "->", one at a time: the
 // text is cut at the next "->" (the rest of the line is never read) and
 // then at every "(". Views into the line, which must outlive the cutter.
@@ -222,27 +347,15 @@ class Parts {
     return part;
   }
 
-  // Whether there is a next part, and where in the line it starts.
-  bool More() const { return !done_; }
-  std::size_t Position() const { return pos_; }
-
  private:
   std::string_view line_;
   std::size_t pos_;    // the start of the next part
   bool done_ = false;  // the last part has been given
 };
 
-// Converts `moves` into `out->Diagram`, allocated once at its size.
-void AppendPoints(const std::vector<std::string_view>& moves, int64_t size,
-                  AIOutput* out) {
-  out->Diagram.reserve(moves.size());
-  for (std::string_view move : moves) AppendPoint(move, size, &out->Diagram);
-}
-
-// Reads the prior and the line of play from `part`, "N: PRIOR%) PV: ...",
-// by the plain rules: every "N:" is removed, the rest is cut at "%)", the
-// first piece is the prior and the words of the second are the line of
-// play. Any text.
+// Reads the prior and the line of play from `part`, "N: PRIOR%) PV: ...":
+// every "N:" is removed, the rest is cut at "%)", the first piece is the
+// prior and the words of the second are the line of play.
 void ReadAnyPriorAndLine(std::string_view part, int64_t size, int64_t limit,
                          Scratch* scratch, AIOutput* out) {
   const std::string_view rest = RemoveAll(part, "N:", &scratch->first_pass);
@@ -259,91 +372,35 @@ void ReadAnyPriorAndLine(std::string_view part, int64_t size, int64_t limit,
     scratch->moves.push_back(move);
     if (static_cast<int64_t>(scratch->moves.size()) >= limit) break;
   }
-  AppendPoints(scratch->moves, size, out);
+  AppendPoints(scratch->moves, size, &out->Diagram);
 }
 
-// The same for the part as engines print it, which starts at `line[from]`
-// and is read in place, only as far as the moves that are kept: a prior
-// "N: PRIOR%)" as UsualPercent reads it, then a line of play of ASCII
-// words without "(", "%", "N:" or "->" in them (so that no cut and no
-// removal falls among them). False, with `out` untouched, for any other
-// text, which the plain rules must read.
-bool ReadUsualPriorAndLine(std::string_view line, std::size_t from,
-                           int64_t size, int64_t limit, Scratch* scratch,
-                           AIOutput* out) {
-  std::string_view number;
-  const std::size_t after = UsualPercent(line.substr(from), "N:", &number);
-  if (after == std::string_view::npos) return false;
-  const double chance = ReadFloat(number);
-  // The words after it. Once "PV:" and `limit` moves are whole, or the
-  // first word is not "PV:", nothing further can change the record.
-  scratch->moves.clear();
-  bool line_of_play = false;  // the first word was "PV:"
-  std::size_t i = from + after;
-  while (limit > 0) {
-    while (i < line.size() && IsAsciiSpace(static_cast<unsigned char>(line[i]))) {
-      ++i;
-    }
-    if (i == line.size()) break;
-    const std::size_t start = i;
-    for (; i < line.size(); ++i) {
-      const auto byte = static_cast<unsigned char>(line[i]);
-      if (IsAsciiSpace(byte)) break;
-      if (byte >= 0x80 || byte == '(' || byte == '%' || ArrowAt(line, i) ||
-          (byte == 'N' && i + 1 < line.size() && line[i + 1] == ':')) {
-        return false;
-      }
-    }
-    const std::string_view word = line.substr(start, i - start);
-    if (!line_of_play) {
-      if (word != "PV:") break;
-      line_of_play = true;
-      continue;
-    }
-    scratch->moves.push_back(word);
-    if (static_cast<int64_t>(scratch->moves.size()) >= limit) break;
-  }
-  out->Chance = chance;
-  AppendPoints(scratch->moves, size, out);
-  return true;
-}
-
-// One candidate line, which holds its first "->" at `arrow`. `with_lcb`
-// selects the form with the lower confidence bound as the third part.
-void ReadCandidate(std::string_view line, std::size_t arrow, int64_t size,
-                   int64_t limit, bool with_lcb, Scratch* scratch,
-                   AIOutput* out) {
+// Any candidate line, which holds its first "->" at `arrow`; `out` is a
+// fresh record. A part that is not there reads as the empty text.
+void ReadAnyCandidate(std::string_view line, std::size_t arrow, int64_t size,
+                      int64_t limit, bool with_lcb, Scratch* scratch,
+                      AIOutput* out) {
   out->Select = Trim(line.substr(0, arrow));
   Parts parts(line, arrow + 2);
   out->Times = ReadInt(parts.Next());
   // "V:" goes before "%)": the order decides what is left of texts such as
   // "V%):".
-  std::string_view number;
-  const std::string_view win = parts.Next();
-  const std::size_t after = UsualPercent(win, "V:", &number);
   out->WineRate =
-      after != std::string_view::npos && Trim(win.substr(after)).empty()
-          ? ReadFloat(number)
-          : ReadFloat(RemoveAll(RemoveAll(win, "V:", &scratch->first_pass),
-                                "%)", &scratch->second_pass));
+      ReadFloat(RemoveAll(RemoveAll(parts.Next(), "V:", &scratch->first_pass),
+                          "%)", &scratch->second_pass));
   if (with_lcb) {
-    const std::string_view bound = parts.Next();
-    out->LCB = UsualPercent(bound, "LCB:", &number) != std::string_view::npos
-                   ? ReadFloat(number)
-                   : ReadFloat(BeforePercent(
-                         RemoveAll(bound, "LCB:", &scratch->first_pass)));
+    out->LCB = ReadFloat(
+        BeforePercent(RemoveAll(parts.Next(), "LCB:", &scratch->first_pass)));
   }
-  if (parts.More() && !ReadUsualPriorAndLine(line, parts.Position(), size,
-                                              limit, scratch, out)) {
-    ReadAnyPriorAndLine(parts.Next(), size, limit, scratch, out);
-  }
+  ReadAnyPriorAndLine(parts.Next(), size, limit, scratch, out);
 }
 
-LZOutput Parse(std::string_view text, int64_t size,
-               std::initializer_list<int64_t> limit, bool with_lcb) {
-  const int64_t most = limit.size() > 0 ? *limit.begin() : kDefaultLimit;
-  LZOutput result{{}, 0};
-  Scratch scratch;
+// ---- The text.
+
+// Calls `visit(line, arrow)` for each line of `text` that holds "->", in
+// order, with the position of its first "->".
+template <typename Visit>
+void ForEachCandidate(std::string_view text, Visit visit) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = text.find('\n', start);
@@ -351,14 +408,32 @@ LZOutput Parse(std::string_view text, int64_t size,
         start, end == std::string_view::npos ? std::string_view::npos
                                              : end - start);
     const std::size_t arrow = line.find("->");
-    if (arrow != std::string_view::npos) {
-      ReadCandidate(line, arrow, size, most, with_lcb, &scratch,
-                    &result.first.emplace_back());
-      if (result.first.size() == 1) result.second = result.first[0].WineRate;
-    }
-    if (end == std::string_view::npos) break;
+    if (arrow != std::string_view::npos) visit(line, arrow);
+    if (end == std::string_view::npos) return;
     start = end + 1;
   }
+}
+
+LZOutput Parse(std::string_view text, int64_t size,
+               std::initializer_list<int64_t> limit, bool with_lcb) {
+  const int64_t most = limit.size() > 0 ? *limit.begin() : kDefaultLimit;
+  LZOutput result{{}, 0};
+  // Counting first costs a pass as cheap as finding the lines; growing the
+  // list instead would move every record a few times and, with large
+  // texts, touch pages that the final list does not use.
+  std::size_t count = 0;
+  ForEachCandidate(text, [&](std::string_view, std::size_t) { ++count; });
+  if (count == 0) return result;
+  result.first.reserve(count);
+  Scratch scratch;
+  ForEachCandidate(text, [&](std::string_view line, std::size_t arrow) {
+    if (!ReadUsualCandidate(line, arrow, size, most, with_lcb, &scratch,
+                            &result.first)) {
+      ReadAnyCandidate(line, arrow, size, most, with_lcb, &scratch,
+                       &result.first.emplace_back());
+    }
+  });
+  result.second = result.first[0].WineRate;
   return result;
 }
 
