@@ -130,15 +130,11 @@ void AppendPoints(const std::vector<std::string_view>& moves, int64_t size,
 }
 
 // ---- The usual line, read in place.
-//
-// The steps below move a position `*i` through the line; each takes what
-// it expects and moves past it, or returns false.
 
-// What a byte is to these steps.
+// What a byte is to the reading of a usual line.
 enum ByteClass : unsigned char {
   kPlain,   // part of a word
   kSpace,   // ASCII white space
-  kNumber,  // a digit or the point
   kBreak,   // a byte beyond ASCII (perhaps white space), "(" or "%"
   kLabel,   // "-" or "N", which start "->" and "N:"
 };
@@ -147,109 +143,126 @@ constexpr std::array<ByteClass, 256> kClasses = [] {
   std::array<ByteClass, 256> classes{};
   for (int byte = 0; byte < 256; ++byte) {
     const auto c = static_cast<unsigned char>(byte);
-    classes[c] = IsAsciiSpace(c)              ? kSpace
-                 : IsDigit(static_cast<char>(c)) || c == '.' ? kNumber
-                 : c >= 0x80 || c == '(' || c == '%'         ? kBreak
-                 : c == '-' || c == 'N'                      ? kLabel
-                                                             : kPlain;
+    classes[c] = IsAsciiSpace(c)                      ? kSpace
+                 : c >= 0x80 || c == '(' || c == '%' ? kBreak
+                 : c == '-' || c == 'N'              ? kLabel
+                                                     : kPlain;
   }
   return classes;
 }();
 
-ByteClass ClassAt(std::string_view line, std::size_t i) {
-  return kClasses[static_cast<unsigned char>(line[i])];
-}
+// A position in a line and the line's end. Each Take step takes what it
+// expects and moves past it, or returns false; the position is then of no
+// further use (the line is read the other way).
+class Cursor {
+ public:
+  Cursor(std::string_view line, std::size_t from)
+      : at_(line.data() + from), end_(line.data() + line.size()) {}
 
-void SkipSpaces(std::string_view line, std::size_t* i) {
-  while (*i < line.size() && ClassAt(line, *i) == kSpace) ++*i;
-}
-
-bool Take(std::string_view line, std::size_t* i, std::string_view what) {
-  if (line.size() - *i < what.size() ||
-      std::memcmp(line.data() + *i, what.data(), what.size()) != 0) {
-    return false;
+  void SkipSpaces() {
+    while (at_ != end_ && Class() == kSpace) ++at_;
   }
-  *i += what.size();
-  return true;
-}
 
-// `open` (such as "(V:"), ASCII white space, a number of ASCII digits and
-// points, "%)". The number is read as the plain rules read it once the
-// label and the "%)" are removed and the rest is trimmed: it holds
-// neither, and no "(" or "->" cuts it.
-bool TakePercent(std::string_view line, std::size_t* i, std::string_view open,
-                 double* value) {
-  if (!Take(line, i, open)) return false;
-  SkipSpaces(line, i);
-  const std::size_t start = *i;
-  while (*i < line.size() && ClassAt(line, *i) == kNumber) ++*i;
-  const std::size_t end = *i;
-  if (end == start || !Take(line, i, "%)")) return false;
-  *value = 0;
-  textutil::ParseFloat64(line.substr(start, end - start), value);
-  return true;
-}
-
-// The next word from `*i` on, after ASCII white space; the empty view at
-// the end of the line. False for a word that the plain rules could cut or
-// change, or split otherwise: one with a byte beyond ASCII (perhaps white
-// space), "(", "%", "->" or "N:".
-bool TakeWord(std::string_view line, std::size_t* i, std::string_view* word) {
-  SkipSpaces(line, i);
-  const std::size_t start = *i;
-  for (; *i < line.size(); ++*i) {
-    const ByteClass c = ClassAt(line, *i);
-    if (c == kSpace) break;
-    if (c == kBreak) return false;
-    if (c == kLabel && *i + 1 < line.size() &&
-        line[*i + 1] == (line[*i] == '-' ? '>' : ':')) {
+  bool Take(std::string_view what) {
+    if (static_cast<std::size_t>(end_ - at_) < what.size() ||
+        std::memcmp(at_, what.data(), what.size()) != 0) {
       return false;
     }
+    at_ += what.size();
+    return true;
   }
-  *word = line.substr(start, *i - start);
-  return true;
-}
+
+  // One to 18 digits: no sign, and no overflow.
+  bool TakeVisits(int64_t* value) {
+    const char* const start = at_;
+    int64_t visits = 0;
+    for (; at_ != end_ && IsDigit(*at_); ++at_) {
+      if (at_ - start == 18) return false;
+      visits = visits * 10 + (*at_ - '0');
+    }
+    *value = visits;
+    return at_ != start;
+  }
+
+  // `open` (such as "(V:"), ASCII white space, a number, "%)". The number
+  // is the text up to the first "%", and the step fails unless it is a
+  // number to textutil::ParseFloat64; it then holds no white space, label,
+  // "%)", "(" or "->", so that the plain rules, which remove the label and
+  // the "%)" and trim the rest, read the very same text.
+  bool TakePercent(std::string_view open, double* value) {
+    if (!Take(open)) return false;
+    SkipSpaces();
+    const auto* percent = static_cast<const char*>(
+        std::memchr(at_, '%', static_cast<std::size_t>(end_ - at_)));
+    if (percent == nullptr) return false;
+    const std::string_view number(at_, static_cast<std::size_t>(percent - at_));
+    at_ = percent;
+    return Take("%)") && textutil::ParseFloat64(number, value) ==
+                             textutil::NumberStatus::kOk;
+  }
+
+  // The next word, after ASCII white space; the empty view at the end of
+  // the line. False for a word that the plain rules could cut or change,
+  // or split otherwise: one with a byte beyond ASCII (perhaps white
+  // space), "(", "%", "->" or "N:".
+  bool TakeWord(std::string_view* word) {
+    SkipSpaces();
+    const char* const start = at_;
+    for (; at_ != end_; ++at_) {
+      const ByteClass c = Class();
+      if (c == kSpace) break;
+      if (c == kBreak) return false;
+      if (c == kLabel && end_ - at_ > 1 &&
+          at_[1] == (at_[0] == '-' ? '>' : ':')) {
+        return false;
+      }
+    }
+    *word = std::string_view(start, static_cast<std::size_t>(at_ - start));
+    return true;
+  }
+
+ private:
+  ByteClass Class() const { return kClasses[static_cast<unsigned char>(*at_)]; }
+
+  const char* at_;
+  const char* end_;
+};
 
 // One candidate line of the usual shape, with its first "->" at `arrow`:
 //
 //   MOVE -> VISITS (V: WIN%) [(LCB: LCB%)] (N: PRIOR%) [PV: MOVE ...]
 //
-// with ASCII white space between the parts. VISITS is one to 18 digits
-// (no sign, no overflow). The words after the prior are read until `limit`
-// moves are kept: the plain rules cut them out of the text up to the next
-// "(", "->" or "%)", with every "N:" removed, and none of these falls
-// among the words read; what comes after them cannot change them. The
-// record is appended to `records` only when the line is read.
+// with ASCII white space between the parts. The words after the prior are
+// read until `limit` moves are kept: the plain rules cut them out of the
+// text up to the next "(", "->" or "%)", with every "N:" removed, and none
+// of these falls among the words read; what comes after them cannot
+// change them. The record is appended to `records` only when the line is
+// read.
 bool ReadUsualCandidate(std::string_view line, std::size_t arrow,
                         int64_t size, int64_t limit, bool with_lcb,
                         Scratch* scratch, std::vector<AIOutput>* records) {
-  std::size_t i = arrow + 2;
-  SkipSpaces(line, &i);
-  const std::size_t digits = i;
+  Cursor cursor(line, arrow + 2);
   int64_t times = 0;
-  for (; i < line.size() && IsDigit(line[i]); ++i) {
-    if (i - digits == 18) return false;
-    times = times * 10 + (line[i] - '0');
-  }
-  if (i == digits) return false;
-  SkipSpaces(line, &i);
   double win = 0;
   double bound = 0;
   double chance = 0;
-  if (!TakePercent(line, &i, "(V:", &win)) return false;
-  SkipSpaces(line, &i);
+  cursor.SkipSpaces();
+  if (!cursor.TakeVisits(&times)) return false;
+  cursor.SkipSpaces();
+  if (!cursor.TakePercent("(V:", &win)) return false;
+  cursor.SkipSpaces();
   if (with_lcb) {
-    if (!TakePercent(line, &i, "(LCB:", &bound)) return false;
-    SkipSpaces(line, &i);
+    if (!cursor.TakePercent("(LCB:", &bound)) return false;
+    cursor.SkipSpaces();
   }
-  if (!TakePercent(line, &i, "(N:", &chance)) return false;
+  if (!cursor.TakePercent("(N:", &chance)) return false;
   scratch->moves.clear();
+  std::string_view word;
   if (limit > 0) {
-    std::string_view word;
-    if (!TakeWord(line, &i, &word)) return false;
+    if (!cursor.TakeWord(&word)) return false;
     if (word == "PV:") {
       for (;;) {
-        if (!TakeWord(line, &i, &word)) return false;
+        if (!cursor.TakeWord(&word)) return false;
         if (word.empty()) break;
         scratch->moves.push_back(word);
         if (static_cast<int64_t>(scratch->moves.size()) >= limit) break;
