@@ -30,10 +30,12 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "stonerec/parse_lz_output.h"
 #include "stonerec/parse_lz_output_reference.h"
+#include "textutil/number.h"
 
 namespace {
 
@@ -203,6 +205,10 @@ class KeepingReporter : public benchmark::ConsoleReporter {
     double result_ratio = 0;
   };
 
+  // Figures by move limit, then reader name ("ParseLZOutput"), so that the
+  // driver's limit, the smaller, comes first.
+  using Key = std::pair<int64_t, std::string>;
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const bool median = run.run_type == Run::RT_Aggregate &&
@@ -218,39 +224,54 @@ class KeepingReporter : public benchmark::ConsoleReporter {
       figure.result_us = run.counters.at("result_us");
       figure.ratio = run.counters.at("ratio");
       figure.result_ratio = run.counters.at("result_ratio");
-      const std::string name =
-          run.run_name.function_name.substr(3) + " limit " + run.run_name.args;
-      auto [it, fresh] = figures.emplace(name, figure);
+      Key key{0, run.run_name.function_name.substr(3)};
+      textutil::ParseInt64(run.run_name.args, &key.first);
+      auto [it, fresh] = figures.emplace(key, figure);
       if (!fresh && figure.ratio < it->second.ratio) it->second = figure;
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  std::map<std::string, Figure> figures;
+  std::map<Key, Figure> figures;
 };
 
-// The suite's table rows (bench/run.sh), then a summary of our own.
+// The suite's table rows (bench/run.sh), then a summary of our own. For
+// each reader and limit: the reader over the floor, and its result alone
+// over the floor, which no reader that returns these records can go
+// below. The goal stands on the driver's limit, 3.
 void PrintSummary(const KeepingReporter& reporter) {
   std::fflush(stdout);
   constexpr double kGoal = 5;
+  constexpr int64_t kDriverLimit = 3;
   const char* const heap = keep_heap ? " (heap kept)" : "";
-  for (const auto& [name, f] : reporter.figures) {
-    std::printf("@row\t%s%s / count floor\t%.1f us\t%.1f us\t%.3f\t<= %.0f\t%s\n",
-                name.c_str(), heap, f.reader_us, f.floor_us, f.ratio, kGoal,
-                f.ratio <= kGoal ? "yes" : "no");
-    std::printf("@row\t%s%s: its result alone / count floor\t%.1f us\t"
+  for (const auto& [key, f] : reporter.figures) {
+    const std::string name =
+        key.second + " limit " + std::to_string(key.first) + heap;
+    if (key.first == kDriverLimit) {
+      std::printf("@row\t%s / count floor\t%.1f us\t%.1f us\t%.3f\t<= %.0f\t%s\n",
+                  name.c_str(), f.reader_us, f.floor_us, f.ratio, kGoal,
+                  f.ratio <= kGoal ? "yes" : "no");
+    } else {
+      std::printf("@row\t%s / count floor\t%.1f us\t%.1f us\t%.3f\t-\t-\n",
+                  name.c_str(), f.reader_us, f.floor_us, f.ratio);
+    }
+    std::printf("@row\t%s: its result alone / count floor\t%.1f us\t"
                 "%.1f us\t%.3f\t-\t-\n",
-                name.c_str(), heap, f.result_us, f.floor_us, f.result_ratio);
+                name.c_str(), f.result_us, f.floor_us, f.result_ratio);
   }
-  std::printf("\n%-26s %10s %10s %10s %8s %8s\n", "reader", "us", "floor us",
-              "result us", "ratio", "result");
-  for (const auto& [name, f] : reporter.figures) {
-    std::printf("%-26s %10.1f %10.1f %10.1f %8.2f %8.2f\n", name.c_str(),
-                f.reader_us, f.floor_us, f.result_us, f.ratio, f.result_ratio);
+  std::printf("\n%-26s %9s %9s %9s %9s %7s %7s\n", "reader", "us",
+              "floor us", "result us", "parse us", "ratio", "result");
+  for (const auto& [key, f] : reporter.figures) {
+    const std::string name = key.second + " limit " + std::to_string(key.first);
+    std::printf("%-26s %9.1f %9.1f %9.1f %9.1f %7.2f %7.2f\n", name.c_str(),
+                f.reader_us, f.floor_us, f.result_us, f.reader_us - f.result_us,
+                f.ratio, f.result_ratio);
   }
   std::printf("(%d candidate lines per text%s; ratio: reader over floor, "
-              "result: copying the reader's records over floor)\n",
-              Lines(), keep_heap ? ", freed memory kept in the process" : "");
+              "result: copying the reader's records over floor, parse: "
+              "reader less result; goal at limit %lld: ratio <= %.0f)\n",
+              Lines(), keep_heap ? ", freed memory kept in the process" : "",
+              static_cast<long long>(kDriverLimit), kGoal);
 }
 
 }  // namespace
