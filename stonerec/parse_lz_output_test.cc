@@ -325,16 +325,57 @@ std::string RealLine(std::mt19937_64& rng) {
   return kLines[rng() % std::size(kLines)];
 }
 
+// A line in the shape engines print, with each field, each gap and each
+// word of the line of play drawn from hostile choices: the lines on both
+// sides of every check of the in-place reading.
+std::string ShapedLine(std::mt19937_64& rng) {
+  static const char* const kNumbers[] = {
+      "52.50", "0.05", "100.00", "7", "007", "5.", ".5", ".", "", "1e5",
+      "1E-3", "inf", "-Infinity", "nan", "NaN", "-0", "+2.5", "1e309",
+      "1e-400", "5 0", "1,5", "0x10", "5.2.1", "9223372036854775807",
+      "9223372036854775808", "99999999999999999999", "123456789012345678",
+      "1234567890123456789", "V:5", "N:5", "5%", "5(", "5->", "\u00a05"};
+  static const char* const kGaps[] = {" ", " ", " ", "  ", "", "\t", "\r",
+                                      "\u3000", "\u00a0", "\xe3"};
+  static const char* const kWords[] = {"Q16", "D4", "pass", "T19", "A0",
+                                       "PV:", "PV", "N:", "%", "%)", "(",
+                                       "->", "q16", "Z99", "K-1", "\xff"};
+  const auto pick = [&](const auto& list) {
+    return std::string(list[rng() % std::size(list)]);
+  };
+  // Mostly the usual choice, so that whole lines stay usual often.
+  const auto gap = [&] { return rng() % 4 != 0 ? std::string(" ") : pick(kGaps); };
+  const auto number = [&] {
+    return rng() % 3 != 0 ? std::string("52.50") : pick(kNumbers);
+  };
+  std::string line = gap() + "Q16" + gap() + "->" + gap();
+  line += rng() % 3 != 0 ? std::string("1234") : pick(kNumbers);
+  line += gap() + "(V:" + gap() + number() + "%)" + gap();
+  if (rng() % 2 == 0) line += "(LCB:" + gap() + number() + "%)" + gap();
+  line += "(N:" + gap() + number() + "%)";
+  if (rng() % 4 != 0) line += gap() + "PV:";
+  const int words = static_cast<int>(rng() % 6);
+  for (int w = 0; w < words; ++w) {
+    line += gap();
+    line += rng() % 3 != 0 ? std::string("D4") : pick(kWords);
+  }
+  return line;
+}
+
 // One hostile text: real lines, real lines with pieces inserted, removed or
-// swapped, and lines of random pieces.
+// swapped, usual-shaped lines of hostile fields, and lines of random
+// pieces.
 std::string HostileText(std::mt19937_64& rng) {
   std::string text;
   const int lines = static_cast<int>(rng() % 5) + 1;
   for (int l = 0; l < lines; ++l) {
     std::string line;
-    switch (rng() % 4) {
+    switch (rng() % 5) {
       case 0:
         line = RealLine(rng);
+        break;
+      case 4:
+        line = ShapedLine(rng);
         break;
       case 1: {  // a real line, mutated a few times
         line = RealLine(rng);
