@@ -88,15 +88,17 @@ void TakeKeptList([[maybe_unused]] ChildList& list) {
 #endif
 }
 
-// Keeps the buffer of `list`, which must be empty, when it is small and
-// there is room; otherwise `list` frees it when it goes.
-void KeepList([[maybe_unused]] ChildList&& list) {
+// Keeps the buffer of `list`, whose entries must all be null, when it is
+// small and there is room, and leaves `list` without a buffer. Otherwise
+// leaves it as it is.
+void KeepList([[maybe_unused]] ChildList& list) {
 #if STONEREC_KEEP_NODE_BLOCKS
   const size_t capacity = list.capacity();
   if (capacity == 0 || capacity > kKeptListCapacity || cache_gone ||
       cache.lists.size() >= kKeptBlocks) {
     return;
   }
+  list.clear();
   cache.lists.push_back(std::move(list));
 #endif
 }
@@ -160,18 +162,22 @@ Node& Node::operator=(Node&& other) noexcept {
 }
 
 Node::~Node() {
+  // Most nodes come here without a list: the loop below took it.
+  if (Childrens.capacity() == 0) return;
   // Detach the whole subtree into one list, one node at a time, so that
   // every node is destroyed with no children left: the stack stays flat
   // whatever the depth.
-  std::vector<std::unique_ptr<Node>> pending = std::move(Childrens);
+  ChildList pending = std::move(Childrens);
   while (!pending.empty()) {
     std::unique_ptr<Node> node = std::move(pending.back());
     pending.pop_back();
     if (node == nullptr) continue;
     for (auto& child : node->Childrens) pending.push_back(std::move(child));
-    node->Childrens.clear();
+    // Only null entries are left; a list that is not kept goes with the
+    // node, through the loop above in its own destructor.
+    KeepList(node->Childrens);
   }
-  KeepList(std::move(pending));
+  KeepList(pending);
 }
 
 Node* Node::AppendChild() {
