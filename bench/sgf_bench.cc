@@ -10,6 +10,7 @@
 // --benchmark_repetitions, ...) pass through. After the usual table a
 // summary prints each figure, its floor and their ratio.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -151,6 +152,15 @@ constexpr int kScales[] = {1, 2, 4, 8};
 // iteration reads all four, one after the other, so that a busy machine
 // slows them alike; each size keeps its fastest time. Reading includes
 // destroying the record.
+//
+// Every read starts from the same heap: all freed memory handed back to
+// the kernel (malloc_trim, untimed), so that each size pays the page
+// faults of exactly the memory it uses. Otherwise what a read faults in
+// depends on what the reads before it left behind: glibc trims the top of
+// the heap only past a threshold that it moves as large blocks come and
+// go, and a block that happens to stay near the top stops the trimming
+// altogether. With a fault costing microseconds on some machines, that
+// history alone swung the doubling ratios between 1.9 and 2.8.
 void Doubling(benchmark::State& state, std::string (*make)(size_t),
               size_t base) {
   std::vector<std::string> texts;
@@ -159,6 +169,7 @@ void Doubling(benchmark::State& state, std::string (*make)(size_t),
   int64_t bytes = 0;
   for (auto _ : state) {
     for (size_t i = 0; i < texts.size(); ++i) {
+      malloc_trim(0);
       auto start = std::chrono::steady_clock::now();
       {
         stonerec::Kifu kifu = stonerec::ParseSgf(texts[i]);
