@@ -269,10 +269,13 @@ bool ReadUsualCandidate(std::string_view line, std::size_t arrow,
       }
     }
   }
-  std::vector<std::string> diagram;
-  AppendPoints(scratch->moves, size, &diagram);
-  records->push_back(AIOutput{win, std::string(Trim(line.substr(0, arrow))),
-                              times, chance, std::move(diagram), bound});
+  AIOutput& out = records->emplace_back();
+  out.WineRate = win;
+  out.Select = Trim(line.substr(0, arrow));
+  out.Times = times;
+  out.Chance = chance;
+  AppendPoints(scratch->moves, size, &out.Diagram);
+  out.LCB = bound;
   return true;
 }
 
