@@ -110,18 +110,26 @@ Error GTPCommand::Result(std::string_view command, gtpcommand::Result* out) {
 }
 
 void GTPCommand::StdOut(std::string_view line) {
-  std::lock_guard<std::mutex> lock(mu_);
-  // Idle (no command yet, or answered): the line is dropped.
-  if (wait != Signal::kArmed) return;
-  logOut("receive", line);
-  outSB.append(line);
-  if (line.find_first_of("=?") != std::string_view::npos) {
+  // Idle (no command yet, or answered): the line is dropped. The blank
+  // line that follows every answer comes while the caller takes the lock
+  // to read it; dropping it here keeps the two from meeting on the lock.
+  if (wait.load(std::memory_order_acquire) != Signal::kArmed) return;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (wait != Signal::kArmed) return;
+    logOut("receive", line);
+    outSB.append(line);
+    if (line.find_first_of("=?") == std::string_view::npos) return;
     wait = Signal::kFired;
-    fired_cv_.notify_all();
   }
+  // Notified once the lock is free, so that the woken caller does not at
+  // once block on it again. This object outlives the call (whoever calls
+  // it holds it), so the condition variable is still there.
+  fired_cv_.notify_all();
 }
 
 void GTPCommand::StdErr(std::string_view line) {
+  if (wait.load(std::memory_order_acquire) != Signal::kArmed) return;
   std::lock_guard<std::mutex> lock(mu_);
   if (wait != Signal::kArmed) return;
   errSB.append(line);

@@ -90,8 +90,11 @@ class GTPCommand : public gtpcommand::CommandInterface {
   std::mutex mu_;
   std::condition_variable fired_cv_;
   // The completion signal: none before the first Start; each Start arms a
-  // fresh one; StdOut fires it on the answer line. Guarded by mu_.
-  enum class Signal { kNone, kArmed, kFired } wait = Signal::kNone;
+  // fresh one; StdOut fires it on the answer line. Written under mu_ only;
+  // read under mu_, or without it as a first check that lets StdOut and
+  // StdErr drop the lines of an idle exchange without taking the lock.
+  enum class Signal { kNone, kArmed, kFired };
+  std::atomic<Signal> wait{Signal::kNone};
   std::string outSB;  // guarded by mu_
   std::string errSB;  // guarded by mu_
   std::string version;  // written once, by NewGTPCommand
