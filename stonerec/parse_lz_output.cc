@@ -13,8 +13,9 @@
 // plain readers, and the tests compare them on generated hostile texts):
 //
 // - The usual line, in the shape engines print it (ASCII white space
-//   between the parts, plain decimal numbers, a line of play of ASCII
-//   words), is read in place in one pass, only as far as the kept moves.
+//   between the parts, numbers that textutil reads, a line of play of
+//   ASCII words), is read in place in one pass, only as far as the kept
+//   moves.
 //   Each check below is one under which the plain cutting gives the very
 //   texts read here; any line that fails one is read the other way.
 // - Any other line is cut by the plain rules (split at a separator from
@@ -54,28 +55,6 @@ std::string_view Trim(std::string_view text) {
     return textutil::TrimSpace(text);
   }
   return text;
-}
-
-int64_t ReadInt(std::string_view text) {
-  int64_t value = 0;
-  if (textutil::ParseInt64(Trim(text), &value) !=
-      textutil::NumberStatus::kOk) {
-    return 0;
-  }
-  return value;
-}
-
-double ReadFloat(std::string_view text) {
-  double value = 0;
-  if (textutil::ParseFloat64(Trim(text), &value) !=
-      textutil::NumberStatus::kOk) {
-    return 0;
-  }
-  return value;
-}
-
-bool ArrowAt(std::string_view line, std::size_t i) {
-  return line[i] == '-' && i + 1 < line.size() && line[i + 1] == '>';
 }
 
 // The SGF point of one word of a line of play: CoorToSgfNode of StoneToXY.
@@ -280,6 +259,28 @@ bool ReadUsualCandidate(std::string_view line, std::size_t arrow,
 }
 
 // ---- Any line, by the plain cutting.
+
+int64_t ReadInt(std::string_view text) {
+  int64_t value = 0;
+  if (textutil::ParseInt64(Trim(text), &value) !=
+      textutil::NumberStatus::kOk) {
+    return 0;
+  }
+  return value;
+}
+
+double ReadFloat(std::string_view text) {
+  double value = 0;
+  if (textutil::ParseFloat64(Trim(text), &value) !=
+      textutil::NumberStatus::kOk) {
+    return 0;
+  }
+  return value;
+}
+
+bool ArrowAt(std::string_view line, std::size_t i) {
+  return line[i] == '-' && i + 1 < line.size() && line[i + 1] == '>';
+}
 
 // The first `what` in `text` at or after `from`, or npos. A plain loop:
 // the texts searched here are parts of a line, a few bytes long, where a
