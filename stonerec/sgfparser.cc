@@ -101,20 +101,42 @@ Handler FindHandler(std::string_view identifier) {
   }
   if (identifier.size() != 2) return nullptr;
   for (const auto& [name, handler] : properties) {
-    if (name == identifier) return handler;
+    if (name.size() == 2 && name[0] == identifier[0] &&
+        name[1] == identifier[1]) {
+      return handler;
+    }
   }
   return nullptr;
+}
+
+// Most values are a point or a few words: a plain loop finds a backslash
+// sooner than a library call would start.
+bool HasBackslash(std::string_view text) {
+  for (char c : text) {
+    if (c == '\\') return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 Kifu ParseSgfTokens(std::string_view sgf, SgfTokenSource* source) {
-  Kifu kifu = NewKifu(std::string(sgf));
+  // SgfStr is filled last: glibc answers a request of 1 KiB or more by
+  // first merging every small freed block into larger free chunks. Made
+  // first, the copy would break up the blocks that the previous record
+  // left behind just before this record's nodes and properties ask for
+  // blocks of those very sizes.
+  Kifu kifu = NewKifu(std::string());
   Node* current = nullptr;
   // Nodes where open variations branch off; an entry may be null (a "("
   // before any node). Grows with the number of "(", never by recursion.
   std::vector<Node*> stack;
   SgfToken token;
+  // Room for the game information of a usual first node, so that it does
+  // not grow its lists step by step in every record; each stays under the
+  // 1 KiB above which glibc merges its small free blocks (see above).
+  token.properties.reserve(16);
+  token.values.reserve(24);
   // The values of one property, and the cleaned copies of those that need
   // one (scratch[i] belongs to values[i]); both reused for every property
   // so that they keep their storage.
@@ -140,10 +162,11 @@ Kifu ParseSgfTokens(std::string_view sgf, SgfTokenSource* source) {
       if (scratch.size() < values.size()) scratch.resize(values.size());
       for (size_t i = 0; i < property.value_count; ++i) {
         const std::string_view raw = token.values[property.first_value + i];
-        const std::string_view content = raw.substr(1, raw.size() - 2);
+        // Every value holds its two brackets.
+        const std::string_view content(raw.data() + 1, raw.size() - 2);
         // Cleaning removes backslash-"!"-backslash and nothing else, so a
         // value without a backslash is its content as it stands.
-        if (content.find('\\') == std::string_view::npos) {
+        if (!HasBackslash(content)) {
           values[i] = content;
         } else {
           source->Clean(raw, &scratch[i]);
@@ -159,6 +182,7 @@ Kifu ParseSgfTokens(std::string_view sgf, SgfTokenSource* source) {
       }
     }
   }
+  kifu.SgfStr.assign(sgf);
   kifu.CurNode = kifu.Root.get();
   kifu.CurPos = NewPosition(kifu.Size);
   return kifu;
