@@ -55,8 +55,8 @@ struct KeptBlock {
 struct NodeCache {
   KeptBlock* head = nullptr;
   size_t count = 0;
-  // Empty lists, each with a capacity from 1 to kKeptListCapacity; at most
-  // kKeptBlocks of them.
+  // Lists holding only null entries, each with a capacity from 1 to
+  // kKeptListCapacity; at most kKeptBlocks of them.
   std::vector<ChildList> lists;
   ~NodeCache();
 };
@@ -84,13 +84,18 @@ void TakeKeptList([[maybe_unused]] ChildList& list) {
   if (!cache_gone && !cache.lists.empty()) {
     list.swap(cache.lists.back());
     cache.lists.pop_back();
+    list.clear();
   }
 #endif
 }
 
 // Keeps the buffer of `list`, whose entries must all be null, when it is
 // small and there is room, and leaves `list` without a buffer. Otherwise
-// leaves it as it is.
+// leaves it as it is. The null entries stay until the buffer is taken
+// again: clearing the list just before it is moved would make the move
+// wait for the clear's store to reach the cache (the move reads the
+// list's pointers with one wider load), which cost more than all the rest
+// of the destruction.
 void KeepList([[maybe_unused]] ChildList& list) {
 #if STONEREC_KEEP_NODE_BLOCKS
   const size_t capacity = list.capacity();
@@ -98,7 +103,6 @@ void KeepList([[maybe_unused]] ChildList& list) {
       cache.lists.size() >= kKeptBlocks) {
     return;
   }
-  list.clear();
   cache.lists.push_back(std::move(list));
 #endif
 }
