@@ -109,6 +109,35 @@ TEST(NodeTest, ALongChainIsDestroyedWithoutRecursion) {
   root.reset();
 }
 
+TEST(NodeTest, FreedChildListsComeBackEmpty) {
+  // Trees whose nodes have from 1 to 9 children (lists of up to 4 entries
+  // are kept for reuse, longer ones are freed), destroyed and built again:
+  // every node must hold exactly the children appended to it.
+  for (int round = 0; round < 3; ++round) {
+    auto root = NewNode();
+    std::vector<std::pair<Node*, size_t>> made;
+    Node* tip = root.get();
+    for (size_t width = 1; width <= 9; ++width) {
+      Node* next = nullptr;
+      for (size_t i = 0; i < width; ++i) {
+        Node* child = tip->AppendChild();
+        if (i == 0) next = child;
+      }
+      made.push_back({tip, width});
+      // Two single children between wide nodes, so that kept lists of
+      // several sizes are taken in turn.
+      tip = next->AppendChild()->AppendChild();
+    }
+    for (const auto& [node, width] : made) {
+      ASSERT_EQ(node->Childrens.size(), width) << "round " << round;
+      for (const auto& child : node->Childrens) {
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->Parent, node);
+      }
+    }
+  }
+}
+
 TEST(NodeTest, PlacementNewStillWorks) {
   alignas(Node) unsigned char storage[sizeof(Node)];
   Node* node = new (storage) Node;

@@ -99,6 +99,7 @@ TEST(ParseSgfTest, TreeShape) {
     EXPECT_EQ(Shape(*kifu.Root), tc.shape) << tc.text;
     EXPECT_EQ(kifu.NodeCount, tc.node_count) << tc.text;
     EXPECT_EQ(kifu.CurNode, kifu.Root.get());
+    EXPECT_EQ(kifu.SgfStr, tc.text);
   }
 }
 
