@@ -77,30 +77,36 @@ NodeCache::~NodeCache() {
 }
 #endif
 
-// Gives `list` (empty) a kept buffer when there is one. Otherwise leaves
-// it as it is and its first push_back allocates.
+// Gives `list` (without a buffer) a kept buffer when there is one.
+// Otherwise leaves it as it is and its first push_back allocates. May
+// throw std::bad_alloc.
 void TakeKeptList([[maybe_unused]] ChildList& list) {
 #if STONEREC_KEEP_NODE_BLOCKS
-  if (!cache_gone && !cache.lists.empty()) {
-    list.swap(cache.lists.back());
-    cache.lists.pop_back();
-    list.clear();
+  if (cache_gone) return;
+  if (cache.lists.empty()) {
+    // Room for the lists that this thread's nodes leave behind, made here
+    // once, so that KeepList, which runs in destructors, never allocates.
+    if (cache.lists.capacity() == 0) cache.lists.reserve(kKeptBlocks);
+    return;
   }
+  list.swap(cache.lists.back());
+  cache.lists.pop_back();
+  list.clear();
 #endif
 }
 
 // Keeps the buffer of `list`, whose entries must all be null, when it is
-// small and there is room, and leaves `list` without a buffer. Otherwise
-// leaves it as it is. The null entries stay until the buffer is taken
-// again: clearing the list just before it is moved would make the move
-// wait for the clear's store to reach the cache (the move reads the
-// list's pointers with one wider load), which cost more than all the rest
-// of the destruction.
+// small and there is room (never allocating), and leaves `list` without a
+// buffer. Otherwise leaves it as it is. The null entries stay until the
+// buffer is taken again: clearing the list just before it is moved would
+// make the move wait for the clear's store to reach the cache (the move
+// reads the list's pointers with one wider load), which cost more than
+// all the rest of the destruction.
 void KeepList([[maybe_unused]] ChildList& list) {
 #if STONEREC_KEEP_NODE_BLOCKS
   const size_t capacity = list.capacity();
   if (capacity == 0 || capacity > kKeptListCapacity || cache_gone ||
-      cache.lists.size() >= kKeptBlocks) {
+      cache.lists.size() == cache.lists.capacity()) {
     return;
   }
   cache.lists.push_back(std::move(list));

@@ -73,36 +73,27 @@ void comment(Kifu&, Node* current, Values values, std::string_view) {
 }
 
 // The identifiers with a handler. Filled before the first use and never
-// changed; FindHandler below is the lookup the reader makes.
+// changed; FindHandler below is the lookup the reader makes. The moves
+// come first: nearly every property of a real record is one.
 constexpr std::array<std::pair<std::string_view, Handler>, 8> properties = {{
-    {"AB", setup},
-    {"AW", setup},
     {"B", node},
     {"W", node},
+    {"AB", setup},
+    {"AW", setup},
     {"SZ", kifuInfo},
     {"KM", kifuInfo},
     {"HA", kifuInfo},
     {"C", comment},
 }};
 
-// The handler of `identifier`, or nullptr. Nearly every property of a real
-// record is a move, so one-letter identifiers are settled first.
+// The handler of `identifier`, or nullptr. Identifiers with a handler
+// have one or two letters; comparing those bytes directly spares the
+// library call of a general comparison on every property.
 Handler FindHandler(std::string_view identifier) {
-  if (identifier.size() == 1) {
-    switch (identifier[0]) {
-      case 'B':
-      case 'W':
-        return node;
-      case 'C':
-        return comment;
-      default:
-        return nullptr;
-    }
-  }
-  if (identifier.size() != 2) return nullptr;
+  if (identifier.empty() || identifier.size() > 2) return nullptr;
   for (const auto& [name, handler] : properties) {
-    if (name.size() == 2 && name[0] == identifier[0] &&
-        name[1] == identifier[1]) {
+    if (name.size() == identifier.size() && name[0] == identifier[0] &&
+        (name.size() == 1 || name[1] == identifier[1])) {
       return handler;
     }
   }
