@@ -128,10 +128,9 @@ Kifu ParseSgfTokens(std::string_view sgf, SgfTokenSource* source) {
   // 1 KiB above which glibc merges its small free blocks (see above).
   token.properties.reserve(16);
   token.values.reserve(24);
-  // The values of one property, and the cleaned copies of those that need
-  // one (scratch[i] belongs to values[i]); both reused for every property
-  // so that they keep their storage.
-  std::vector<std::string_view> values;
+  // The cleaned copies of the values of one property that need one
+  // (scratch[i] belongs to its i-th value); reused for every property so
+  // that the strings keep their storage.
   std::vector<std::string> scratch;
   while (source->Next(&token)) {
     switch (token.kind) {
@@ -149,10 +148,12 @@ Kifu ParseSgfTokens(std::string_view sgf, SgfTokenSource* source) {
     }
     current = current == nullptr ? kifu.Root.get() : current->AppendChild();
     for (const SgfProperty& property : token.properties) {
-      values.resize(property.value_count);
+      // The token's raw values become the handlers' values in place.
+      const std::span<std::string_view> values(
+          token.values.data() + property.first_value, property.value_count);
       if (scratch.size() < values.size()) scratch.resize(values.size());
-      for (size_t i = 0; i < property.value_count; ++i) {
-        const std::string_view raw = token.values[property.first_value + i];
+      for (size_t i = 0; i < values.size(); ++i) {
+        const std::string_view raw = values[i];
         // Every value holds its two brackets.
         const std::string_view content(raw.data() + 1, raw.size() - 2);
         // Cleaning removes backslash-"!"-backslash and nothing else, so a
