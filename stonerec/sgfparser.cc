@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -168,9 +169,13 @@ Kifu ParseSgfTokens(std::string_view sgf, SgfTokenSource* source) {
       if (Handler handler = FindHandler(property.identifier)) {
         handler(kifu, current, values, property.identifier);
       } else {
-        std::vector<std::string>& list =
-            current->Info[std::string(property.identifier)];
-        list.assign(values.begin(), values.end());
+        // Made in place; a second property of the same identifier in
+        // the node (rare) replaces the first one's values.
+        auto [entry, fresh] = current->Info.emplace(
+            std::piecewise_construct,
+            std::forward_as_tuple(property.identifier),
+            std::forward_as_tuple(values.begin(), values.end()));
+        if (!fresh) entry->second.assign(values.begin(), values.end());
       }
     }
   }
