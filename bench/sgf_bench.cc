@@ -127,7 +127,10 @@ void BM_ParseSgfCorpus(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() *
                           static_cast<int64_t>(corpus.size()));
 }
-BENCHMARK(BM_ParseSgfCorpus)->Unit(benchmark::kMillisecond);
+// Both corpus figures are rated by wall-clock time, like the summary's
+// ratio and the doublings, so that a run slowed by the machine's other
+// work gives a rate and a ratio that agree.
+BENCHMARK(BM_ParseSgfCorpus)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_FloorCorpus(benchmark::State& state) {
   const auto& corpus = Corpus();
@@ -140,7 +143,7 @@ void BM_FloorCorpus(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() *
                           static_cast<int64_t>(corpus.size()));
 }
-BENCHMARK(BM_FloorCorpus)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorCorpus)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The base sizes put even the 1x record's tree well beyond the processor
 // caches, so that the doublings compare like with like.
