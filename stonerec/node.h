@@ -54,7 +54,8 @@ struct Node {
   // 1 MiB) per thread, given back when the thread ends. A node may be
   // freed on any thread. Likewise a destroyed node leaves the buffer of
   // its `Childrens` (when it held at most 4 entries) to the next node of
-  // its thread that gets a child, up to 4096 buffers per thread.
+  // its thread that gets a child, up to 4096 buffers per thread (room for
+  // them, 96 KiB, is made at the thread's first AppendChild).
   static void* operator new(size_t size);
   static void operator delete(void* pointer, size_t size);
   // Placement forms, which the two above would otherwise hide.
