@@ -66,9 +66,8 @@ void CompareTokens(std::string_view text) {
     FUZZ_CHECK(a.values.size() == b.values.size());
     for (size_t i = 0; i < a.values.size(); ++i) {
       FUZZ_CHECK(SameView(text, a.values[i], b.values[i]));
-      fast.Clean(a.values[i], &clean_a);
-      plain.Clean(b.values[i], &clean_b);
-      FUZZ_CHECK(clean_a == clean_b);
+      FUZZ_CHECK(fast.Clean(a.values[i], &clean_a) ==
+                 plain.Clean(b.values[i], &clean_b));
     }
   }
 }

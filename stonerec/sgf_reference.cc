@@ -61,9 +61,11 @@ bool SgfRegexTokenizer::Next(SgfToken* token) {
   return true;
 }
 
-void SgfRegexTokenizer::Clean(std::string_view raw, std::string* out) const {
-  out->assign(raw.substr(1, raw.size() - 2));
-  RE2::GlobalReplace(out, SgfCleanupRegex(), "");
+std::string_view SgfRegexTokenizer::Clean(std::string_view raw,
+                                          std::string* buffer) const {
+  buffer->assign(raw.substr(1, raw.size() - 2));
+  RE2::GlobalReplace(buffer, SgfCleanupRegex(), "");
+  return *buffer;
 }
 
 Kifu ParseSgfRegex(std::string_view sgf) {

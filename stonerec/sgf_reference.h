@@ -24,7 +24,8 @@ class SgfRegexTokenizer : public SgfTokenSource {
   explicit SgfRegexTokenizer(std::string_view text) : text_(text) {}
 
   bool Next(SgfToken* token) override;
-  void Clean(std::string_view raw, std::string* out) const override;
+  std::string_view Clean(std::string_view raw,
+                         std::string* buffer) const override;
 
  private:
   std::string_view text_;

@@ -27,7 +27,8 @@ struct SgfProperty {
 };
 
 // One token. `properties` and `values` are empty unless kind is kNode.
-// Filled by SgfTokenSource::Next, which reuses the vectors' storage.
+// Filled by SgfTokenSource::Next, which overwrites every field and reuses
+// the vectors' storage; a caller may change the fields in between.
 struct SgfToken {
   SgfTokenKind kind = SgfTokenKind::kOpen;
   std::string_view text;                 // the whole token
@@ -45,11 +46,14 @@ class SgfTokenSource {
   // at the end of the text (and leaves `*token` unspecified).
   virtual bool Next(SgfToken* token) = 0;
 
-  // Sets `*out` to the value as handlers see it: `raw` without its first
-  // and last byte, with every backslash-"!"-backslash removed (found from
-  // the left, without overlap). `raw` must be a value this source gave (at
-  // least two bytes) and must not point into `*out`.
-  virtual void Clean(std::string_view raw, std::string* out) const = 0;
+  // The value as handlers see it: `raw` without its first and last byte,
+  // with every backslash-"!"-backslash removed (found from the left,
+  // without overlap). The view points into `raw` when the source removes
+  // nothing, else into `*buffer`, whose old content is lost; it is valid
+  // while both stay unchanged. `raw` must be a value this source gave (at
+  // least two bytes) and must not point into `*buffer`.
+  virtual std::string_view Clean(std::string_view raw,
+                                 std::string* buffer) const = 0;
 };
 
 }  // namespace stonerec

@@ -94,15 +94,27 @@ bool SgfTokenizer::Next(SgfToken* token) {
   return true;
 }
 
-void SgfTokenizer::Clean(std::string_view raw, std::string* out) const {
-  std::string_view content = raw.substr(1, raw.size() - 2);
+std::string_view SgfTokenizer::Clean(std::string_view raw,
+                                     std::string* buffer) const {
+  const std::string_view content = raw.substr(1, raw.size() - 2);
+  // Most values are a point or a few words without a backslash, and then
+  // nothing is removed: a plain loop tells sooner than a search starts.
+  bool backslash = false;
+  for (char c : content) {
+    if (c == '\\') {
+      backslash = true;
+      break;
+    }
+  }
+  if (!backslash) return content;
   constexpr std::string_view kMark = "\\!\\";
-  out->clear();
+  buffer->clear();
   size_t from = 0;
   for (size_t at; (at = content.find(kMark, from)) != npos; from = at + 3) {
-    out->append(content, from, at - from);
+    buffer->append(content, from, at - from);
   }
-  out->append(content, from, npos);
+  buffer->append(content, from, npos);
+  return *buffer;
 }
 
 }  // namespace stonerec

@@ -25,7 +25,8 @@ class SgfTokenizer : public SgfTokenSource {
   explicit SgfTokenizer(std::string_view text);
 
   bool Next(SgfToken* token) override;
-  void Clean(std::string_view raw, std::string* out) const override;
+  std::string_view Clean(std::string_view raw,
+                         std::string* buffer) const override;
 
  private:
   // The end (one past the "]") of the value that starts with the "[" at

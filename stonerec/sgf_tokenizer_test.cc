@@ -50,11 +50,9 @@ TEST(SgfTokenizerTest, CleanRemovesBackslashBangBackslashOnly) {
   SgfTokenizer fast("");
   SgfRegexTokenizer reference("");
   for (const auto& tc : cases) {
-    std::string got;
-    fast.Clean(tc.raw, &got);
-    EXPECT_EQ(got, tc.clean) << tc.raw;
-    reference.Clean(tc.raw, &got);
-    EXPECT_EQ(got, tc.clean) << tc.raw;
+    std::string buffer;
+    EXPECT_EQ(fast.Clean(tc.raw, &buffer), tc.clean) << tc.raw;
+    EXPECT_EQ(reference.Clean(tc.raw, &buffer), tc.clean) << tc.raw;
   }
 }
 
@@ -74,8 +72,7 @@ std::string Dump(std::string_view text, SgfTokenSource& source) {
       out << " " << at(property.identifier) << "=";
       for (size_t i = 0; i < property.value_count; ++i) {
         std::string_view raw = token.values[property.first_value + i];
-        source.Clean(raw, &clean);
-        out << "[" << at(raw) << ":" << clean << "]";
+        out << "[" << at(raw) << ":" << source.Clean(raw, &clean) << "]";
       }
     }
     out << "\n";

@@ -101,15 +101,6 @@ Handler FindHandler(std::string_view identifier) {
   return nullptr;
 }
 
-// Most values are a point or a few words: a plain loop finds a backslash
-// sooner than a library call would start.
-bool HasBackslash(std::string_view text) {
-  for (char c : text) {
-    if (c == '\\') return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 Kifu ParseSgfTokens(std::string_view sgf, SgfTokenSource* source) {
@@ -154,17 +145,7 @@ Kifu ParseSgfTokens(std::string_view sgf, SgfTokenSource* source) {
           token.values.data() + property.first_value, property.value_count);
       if (scratch.size() < values.size()) scratch.resize(values.size());
       for (size_t i = 0; i < values.size(); ++i) {
-        const std::string_view raw = values[i];
-        // Every value holds its two brackets.
-        const std::string_view content(raw.data() + 1, raw.size() - 2);
-        // Cleaning removes backslash-"!"-backslash and nothing else, so a
-        // value without a backslash is its content as it stands.
-        if (!HasBackslash(content)) {
-          values[i] = content;
-        } else {
-          source->Clean(raw, &scratch[i]);
-          values[i] = scratch[i];
-        }
+        values[i] = source->Clean(values[i], &scratch[i]);
       }
       if (Handler handler = FindHandler(property.identifier)) {
         handler(kifu, current, values, property.identifier);
