@@ -55,7 +55,8 @@ struct Node {
   // freed on any thread. Likewise a destroyed node leaves the buffer of
   // its `Childrens` (when it held at most 4 entries) to the next node of
   // its thread that gets a child, up to 4096 buffers per thread (room for
-  // them, 96 KiB, is made at the thread's first AppendChild).
+  // them, 96 KiB, is made at the thread's first AppendChild). Builds with
+  // AddressSanitizer keep neither, so that it sees every use after free.
   static void* operator new(size_t size);
   static void operator delete(void* pointer, size_t size);
   // Placement forms, which the two above would otherwise hide.
@@ -72,7 +73,9 @@ struct Node {
   void AddSetup(Node stone);
 
   // The first child, whatever `LastSelect` holds; nullptr when there is
-  // none.
+  // none. The child may be changed through the pointer, also when this
+  // node is reached as const: a const node does not make its subtree
+  // const.
   Node* GetChild() const;
 
   // "B" when C is Black, "W" when C is White, "" otherwise. The text is

@@ -14,18 +14,17 @@ struct FlagDef {
   std::string_view name;
   Kind kind;
   std::string_view description;
-  std::string_view default_text;  // as the listing shows it; "" shows none
   std::string Options::*text_field;  // set for kText
   int64_t Options::*int_field;       // set for kInt
 };
 
 // Sorted by name: the usage listing follows this order.
 constexpr FlagDef kFlags[] = {
-    {"afters", Kind::kText, "执行命令", "", &Options::afters, nullptr},
-    {"game", Kind::kInt, "对弈数", "1", nullptr, &Options::game},
-    {"move", Kind::kInt, "落子手数", "300", nullptr, &Options::move},
-    {"sgf", Kind::kText, "落子", "", &Options::sgf, nullptr},
-    {"shell", Kind::kText, "脚本", "./normal.sh", &Options::shell, nullptr},
+    {"afters", Kind::kText, "执行命令", &Options::afters, nullptr},
+    {"game", Kind::kInt, "对弈数", nullptr, &Options::game},
+    {"move", Kind::kInt, "落子手数", nullptr, &Options::move},
+    {"sgf", Kind::kText, "落子", &Options::sgf, nullptr},
+    {"shell", Kind::kText, "脚本", &Options::shell, nullptr},
 };
 
 const FlagDef* FindFlag(std::string_view name) {
@@ -51,6 +50,7 @@ FlagsOutcome Refuse(std::string_view program, std::string_view message,
 }  // namespace
 
 std::string Usage(std::string_view program) {
+  static const Options kDefaults;
   std::string out = "Usage of ";
   out.append(program);
   out += ":\n";
@@ -60,12 +60,17 @@ std::string Usage(std::string_view program) {
     out += flag.kind == Kind::kText ? " string" : " int";
     out += "\n    \t";
     out.append(flag.description);
-    if (!flag.default_text.empty()) {
-      out += " (default ";
-      out += flag.kind == Kind::kText ? textutil::Quote(flag.default_text)
-                                      : std::string(flag.default_text);
-      out += ")";
-    }
+    // The listing shows a default that is not the zero value: the
+    // defaults of Options itself, so that the two cannot drift apart.
+    const std::string shown =
+        flag.kind == Kind::kText
+            ? (kDefaults.*flag.text_field).empty()
+                  ? std::string()
+                  : textutil::Quote(kDefaults.*flag.text_field)
+        : kDefaults.*flag.int_field == 0
+            ? std::string()
+            : std::to_string(kDefaults.*flag.int_field);
+    if (!shown.empty()) out += " (default " + shown + ")";
     out += "\n";
   }
   return out;

@@ -79,12 +79,12 @@ class CMDClient : public std::enable_shared_from_this<CMDClient> {
   // started. If no thread can be started for a reader, that stream is not
   // read (and is closed by Close).
   //
-  // The exit watcher delivers its line to the target set at the moment the
-  // process ends: a process that ends before Build, or after the target
-  // was dropped, has its exit line dropped. The exit line comes after the
-  // lines the engine wrote on standard output before it ended: the watcher
-  // waits for the output reader to reach the end of the stream, at most
+  // The exit line comes after the lines the engine wrote on standard
+  // output before it ended: once the process has ended, the watcher waits
+  // for the output reader to reach the end of the stream, at most
   // kExitLineGrace (a descendant of the engine may keep the stream open).
+  // It then delivers the line to the target set at that moment: without
+  // one (Build not called yet, or the target dropped) the line is dropped.
   void Build(const std::shared_ptr<CommandInterface>& target);
 
   // Writes `command` and one line feed to the engine's standard input in
