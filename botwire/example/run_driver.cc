@@ -57,17 +57,24 @@ int DecodeStatus(int wait_status) {
 
 }  // namespace
 
-DriverRun RunDriver(const std::string& path, const std::vector<std::string>& args,
-                    const std::string& dir) {
-  DriverRun run;
-  // Engines the driver leaves behind become our children, so we can wait
-  // for them below.
+pid_t SpawnDriver(const std::string& path, const std::vector<std::string>& args,
+                  const std::string& dir, int* out_fd, int* err_fd) {
+  *out_fd = -1;
+  *err_fd = -1;
+  // Engines the driver leaves behind become our children, so that the
+  // caller can wait for them.
   prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
 
   int out_pipe[2], err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << errno;
-    return run;
+    return -1;
+  }
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << errno;
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    return -1;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -92,10 +99,21 @@ DriverRun RunDriver(const std::string& path, const std::vector<std::string>& arg
     ADD_FAILURE() << "spawn " << path << ": " << spawned;
     close(out_pipe[0]);
     close(err_pipe[0]);
-    return run;
+    return -1;
   }
+  *out_fd = out_pipe[0];
+  *err_fd = err_pipe[0];
+  return pid;
+}
 
-  Drain(out_pipe[0], err_pipe[0], &run.out, &run.err);
+DriverRun RunDriver(const std::string& path, const std::vector<std::string>& args,
+                    const std::string& dir) {
+  DriverRun run;
+  int out_fd = -1, err_fd = -1;
+  const pid_t pid = SpawnDriver(path, args, dir, &out_fd, &err_fd);
+  if (pid < 0) return run;
+
+  Drain(out_fd, err_fd, &run.out, &run.err);
   int wait_status = 0;
   while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
   }

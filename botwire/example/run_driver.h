@@ -8,6 +8,8 @@
 #ifndef BOTWIRE_EXAMPLE_RUN_DRIVER_H_
 #define BOTWIRE_EXAMPLE_RUN_DRIVER_H_
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -24,6 +26,13 @@ struct DriverRun {
 // driver and every engine it left behind have ended.
 DriverRun RunDriver(const std::string& path, const std::vector<std::string>& args,
                     const std::string& dir);
+
+// Starts the driver as RunDriver does and returns its pid, with the read
+// ends of its standard output and standard error in *out_fd and *err_fd
+// (the caller owns and closes them, and reaps the driver and what it
+// leaves). -1, with both at -1 and a test failure added, when it cannot.
+pid_t SpawnDriver(const std::string& path, const std::vector<std::string>& args,
+                  const std::string& dir, int* out_fd, int* err_fd);
 
 // A fresh directory, removed with everything in it when the value goes.
 class TempDir {
