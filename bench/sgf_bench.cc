@@ -35,7 +35,7 @@ const std::vector<std::string>& Corpus() {
   static const std::vector<std::string>* corpus = [] {
     std::vector<std::filesystem::path> paths;
     for (const auto& entry : std::filesystem::directory_iterator(CORPUS_DIR)) {
-      if (entry.is_regular_file()) paths.push_back(entry.path());
+      if (entry.path().extension() == ".sgf") paths.push_back(entry.path());
     }
     std::sort(paths.begin(), paths.end());
     if (small_run && paths.size() > 64) paths.resize(64);

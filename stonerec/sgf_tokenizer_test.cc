@@ -134,7 +134,7 @@ TEST(SgfTokenizerTest, MatchesTheExpressionsOnGeneratedTexts) {
 TEST(SgfTokenizerTest, MatchesTheExpressionsOnTheCorpus) {
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(CORPUS_DIR)) {
-    if (entry.is_regular_file()) files.push_back(entry.path());
+    if (entry.path().extension() == ".sgf") files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
   ASSERT_FALSE(files.empty()) << CORPUS_DIR;
