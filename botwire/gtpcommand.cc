@@ -58,7 +58,7 @@ std::shared_ptr<GTPCommand> NewGTPCommand(std::shared_ptr<gtpcommand::CMDClient>
   if (exchange->cmdClient) exchange->cmdClient->Build(exchange);
   gtpcommand::Result result;
   Error err = exchange->SendCMD("version", &result);
-  exchange->version = err.ok() ? result.Answer : "0";
+  exchange->version = err.ok() ? result.Result : "0";
   return exchange;
 }
 

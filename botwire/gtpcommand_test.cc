@@ -77,7 +77,7 @@ TEST_F(GTPCommandTest, AnswerParsing) {
     EXPECT_EQ(err.ok(), c.ok);
     EXPECT_EQ(err.text(), c.error);
     EXPECT_EQ(r.Command, "x");
-    EXPECT_EQ(r.Answer, c.answer);
+    EXPECT_EQ(r.Result, c.answer);
     clients_.back()->Close();
   }
 }
@@ -102,7 +102,7 @@ TEST_F(GTPCommandTest, LastCharacterOfTheMatchStaysRaw) {
     g->StdOut(c.line);
     Result r;
     Error err = g->Result("hold", &r);
-    EXPECT_EQ(r.Answer, c.answer);
+    EXPECT_EQ(r.Result, c.answer);
     EXPECT_EQ(err.text(), c.error);
   }
 }
@@ -114,14 +114,14 @@ TEST_F(GTPCommandTest, GenMoveCollectsTheAnalysis) {
   Error err = g->GenMove("b", &r);
   ASSERT_TRUE(err.ok()) << err.text();
   EXPECT_EQ(r.Command, "genmove B");
-  EXPECT_EQ(r.Answer, "D4");
+  EXPECT_EQ(r.Result, "D4");
   EXPECT_EQ(r.ErrOut,
             " Q16 ->    1234 (V: 52.50%) (N: 12.25%) PV: Q16 D4 Q3 R5\n"
             "  D4 ->    1224 (V: 52.50%) (N: 12.25%) PV: D4 F5 Q3 R5\n"
             "  F5 ->    1214 (V: 52.50%) (N: 12.25%) PV: F5 O4 Q3 R5\n");
   const std::string first = r.ErrOut;
   err = g->GenMove("w", &r);
-  EXPECT_EQ(r.Answer, "pass");
+  EXPECT_EQ(r.Result, "pass");
   EXPECT_EQ(r.ErrOut, first);
 }
 
@@ -136,9 +136,9 @@ TEST_F(GTPCommandTest, LinesAfterTheAnswerAreDropped) {
   g->StdOut("? late failure\n");
   Result first = r;
   EXPECT_EQ(first.ErrOut, "mine\n");
-  EXPECT_EQ(first.Answer, "Q16");
+  EXPECT_EQ(first.Result, "Q16");
   ASSERT_TRUE(g->GenMove("w", &r).ok());
-  EXPECT_EQ(r.Answer, "Q16");
+  EXPECT_EQ(r.Result, "Q16");
   EXPECT_EQ(r.ErrOut, "mine\n");
 }
 
@@ -170,7 +170,7 @@ TEST_F(GTPCommandTest, CommandWithALineFeedIsRefused) {
   Error err = g->SendCMD("play B Q16\nclear_board", &r);
   EXPECT_EQ(err.text(), "command holds a line feed");
   EXPECT_EQ(r.Command, "play B Q16\nclear_board");
-  EXPECT_EQ(r.Answer, "");
+  EXPECT_EQ(r.Result, "");
   EXPECT_EQ(r.ErrOut, "");
   // Nothing reached the engine: the next answer is this command's own.
   err = g->SendCMD("name", &r);
@@ -205,7 +205,7 @@ TEST_F(GTPCommandTest, EngineFailureEndsThePendingCommand) {
       EXPECT_EQ(err.text(), c.error);
       EXPECT_EQ(r.ErrOut, "a1\na2\n");
     }
-    EXPECT_EQ(r.Answer, "");
+    EXPECT_EQ(r.Result, "");
     // The engine is gone: a write fails at once instead of waiting.
     Error err = g->ClearBoard(&r);
     EXPECT_EQ(err.text(), "write: broken pipe");

@@ -121,9 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(result.ErrOut == err_out);
   FUZZ_CHECK(err.ok() == want_ok);
   if (want_ok) {
-    FUZZ_CHECK(result.Answer == want_body);
+    FUZZ_CHECK(result.Result == want_body);
   } else {
-    FUZZ_CHECK(result.Answer.empty());
+    FUZZ_CHECK(result.Result.empty());
     FUZZ_CHECK(err.text() == want_body);
   }
   if (!answered) FUZZ_CHECK(err.text() == "exit status 1");

@@ -44,7 +44,7 @@ void PlayGame(const Options& options,
     gtpcommand::Result move;
     const gtpcommand::Error played = gtp->GenMove(color, &move);
     if (!played.ok()) Panic(played.text());
-    PrintLine(move.Answer);
+    PrintLine(move.Result);
     CheckMoveAnalysis(*gtp, move);
     color = color == "B" ? "W" : "B";
     PrintLine("Move after: " + Count());

@@ -4,11 +4,11 @@ namespace botwire::gtpcommand {
 
 std::string FormatResult(const Result& result) {
   std::string text;
-  text.reserve(result.Command.size() + result.Answer.size() + result.ErrOut.size() + 4);
+  text.reserve(result.Command.size() + result.Result.size() + result.ErrOut.size() + 4);
   text += '{';
   text += result.Command;
   text += ' ';
-  text += result.Answer;
+  text += result.Result;
   text += ' ';
   text += result.ErrOut;
   text += '}';

@@ -6,20 +6,21 @@
 
 namespace botwire::gtpcommand {
 
-// A plain value, copied freely.
+// A plain value, copied freely. The record must stay without a
+// user-declared constructor: a data member may share its class's name
+// (`Result::Result`) only in a class that declares none.
 struct Result {
   // The command line as sent, without its line feed.
   std::string Command;
-  // The answer text; empty when the command failed. (The record's answer
-  // field: C++ does not allow a member to share its class's name.)
-  std::string Answer;
+  // The answer text; empty when the command failed.
+  std::string Result;
   // What the engine wrote on standard error while the command was pending:
   // the lines as received, each with its line feed, joined without
   // separators.
   std::string ErrOut;
 };
 
-// The printed form: "{", Command, " ", Answer, " ", ErrOut, "}", each text
+// The printed form: "{", Command, " ", Result, " ", ErrOut, "}", each text
 // raw (no quotes, no escapes; newlines in ErrOut stay as they are).
 std::string FormatResult(const Result& result);
 
