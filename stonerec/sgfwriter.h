@@ -7,7 +7,8 @@
 //
 // What reads back: ParseSgf of WriteSgf(game) gives the same Size, Handicap
 // and Komi (Komi as the single-precision value nearest to game.Komi, so a
-// komi such as 6.5 or 7.5 reads back equal), one node per entry of Nodes
+// komi such as 6.5 or 7.5 reads back equal; one beyond the float range
+// reads back as ParseSgf's default 7.5), one node per entry of Nodes
 // (the root alone for an empty Nodes), and in each node the same move and
 // the same set-up stones, each node's Black stones before its White ones.
 // A pass reads back as a pass on every board size. A point reads back equal
