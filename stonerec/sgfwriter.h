@@ -2,7 +2,8 @@
 // record read with ParseSgf.
 //
 // A GameRecord is a plain value owned by its caller; nothing here keeps a
-// reference to it. Both operations are pure, never fail, throw nothing and
+// reference to it. Both operations are pure, never fail (short of running
+// out of memory) and
 // may be called from any thread.
 //
 // What reads back: ParseSgf of WriteSgf(game) gives the same Size, Handicap
