@@ -3,8 +3,7 @@
 //
 // A GameRecord is a plain value owned by its caller; nothing here keeps a
 // reference to it. Both operations are pure, never fail (short of running
-// out of memory) and
-// may be called from any thread.
+// out of memory) and may be called from any thread.
 //
 // What reads back: ParseSgf of WriteSgf(game) gives the same Size, Handicap
 // and Komi (Komi as the single-precision value nearest to game.Komi, so a
