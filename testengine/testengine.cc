@@ -47,6 +47,11 @@
 //                       from 1; "*" counts all commands), and keep reading;
 //                       a hung "quit" does not end the engine. A hung genmove
 //                       still writes its analysis.
+//   late=NAME:K         hold back the answer to the K-th NAME and write it
+//                       when the next command line arrives, before handling
+//                       that command: a late answer, whatever the speed
+//   noid                answer without the id, as engines do that do not
+//                       echo it
 //   exit=NAME:K:STATUS  on the K-th command named NAME (counted from 1), exit
 //                       with STATUS before answering; exit=start:0:STATUS
 //                       exits at start-up (after stderr= and stdout=)
@@ -242,6 +247,8 @@ struct Config {
   std::string name;
   std::vector<std::string> illegal;
   std::vector<std::pair<std::string, int64_t>> hangs;
+  std::vector<std::pair<std::string, int64_t>> lates;
+  bool no_id = false;
   std::map<std::string, std::string> err_after;
   std::vector<Trigger> triggers;
   std::string log_path;
@@ -262,6 +269,10 @@ Config ParseArgs(int argc, char** argv) {
     }
     if (arg == "dumpcore") {
       c.dump_core = true;
+      continue;
+    }
+    if (arg == "noid") {
+      c.no_id = true;
       continue;
     }
     size_t eq = arg.find('=');
@@ -299,9 +310,10 @@ Config ParseArgs(int argc, char** argv) {
       c.name = value;
     } else if (key == "illegal") {
       c.illegal.push_back(Upper(value));
-    } else if (key == "hang") {
+    } else if (key == "hang" || key == "late") {
       std::vector<std::string> parts = SplitRaw(raw_value, ':');
-      c.hangs.emplace_back(Decode(parts[0]), parts.size() > 1 ? ToNumber(parts[1], 1) : 1);
+      (key == "hang" ? c.hangs : c.lates)
+          .emplace_back(Decode(parts[0]), parts.size() > 1 ? ToNumber(parts[1], 1) : 1);
     } else if (key.rfind("errafter:", 0) == 0) {
       c.err_after[Decode(key.substr(9))] = value;
     } else if (key.rfind("flood:", 0) == 0) {
@@ -439,10 +451,14 @@ class Engine {
     if (log_fd_ >= 0) WriteFd(log_fd_, raw_line);
     std::string line = raw_line.substr(0, raw_line.size() - 1);
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!held_.empty()) {
+      WriteFd(1, held_);
+      held_.clear();
+    }
     std::vector<std::string> words = Words(line);
     id_.clear();
     if (!words.empty() && IsNumber(words[0])) {
-      id_ = words[0];
+      if (!c_.no_id) id_ = words[0];
       words.erase(words.begin());
     }
     if (words.empty()) return;
@@ -463,10 +479,16 @@ class Engine {
         return;  // closeout: this command gets no answer
       }
     }
-    for (const auto& [hang_name, k] : c_.hangs) {
-      if (hang_name == "*" ? k == total_ : (hang_name == name && k == nth)) return;
-    }
+    const auto listed = [&](const std::vector<std::pair<std::string, int64_t>>& list) {
+      for (const auto& [n, k] : list) {
+        if (n == "*" ? k == total_ : (n == name && k == nth)) return true;
+      }
+      return false;
+    };
+    if (listed(c_.hangs)) return;
+    holding_ = listed(c_.lates);
     Answer(words);
+    holding_ = false;
     auto after = c_.err_after.find(name);
     if (after != c_.err_after.end()) WriteFd(2, after->second);
     for (const Trigger& t : c_.triggers) {
@@ -491,7 +513,12 @@ class Engine {
 
   // One answer, with the command's id when it carried one.
   void Reply(bool success, const std::string& text) {
-    WriteFd(1, (success ? "=" : "?") + id_ + " " + text + "\n\n");
+    std::string answer = (success ? "=" : "?") + id_ + " " + text + "\n\n";
+    if (holding_) {
+      held_ += answer;
+    } else {
+      WriteFd(1, answer);
+    }
   }
 
   void Answer(const std::vector<std::string>& words) {
@@ -564,6 +591,8 @@ class Engine {
   int64_t total_ = 0;
   size_t next_move_ = 0;
   std::string id_;  // the id of the command being handled, or empty
+  bool holding_ = false;  // the answer being made is held back (late=)
+  std::string held_;      // held-back answers, written at the next command
 };
 
 }  // namespace
