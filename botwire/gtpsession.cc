@@ -55,7 +55,12 @@ Error NewGTPSession(std::string_view command_line, const SessionOptions& options
   Error err = gtpcommand::NewCMDClientString(command_line, options.client, &client);
   if (!err.ok()) return err;
   std::shared_ptr<GTPSession> s(new GTPSession(client, options));
-  client->Build(s);
+  err = client->Build(s);
+  if (!err.ok()) {
+    // Without its readers the client is good only for Close; the session's
+    // destructor ends the engine.
+    return err;
+  }
   *session = std::move(s);
   return Error();
 }
@@ -114,10 +119,10 @@ bool GTPSession::startCommand(std::string_view command, Reply* reply) {
     }
     if (pending_id_ == id) pending_id_ = 0;
   }
-  // A broken pipe nearly always means the engine is on its way out: give
-  // it the time it would have after "quit" to be reaped, and tell its end.
+  // The link waits a little for the end of an engine that broke the pipe;
+  // once it has been reaped, its end is what went wrong.
   std::string description;
-  if (waitExit(options_.quit_grace, &description)) {
+  if (waitExit(std::chrono::milliseconds{0}, &description)) {
     reply->Status = ReplyStatus::kEngineEnded;
     reply->Text = std::move(description);
   } else {

@@ -31,8 +31,9 @@
 // reaped, so a reused process id is never signalled. With the default
 // options the engine leads a process group of its own: an engine script
 // that does not exec its engine still ends with it, and a Ctrl-C typed at
-// the terminal reaches this program, not its engines. A descendant that
-// ignores SIGTERM and outlives the engine process itself is beyond reach.
+// the terminal reaches this program, not its engines; and whatever the
+// engine leaves running in its group is killed by the link when the engine
+// process ends. Only a process that has left the group is beyond reach.
 //
 // Threads. Send, Start and Result are for one flow at a time, one command
 // at a time. End and Ended may be called from any thread; a Send waiting in
@@ -80,8 +81,8 @@ struct Reply {
   // kWriteFailed: the write's error text ("command holds a line feed").
   std::string Text;
   std::string ErrOut;  // standard-error lines (with their line feeds) written while it was pending
-  // From the write to the end of the answer (for kTimeout: the deadline;
-  // for failures before the write: zero).
+  // From the write to the end of the answer (for kTimeout: the time
+  // waited; for failures before the write: zero).
   std::chrono::nanoseconds Elapsed{0};
 };
 
@@ -184,9 +185,11 @@ class GTPSession : public gtpcommand::CommandInterface {
 // Starts the engine from `command_line` (split at white space like -shell)
 // with options.client and makes the session its callback target. Sends
 // nothing. On success stores the session in *session; on failure stores
-// nothing and returns the error of NewCMDClientString, e.g.
+// nothing and returns the error of NewCMDClientString or of Build, e.g.
 //   fork/exec ./missing.sh: no such file or directory
 //   exec: no command
+//   build: no thread for the standard-output reader
+// (an engine that started is ended first).
 gtpcommand::Error NewGTPSession(std::string_view command_line, const SessionOptions& options,
                                 std::shared_ptr<GTPSession>* session);
 
