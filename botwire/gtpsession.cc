@@ -18,8 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long End waits, round after round, for a process that SIGKILL has
-// not yet freed (one stuck in the kernel): there is nothing left to send.
+// How long a wait for the reaping lasts, round after round: once SIGKILL
+// has gone out (a process stuck in the kernel takes its time), there is
+// nothing left to send.
 constexpr std::chrono::hours kReapRound{1};
 
 // Whether the first word of `command` is `name`.
@@ -90,10 +91,16 @@ bool GTPSession::startCommand(std::string_view command, Reply* reply) {
   }
   int64_t id = 0;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    std::unique_lock<std::mutex> lock(mu_);
     if (exit_seen_) {
       reply->Status = ReplyStatus::kEngineEnded;
       reply->Text = exit_description_;
+      return false;
+    }
+    if (ending_) {
+      lock.unlock();
+      reply->Status = ReplyStatus::kEngineEnded;
+      reply->Text = waitReaped();
       return false;
     }
     id = next_id_++;
@@ -108,6 +115,7 @@ bool GTPSession::startCommand(std::string_view command, Reply* reply) {
   Error err = client_->PostCommand(std::to_string(id) + " " + std::string(command));
   if (err.ok()) return true;
 
+  bool ending = false;
   {
     std::lock_guard<std::mutex> lock(mu_);
     // The exit line may have ended the command meanwhile.
@@ -118,6 +126,14 @@ bool GTPSession::startCommand(std::string_view command, Reply* reply) {
       return false;
     }
     if (pending_id_ == id) pending_id_ = 0;
+    ending = ending_;
+  }
+  // End, in another thread, closed the engine's input under the write: the
+  // engine's end is the answer, and End sees to it that it comes.
+  if (ending) {
+    reply->Status = ReplyStatus::kEngineEnded;
+    reply->Text = waitReaped();
+    return false;
   }
   // The link waits a little for the end of an engine that broke the pipe;
   // once it has been reaped, its end is what went wrong.
@@ -289,6 +305,13 @@ bool GTPSession::Ended() {
   return waitExit(std::chrono::milliseconds{0}, &description);
 }
 
+std::string GTPSession::waitReaped() {
+  std::string description;
+  while (!waitExit(kReapRound, &description)) {
+  }
+  return description;
+}
+
 bool GTPSession::waitExit(std::chrono::milliseconds timeout, std::string* description) {
   return client_->WaitExit(timeout, description);
 }
@@ -301,6 +324,7 @@ std::string GTPSession::End() {
     int64_t id = 0;
     {
       std::lock_guard<std::mutex> lock(mu_);
+      ending_ = true;
       id = next_id_++;
     }
     // A failed write means the engine is already going; the waits below
@@ -312,8 +336,7 @@ std::string GTPSession::End() {
       client_->Kill(SIGTERM);
       if (!waitExit(options_.term_grace, &description)) {
         client_->Kill(SIGKILL);
-        while (!waitExit(kReapRound, &description)) {
-        }
+        description = waitReaped();
       }
     }
   }

@@ -156,6 +156,9 @@ class GTPSession : public gtpcommand::CommandInterface {
   // The exit description once the process has been reaped, waiting at most
   // `timeout`; false if it has not been reaped by then.
   bool waitExit(std::chrono::milliseconds timeout, std::string* description);
+  // Waits, without a limit, until the process has been reaped; for when End
+  // has begun, which sees to it. Returns the exit description.
+  std::string waitReaped();
 
   const std::shared_ptr<gtpcommand::CMDClient> client_;
   const SessionOptions options_;
@@ -174,6 +177,7 @@ class GTPSession : public gtpcommand::CommandInterface {
   std::string body_;                     // guarded by mu_: answer read so far
   bool body_ok_ = false;                 // guarded by mu_: "=" or "?"
   bool exit_seen_ = false;               // guarded by mu_
+  bool ending_ = false;                  // guarded by mu_: End has begun
   std::string exit_description_;         // guarded by mu_
   std::string version_;                  // guarded by mu_
 
