@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs build/ into a scratch prefix and checks what a user gets there:
-# the two programs and nothing of the tests; the headers under
+# the programs and nothing of the tests; the headers under
 # include/botwire/ only, each of which compiles on its own; and the
 # consumer program of examples/consumer/, built once through the CMake
 # package and once through pkg-config, then run on a record against the
@@ -23,9 +23,18 @@ fail() {
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log" >&2; fail "cmake --install failed"; }
 
-# Programs and headers.
-[ "$(ls "$prefix/bin" | tr '\n' ' ')" = "botwire botwire-demo-engine " ] ||
-  fail "bin/ holds: $(ls "$prefix/bin" | tr '\n' ' ')"
+# Programs (every installed name starts with "botwire", so that none
+# clashes with another program on PATH; the tests' programs stay out) and
+# headers.
+for p in botwire botwire-demo-engine; do
+  [ -x "$prefix/bin/$p" ] || fail "bin/$p is not installed"
+done
+for p in $(ls "$prefix/bin"); do
+  case "$p" in
+    botwire | botwire-*) ;;
+    *) fail "bin/$p is installed" ;;
+  esac
+done
 [ "$(ls "$prefix/include")" = botwire ] ||
   fail "include/ holds more than botwire/: $(ls "$prefix/include" | tr '\n' ' ')"
 for h in gtpcommand/test_support.h example/run_driver.h; do
