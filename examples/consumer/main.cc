@@ -65,7 +65,9 @@ int main(int argc, char** argv) {
   const botwire::gtpcommand::Error started =
       botwire::gtpcommand::NewCMDClientString(argv[2], &client);
   if (!started.ok()) return Fail(started.text());
-  const std::shared_ptr<botwire::GTPCommand> gtp = botwire::NewGTPCommand(client);
+  std::shared_ptr<botwire::GTPCommand> gtp;
+  const botwire::gtpcommand::Error built = botwire::NewGTPCommand(client, &gtp);
+  if (!built.ok()) return Fail(built.text());
 
   botwire::gtpcommand::Result result;
   botwire::gtpcommand::Error error =
