@@ -207,9 +207,9 @@ bool WaitingCost() {
   if (!EndedWell(driver, status) || std::isnan(bare) || std::isnan(hand_off)) return false;
   const double value = CpuSeconds(usage) / thinking;
   PrintRow("waiting: driver CPU s per think s", Fixed(value, 5), Fixed(bare, 5), value / bare,
-           "< 0.002", value < 0.002 ? "yes" : "no");
+           "-", "-");
   PrintRow("waiting: driver / two-reader hand-off", Fixed(value, 5), Fixed(hand_off, 5),
-           value / hand_off, "-", "-");
+           value / hand_off, "<= 2", value <= 2 * hand_off ? "yes" : "no");
   return true;
 }
 

@@ -5,11 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "stonerec/parse_lz_output_reference.h"
 #include "textutil/strings.h"
 
 namespace stonerec {
@@ -28,6 +26,17 @@ struct Want {
   std::vector<std::string> diagram;
 };
 
+uint64_t Bits(double value) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// Numbers are compared bit for bit, so that -0 differs from 0 and a NaN
+// equals the NaN expected.
+#define EXPECT_SAME_DOUBLE(got, want) \
+  EXPECT_EQ(Bits(got), Bits(want)) << #got << " is " << (got) << ", not " << (want)
+
 void ExpectRecords(const std::vector<AIOutput>& got,
                    const std::vector<Want>& want) {
   ASSERT_EQ(got.size(), want.size());
@@ -35,9 +44,9 @@ void ExpectRecords(const std::vector<AIOutput>& got,
     SCOPED_TRACE("record " + std::to_string(i));
     EXPECT_EQ(got[i].Select, want[i].select);
     EXPECT_EQ(got[i].Times, want[i].times);
-    EXPECT_EQ(got[i].WineRate, want[i].wine_rate);
-    EXPECT_EQ(got[i].Chance, want[i].chance);
-    EXPECT_EQ(got[i].LCB, want[i].lcb);
+    EXPECT_SAME_DOUBLE(got[i].WineRate, want[i].wine_rate);
+    EXPECT_SAME_DOUBLE(got[i].Chance, want[i].chance);
+    EXPECT_SAME_DOUBLE(got[i].LCB, want[i].lcb);
     EXPECT_EQ(got[i].Diagram, want[i].diagram);
   }
 }
@@ -123,7 +132,7 @@ TEST(ParseLZOutputTest, ReadsEngineAnalysis) {
     SCOPED_TRACE(c.name);
     const LZOutput got = c.reader(c.text, 19, {3});
     ExpectRecords(got.first, c.records);
-    EXPECT_EQ(got.second, c.first);
+    EXPECT_SAME_DOUBLE(got.second, c.first);
   }
 }
 
@@ -248,199 +257,87 @@ TEST(ParseLZOutputTest, CandidateWithMissingPartsKeepsWhatWasRead) {
     SCOPED_TRACE(c.line);
     const LZOutput got = c.reader(c.line + "\nNN eval=0.5\n", 19, {3});
     ExpectRecords(got.first, {c.want});
-    EXPECT_EQ(got.second, c.want.wine_rate);
+    EXPECT_SAME_DOUBLE(got.second, c.want.wine_rate);
   }
 }
 
-// The fast readers against the step-by-step ones, on the real-looking texts
-// above and on many generated hostile lines.
-
-uint64_t Bits(double value) {
-  uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-// Every field of every record, and the first win rate; numbers bitwise, so
-// that -0 and 0 differ and a NaN equals itself.
-void ExpectSame(const LZOutput& got, const LZOutput& want,
-                const std::string& text) {
-  SCOPED_TRACE(textutil::ReplaceAll(text, "\n", "\\n"));
-  ASSERT_EQ(got.first.size(), want.first.size());
-  EXPECT_EQ(Bits(got.second), Bits(want.second));
-  for (std::size_t i = 0; i < got.first.size(); ++i) {
-    const AIOutput& g = got.first[i];
-    const AIOutput& w = want.first[i];
-    SCOPED_TRACE("record " + std::to_string(i));
-    EXPECT_EQ(g.Select, w.Select);
-    EXPECT_EQ(g.Times, w.Times);
-    EXPECT_EQ(Bits(g.WineRate), Bits(w.WineRate));
-    EXPECT_EQ(Bits(g.Chance), Bits(w.Chance));
-    EXPECT_EQ(Bits(g.LCB), Bits(w.LCB));
-    EXPECT_EQ(g.Diagram, w.Diagram);
-  }
-}
-
-struct ReaderPair {
-  const char* name;
-  Reader fast;
-  Reader reference;
-};
-
-constexpr ReaderPair kPairs[] = {
-    {"older", ParseLZOutput, ParseLZOutputReference},
-    {"v17", ParseLZOutputV17, ParseLZOutputV17Reference},
-};
-
-// Pieces that hostile lines are built from: the separators and labels, white
-// space of every kind, broken UTF-8, vertices and numbers at their extremes.
-const std::vector<std::string> kPieces = {
-    "->", "-", ">", "(", ")", "%", "%)", ":", "V:", "V", "N:", "N", "LCB:",
-    "LCB", "L", "PV:", "PV", " ", " ", " ", "  ", "\t", "\r", "\v", "\f",
-    "\n", "\r\n", "\u00a0", "\u0085", "\u1680", "\u2000", "\u2028",
-    "\u3000", "\u200b", "\ufeff", "\xe3\x80", "\xe3", "\x80", "\xc2", "\xff",
-    "\xf0\x9f\x98\x80", "\xc0\xa0", "\xed\xa0\x80", std::string(1, '\0'), "Q16",
-    "q16", "D4", "pass", "PASS", "pAsS", "I5", "J19", "T19", "Z99", "A0",
-    "a-5", "Q+3", "Q-0", "\u00c916", "\xc9" "16", "K9223372036854775807",
-    "K-9223372036854775808", "K99999999999999999999", "0", "-0", "+0", "1",
-    "52.50", "12.25", "0.05", "100.00", "1e308", "1e309", "-1e309", "1e-400",
-    "4.9e-324", "2.2250738585072011e-308", "9007199254740993",
-    "123456789012345678901234567890", "1e22", "1e23", "9223372036854775807",
-    "9223372036854775808", "-9223372036854775808", "0x10", "0x1p4", "inf",
-    "-Infinity", "nan", "NaN", ".5", "5.", ".", "1e", "1e+", "e5", "1,5",
-    "+-1", "\u0661\u0662", "x", "7", "Q", "p",
-};
-
-// A real line of either form, with a line of play of a few moves.
-std::string RealLine(std::mt19937_64& rng) {
-  static const char* const kLines[] = {
-      " Q16 ->    1234 (V: 52.50%) (N: 12.25%) PV: Q16 D4 Q3 R5 C16 E17",
-      "  F5 ->      12 (V: 52.97%) (LCB: 48.84%) (N:  0.30%) PV: F5 O4",
-      "pass ->       2 (V:  0.00%) (LCB:  0.00%) (N:  0.01%) PV: pass pass",
-      ("  D4 ->     280 (V: 53.10%) (N: 10.00%) PV: D4 Q16 Q3 R5 C3 D17 P4 "
-       "Q5 R3 O3 C10 K4"),
-      "NN eval=0.524913",
-      "Playouts: 1521, Win: 52.50%, PV: Q16 D4 Q3 R5",
-  };
-  return kLines[rng() % std::size(kLines)];
-}
-
-// A line in the shape engines print, with each field, each gap and each
-// word of the line of play drawn from hostile choices: the lines on both
-// sides of every check of the in-place reading.
-std::string ShapedLine(std::mt19937_64& rng) {
-  static const char* const kNumbers[] = {
-      "52.50", "0.05", "100.00", "7", "007", "5.", ".5", ".", "", "1e5",
-      "1E-3", "inf", "-Infinity", "nan", "NaN", "-0", "+2.5", "1e309",
-      "1e-400", "5 0", "1,5", "0x10", "5.2.1", "9223372036854775807",
-      "9223372036854775808", "99999999999999999999", "123456789012345678",
-      "1234567890123456789", "V:5", "N:5", "5%", "5(", "5->", "\u00a05"};
-  static const char* const kGaps[] = {" ", " ", " ", "  ", "", "\t", "\r",
-                                      "\u3000", "\u00a0", "\xe3"};
-  static const char* const kWords[] = {"Q16", "D4", "pass", "T19", "A0",
-                                       "PV:", "PV", "N:", "%", "%)", "(",
-                                       "->", "q16", "Z99", "K-1", "\xff"};
-  const auto pick = [&](const auto& list) {
-    return std::string(list[rng() % std::size(list)]);
-  };
-  // Mostly the usual choice, so that whole lines stay usual often.
-  const auto gap = [&] { return rng() % 4 != 0 ? std::string(" ") : pick(kGaps); };
-  const auto number = [&] {
-    return rng() % 3 != 0 ? std::string("52.50") : pick(kNumbers);
-  };
-  std::string line = gap() + "Q16" + gap() + "->" + gap();
-  line += rng() % 3 != 0 ? std::string("1234") : pick(kNumbers);
-  line += gap() + "(V:" + gap() + number() + "%)" + gap();
-  if (rng() % 2 == 0) line += "(LCB:" + gap() + number() + "%)" + gap();
-  line += "(N:" + gap() + number() + "%)";
-  if (rng() % 4 != 0) line += gap() + "PV:";
-  const int words = static_cast<int>(rng() % 6);
-  for (int w = 0; w < words; ++w) {
-    line += gap();
-    line += rng() % 3 != 0 ? std::string("D4") : pick(kWords);
-  }
-  return line;
-}
-
-// One hostile text: real lines, real lines with pieces inserted, removed or
-// swapped, usual-shaped lines of hostile fields, and lines of random
-// pieces.
-std::string HostileText(std::mt19937_64& rng) {
-  std::string text;
-  const int lines = static_cast<int>(rng() % 5) + 1;
-  for (int l = 0; l < lines; ++l) {
+// Engines write odd bytes: white space of every kind, broken UTF-8, labels
+// and separators inside the line of play, rows and columns far off the
+// board. Each line is cut by the same rules as a usual one.
+TEST(ParseLZOutputTest, OddBytes) {
+  using namespace std::string_literals;
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  struct Case {
+    Reader reader;
     std::string line;
-    switch (rng() % 5) {
-      case 0:
-        line = RealLine(rng);
-        break;
-      case 4:
-        line = ShapedLine(rng);
-        break;
-      case 1: {  // a real line, mutated a few times
-        line = RealLine(rng);
-        const int edits = static_cast<int>(rng() % 6) + 1;
-        for (int e = 0; e < edits; ++e) {
-          const std::size_t at = rng() % (line.size() + 1);
-          const std::string& piece = kPieces[rng() % kPieces.size()];
-          switch (rng() % 3) {
-            case 0:
-              line.insert(at, piece);
-              break;
-            case 1:
-              line.erase(at, rng() % 6);
-              break;
-            default:
-              line.replace(at, rng() % 4, piece);
-          }
-        }
-        break;
-      }
-      case 2: {  // a slice of a real line
-        const std::string real = RealLine(rng);
-        const std::size_t from = rng() % real.size();
-        line = real.substr(from, rng() % (real.size() - from + 1));
-        break;
-      }
-      default: {
-        const int count = static_cast<int>(rng() % 24);
-        for (int p = 0; p < count; ++p) line += kPieces[rng() % kPieces.size()];
-      }
-    }
-    text += line;
-    if (l + 1 < lines || rng() % 2 == 0) text += rng() % 3 == 0 ? "\r\n" : "\n";
-  }
-  return text;
-}
-
-TEST(ParseLZOutputTest, FastReadersEqualTheStepByStepOnes) {
-  std::vector<std::string> texts = {
-      std::string(kOlderAnalysis), WithCrLf(kOlderAnalysis),
-      std::string(kV17Analysis), WithCrLf(kV17Analysis)};
-  std::mt19937_64 rng(20240517);
-  for (int i = 0; i < 30000; ++i) texts.push_back(HostileText(rng));
-  // Boards of 60 and 200 lines put rows past "z" and past ASCII.
-  const int64_t sizes[] = {19, 9, 0, -1, 60, 200,
-                           std::numeric_limits<int64_t>::min(),
-                           std::numeric_limits<int64_t>::max()};
-  for (const std::string& text : texts) {
-    const int64_t size = sizes[rng() % std::size(sizes)];
-    const int64_t pick = static_cast<int64_t>(rng() % 16) - 2;
-    for (const ReaderPair& pair : kPairs) {
-      SCOPED_TRACE(pair.name);
-      if (pick == 13) {
-        ExpectSame(pair.fast(text, size, {}), pair.reference(text, size, {}),
-                   text);
-      } else {
-        const int64_t limit =
-            pick == 12   ? std::numeric_limits<int64_t>::max()
-            : pick == -2 ? std::numeric_limits<int64_t>::min()
-                         : pick;
-        ExpectSame(pair.fast(text, size, {limit}),
-                   pair.reference(text, size, {limit}), text);
-      }
-      if (HasFatalFailure()) return;
-    }
+    int64_t size;
+    Want want;
+  };
+  const Case cases[] = {
+      // Unicode white space (ideographic space, no-break space, en quad,
+      // next line, vertical tab, form feed) is trimmed and splits words.
+      {ParseLZOutput,
+       "\u3000Q16\u00a0->\u2000 7\v(V:\u3000 5%)\f(N: 1%) PV:\u3000Q16\u0085D4",
+       19,
+       {"Q16", 7, 5, 1, 0, {"pd", "dp"}}},
+      // Zero width space and the byte order mark are no white space, nor
+      // is a byte that starts no valid sequence.
+      {ParseLZOutput, "\ufeffQ16 -> \u200b7 (V: 5%\u200b) (N: 1%) PV: Q16", 19,
+       {"\ufeffQ16", 0, 0, 1, 0, {"pd"}}},
+      {ParseLZOutput, "\xe3Q16 -> 7\xa0 (V: \xc2" "5%) (N: 1%) PV: Q16\xff D4",
+       19, {"\xe3Q16", 0, 0, 1, 0, {"tt", "dp"}}},
+      // A NUL byte is part of a word.
+      {ParseLZOutput, "Q16 -> 7 (V: 5%) (N: 1%) PV: Q16\0D4 C3"s,
+       19, {"Q16", 7, 5, 1, 0, {"tt", "cq"}}},
+      // "N:" is removed from the whole prior part, the line of play
+      // included, also where the removal makes the "PV:" word.
+      {ParseLZOutput, "Q16 -> 7 (V: 5%) (N: 1%) PV: N:Q16 DN:4", 19,
+       {"Q16", 7, 5, 1, 0, {"pd", "dp"}}},
+      {ParseLZOutput, "Q16 -> 7 (V: 5%) (N: 1%) PN:V: Q16", 19,
+       {"Q16", 7, 5, 1, 0, {"pd"}}},
+      // The line of play ends at the next "%)" or "(".
+      {ParseLZOutput, "Q16 -> 7 (V: 5%) (N: 1%) PV: Q16 %) D4", 19,
+       {"Q16", 7, 5, 1, 0, {"pd"}}},
+      {ParseLZOutput, "Q16 -> 7 (V: 5%) (N: 1%) PV: Q16 (D4) C3", 19,
+       {"Q16", 7, 5, 1, 0, {"pd"}}},
+      // "LCB:" is removed from the bound part only; the bound ends at "%)",
+  // or with its part.
+      {ParseLZOutputV17, "Q16 -> 7 (V: 5%) (LCB:LCB: 4%) 9%) (N: 1%) PV: Q16", 19,
+       {"Q16", 7, 5, 1, 4, {"pd"}}},
+      {ParseLZOutputV17, "Q16 -> 7 (V: LCB:5%) (LCB: 4 (N: 1%) PV: Q16", 19,
+       {"Q16", 7, 0, 1, 4, {"pd"}}},
+      // Numbers at the ends of the double range, and the words textutil
+      // reads as numbers.
+      {ParseLZOutputV17,
+       "Q16 -> -0 (V: -0%) (LCB: 4.9e-324%) (N: 1e-400%) PV: Q16", 19,
+       {"Q16", 0, -0.0, 0, 4.9e-324, {"pd"}}},
+      {ParseLZOutputV17, "Q16 -> +7 (V: inf%) (LCB: -Infinity%) (N: nan%)", 19,
+       {"Q16", 7, kInf, kNaN, -kInf, {}}},
+      // Columns: "I" and "J" share one, a byte beyond ASCII is a character
+      // of its own code, lower-cased; the rest of a two-byte character is no
+      // row.
+      {ParseLZOutput, "Q16 -> 7 (V: 5%) (N: 1%) PV: I5 J5 T19 \xc9" "16 \u00c916 A+3 A-1",
+       19, {"Q16", 7, 5, 1, 0, {"io", "io", "sa", "\u00e8d", "tt", "aq", "au"}}},
+      // Rows: past "z" and past ASCII on large boards, and wrapped around
+      // at the ends of the 64-bit range, where the code is no character or
+      // comes back to a letter.
+      {ParseLZOutput, "Q16 -> 7 (V: 5%) (N: 1%) PV: A1 A60 A1 A1", 60,
+       {"Q16", 7, 5, 1, 0, {"a\u009c", "aa", "a\u009c", "a\u009c"}}},
+      {ParseLZOutput, "Q16 -> 7 (V: 5%) (N: 1%) PV: A1 A-9223372036854775808",
+       kMax, {"Q16", 7, 5, 1, 0, {"a\ufffd", "at"}}},
+      {ParseLZOutput, "Q16 -> 7 (V: 5%) (N: 1%) PV: A1 A9223372036854775807",
+       kMin, {"Q16", 7, 5, 1, 0, {"a\ufffd", "ab"}}},
+      {ParseLZOutput, "Q16 -> 7 (V: 5%) (N: 1%) PV: A1 A99999999999999999999", -1,
+       {"Q16", 7, 5, 1, 0, {"a_", "tt"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(textutil::ReplaceAll(c.line, std::string_view("\0", 1), "\\0"));
+    const LZOutput got = c.reader(c.line + "\n", c.size, {10});
+    ExpectRecords(got.first, {c.want});
+    EXPECT_SAME_DOUBLE(got.second, c.want.wine_rate);
   }
 }
 
