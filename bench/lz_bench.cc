@@ -124,7 +124,13 @@ void BM_RoundTrip(benchmark::State& state) {
     state.SkipWithError(err.text().c_str());
     return;
   }
-  std::shared_ptr<botwire::GTPCommand> gtp = botwire::NewGTPCommand(client);
+  std::shared_ptr<botwire::GTPCommand> gtp;
+  err = botwire::NewGTPCommand(client, &gtp);
+  if (!err.ok()) {
+    state.SkipWithError(err.text().c_str());
+    client->Close();
+    return;
+  }
   botwire::gtpcommand::Result result;
   for (auto _ : state) {
     err = gtp->SendCMD("name", &result);
