@@ -56,11 +56,6 @@ constexpr int64_t kThinkMs = 50;
 struct Sizes {
   int64_t moves = 200;   // moves of the waiting run
   int64_t games = 1000;  // games of the per-game run
-  // Microseconds the fast peer waits, once its analysis has been read,
-  // before it answers, so that the analysis reaches the driver first (a
-  // move without it ends the driver). More in the small run, which must
-  // not fail on a slow machine.
-  int64_t settle_us = 1000;
 };
 Sizes sizes;
 
@@ -252,8 +247,7 @@ struct Sample {
 bool PerGameCost() {
   std::vector<Sample> samples;
   samples.reserve(static_cast<size_t>(sizes.games) + 1);
-  const std::string peer_line =
-      std::string(PEER_PATH) + " settle=" + std::to_string(sizes.settle_us);
+  const std::string peer_line = PEER_PATH;
   const bool ok = RunDriver(
       {"-shell", peer_line, "-game", std::to_string(sizes.games), "-move", "1"},
       [&samples](std::string_view line, pid_t pid) {
@@ -315,7 +309,7 @@ bool PerGameCost() {
 int main(int argc, char** argv) {
   botwire::gtpcommand::ReserveStandardDescriptors();
   std::vector<char*> args(argv, argv + argc);
-  if (bench::peers::SmallRun(&args)) sizes = Sizes{5, 200, 5000};
+  if (bench::peers::SmallRun(&args)) sizes = Sizes{5, 200};
   // Engines the driver leaves behind come to this process, which reaps
   // them, instead of to init.
   prctl(PR_SET_CHILD_SUBREAPER, 1);

@@ -64,7 +64,10 @@ std::shared_ptr<botwire::GTPCommand> StartLink(benchmark::State& state,
     state.SkipWithError(err.text().c_str());
     return nullptr;
   }
-  return botwire::NewGTPCommand(*client);
+  std::shared_ptr<botwire::GTPCommand> exchange;
+  err = botwire::NewGTPCommand(*client, &exchange);
+  if (!err.ok()) state.SkipWithError(err.text().c_str());
+  return exchange;
 }
 
 // Closes the link and waits until its tasks are gone, so that the next

@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "botwire/gtpcommand/fdio.h"
@@ -20,6 +21,28 @@ namespace {
 const RE2& AnswerRegex() {
   static const RE2& re = textutil::KeepRegex(R"re(([=?]).*\n*)re");
   return re;
+}
+
+// Where the body of `match` starts: after its first two characters.
+// Characters are UTF-8 code points; a byte outside valid UTF-8 is one
+// character. Sets *clean when no character of the body but the last is
+// such a byte, so that the body is the plain rest of the match.
+size_t BodyStart(std::string_view match, bool* clean) {
+  size_t i = 0;
+  for (int index = 0; index < 2 && i < match.size(); ++index) {
+    i += textutil::DecodeRune(match.substr(i)).size;
+  }
+  *clean = true;
+  for (size_t j = i; j < match.size();) {
+    textutil::Rune r = textutil::DecodeRune(match.substr(j));
+    if (j + r.size >= match.size()) break;
+    if (!r.valid) {
+      *clean = false;
+      break;
+    }
+    j += r.size;
+  }
+  return std::min(i, match.size());
 }
 
 // The match from its third character on. Characters are UTF-8 code points;
@@ -53,16 +76,26 @@ std::string BodyOf(std::string_view match) {
 GTPCommand::GTPCommand(std::shared_ptr<gtpcommand::CMDClient> client)
     : cmdClient(std::move(client)) {}
 
-std::shared_ptr<GTPCommand> NewGTPCommand(std::shared_ptr<gtpcommand::CMDClient> client) {
-  std::shared_ptr<GTPCommand> exchange(new GTPCommand(std::move(client)));
-  if (exchange->cmdClient) exchange->cmdClient->Build(exchange);
+Error NewGTPCommand(std::shared_ptr<gtpcommand::CMDClient> client,
+                    std::shared_ptr<GTPCommand>* exchange) {
+  std::shared_ptr<GTPCommand> made(new GTPCommand(std::move(client)));
+  if (made->cmdClient) {
+    Error built = made->cmdClient->Build(made);
+    if (!built.ok()) return built;
+  }
   gtpcommand::Result result;
-  Error err = exchange->SendCMD("version", &result);
-  exchange->version = err.ok() ? result.Result : "0";
-  return exchange;
+  Error err = made->SendCMD("version", &result);
+  made->version = err.ok() ? std::move(result.Result) : "0";
+  *exchange = std::move(made);
+  return Error();
 }
 
 Error GTPCommand::SendCMD(std::string_view command, gtpcommand::Result* out) {
+  // The link would refuse it; it is not shown as sent either.
+  if (command.find('\n') != std::string_view::npos) {
+    *out = gtpcommand::Result{std::string(command), "", ""};
+    return Error::Failure("command holds a line feed");
+  }
   logOut("send", command);
   Error err = Start(command);
   if (!err.ok()) {
@@ -91,7 +124,7 @@ void GTPCommand::ShowLog() { showLog.store(true, std::memory_order_relaxed); }
 Error GTPCommand::Start(std::string_view command) {
   {
     std::lock_guard<std::mutex> lock(mu_);
-    errSB.clear();
+    errSB.Clear();
     outSB.clear();
     wait = Signal::kArmed;
   }
@@ -105,7 +138,7 @@ Error GTPCommand::Result(std::string_view command, gtpcommand::Result* out) {
   fired_cv_.wait(lock, [this] { return wait == Signal::kFired; });
   std::string answer;
   Error err = parseCommand(&answer);
-  *out = gtpcommand::Result{std::string(command), std::move(answer), errSB};
+  *out = gtpcommand::Result{std::string(command), std::move(answer), errSB.Take()};
   return err;
 }
 
@@ -119,8 +152,7 @@ void GTPCommand::StdOut(std::string_view line) {
     if (wait != Signal::kArmed) return;
     logOut("receive", line);
     outSB.append(line);
-    if (line.find_first_of("=?") == std::string_view::npos) return;
-    wait = Signal::kFired;
+    if (!takeLine(line)) return;
   }
   // Notified once the lock is free, so that the woken caller does not at
   // once block on it again. This object outlives the call (whoever calls
@@ -128,11 +160,37 @@ void GTPCommand::StdOut(std::string_view line) {
   fired_cv_.notify_all();
 }
 
+void GTPCommand::StdOutOwned(std::string&& line) {
+  if (wait.load(std::memory_order_acquire) != Signal::kArmed) return;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (wait != Signal::kArmed) return;
+    logOut("receive", line);
+    // The usual case, the answer line alone: its buffer is kept as it is.
+    if (outSB.empty()) {
+      outSB = std::move(line);
+    } else {
+      outSB.append(line);
+    }
+    if (!takeLine(outSB)) return;
+  }
+  fired_cv_.notify_all();
+}
+
+bool GTPCommand::takeLine(std::string_view line) {
+  // Only the newest line can hold the first mark: earlier ones fired
+  // nothing. For an appended line outSB's tail is that line, so looking at
+  // all of outSB finds the same marks.
+  if (line.find_first_of("=?") == std::string_view::npos) return false;
+  wait = Signal::kFired;
+  return true;
+}
+
 void GTPCommand::StdErr(std::string_view line) {
   if (wait.load(std::memory_order_acquire) != Signal::kArmed) return;
   std::lock_guard<std::mutex> lock(mu_);
   if (wait != Signal::kArmed) return;
-  errSB.append(line);
+  errSB.Append(line);
 }
 
 double GTPCommand::Version() {
@@ -149,27 +207,36 @@ Error GTPCommand::parseCommand(std::string* answer) {
     return Error::Failure("ERROR: Unrecognized answer: ");
   }
   std::string_view match(groups[0].data(), groups[0].size());
-  std::string body = BodyOf(match);
-  if (groups[1] == "=") {
+  const bool ok = groups[1] == "=";
+  bool clean = false;
+  const size_t start = BodyStart(match, &clean);
+  if (!clean) {
+    std::string body = BodyOf(match);
+    outSB.clear();
+    if (!ok) return Error::Failure(std::move(body));
     *answer = std::string(textutil::TrimSpace(body));
     return Error();
   }
-  return Error::Failure(std::move(body));
+  // The body is a plain stretch of outSB: cut it out in place, so that a
+  // long answer is never held twice.
+  std::string_view body = match.substr(start);
+  if (ok) body = textutil::TrimSpace(body);
+  const size_t begin = static_cast<size_t>(body.data() - outSB.data());
+  const size_t length = body.size();
+  outSB.erase(begin + length);
+  outSB.erase(0, begin);
+  std::string cut = std::move(outSB);
+  outSB.clear();
+  if (!ok) return Error::Failure(std::move(cut));
+  *answer = std::move(cut);
+  return Error();
 }
 
 void GTPCommand::logOut(std::string_view label, std::string_view text) {
   if (!showLog.load(std::memory_order_relaxed)) return;
-  std::string line;
-  line.reserve(green.size() + label.size() + 1 + reset.size() + text.size() + 1);
-  line.append(green);
-  line.append(label);
-  line.push_back(':');
-  line.append(reset);
-  line.append(text);
-  line.push_back('\n');
-  // One write for the whole line; a failure of standard output is not this
-  // exchange's to report.
-  gtpcommand::WriteLine(1, line);
+  // One write for the whole line, from its pieces (a received line may be
+  // long); a failure of standard output is not this exchange's to report.
+  gtpcommand::WriteLine(1, {green, label, ":", reset, text, "\n"});
 }
 
 }  // namespace botwire

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "botwire/gtpcommand/chunked_text.h"
 #include "botwire/gtpcommand/cmdclient.h"
 #include "botwire/gtpcommand/command_interface.h"
 #include "botwire/gtpcommand/error.h"
@@ -43,7 +44,9 @@ class GTPCommand : public gtpcommand::CommandInterface {
   GTPCommand(const GTPCommand&) = delete;
   GTPCommand& operator=(const GTPCommand&) = delete;
 
-  // Sends one command text and waits for its answer.
+  // Sends one command text and waits for its answer. A text that holds a
+  // line feed is refused before anything is logged or written: the error
+  // "command holds a line feed", a record with only Command set.
   Error SendCMD(std::string_view command, gtpcommand::Result* out);
   // "genmove " and the colour upper-cased.
   Error GenMove(std::string_view color, gtpcommand::Result* out);
@@ -71,20 +74,27 @@ class GTPCommand : public gtpcommand::CommandInterface {
   // error; the signal then stays armed until the next Start.
   Error Start(std::string_view command) override;
   // Both drop their line unless a command is pending; StdOut fires the
-  // signal on the first line that holds "=" or "?".
+  // signal on the first line that holds "=" or "?". Neither waits for
+  // anything but the exchange's lock, which no holder keeps across a wait.
+  // The owned forms keep a long line's buffer instead of copying it.
   void StdErr(std::string_view line) override;
   void StdOut(std::string_view line) override;
+  void StdOutOwned(std::string&& line) override;
   // The "version" answer read as a decimal number; 0 when it is none.
   double Version() override;
 
  private:
-  friend std::shared_ptr<GTPCommand> NewGTPCommand(
-      std::shared_ptr<gtpcommand::CMDClient> client);
+  friend Error NewGTPCommand(std::shared_ptr<gtpcommand::CMDClient> client,
+                             std::shared_ptr<GTPCommand>* exchange);
   explicit GTPCommand(std::shared_ptr<gtpcommand::CMDClient> client);
 
-  // Cuts the answer out of the collected standard output. Requires mu_.
+  // Cuts the answer out of the collected standard output, leaving outSB
+  // empty (its buffer becomes the answer when it can). Requires mu_.
   Error parseCommand(std::string* answer);
   void logOut(std::string_view label, std::string_view text);
+  // StdOut's work once the line is known to be wanted. Requires mu_;
+  // returns whether the line fired the signal.
+  bool takeLine(std::string_view line);
 
   const std::shared_ptr<gtpcommand::CMDClient> cmdClient;
   std::mutex mu_;
@@ -95,21 +105,25 @@ class GTPCommand : public gtpcommand::CommandInterface {
   // StdErr drop the lines of an idle exchange without taking the lock.
   enum class Signal { kNone, kArmed, kFired };
   std::atomic<Signal> wait{Signal::kNone};
-  std::string outSB;  // guarded by mu_
-  std::string errSB;  // guarded by mu_
+  std::string outSB;              // guarded by mu_
+  gtpcommand::ChunkedText errSB;  // guarded by mu_; may grow large
   std::string version;  // written once, by NewGTPCommand
   std::atomic<bool> showLog{false};
 };
 
 // Builds the exchange over `client` (on which Build has not been called),
 // makes it the client's target, starts the readers and asks "version",
-// waiting for the answer. Never fails: a failed "version" gives the version
-// "0". A null client gives an exchange whose commands all fail with "no
-// engine link", though Start still arms the command first: lines handed to
-// StdOut and StdErr afterwards are collected and answer it, and Result then
-// returns as for a real engine (the answer fuzzer drives the exchange so).
-std::shared_ptr<GTPCommand> NewGTPCommand(
-    std::shared_ptr<gtpcommand::CMDClient> client);
+// waiting for the answer, then stores the exchange in *exchange. A failed
+// "version" only gives the version "0". Fails only when the client cannot
+// start its readers (CMDClient::Build's error, e.g. "build: no thread for
+// the standard-output reader"); *exchange is then left as it was and the
+// client is only good for Close. A null client gives an exchange whose
+// commands all fail with "no engine link", though Start still arms the
+// command first: lines handed to StdOut and StdErr afterwards are collected
+// and answer it, and Result then returns as for a real engine (the answer
+// fuzzer drives the exchange so).
+Error NewGTPCommand(std::shared_ptr<gtpcommand::CMDClient> client,
+                    std::shared_ptr<GTPCommand>* exchange);
 
 }  // namespace botwire
 

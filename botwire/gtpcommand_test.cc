@@ -39,7 +39,10 @@ class GTPCommandTest : public ::testing::Test {
     EXPECT_TRUE(err.ok()) << err.text();
     if (!client) return nullptr;
     clients_.push_back(client);
-    return NewGTPCommand(client);
+    std::shared_ptr<GTPCommand> exchange;
+    err = NewGTPCommand(client, &exchange);
+    EXPECT_TRUE(err.ok()) << err.text();
+    return exchange;
   }
 
   std::vector<std::shared_ptr<CMDClient>> clients_;
@@ -206,9 +209,10 @@ TEST_F(GTPCommandTest, EngineFailureEndsThePendingCommand) {
       EXPECT_EQ(r.ErrOut, "a1\na2\n");
     }
     EXPECT_EQ(r.Result, "");
-    // The engine is gone: a write fails at once instead of waiting.
+    // The engine is gone: the next command fails at once, with the same
+    // text, instead of waiting.
     Error err = g->ClearBoard(&r);
-    EXPECT_EQ(err.text(), "write: broken pipe");
+    EXPECT_EQ(err.text(), c.error.empty() ? "signal: terminated" : c.error);
   }
 }
 

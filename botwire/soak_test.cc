@@ -25,7 +25,9 @@ TEST(SoakTest, TasksDescriptorsAndChildrenDoNotAccumulate) {
                        (game % 3 == 2 ? " exit=genmove:2:1" : "");
     Error err = gtpcommand::NewCMDClientString(line, &client);
     ASSERT_TRUE(err.ok()) << err.text();
-    auto g = NewGTPCommand(client);
+    std::shared_ptr<GTPCommand> g;
+    err = NewGTPCommand(client, &g);
+    ASSERT_TRUE(err.ok()) << err.text();
     gtpcommand::Result r;
     g->ClearBoard(&r);
     for (const char* color : {"b", "w", "b"}) {

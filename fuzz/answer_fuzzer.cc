@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::vector<Line> lines = SplitLines(input);
 
-  const std::shared_ptr<botwire::GTPCommand> exchange = botwire::NewGTPCommand(nullptr);
+  std::shared_ptr<botwire::GTPCommand> exchange;
+  FUZZ_CHECK(botwire::NewGTPCommand(nullptr, &exchange).ok());
   FUZZ_CHECK(exchange->Version() == 0);
   // Lines of an earlier command (the "version" that could not be sent)
   // must not reach this one.

@@ -5,8 +5,8 @@
 //
 //   token:      "(", ")", or ";" followed by properties, each optionally
 //               preceded by white space
-//   property:   capital letters, optional white space, values written
-//               directly one after another
+//   property:   capital letters and one or more values, each optionally
+//               preceded by white space
 //   identifier: the capital letters
 //   value:      "[]", or "[" and as few bytes as possible (at least one)
 //               up to the first "]" that follows a byte other than "\"
@@ -24,9 +24,9 @@
 namespace stonerec {
 
 inline constexpr std::string_view kSgfTokenPattern =
-    R"(\(|\)|(;(\s*[A-Z]+\s*((\[\])|(\[(.|\s)*?([^\\]\])))+)*))";
+    R"(\(|\)|(;(\s*[A-Z]+(\s*((\[\])|(\[(.|\s)*?([^\\]\]))))+)*))";
 inline constexpr std::string_view kSgfPropertyPattern =
-    R"([A-Z]+\s*((\[\])|(\[(.|\s)*?([^\\]\])))+)";
+    R"([A-Z]+(\s*((\[\])|(\[(.|\s)*?([^\\]\]))))+)";
 inline constexpr std::string_view kSgfIdentifierPattern = R"([A-Z]+)";
 inline constexpr std::string_view kSgfValuePattern =
     R"((\[\])|(\[(.|\s)*?([^\\]\])))";

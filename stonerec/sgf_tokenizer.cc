@@ -74,20 +74,24 @@ bool SgfTokenizer::Next(SgfToken* token) {
     size_t ident_end = ident;
     while (ident_end < n && IsCapital(data[ident_end])) ++ident_end;
     if (ident_end == ident) break;
-    size_t open = ident_end;
-    while (open < n && IsBlank(data[open])) ++open;
-    size_t value_end = ValueEnd(open);
-    if (value_end == npos) break;
+    // Each value may follow white space, the first one as well as the
+    // others. White space after the last value is not part of the
+    // property; the next property's search passes over it once more.
+    size_t after = ident_end;  // end of the property so far
     const size_t first = token->values.size();
-    do {
+    while (true) {
+      size_t open = after;
+      while (open < n && IsBlank(data[open])) ++open;
+      const size_t value_end = ValueEnd(open);
+      if (value_end == npos) break;
       token->values.emplace_back(data + open, value_end - open);
-      open = value_end;
-      value_end = ValueEnd(open);
-    } while (value_end != npos);
+      after = value_end;
+    }
+    if (token->values.size() == first) break;
     token->properties.push_back(
         {std::string_view(data + ident, ident_end - ident), first,
          token->values.size() - first});
-    end = open;
+    end = after;
   }
   token->text = std::string_view(data + start, end - start);
   pos_ = end;

@@ -18,8 +18,8 @@ namespace stonerec {
 namespace {
 
 TEST(SgfPatternsTest, ExpressionsAreTheFixedOnes) {
-  EXPECT_EQ(kSgfTokenPattern.size(), 55u);
-  EXPECT_EQ(kSgfPropertyPattern.size(), 40u);
+  EXPECT_EQ(kSgfTokenPattern.size(), 57u);
+  EXPECT_EQ(kSgfPropertyPattern.size(), 42u);
   EXPECT_EQ(kSgfIdentifierPattern.size(), 6u);
   EXPECT_EQ(kSgfValuePattern.size(), 28u);
   EXPECT_EQ(kSgfCleanupPattern.size(), 7u);
@@ -105,6 +105,9 @@ TEST(SgfTokenizerTest, MatchesTheExpressionsOnHandPickedTexts) {
       ";A[]x]",
       ";A[\\\\]",
       ";AB[a] [b]",
+      ";AB[a] \n\t[b]\r\n[c] \fW[d] [",   // white space between values
+      ";A[a] []  [\\] [b] B",
+      ";A [] ;B[a] \v[b]",
       ";Ab[a]",
       "; \t\r\n\fAB \t\r\n\f[a]",
       "; \vAB[a]",  // a vertical tab is no white space here

@@ -82,11 +82,14 @@ TEST(ParseSgfTest, TreeShape) {
       {";B[aa](;W[bb](;B[cc]))));W[dd]", "B0,0(;W1,1;B2,2)(;W3,3)", 4},
       {"(;B[aa];;W[bb])", "B0,0;.;W1,1", 2},
       {"(\n;B [aa]\r\n;\tW\n[bb] C[x] \f)", "B0,0;W1,1", 2},
-      // White space between values ends the node token; what follows is
-      // skipped up to the next "(", ")" or ";".
-      {"(;AB[aa] [bb]C[x];W[cc])", ".+B0,0;W2,2", 1},
-      {"(;AB[aa] [b;B[cc]])", ".+B0,0;B2,2", 1},
-      // So does an identifier with a lower-case letter.
+      // White space between the values of a property, a set-up list
+      // broken over lines: every value belongs to the property, and a ";"
+      // or "(" inside a value is no token.
+      {"(;AB[dd] [pp]AW[qq];B[cc])", ".+B3,3+B15,15+W16,16;B2,2", 1},
+      {"(;SZ[9]AB[dd] [pp]C[a;b(c]W[ee])", "W4,4+B3,3+B15,15", 1},
+      {"(;AB[aa]\n  [bb]\r\n\t[cc]\n;W[dd] [ee])", ".+B0,0+B1,1+B2,2;W3,3", 1},
+      // An identifier with a lower-case letter ends the node token; what
+      // follows is skipped up to the next "(", ")" or ";".
       {"(;B[aa]Bx[cc]W[dd];W[bb])", "B0,0;W1,1", 2},
       {"(;GaMe[1]B[aa])", ".", 0},
       {"(;C[a;b(c)d]B[aa];W[bb])", "B0,0;W1,1", 2},
@@ -123,6 +126,8 @@ TEST(ParseSgfTest, Comments) {
       {"(;C[x\\\\]y])", "x\\\\]y"},        // read byte by byte
       {"(;C[ab\\];B[cc]GN[d])", "ab\\];B[cc"},
       {"(;C[a][b])", "ab"},
+      {"(;C[a] \n[b])", "ab"},
+      {"(;SZ[9]AB[dd] [pp]C[a;b(c]W[ee])", "a;b(c"},
       {"(;C[first]C[second])", "second"},
       {"(;C[])", ""},
       {"(;C[a\\!\\b])", "ab"},

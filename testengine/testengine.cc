@@ -23,12 +23,10 @@
 //                       bytes (default v17)
 //   lines=N             candidate lines for v17 and old (default 2)
 //   pause=MS            milliseconds genmove waits after its analysis and
-//                       before its answer (default 5); before the pause it
-//                       waits (up to a second) until its standard-error pipe
-//                       has been read empty, so that the analysis normally
-//                       reaches the reader before the answer does. The
-//                       analysis and the pause come before exit=, kill= and
-//                       closeout= act on a genmove.
+//                       before its answer (default 0: both go out at once,
+//                       as real engines write them). The analysis and the
+//                       pause come before exit=, kill= and closeout= act on
+//                       a genmove.
 //   raw:NAME=BYTES      write exactly BYTES on standard output instead of the
 //                       normal answer to command NAME
 //   longline:NAME=N     answer NAME with "= " followed by N 'x' bytes and
@@ -78,7 +76,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -194,7 +191,7 @@ struct Config {
   std::vector<std::string> moves{"Q16"};
   std::string analysis = "v17";
   int64_t lines = 2;
-  int64_t pause_ms = 5;
+  int64_t pause_ms = 0;
   std::map<std::string, std::string> raw;
   std::map<std::string, std::string> err_after;
   std::vector<Trigger> triggers;
@@ -238,7 +235,7 @@ Config ParseArgs(int argc, char** argv) {
       c.lines = ToNumber(value, 2);
       if (c.lines > 1000) c.lines = 1000;
     } else if (key == "pause") {
-      c.pause_ms = ToNumber(value, 5);
+      c.pause_ms = ToNumber(value, 0);
     } else if (key.rfind("raw:", 0) == 0) {
       c.raw[Decode(key.substr(4))] = value;
     } else if (key.rfind("longline:", 0) == 0) {
@@ -328,16 +325,6 @@ std::string CandidateLines(const Config& c) {
     out += line;
   }
   return out;
-}
-
-// Waits (sleeping, at most about a second) until nothing written on
-// standard error is still unread in its pipe.
-void WaitStderrDrained() {
-  for (int i = 0; i < 1000; ++i) {
-    int pending = 0;
-    if (ioctl(2, FIONREAD, &pending) != 0 || pending <= 0) return;
-    SleepMs(1);
-  }
 }
 
 class Engine {
@@ -459,10 +446,7 @@ class Engine {
       text = c_.analysis;
     }
     if (!text.empty()) WriteFd(2, text);
-    // Also without analysis of its own: an errafter= text of the previous
-    // command may still be on its way.
-    WaitStderrDrained();
-    SleepMs(c_.pause_ms);
+    if (c_.pause_ms > 0) SleepMs(c_.pause_ms);
   }
 
   const Config c_;

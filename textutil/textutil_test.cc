@@ -114,6 +114,9 @@ TEST(Unicode, SimpleCaseMappingOnly) {
   EXPECT_EQ(ToLower("PaSs"), "pass");
   EXPECT_EQ(ToLowerRune(0xC0), 0xE0u);
   EXPECT_EQ(ToLowerRune(0x212A), static_cast<char32_t>('k'));  // Kelvin sign
+  // The sharp s has no simple upper case; its capital lower-cases to it.
+  EXPECT_EQ(ToUpper("stra\xc3\x9f" "e"), "STRA\xc3\x9f" "E");
+  EXPECT_EQ(ToLowerRune(0x1E9E), 0xDFu);
   // ASCII is mapped without the table, and must agree with it.
   for (char32_t c = 0; c < 0x80; ++c) {
     EXPECT_EQ(ToLowerRune(c), static_cast<char32_t>(utf8proc_tolower(c))) << uint32_t{c};

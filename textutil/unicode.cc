@@ -42,11 +42,23 @@ bool IsPrint(char32_t code) {
   }
 }
 
+namespace {
+
+// U+00DF, the sharp s. Its upper case is the two letters "SS", a full
+// mapping only, so the simple mapping leaves it alone; utf8proc gives it
+// the capital sharp s U+1E9E instead. At every other code point utf8proc's
+// upper and lower case are the simple mappings (checked for utf8proc 2.8,
+// Unicode 15.0: the tests compare both with UnicodeData.txt over all of
+// Unicode).
+constexpr char32_t kSharpS = 0xDF;
+
+}  // namespace
+
 char32_t ToUpperRune(char32_t code) {
   if (code < 0x80) {  // ASCII maps only its letters, without a table look-up
     return code >= 'a' && code <= 'z' ? code - ('a' - 'A') : code;
   }
-  if (!IsValidCodePoint(code)) return code;
+  if (code == kSharpS || !IsValidCodePoint(code)) return code;
   return static_cast<char32_t>(
       utf8proc_toupper(static_cast<utf8proc_int32_t>(code)));
 }

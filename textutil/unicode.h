@@ -1,6 +1,6 @@
 // Unicode white space, simple case mapping and printability, over byte
-// strings read with the rules of textutil/utf8.h. Backed by utf8proc; the
-// locale never matters. All functions are pure and thread-safe.
+// strings read with the rules of textutil/utf8.h. Backed by utf8proc (one
+// correction, see ToUpperRune); the locale never matters. All functions are pure and thread-safe.
 #ifndef TEXTUTIL_UNICODE_H_
 #define TEXTUTIL_UNICODE_H_
 
@@ -17,7 +17,10 @@ bool IsSpace(char32_t code);
 // L*, M*, N*, P*, S*), and the ASCII space. U+FFFD counts as a symbol.
 bool IsPrint(char32_t code);
 
-// Simple (one to one) case mapping; never case folding.
+// The simple (one to one) case mappings of UnicodeData: a code point
+// without one maps to itself, so U+00DF (sharp s) stays as it is under
+// ToUpperRune. Never case folding, never a full mapping (one character to
+// several). A code that is no valid code point is returned unchanged.
 char32_t ToUpperRune(char32_t code);
 char32_t ToLowerRune(char32_t code);
 

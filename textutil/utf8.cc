@@ -54,4 +54,17 @@ void AppendRune(std::string* out, int64_t code) {
   }
 }
 
+std::string ValidUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  ForEachRune(text, [&](Rune r, std::size_t offset) {
+    if (r.valid) {
+      out.append(text.substr(offset, r.size));
+    } else {
+      AppendRune(&out, kReplacementChar);
+    }
+  });
+  return out;
+}
+
 }  // namespace textutil

@@ -36,6 +36,11 @@ bool IsValidCodePoint(int64_t code);
 // (negative, a surrogate, above U+10FFFF) appends U+FFFD instead.
 void AppendRune(std::string* out, int64_t code);
 
+// `text` with each byte that starts no valid sequence replaced by U+FFFD
+// (so a sequence cut short becomes one U+FFFD per byte); valid UTF-8 comes
+// back unchanged.
+std::string ValidUtf8(std::string_view text);
+
 // Calls fn(Rune, offset) for each character of `text`, in order.
 template <typename Fn>
 void ForEachRune(std::string_view text, Fn&& fn) {

@@ -11,11 +11,8 @@
 //
 // Arguments, each one word NAME=VALUE (unknown ones are ignored):
 //   lines=N     analysis lines genmove writes on standard error, in one
-//               write, before its answer (default 2; see analysis_text.h).
-//               Then it waits until that pipe has been read empty and
-//               `settle` more microseconds, so that the lines have reached
-//               the reader before the answer is written.
-//   settle=US   see lines= (default 200)
+//               write, right before its answer (default 2; see
+//               analysis_text.h), as real engines do.
 //   think=MS    milliseconds genmove sleeps before its answer (default 0)
 //   linger      after the end of input, stay alive until the parent
 //               process is gone (then the kernel ends it), so that the
@@ -23,7 +20,6 @@
 //               parent's
 #include <errno.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -39,7 +35,6 @@ namespace {
 
 struct Config {
   int64_t lines = 2;
-  int64_t settle_us = 200;
   int64_t think_ms = 0;
   bool linger = false;
 };
@@ -56,17 +51,6 @@ void WriteFd(int fd, std::string_view bytes) {
 void SleepNs(int64_t ns) {
   timespec left{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
-}
-
-// Sleeps in steps of 20 us, for at most a second, until nothing written on
-// standard error is still unread. A pipe has no "read empty" event to
-// block on, so this peer polls; the step bounds the delay it adds.
-void WaitStderrDrained() {
-  for (int i = 0; i < 50000; ++i) {
-    int pending = 0;
-    if (ioctl(2, FIONREAD, &pending) != 0 || pending <= 0) return;
-    SleepNs(20000);
   }
 }
 
@@ -88,7 +72,6 @@ Config ReadArgs(int argc, char** argv) {
       continue;
     }
     if (name == "lines") c.lines = value;
-    if (name == "settle") c.settle_us = value;
     if (name == "think") c.think_ms = value;
   }
   return c;
@@ -122,8 +105,6 @@ int main(int argc, char** argv) {
       } else if (line.starts_with("genmove")) {
         if (!analysis.empty()) {
           WriteFd(2, analysis);
-          WaitStderrDrained();
-          SleepNs(c.settle_us * 1000);
         }
         if (c.think_ms > 0) SleepNs(c.think_ms * 1000000);
         WriteFd(1, "= D4\n\n");

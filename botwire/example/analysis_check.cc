@@ -34,7 +34,7 @@ void CheckMoveAnalysis(GTPCommand& gtp, const gtpcommand::Result& move) {
     PrintLine("分支数量为： " + std::to_string(count));
     return;
   }
-  PrintLine(gtpcommand::FormatResult(move));
+  PrintResult(move);
   Panic("分支为空");
 }
 

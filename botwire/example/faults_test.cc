@@ -40,15 +40,13 @@ using testing::Percent;
 using testing::ReadFile;
 using testing::TempDir;
 
-// The analysis must reach the driver before the answer; the engine waits
-// until its analysis has been read and then this long.
-const std::string kEngine = std::string(TESTENGINE_PATH) + " pause=150";
+// The engine writes its analysis and its answer at once, as real engines
+// do: the link keeps them in order.
+const std::string kEngine = std::string(TESTENGINE_PATH);
 
 // How long a test waits for something that should come at once before it
 // gives up and fails instead of hanging. Not a measure of speed.
 constexpr std::chrono::seconds kPatience{60};
-
-const std::string kBrokenPipe = "panic: write: broken pipe\n";
 
 std::string Sent(const std::string& command) {
   return "\x1b[97;42msend:\x1b[0m" + command + "\n";
@@ -164,52 +162,45 @@ std::string Fill(std::string text, const std::string& placeholder, const std::st
 const std::string kHead = "Before Game Start: 1\n";
 const std::string kExitLogged = Got("{X}");
 
+// Once the link has reaped the engine, every command is told the exit
+// description; the exit line itself comes after every answer line the
+// engine wrote before it ended, and answers the command pending when it
+// arrives. A command whose write found the engine gone leaves its signal
+// armed, so the exit line may be logged under that command or a later one,
+// or not at all (it arrived while nothing was pending): the outcomes marked
+// so allow it once anywhere.
 const Point kPoints[] = {
-    // Gone before "version": the version is 0, and every later write fails.
+    // Gone before "version": the version is 0, and every later command is
+    // told the end.
     {"BeforeVersion", "start:0", false, {"-move", "1"},
-     {{kHead + Sent("clear_board") + Before("N") + Sent("genmove B"), kBrokenPipe, true}}},
+     {{kHead + Sent("clear_board") + Before("N") + Sent("genmove B"), "panic: {D}\n", true}}},
     {"AtVersion", "version:1", false, {"-move", "1"},
-     {{kHead + Sent("clear_board") + Before("N") + Sent("genmove B"), kBrokenPipe, true}}},
-    // Set-up failures are ignored; the move then cannot be written.
+     {{kHead + Sent("clear_board") + Before("N") + Sent("genmove B"), "panic: {D}\n", true}}},
+    // Set-up failures are ignored; the move is then told the end.
     {"AtSetupWord", "komi:1", false, {"-move", "1", "-afters", "komi"},
      {{kHead + Sent("komi") + kExitLogged + Sent("clear_board") + Before("N") +
            Sent("genmove B"),
-       kBrokenPipe}}},
-    // Nothing orders the exit line against the answer line before it: the
-    // exit line may answer "komi", and the answer line then "clear_board".
+       "panic: {D}\n"}}},
+    // The answer to "komi" always comes before the exit line.
     {"BetweenSetupCommands", "komi:1", true, {"-move", "1", "-afters", "komi"},
      {{kHead + Sent("komi") + Got("= \n") + Sent("clear_board") + Before("N") +
            Sent("genmove B"),
-       kBrokenPipe, true},
-      {kHead + Sent("komi") + kExitLogged + Sent("clear_board") + Before("N") +
-           Sent("genmove B"),
-       kBrokenPipe},
-      {kHead + Sent("komi") + kExitLogged + Sent("clear_board") + Got("= \n") + Before("N") +
-           Sent("genmove B"),
-       kBrokenPipe}}},
+       "panic: {D}\n", true}}},
     {"AtClearBoard", "clear_board:1", false, {"-move", "1"},
      {{kHead + Sent("clear_board") + kExitLogged + Before("N") + Sent("genmove B"),
-       kBrokenPipe}}},
+       "panic: {D}\n"}}},
     // The exit line is the pending move's answer.
     {"PendingMove", "genmove:1", false, {"-move", "2"},
      {{kHead + Sent("clear_board") + Got("= \n") + Before("4") + Sent("genmove B") +
            kExitLogged,
        "panic: {D}\n"}}},
-    // The next move is written before the engine is gone (its exit line
-    // answers it) or after (the write fails); or the exit line overtakes
-    // the first move's answer.
+    // The first move's answer always comes first; the next move is answered
+    // by the exit line or told the end when it is written.
     {"BetweenMoves", "genmove:1", true, {"-move", "2"},
      {{kHead + Sent("clear_board") + Got("= \n") + Before("4") + Sent("genmove B") +
-           kExitLogged,
-       "panic: {D}\n"},
-      {kHead + Sent("clear_board") + Got("= \n") + Before("4") + Sent("genmove B") +
-           Got("= Q16\n") + "Q16\n分支数量为： 2\nMove after: N\n" + Before("N") +
-           Sent("genmove W") + kExitLogged,
-       "panic: {D}\n"},
-      {kHead + Sent("clear_board") + Got("= \n") + Before("4") + Sent("genmove B") +
            Got("= Q16\n") + "Q16\n分支数量为： 2\nMove after: N\n" + Before("N") +
            Sent("genmove W"),
-       kBrokenPipe, true}}},
+       "panic: {D}\n", true}}},
 };
 
 // Test names and failure messages show the point by its name.

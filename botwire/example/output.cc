@@ -7,12 +7,10 @@
 
 namespace botwire::example {
 
-void PrintLine(std::string_view text) {
-  std::string line;
-  line.reserve(text.size() + 1);
-  line.append(text);
-  line.push_back('\n');
-  gtpcommand::WriteLine(1, line);
+void PrintLine(std::string_view text) { gtpcommand::WriteLine(1, {text, "\n"}); }
+
+void PrintResult(const gtpcommand::Result& result) {
+  gtpcommand::WriteLine(1, {"{", result.Command, " ", result.Result, " ", result.ErrOut, "}\n"});
 }
 
 void Panic(std::string_view text) {

@@ -10,11 +10,17 @@
 
 #include <string_view>
 
+#include "botwire/gtpcommand/result.h"
+
 namespace botwire::example {
 
 // Writes `text` and a line feed to standard output in one write. A failed
 // write is not reported: the run has nowhere else to say so.
 void PrintLine(std::string_view text);
+
+// Writes the record's printed form (gtpcommand::FormatResult) and a line
+// feed the same way, from its pieces, so that a long record is not copied.
+void PrintResult(const gtpcommand::Result& result);
 
 // Writes "panic: ", `text` and a line feed to standard error and ends the
 // process at once with status 2. Nothing is cleaned up: engine pipes stay

@@ -29,7 +29,9 @@ void RunReplay(const Options& options) {
   const gtpcommand::Error started =
       gtpcommand::NewCMDClientString(options.shell, &client);
   if (!started.ok()) Panic(started.text());
-  const std::shared_ptr<GTPCommand> gtp = NewGTPCommand(client);
+  std::shared_ptr<GTPCommand> gtp;
+  const gtpcommand::Error built = NewGTPCommand(client, &gtp);
+  if (!built.ok()) Panic(built.text());
 
   const stonerec::Kifu kifu = stonerec::ParseSgf(options.sgf);
   // Vertices follow the record's board, whatever board the engine has.
@@ -47,7 +49,7 @@ void RunReplay(const Options& options) {
   gtpcommand::Result answer;
   const gtpcommand::Error asked = gtp->GenMove("B", &answer);
   if (!asked.ok()) Panic(asked.text());
-  PrintLine(gtpcommand::FormatResult(answer));
+  PrintResult(answer);
 }
 
 }  // namespace botwire::example

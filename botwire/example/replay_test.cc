@@ -59,6 +59,12 @@ TEST(ReplayTest, MainLineOfRealLookingRecords) {
        "(;SZ[19];B[pd](;W[dd];B[pq](;W[qq])(;W[ab]))(;W[dp];B[qq]))", 5,
        "play B Q16\nplay W D16\nplay B Q3\nplay W R3\n"},
       {"the root's own move", "(;B[dd]W[pp])", 1, "play W Q4\n"},
+      {"set-up values apart", "(;AB[dd] [pp]AW[qq];B[cc])", 2,
+       "play B D16\nplay B Q4\nplay W R3\nplay B C17\n"},
+      // Column byte 0xDE gives the column character U+00DF, which has no
+      // simple upper case.
+      {"a column without an upper case", "(;B[\xde" "a])", 1,
+       "play B \xc3\x9f" "19\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -28,7 +28,9 @@ void PlayGame(const Options& options,
   if (!started.ok()) Panic(started.text());
 
   // "version" is asked here, before the log is on, so it is never logged.
-  const std::shared_ptr<GTPCommand> gtp = NewGTPCommand(client);
+  std::shared_ptr<GTPCommand> gtp;
+  const gtpcommand::Error built = NewGTPCommand(client, &gtp);
+  if (!built.ok()) Panic(built.text());
   gtp->ShowLog();
 
   // Set-up words and "clear_board" are sent for their effect alone: a

@@ -5,12 +5,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <utility>
 
+#include "botwire/gtpcommand/chunked_text.h"
 #include "botwire/gtpcommand/errno_text.h"
 #include "botwire/gtpcommand/exit_description.h"
 #include "botwire/gtpcommand/fdio.h"
@@ -77,6 +79,11 @@ void IgnoreSigpipeOnce() {
 
 Error NewCMDClient(const std::string& name, const std::vector<std::string>& args,
                    std::shared_ptr<CMDClient>* client) {
+  return NewCMDClient(name, args, ClientOptions(), client);
+}
+
+Error NewCMDClient(const std::string& name, const std::vector<std::string>& args,
+                   const ClientOptions& options, std::shared_ptr<CMDClient>* client) {
   IgnoreSigpipeOnce();
   std::string path;
   Error found = FindProgram(name, &path);
@@ -88,12 +95,18 @@ Error NewCMDClient(const std::string& name, const std::vector<std::string>& args
   if (int err = MakePipe(&in_read, &in_write)) return PipeFailure(err);
   if (int err = MakePipe(&out_read, &out_write)) return PipeFailure(err);
   if (int err = MakePipe(&err_read, &err_write)) return PipeFailure(err);
+  // The readers read under the client's lock, only after poll() has said
+  // there is something: a read must never block there. O_NONBLOCK is set on
+  // this program's read ends only; the engine's ends stay as they are.
+  for (const UniqueFd* end : {&out_read, &err_read}) {
+    if (fcntl(end->get(), F_SETFL, O_NONBLOCK) != 0) return PipeFailure(errno);
+  }
   UniqueFd wake(eventfd(0, EFD_CLOEXEC));
   if (wake.get() < 0) return Error::Failure("eventfd: " + ErrnoText(errno));
 
   pid_t pid = -1;
   Error spawned = SpawnProgram(path, name, args, {in_read.get(), out_write.get(), err_write.get()},
-                               &pid);
+                               options.own_process_group, &pid);
   if (!spawned.ok()) return spawned;
   // The child has its copies; the parent keeps only its own ends, so that
   // the engine's end of output is seen when the engine ends.
@@ -103,6 +116,7 @@ Error NewCMDClient(const std::string& name, const std::vector<std::string>& args
 
   std::shared_ptr<CMDClient> c(new CMDClient);
   c->pid_ = pid;
+  c->own_group_ = options.own_process_group;
   c->wake_fd_ = wake.release();
   c->in_fd_ = in_write.release();
   c->out_.fd = out_read.release();
@@ -110,7 +124,7 @@ Error NewCMDClient(const std::string& name, const std::vector<std::string>& args
 
   if (!StartTask([c] { c->WatchExit(); })) {
     // Without a watcher nobody would reap the child: end it here.
-    kill(pid, SIGKILL);
+    kill(options.own_process_group ? -pid : pid, SIGKILL);
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     return Error::Failure("exec: no thread for the exit watcher");
@@ -120,10 +134,15 @@ Error NewCMDClient(const std::string& name, const std::vector<std::string>& args
 }
 
 Error NewCMDClientString(std::string_view command_line, std::shared_ptr<CMDClient>* client) {
+  return NewCMDClientString(command_line, ClientOptions(), client);
+}
+
+Error NewCMDClientString(std::string_view command_line, const ClientOptions& options,
+                         std::shared_ptr<CMDClient>* client) {
   std::vector<std::string_view> words = textutil::SplitFields(command_line);
   if (words.empty()) return Error::Failure("exec: no command");
   std::vector<std::string> args(words.begin() + 1, words.end());
-  return NewCMDClient(std::string(words[0]), args, client);
+  return NewCMDClient(std::string(words[0]), args, options, client);
 }
 
 CMDClient::~CMDClient() {
@@ -136,22 +155,33 @@ CMDClient::~CMDClient() {
   if (wake_fd_ >= 0) close(wake_fd_);
 }
 
-void CMDClient::Build(const std::shared_ptr<CommandInterface>& target) {
+Error CMDClient::Build(const std::shared_ptr<CommandInterface>& target) {
   std::lock_guard<std::mutex> lock(mu_);
-  if (built_) return;
+  if (built_) return Error();
   built_ = true;
   command_ = target;
-  if (closed_) return;
-  StartReader(&err_, false);
-  StartReader(&out_, true);
+  if (closed_) return Error();
+  // Standard error first: the output reader relies on it.
+  if (!StartReader(&err_, false)) {
+    return Error::Failure("build: no thread for the standard-error reader");
+  }
+  if (!StartReader(&out_, true)) {
+    return Error::Failure("build: no thread for the standard-output reader");
+  }
+  return Error();
 }
 
-void CMDClient::StartReader(Stream* stream, bool is_stdout) {
+bool CMDClient::StartReader(Stream* stream, bool is_stdout) {
   stream->reader_owns = true;
+  stream->ended = false;
   std::shared_ptr<CMDClient> self = shared_from_this();
   bool started = is_stdout ? StartTask([self] { self->ListenOut(); })
                            : StartTask([self] { self->ListenErr(); });
-  if (!started) stream->reader_owns = false;
+  if (!started) {
+    stream->reader_owns = false;
+    stream->ended = true;
+  }
+  return started;
 }
 
 Error CMDClient::PostCommand(std::string_view command) {
@@ -162,10 +192,26 @@ Error CMDClient::PostCommand(std::string_view command) {
   line.reserve(command.size() + 1);
   line.append(command);
   line.push_back('\n');
-  std::lock_guard<std::mutex> lock(in_mu_);
-  if (in_fd_ < 0) return Error::Failure("write: file already closed");
-  if (int err = WriteAll(in_fd_, line)) return Error::Failure("write: " + ErrnoText(err));
-  return Error();
+  int err = 0;
+  {
+    std::lock_guard<std::mutex> in_lock(in_mu_);
+    if (in_fd_ < 0) return Error::Failure("write: file already closed");
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (reaped_) return Error::Failure(exit_text_);
+    }
+    err = WriteAll(in_fd_, line);
+  }
+  if (err == 0) return Error();
+  if (err == EPIPE) {
+    // The engine's input has no reader: most often the engine has just
+    // ended, and its end is the story to tell.
+    std::unique_lock<std::mutex> lock(mu_);
+    if (progress_cv_.wait_for(lock, kBrokenPipeGrace, [this] { return reaped_; })) {
+      return Error::Failure(exit_text_);
+    }
+  }
+  return Error::Failure("write: " + ErrnoText(err));
 }
 
 void CMDClient::Close() {
@@ -174,6 +220,7 @@ void CMDClient::Close() {
     if (closed_) return;
     closed_ = true;
   }
+  progress_cv_.notify_all();
   // inPut first: the engine sees the end of its input. mu_ is not held
   // here, so the readers are never held up behind a write.
   {
@@ -197,10 +244,33 @@ void CMDClient::Close() {
   }
 }
 
-void CMDClient::ListenOut() { Listen(out_.fd, true); }
-void CMDClient::ListenErr() { Listen(err_.fd, false); }
+bool CMDClient::Kill(int sig) {
+  std::lock_guard<std::mutex> lock(mu_);
+  // Until the watcher reaps it, the process (a zombie at worst) keeps its
+  // pid, and so its group's number, from being reused.
+  if (reaped_) return false;
+  return kill(own_group_ ? -pid_ : pid_, sig) == 0;
+}
 
-void CMDClient::Listen(int fd, bool is_stdout) {
+bool CMDClient::WaitExit(std::chrono::milliseconds timeout, std::string* description) {
+  std::unique_lock<std::mutex> lock(mu_);
+  if (!progress_cv_.wait_for(lock, timeout, [this] { return reaped_; })) return false;
+  if (description != nullptr) *description = exit_text_;
+  return true;
+}
+
+uint64_t CMDClient::MarkOf(const Stream& stream) const {
+  if (stream.ended) return stream.taken;
+  int waiting = 0;
+  if (ioctl(stream.fd, FIONREAD, &waiting) != 0 || waiting < 0) waiting = 0;
+  return stream.taken + static_cast<uint64_t>(waiting);
+}
+
+void CMDClient::ListenOut() { Listen(&out_, true); }
+void CMDClient::ListenErr() { Listen(&err_, false); }
+
+void CMDClient::Listen(Stream* stream, bool is_stdout) {
+  const int fd = stream->fd;  // constant while this reader owns it
   // The target is looked up once per read, not once per line: a read of
   // analysis text holds dozens of lines.
   std::shared_ptr<CommandInterface> target;
@@ -212,7 +282,15 @@ void CMDClient::Listen(int fd, bool is_stdout) {
       target->StdErr(line);
     }
   };
-  std::string partial;  // bytes after the last line feed
+  const auto deliverOwned = [&target, is_stdout](std::string&& line) {
+    if (!target) return;
+    if (is_stdout) {
+      target->StdOutOwned(std::move(line));
+    } else {
+      target->StdErrOwned(std::move(line));
+    }
+  };
+  ChunkedText partial;  // bytes after the last line feed
   char buf[kReadBuffer];
   for (;;) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
@@ -223,58 +301,101 @@ void CMDClient::Listen(int fd, bool is_stdout) {
     // Close wins over pending output: the reader ends at once.
     if (fds[1].revents != 0) break;
     if (fds[0].revents == 0) continue;
-    ssize_t n = read(fd, buf, sizeof buf);
+    ssize_t n;
+    uint64_t err_mark = 0;
+    {
+      // Taken under the lock, so that taken + FIONREAD is, for anyone who
+      // holds the lock, every byte that has entered the pipe so far.
+      std::lock_guard<std::mutex> lock(mu_);
+      if (closed_) break;
+      n = read(fd, buf, sizeof buf);
+      if (n > 0) {
+        stream->taken += static_cast<uint64_t>(n);
+        if (is_stdout) err_mark = MarkOf(err_);
+      }
+    }
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       break;
     }
     if (n == 0) break;  // end of stream; an unfinished last line is dropped
     std::string_view chunk(buf, static_cast<size_t>(n));
-    if (chunk.find('\n') != std::string_view::npos) target = Target();
+    const bool has_line = chunk.find('\n') != std::string_view::npos;
+    if (has_line && is_stdout) {
+      // What the engine wrote on standard error before these bytes goes
+      // first. Bounded: only bytes already in the pipe are waited for.
+      std::unique_lock<std::mutex> lock(mu_);
+      progress_cv_.wait(lock, [&] { return closed_ || Reached(err_, err_mark); });
+      if (closed_) break;
+    }
+    if (has_line) target = Target();
     for (size_t lf; (lf = chunk.find('\n')) != std::string_view::npos;) {
       if (partial.empty()) {
         deliver(chunk.substr(0, lf + 1));
       } else {
-        partial.append(chunk.substr(0, lf + 1));
-        deliver(partial);
-        partial.clear();
+        partial.Append(chunk.substr(0, lf + 1));
+        deliverOwned(partial.Take());
       }
       chunk.remove_prefix(lf + 1);
     }
-    partial.append(chunk);
+    partial.Append(chunk);
     target.reset();  // a dropped target is not kept alive while we wait
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stream->handed = stream->taken;
+    }
+    progress_cv_.notify_all();
   }
-  close(fd);
-  if (is_stdout) {
+  {
     std::lock_guard<std::mutex> lock(mu_);
-    out_done_ = true;
-    out_done_cv_.notify_all();
+    stream->ended = true;
   }
+  progress_cv_.notify_all();
+  close(fd);
 }
 
 void CMDClient::WatchExit() {
-  int status = 0;
+  // Wait for the end without reaping: until the watcher reaps it, the pid
+  // (and the group named after it) cannot be reused, so Kill stays safe.
+  siginfo_t info{};
   int wait_error = 0;
-  while (waitpid(pid_, &status, 0) < 0) {
+  while (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0) {
     if (errno != EINTR) {
       wait_error = errno;
       break;
     }
   }
-  // A normal end reads "exit status 0" like any other status, so that the
-  // line begins with "? " and still ends a pending command.
-  {
-    // An engine that answers and ends at once must not have its answer
-    // overtaken by the exit line: let the output reader reach the end of
-    // the stream first. A blocking wait, bounded because a descendant of the
-    // engine may hold the stream open for ever.
-    std::unique_lock<std::mutex> lock(mu_);
-    if (out_.reader_owns) {
-      out_done_cv_.wait_for(lock, kExitLineGrace, [this] { return out_done_; });
-    }
-  }
+  // The group ends with its leader: whatever the engine left behind in it
+  // goes now, while the group's number is still the engine's.
+  if (own_group_ && wait_error == 0) kill(-pid_, SIGKILL);
+  uint64_t out_mark = 0;
+  uint64_t err_mark = 0;
   std::string line = "? ";
-  line += wait_error != 0 ? "wait: " + ErrnoText(wait_error) : DescribeWaitStatus(status);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    int status = 0;
+    if (wait_error == 0) {
+      while (waitpid(pid_, &status, 0) < 0) {
+        if (errno != EINTR) {
+          wait_error = errno;
+          break;
+        }
+      }
+    }
+    // A normal end reads "exit status 0" like any other status, so that the
+    // line begins with "? " and still ends a pending command.
+    exit_text_ = wait_error != 0 ? "wait: " + ErrnoText(wait_error) : DescribeWaitStatus(status);
+    reaped_ = true;
+    line += exit_text_;
+    // The exit line comes after what the engine wrote before it ended.
+    out_mark = MarkOf(out_);
+    err_mark = MarkOf(err_);
+  }
+  progress_cv_.notify_all();
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    progress_cv_.wait(lock, [&] { return Reached(out_, out_mark) && Reached(err_, err_mark); });
+  }
   if (std::shared_ptr<CommandInterface> target = Target()) target->StdOut(line);
 }
 

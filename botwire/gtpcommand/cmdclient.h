@@ -14,7 +14,31 @@
 // never joined. The client keeps only a weak reference to its target, so a
 // target that has been dropped receives nothing; the creator keeps the
 // target alive for as long as it wants its lines. Build, PostCommand and
-// Close are for the creator's flow only.
+// Close are for the creator's flow only; Kill and WaitExit for any thread.
+//
+// Order of the lines. Each reader hands over its lines one at a time, in
+// stream order, and reads on only after the call has returned. Across the
+// two streams the link promises one order: when a standard-output line is
+// handed over, every standard-error byte that was already in the pipe when
+// that line was read has been read, and its complete lines have been handed
+// to StdErr first. So the analysis an engine writes before its answer always
+// reaches the target before the answer. The same holds for the exit line,
+// for both streams: it comes after every line of either stream that was in
+// its pipe when the process was reaped. No reader ever waits for bytes that
+// have not been written yet. Lines written later (after the answer, or by a
+// descendant after the engine has ended) get no such promise; nor does a
+// standard error relayed through another process (`2> >(tee log)`), whose
+// bytes reach the pipe only when that process passes them on.
+//
+// What the target must do for this: its StdErr must never wait for its
+// StdOut (the standard-output reader waits for the standard-error reader
+// before it calls StdOut), and StdOut must not wait for lines of standard
+// error that come after it.
+//
+// The end of the engine. The exit watcher reaps the process and records
+// its exit description at once; from then on PostCommand writes nothing and
+// returns that description, so one engine fault reads the same whichever
+// way a caller meets it (the exit line, or the next command).
 //
 // Descriptors. Every descriptor is close-on-exec and the child keeps only
 // its three pipe ends (descriptors 0 to 2 must be open when a client is
@@ -29,6 +53,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -43,6 +68,16 @@ namespace botwire::gtpcommand {
 
 class CMDClient;
 
+// How the engine is started.
+struct ClientOptions {
+  // Start the engine as the leader of a process group of its own, so that
+  // Kill reaches it and everything it started, and a Ctrl-C typed at the
+  // terminal reaches this program only. The group ends with its leader:
+  // once the engine process has ended, whatever it left running in its
+  // group is killed (SIGKILL) before the engine is reaped.
+  bool own_process_group = false;
+};
+
 // Starts program `name` with arguments `args` (not including the program
 // name itself), and the exit watcher. The first call sets SIGPIPE to be
 // ignored in this program for good, so that a write to an engine that is
@@ -55,6 +90,8 @@ class CMDClient;
 //   exec: "missing": executable file not found in $PATH
 Error NewCMDClient(const std::string& name, const std::vector<std::string>& args,
                    std::shared_ptr<CMDClient>* client);
+Error NewCMDClient(const std::string& name, const std::vector<std::string>& args,
+                   const ClientOptions& options, std::shared_ptr<CMDClient>* client);
 
 // Splits `command_line` into words at runs of Unicode white space (no
 // quoting, no escapes) and starts the first word with the others as its
@@ -62,37 +99,48 @@ Error NewCMDClient(const std::string& name, const std::vector<std::string>& args
 // "exec: no command".
 Error NewCMDClientString(std::string_view command_line,
                          std::shared_ptr<CMDClient>* client);
+Error NewCMDClientString(std::string_view command_line, const ClientOptions& options,
+                         std::shared_ptr<CMDClient>* client);
 
 class CMDClient : public std::enable_shared_from_this<CMDClient> {
  public:
-  // How long the exit watcher waits, once the process has ended, for the
-  // output reader to deliver what the engine wrote before it ended.
-  static constexpr std::chrono::milliseconds kExitLineGrace{1000};
+  // How long PostCommand waits, after a write has failed with a broken
+  // pipe, for the exit watcher to record the engine's end.
+  static constexpr std::chrono::milliseconds kBrokenPipeGrace{1000};
 
   CMDClient(const CMDClient&) = delete;
   CMDClient& operator=(const CMDClient&) = delete;
   ~CMDClient();
 
-  // Makes `target` the callback target and starts the two reader tasks.
-  // Call once, before any command whose answer is awaited; later calls do
-  // nothing. The client holds `target` weakly. After Close no reader is
-  // started. If no thread can be started for a reader, that stream is not
-  // read (and is closed by Close).
+  // Makes `target` the callback target and starts the two reader tasks
+  // (standard error first). Call once, before any command whose answer is
+  // awaited; later calls do nothing and return ok. The client holds
+  // `target` weakly. After Close no reader is started. When no thread can be
+  // started for a reader, returns
+  //   build: no thread for the standard-error reader
+  //   build: no thread for the standard-output reader
+  // and that stream is not read (the other reader, if started, runs until
+  // Close); the client is then only good for Close.
   //
-  // The exit line comes after the lines the engine wrote on standard
-  // output before it ended: once the process has ended, the watcher waits
-  // for the output reader to reach the end of the stream, at most
-  // kExitLineGrace (a descendant of the engine may keep the stream open).
-  // It then delivers the line to the target set at that moment: without
-  // one (Build not called yet, or the target dropped) the line is dropped.
-  void Build(const std::shared_ptr<CommandInterface>& target);
+  // The exit line goes to the target set at the moment it is delivered:
+  // without one (Build not called yet, or the target dropped) the line is
+  // dropped.
+  Error Build(const std::shared_ptr<CommandInterface>& target);
 
   // Writes `command` and one line feed to the engine's standard input in
-  // one write. Returns the write's error, e.g. "write: broken pipe" (never
-  // raises SIGPIPE), or "write: file already closed" after Close. It may
-  // block while the engine does not read its input. A command that holds a
-  // line feed would reach the engine as two commands: it is refused,
-  // nothing is written, and the error is "command holds a line feed".
+  // one write. Returns:
+  //   "command holds a line feed"   (it would reach the engine as two
+  //                                  commands; nothing is written)
+  //   "write: file already closed"  after Close
+  //   the exit description          once the engine has been reaped, e.g.
+  //                                 "exit status 7", "signal: segmentation
+  //                                 fault"; nothing is written
+  //   the write's error, e.g. "write: broken pipe"; a broken pipe first
+  //                                 waits (at most kBrokenPipeGrace) for the
+  //                                 engine's end and returns its description
+  //                                 when it comes
+  // Never raises SIGPIPE. It may block while the engine does not read its
+  // input.
   Error PostCommand(std::string_view command);
 
   // Closes the engine's standard input and wakes both readers, which close
@@ -101,19 +149,40 @@ class CMDClient : public std::enable_shared_from_this<CMDClient> {
   // nothing. Later PostCommand calls fail.
   void Close();
 
+  // Sends `sig` to the engine (to its whole group with own_process_group)
+  // only while the process is known not to be reaped, so never to a pid
+  // that may have been reused. Returns false, sending nothing, once it has
+  // been reaped (or when the signal cannot be sent). Any thread.
+  bool Kill(int sig);
+
+  // Blocks until the exit watcher has reaped the process or `timeout` has
+  // passed. Returns true once reaped, with the exit description (the text
+  // after "? " of the exit line) in *description when it is not null.
+  // Any thread.
+  bool WaitExit(std::chrono::milliseconds timeout, std::string* description);
+
   // The engine's process id (for tests and diagnostics).
   pid_t pid() const { return pid_; }
 
  private:
   friend Error NewCMDClient(const std::string&, const std::vector<std::string>&,
-                            std::shared_ptr<CMDClient>*);
+                            const ClientOptions&, std::shared_ptr<CMDClient>*);
 
-  // One read end. Until a reader task owns it, the client closes it (in
-  // Close or in the destructor); once `reader_owns` is set, only the reader
-  // closes it, when it ends.
+  // One read end and how far its reader has got.
   struct Stream {
     int fd = -1;
+    // Until a reader task owns the end, the client closes it (in Close or
+    // in the destructor); once set, only the reader closes it.
     bool reader_owns = false;  // guarded by mu_
+    // No reader reads the end: not started, or ended (end of stream, a read
+    // error, Close). Set, under mu_, before the reader closes the end, so
+    // that nobody asks a closed or reused descriptor how much it holds.
+    bool ended = true;  // guarded by mu_
+    // Bytes read from the pipe, and bytes whose complete lines have been
+    // handed to the target (the unfinished last line counts as handed).
+    // handed <= taken; both only grow.
+    uint64_t taken = 0;   // guarded by mu_
+    uint64_t handed = 0;  // guarded by mu_
   };
 
   CMDClient() = default;
@@ -122,35 +191,52 @@ class CMDClient : public std::enable_shared_from_this<CMDClient> {
   // until end of stream, a read error or Close, then close their read end.
   void ListenOut();
   void ListenErr();
-  void Listen(int fd, bool is_stdout);
-  // The exit watcher: reaps the process and delivers the exit line.
+  void Listen(Stream* stream, bool is_stdout);
+  // The exit watcher: reaps the process, records its end and delivers the
+  // exit line.
   void WatchExit();
-  // Starts a reader task on `stream` unless it cannot run. Requires mu_.
-  void StartReader(Stream* stream, bool is_stdout);
+  // Starts a reader task on `stream`; false when no thread could be
+  // started. Requires mu_.
+  bool StartReader(Stream* stream, bool is_stdout);
+  // The byte count `stream` must have handed over before a line read now
+  // may follow it: what it has taken plus what is waiting in its pipe.
+  // Requires mu_.
+  uint64_t MarkOf(const Stream& stream) const;
+  // Whether `stream` has handed over `mark` bytes or no longer reads.
+  // Requires mu_.
+  static bool Reached(const Stream& stream, uint64_t mark) {
+    return stream.ended || stream.handed >= mark;
+  }
 
   // The target, or null when it is not set yet or has been dropped.
   std::shared_ptr<CommandInterface> Target();
 
-  pid_t pid_ = -1;  // set before any task starts, then constant
+  pid_t pid_ = -1;               // set before any task starts, then constant
+  bool own_group_ = false;       // likewise
   // Becomes readable for good when Close runs; the readers poll it beside
   // their pipe. Open for the client's whole life, so a reader never polls
   // a closed or reused number.
   int wake_fd_ = -1;
 
   // inPut. Its own lock, held across a write, so that Close can never close
-  // the descriptor under a write; the readers never take it.
+  // the descriptor under a write; the readers never take it. When both are
+  // held, in_mu_ is taken first.
   std::mutex in_mu_;
   int in_fd_ = -1;  // guarded by in_mu_
 
   std::mutex mu_;
-  // Signalled when the standard-output reader ends (out_done_ set).
-  std::condition_variable out_done_cv_;
-  bool out_done_ = false;  // guarded by mu_
+  // Signalled whenever a stream's handed count or ended flag changes, when
+  // the process is reaped and on Close.
+  std::condition_variable progress_cv_;
   Stream out_;  // outPut
   Stream err_;  // errPut
   std::weak_ptr<CommandInterface> command_;  // guarded by mu_
   bool built_ = false;                       // guarded by mu_
   bool closed_ = false;                      // guarded by mu_
+  // Set once the process has been reaped; exit_text_ then holds its exit
+  // description and never changes again.
+  bool reaped_ = false;    // guarded by mu_
+  std::string exit_text_;  // guarded by mu_
 };
 
 }  // namespace botwire::gtpcommand

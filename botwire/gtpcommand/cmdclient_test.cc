@@ -245,9 +245,10 @@ TEST_F(CMDClientTest, WriteToAGoneEngineFails) {
   ASSERT_NE(c, nullptr);
   ASSERT_TRUE(c->PostCommand("x").ok());
   ASSERT_TRUE(rec->WaitOut("? exit status 0"));
+  // Once the end is known, it is what every later command is told.
   Error err = c->PostCommand("clear_board");
   EXPECT_FALSE(err.ok());
-  EXPECT_EQ(err.text(), "write: broken pipe");
+  EXPECT_EQ(err.text(), "exit status 0");
   c->Close();
   err = c->PostCommand("clear_board");
   EXPECT_EQ(err.text(), "write: file already closed");

@@ -3,6 +3,7 @@
 #ifndef BOTWIRE_GTPCOMMAND_COMMAND_INTERFACE_H_
 #define BOTWIRE_GTPCOMMAND_COMMAND_INTERFACE_H_
 
+#include <string>
 #include <string_view>
 
 #include "botwire/gtpcommand/error.h"
@@ -32,6 +33,13 @@ class CommandInterface {
   // by the standard-output reader and by the exit watcher, concurrently:
   // implementations must be thread-safe.
   virtual void StdOut(std::string_view line) = 0;
+
+  // The same for a line that the link gathered across several reads (a
+  // long line), handed over with its buffer: the target may keep the
+  // string instead of copying it, so that a long line is held once. By
+  // default the line goes to StdOut / StdErr.
+  virtual void StdOutOwned(std::string&& line) { StdOut(line); }
+  virtual void StdErrOwned(std::string&& line) { StdErr(line); }
 
   // The engine's version as a number (0 when unknown).
   virtual double Version() = 0;

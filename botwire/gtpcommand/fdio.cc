@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace botwire::gtpcommand {
@@ -19,11 +20,51 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
-void WriteLine(int fd, std::string_view line) {
-  if (WriteAll(fd, line) == EPIPE) {
+int WriteAll(int fd, std::initializer_list<std::string_view> pieces) {
+  constexpr size_t kMaxPieces = 16;
+  iovec iov[kMaxPieces];
+  size_t count = 0;
+  for (std::string_view piece : pieces) {
+    if (piece.empty()) continue;
+    if (count == kMaxPieces) return EINVAL;
+    iov[count++] = {const_cast<char*>(piece.data()), piece.size()};
+  }
+  size_t first = 0;
+  while (first < count) {
+    ssize_t n = writev(fd, iov + first, static_cast<int>(count - first));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    // Step past what the kernel took: whole pieces, then part of one.
+    auto left = static_cast<size_t>(n);
+    while (first < count && left >= iov[first].iov_len) {
+      left -= iov[first].iov_len;
+      ++first;
+    }
+    if (left > 0) {
+      iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + left;
+      iov[first].iov_len -= left;
+    }
+  }
+  return 0;
+}
+
+namespace {
+
+void EndOnBrokenPipe(int err) {
+  if (err == EPIPE) {
     signal(SIGPIPE, SIG_DFL);
     raise(SIGPIPE);
   }
+}
+
+}  // namespace
+
+void WriteLine(int fd, std::string_view line) { EndOnBrokenPipe(WriteAll(fd, line)); }
+
+void WriteLine(int fd, std::initializer_list<std::string_view> pieces) {
+  EndOnBrokenPipe(WriteAll(fd, pieces));
 }
 
 void ReserveStandardDescriptors() {

@@ -2,6 +2,7 @@
 #ifndef BOTWIRE_GTPCOMMAND_FDIO_H_
 #define BOTWIRE_GTPCOMMAND_FDIO_H_
 
+#include <initializer_list>
 #include <string_view>
 
 namespace botwire::gtpcommand {
@@ -12,6 +13,10 @@ namespace botwire::gtpcommand {
 // output so that a line never mixes with another task's line.
 int WriteAll(int fd, std::string_view bytes);
 
+// The same for a text given in pieces, written with writev() so that a
+// long text is never copied to be joined. At most 16 pieces.
+int WriteAll(int fd, std::initializer_list<std::string_view> pieces);
+
 // Writes one whole line to standard output or standard error with
 // WriteAll. The link ignores SIGPIPE so that a write to a dead engine comes
 // back as an error; for the program's own output that would turn
@@ -20,6 +25,8 @@ int WriteAll(int fd, std::string_view bytes);
 // pipe ends it by default: by SIGPIPE. Other failures are ignored. Any
 // thread.
 void WriteLine(int fd, std::string_view line);
+// The same for a line given in pieces (see WriteAll).
+void WriteLine(int fd, std::initializer_list<std::string_view> pieces);
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
 // no pipe end ever takes one of those numbers. Call first thing in main.

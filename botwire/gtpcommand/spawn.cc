@@ -37,7 +37,7 @@ class SpawnSetup {
   }
 
   // Returns 0 or an errno value.
-  int Init(ChildStdio stdio) {
+  int Init(ChildStdio stdio, bool own_process_group) {
     int rc = posix_spawnattr_init(&attr_);
     if (rc != 0) return rc;
     attr_ready_ = true;
@@ -46,9 +46,12 @@ class SpawnSetup {
     sigemptyset(&none);
     if ((rc = posix_spawnattr_setsigdefault(&attr_, &all)) != 0) return rc;
     if ((rc = posix_spawnattr_setsigmask(&attr_, &none)) != 0) return rc;
-    if ((rc = posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK)) != 0) {
-      return rc;
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (own_process_group) {
+      flags |= POSIX_SPAWN_SETPGROUP;
+      if ((rc = posix_spawnattr_setpgroup(&attr_, 0)) != 0) return rc;
     }
+    if ((rc = posix_spawnattr_setflags(&attr_, flags)) != 0) return rc;
     rc = posix_spawn_file_actions_init(&actions_);
     if (rc != 0) return rc;
     actions_ready_ = true;
@@ -92,14 +95,14 @@ Error FindProgram(const std::string& name, std::string* path) {
 
 Error SpawnProgram(const std::string& path, const std::string& name,
                    const std::vector<std::string>& args, ChildStdio stdio,
-                   pid_t* pid) {
+                   bool own_process_group, pid_t* pid) {
   // A NUL byte would silently cut a text short in the C interface.
   bool has_nul = path.find('\0') != std::string::npos || name.find('\0') != std::string::npos;
   for (const std::string& arg : args) has_nul = has_nul || arg.find('\0') != std::string::npos;
   if (has_nul) return SpawnFailure(path, EINVAL);
 
   SpawnSetup setup;
-  int rc = setup.Init(stdio);
+  int rc = setup.Init(stdio, own_process_group);
   if (rc != 0) return SpawnFailure(path, rc);
 
   std::vector<char*> argv;

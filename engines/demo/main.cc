@@ -10,14 +10,12 @@
 //   --resign=PCT     resign below this win rate in percent, 0..100; 0 never
 //                    resigns (10)
 //   --pause-ms=N     milliseconds between the analysis and the answer,
-//                    0..1000 (5)
+//                    0..1000 (0: both go out at once)
 //
 // It ends at the end of its input or on "quit", with status 0; a bad
 // argument ends it at once with status 2.
 #include <errno.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -40,7 +38,7 @@ constexpr size_t kMaxLine = 1 << 20;
 
 struct Options {
   EngineSettings engine;
-  int pause_ms = 5;
+  int pause_ms = 0;
 };
 
 // Writes all of `bytes` to `fd`; a failed write (the reader is gone) drops
@@ -58,21 +56,6 @@ void SleepMs(int ms) {
   timespec ts{ms / 1000, (ms % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
-}
-
-// The driver drops analysis lines that it reads after the answer. When
-// standard error is a pipe, give its reader up to a second to empty it, so
-// that a busy machine does not lose the analysis; then pause.
-void LetAnalysisArrive(int pause_ms) {
-  struct stat st;
-  if (fstat(2, &st) == 0 && S_ISFIFO(st.st_mode)) {
-    for (int i = 0; i < 1000; ++i) {
-      int pending = 0;
-      if (ioctl(2, FIONREAD, &pending) != 0 || pending <= 0) break;
-      SleepMs(1);
-    }
-  }
-  SleepMs(pause_ms);
 }
 
 bool ReadInt(std::string_view text, int64_t low, int64_t high, int64_t* out) {
@@ -120,7 +103,7 @@ bool Answer(GtpEngine& engine, std::string_view line, bool too_long, int pause_m
   GtpEngine::Reply reply = engine.Handle(line);
   if (!reply.analysis.empty()) {
     WriteAll(2, reply.analysis);
-    LetAnalysisArrive(pause_ms);
+    if (pause_ms > 0) SleepMs(pause_ms);
   }
   WriteAll(1, reply.answer);
   return !reply.quit;
