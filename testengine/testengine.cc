@@ -3,6 +3,9 @@
 // It reads command lines from standard input and answers on standard
 // output, flushing after each answer; it ends at the end of its input (or on
 // "quit"). Every answer is "= TEXT\n\n" unless an argument says otherwise.
+// A command that begins with a number (a GTP id, "7 genmove b") is answered
+// with that id after the mark ("=7 TEXT\n\n", "?7 ...") and is otherwise
+// handled as the command without it; raw: answers are written as they are.
 //
 // Arguments, each one word (the driver splits its -shell text at white
 // space, so values are percent-decoded: %20 a blank, %0A a line feed, %25 a
@@ -12,7 +15,8 @@
 //   fail=NAME           answer "? failed NAME\n\n" to every command whose
 //                       first word is NAME (repeatable)
 //   move=VERTEX         answer to genmove (default Q16)
-//   moves=V1,V2,...     answers to genmove, cycling through the list
+//   moves=V1,V2,...     answers to genmove, cycling through the list (any
+//                       text: vertices, pass, resign)
 //   analysis=v17|old|none|TEXT
 //                       what genmove writes on standard error before its
 //                       answer: v17 writes `lines` candidate lines in the
@@ -31,6 +35,21 @@
 //                       normal answer to command NAME
 //   longline:NAME=N     answer NAME with "= " followed by N 'x' bytes and
 //                       "\n\n"
+//   answer:NAME=TEXT    answer NAME with TEXT ("= TEXT\n\n")
+//   multiline:NAME=N    answer NAME with N lines "line 1" to "line N"
+//                       ("= line 1\nline 2\n...line N\n\n"; N at most 1000)
+//   nameis=TEXT         answer to "name" (default empty)
+//   illegal=VERTEX      refuse "play COLOUR VERTEX" with "? illegal move\n\n"
+//                       (repeatable; letters compared without case)
+//   hang=NAME:K         never answer the K-th command named NAME (counted
+//                       from 1; "*" counts all commands), and keep reading;
+//                       a hung "quit" does not end the engine. A hung genmove
+//                       still writes its analysis.
+//   late=NAME:K         hold back the answer to the K-th NAME and write it
+//                       when the next command line arrives, before handling
+//                       that command: a late answer, whatever the speed
+//   noid                answer without the id, as engines do that do not
+//                       echo it
 //   exit=NAME:K:STATUS  on the K-th command named NAME (counted from 1), exit
 //                       with STATUS before answering; exit=start:0:STATUS
 //                       exits at start-up (after stderr= and stdout=)
@@ -81,6 +100,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -169,6 +189,32 @@ int SignalNumber(std::string name) {
   return SIGKILL;
 }
 
+std::string Upper(std::string text) {
+  for (char& ch : text) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+  return text;
+}
+
+// The words of a command line, split at blanks.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    size_t begin = line.find_first_not_of(" \t", i);
+    if (begin == std::string::npos) break;
+    size_t end = line.find_first_of(" \t", begin);
+    if (end == std::string::npos) end = line.size();
+    words.push_back(line.substr(begin, end - begin));
+    i = end;
+  }
+  return words;
+}
+
+bool IsNumber(const std::string& word) {
+  return !word.empty() && word.find_first_not_of("0123456789") == std::string::npos;
+}
+
 void SleepMs(int64_t ms) {
   if (ms <= 0) return;
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
@@ -193,6 +239,13 @@ struct Config {
   int64_t lines = 2;
   int64_t pause_ms = 0;
   std::map<std::string, std::string> raw;
+  std::map<std::string, std::string> answers;
+  std::map<std::string, int64_t> multiline;
+  std::string name;
+  std::vector<std::string> illegal;
+  std::vector<std::pair<std::string, int64_t>> hangs;
+  std::vector<std::pair<std::string, int64_t>> lates;
+  bool no_id = false;
   std::map<std::string, std::string> err_after;
   std::vector<Trigger> triggers;
   std::string log_path;
@@ -213,6 +266,10 @@ Config ParseArgs(int argc, char** argv) {
     }
     if (arg == "dumpcore") {
       c.dump_core = true;
+      continue;
+    }
+    if (arg == "noid") {
+      c.no_id = true;
       continue;
     }
     size_t eq = arg.find('=');
@@ -241,7 +298,19 @@ Config ParseArgs(int argc, char** argv) {
     } else if (key.rfind("longline:", 0) == 0) {
       int64_t n = ToNumber(value, 0);
       if (n > (int64_t{1} << 28)) n = int64_t{1} << 28;
-      c.raw[Decode(key.substr(9))] = "= " + std::string(static_cast<size_t>(n), 'x') + "\n\n";
+      c.answers[Decode(key.substr(9))] = std::string(static_cast<size_t>(n), 'x');
+    } else if (key.rfind("answer:", 0) == 0) {
+      c.answers[Decode(key.substr(7))] = value;
+    } else if (key.rfind("multiline:", 0) == 0) {
+      c.multiline[Decode(key.substr(10))] = std::min<int64_t>(ToNumber(value, 1), 1000);
+    } else if (key == "nameis") {
+      c.name = value;
+    } else if (key == "illegal") {
+      c.illegal.push_back(Upper(value));
+    } else if (key == "hang" || key == "late") {
+      std::vector<std::string> parts = SplitRaw(raw_value, ':');
+      (key == "hang" ? c.hangs : c.lates)
+          .emplace_back(Decode(parts[0]), parts.size() > 1 ? ToNumber(parts[1], 1) : 1);
     } else if (key.rfind("errafter:", 0) == 0) {
       c.err_after[Decode(key.substr(9))] = value;
     } else if (key.rfind("flood:", 0) == 0) {
@@ -369,10 +438,18 @@ class Engine {
     if (log_fd_ >= 0) WriteFd(log_fd_, raw_line);
     std::string line = raw_line.substr(0, raw_line.size() - 1);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    size_t begin = line.find_first_not_of(" \t");
-    if (begin == std::string::npos) return;
-    size_t end = line.find_first_of(" \t", begin);
-    std::string name = line.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    if (!held_.empty()) {
+      WriteFd(1, held_);
+      held_.clear();
+    }
+    std::vector<std::string> words = Words(line);
+    id_.clear();
+    if (!words.empty() && IsNumber(words[0])) {
+      if (!c_.no_id) id_ = words[0];
+      words.erase(words.begin());
+    }
+    if (words.empty()) return;
+    const std::string name = words[0];
 
     int64_t nth = ++count_[name];
     ++total_;
@@ -389,7 +466,16 @@ class Engine {
         return;  // closeout: this command gets no answer
       }
     }
-    Answer(name);
+    const auto listed = [&](const std::vector<std::pair<std::string, int64_t>>& list) {
+      for (const auto& [n, k] : list) {
+        if (n == "*" ? k == total_ : (n == name && k == nth)) return true;
+      }
+      return false;
+    };
+    if (listed(c_.hangs)) return;
+    holding_ = listed(c_.lates);
+    Answer(words);
+    holding_ = false;
     auto after = c_.err_after.find(name);
     if (after != c_.err_after.end()) WriteFd(2, after->second);
     for (const Trigger& t : c_.triggers) {
@@ -412,7 +498,18 @@ class Engine {
     WriteFd(2, piece);
   }
 
-  void Answer(const std::string& name) {
+  // One answer, with the command's id when it carried one.
+  void Reply(bool success, const std::string& text) {
+    std::string answer = (success ? "=" : "?") + id_ + " " + text + "\n\n";
+    if (holding_) {
+      held_ += answer;
+    } else {
+      WriteFd(1, answer);
+    }
+  }
+
+  void Answer(const std::vector<std::string>& words) {
+    const std::string& name = words[0];
     auto raw = c_.raw.find(name);
     if (raw != c_.raw.end()) {
       WriteFd(1, raw->second);
@@ -420,21 +517,44 @@ class Engine {
     }
     for (const std::string& f : c_.fails) {
       if (f == name) {
-        WriteFd(1, "? failed " + name + "\n\n");
+        Reply(false, "failed " + name);
         return;
       }
     }
-    if (name == "version") {
-      WriteFd(1, "= " + c_.version + "\n\n");
+    if (name == "play" && words.size() > 2) {
+      for (const std::string& v : c_.illegal) {
+        if (v == Upper(words[2])) {
+          Reply(false, "illegal move");
+          return;
+        }
+      }
+    }
+    auto lines = c_.multiline.find(name);
+    if (lines != c_.multiline.end()) {
+      std::string text;
+      for (int64_t i = 1; i <= lines->second; ++i) {
+        if (i > 1) text += "\n";
+        text += "line " + std::to_string(i);
+      }
+      Reply(true, text);
+      return;
+    }
+    auto answer = c_.answers.find(name);
+    if (answer != c_.answers.end()) {
+      Reply(true, answer->second);
+    } else if (name == "version") {
+      Reply(true, c_.version);
+    } else if (name == "name") {
+      Reply(true, c_.name);
     } else if (name == "genmove") {
       const std::string& move = c_.moves.empty() ? std::string("pass")
                                                  : c_.moves[next_move_++ % c_.moves.size()];
-      WriteFd(1, "= " + move + "\n\n");
+      Reply(true, move);
     } else if (name == "quit") {
-      WriteFd(1, "= \n\n");
+      Reply(true, "");
       _exit(0);
     } else {
-      WriteFd(1, "= \n\n");
+      Reply(true, "");
     }
   }
 
@@ -454,6 +574,9 @@ class Engine {
   std::map<std::string, int64_t> count_;
   int64_t total_ = 0;
   size_t next_move_ = 0;
+  std::string id_;  // the id of the command being handled, or empty
+  bool holding_ = false;  // the answer being made is held back (late=)
+  std::string held_;      // held-back answers, written at the next command
 };
 
 }  // namespace

@@ -1,0 +1,353 @@
+#include "botwire/gtpsession.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "botwire/gtpanswer.h"
+#include "botwire/gtpcommand/tasks.h"
+#include "botwire/gtpcommand/test_support.h"
+#include "gtest/gtest.h"
+
+namespace botwire {
+namespace {
+
+using namespace std::chrono_literals;
+using gtpcommand::testing::Enc;
+using gtpcommand::testing::kEngine;
+using gtpcommand::testing::kPatience;
+using gtpcommand::testing::ReadFile;
+using gtpcommand::testing::TempDir;
+using gtpcommand::testing::WriteFile;
+
+// Short graces: the engines that need them ignore what comes before the
+// next step, so how long each step takes does not change the outcome.
+constexpr SessionOptions kQuickEnd{.quit_grace = 100ms, .term_grace = 100ms};
+
+std::string Line(const std::vector<std::string>& args) {
+  std::string line = kEngine;
+  for (const std::string& a : args) line += " " + a;
+  return line;
+}
+
+std::shared_ptr<GTPSession> Start(const std::string& command_line,
+                                  const SessionOptions& options = {}) {
+  std::shared_ptr<GTPSession> s;
+  gtpcommand::Error err = NewGTPSession(command_line, options, &s);
+  EXPECT_TRUE(err.ok()) << err.text();
+  return s;
+}
+
+std::shared_ptr<GTPSession> Engine(const std::vector<std::string>& args,
+                                   const SessionOptions& options = {}) {
+  return Start(Line(args), options);
+}
+
+// A descriptor that becomes readable when process `pid` has ended; taken
+// while the process is known to live, so that it names that process.
+int PidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+// Whether the process behind `pidfd` ends within kPatience. Closes it.
+bool Gone(int pidfd) {
+  pollfd p{pidfd, POLLIN, 0};
+  int n = poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kPatience).count()));
+  close(pidfd);
+  return n == 1;
+}
+
+// The children of process `pid`, from /proc.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::string list = ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                              "/children");
+  std::vector<pid_t> children;
+  size_t i = 0;
+  while (i < list.size()) {
+    size_t end = list.find(' ', i);
+    if (end == std::string::npos) end = list.size();
+    if (end > i) children.push_back(std::stoi(list.substr(i, end - i)));
+    i = end + 1;
+  }
+  return children;
+}
+
+// A shell script in `dir` that runs the test engine with `args` after the
+// lines of `prelude`, without exec: the engine is the script's child.
+std::string Script(const TempDir& dir, const std::string& prelude,
+                   const std::vector<std::string>& args) {
+  std::string path = dir.File("engine.sh");
+  WriteFile(path, "#!/bin/sh\n" + prelude + Line(args) + "\n");
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+class GTPSessionTest : public ::testing::Test {
+ protected:
+  void TearDown() override { gtpcommand::WaitLiveTasks(1); }
+};
+
+TEST(AnswerHeaderTest, Lines) {
+  struct Case {
+    std::string line;
+    bool is_answer;
+    bool success;
+    bool has_id;
+    int64_t id;
+    std::string text;
+  } cases[] = {
+      {"=1 Q16", true, true, true, 1, "Q16"},
+      {"?12 illegal move", true, false, true, 12, "illegal move"},
+      {"=3", true, true, true, 3, ""},
+      {"= Q16", true, true, false, -1, "Q16"},
+      {"=", true, true, false, -1, ""},
+      {"=7 \t two  words ", true, true, true, 7, "two  words "},
+      {"=99999999999999999999 x", true, true, true, -1, "x"},
+      {"=Q16", false, false, false, 0, ""},
+      {"=5x", false, false, false, 0, ""},
+      {"??", false, false, false, 0, ""},
+      {" = Q16", false, false, false, 0, ""},
+      {"", false, false, false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    AnswerHeader h;
+    ASSERT_EQ(ParseAnswerHeader(c.line, &h), c.is_answer);
+    if (!c.is_answer) continue;
+    EXPECT_EQ(h.Success, c.success);
+    EXPECT_EQ(h.HasId, c.has_id);
+    EXPECT_EQ(h.Id, c.id);
+    EXPECT_EQ(h.Text, c.text);
+  }
+}
+
+TEST(FormatDurationTest, Deadlines) {
+  EXPECT_EQ(FormatDuration(100ms), "100ms");
+  EXPECT_EQ(FormatDuration(0ms), "0ms");
+  EXPECT_EQ(FormatDuration(1000ms), "1s");
+  EXPECT_EQ(FormatDuration(1500ms), "1.5s");
+  EXPECT_EQ(FormatDuration(90250ms), "90.25s");
+  EXPECT_EQ(FormatDuration(-5ms), "-5ms");
+  EXPECT_EQ(FormatDuration(std::chrono::milliseconds::min()), "-9223372036854775.808s");
+}
+
+// What the engine writes for the session's first command (id 1), and what
+// the session makes of it.
+TEST_F(GTPSessionTest, AnswersAreMatchedById) {
+  struct Case {
+    std::string bytes;
+    ReplyStatus status;
+    std::string text;
+    std::string also = "";  // a further engine argument
+  } cases[] = {
+      {"=1 Q16\n\n", ReplyStatus::kOk, "Q16"},
+      {"=1\n\n", ReplyStatus::kOk, ""},
+      {"=1 \n\n", ReplyStatus::kOk, ""},
+      {"=1 a\nb\n  c\n\n", ReplyStatus::kOk, "a\nb\n  c"},
+      {"=1\r\nboard\r\n\r\n", ReplyStatus::kOk, "\nboard"},
+      {"?1 illegal move\n\n", ReplyStatus::kFailure, "illegal move"},
+      // No id: the command waiting now.
+      {"= Q16\n\n", ReplyStatus::kOk, "Q16"},
+      // Lines outside an answer, and whole answers of other ids, are passed
+      // over; inside an answer a mark is just text.
+      {"thinking...\n=Q16\n=7 other\n=1 no\n\n?1 yes\n= x\n\n", ReplyStatus::kFailure,
+       "yes\n= x"},
+      // Cut off by the end of the engine: no answer.
+      {"=1 Q16\n", ReplyStatus::kEngineEnded, "exit status 0", "exitafter=x:1:0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    auto s = Engine({"raw:x=" + Enc(c.bytes), c.also});
+    ASSERT_NE(s, nullptr);
+    Reply r = s->Send("x");
+    EXPECT_EQ(r.Status, c.status);
+    EXPECT_EQ(r.Text, c.text);
+    EXPECT_EQ(r.Command, "x");
+    s->End();
+  }
+}
+
+TEST_F(GTPSessionTest, CommandsOfAnEngineThatEchoesIds) {
+  auto s = Engine({"nameis=" + Enc("Test Engine"), "multiline:showboard=3", "fail=komi",
+                   "illegal=D4", "moves=Q16,resign", "analysis=v17", "lines=2"});
+  ASSERT_NE(s, nullptr);
+  struct Case {
+    std::string command;
+    ReplyStatus status;
+    std::string text;
+  } cases[] = {
+      {"name", ReplyStatus::kOk, "Test Engine"},
+      {"showboard", ReplyStatus::kOk, "line 1\nline 2\nline 3"},
+      {"komi 6.5", ReplyStatus::kFailure, "failed komi"},
+      {"play b d4", ReplyStatus::kFailure, "illegal move"},
+      {"play b q4", ReplyStatus::kOk, ""},
+      {"genmove b", ReplyStatus::kOk, "Q16"},
+      {"genmove w", ReplyStatus::kOk, "resign"},
+      {"bad\ncommand", ReplyStatus::kWriteFailed, "command holds a line feed"},
+      {"version", ReplyStatus::kOk, "0.17"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Reply r = s->Send(c.command, kPatience);
+    EXPECT_EQ(r.Status, c.status);
+    EXPECT_EQ(r.Text, c.text);
+    EXPECT_EQ(r.Command, c.command);
+    // Only genmove writes analysis, and its lines stay with its own answer.
+    EXPECT_EQ(r.ErrOut.empty(), c.command.rfind("genmove", 0) != 0) << r.ErrOut;
+  }
+  EXPECT_EQ(s->Version(), 0.17);
+  EXPECT_EQ(s->End(), "exit status 0");
+}
+
+TEST_F(GTPSessionTest, CommandInterfaceStartAndResult) {
+  auto s = Engine({"nameis=tester", "fail=komi"});
+  ASSERT_NE(s, nullptr);
+  gtpcommand::Result r;
+  gtpcommand::Error err = s->Result("name", &r);
+  EXPECT_EQ(err.text(), "no command pending");
+  ASSERT_TRUE(s->Start("name").ok());
+  err = s->Result("name", &r);
+  EXPECT_TRUE(err.ok()) << err.text();
+  EXPECT_EQ(r.Result, "tester");
+  ASSERT_TRUE(s->Start("komi 6.5").ok());
+  err = s->Result("komi 6.5", &r);
+  EXPECT_EQ(err.text(), "failed komi");
+  EXPECT_EQ(r.Result, "");
+}
+
+// A command that is never answered times out, and the session goes on.
+TEST_F(GTPSessionTest, DeadlineOfACommandNeverAnswered) {
+  auto s = Engine({"hang=genmove:1", "analysis=v17", "lines=1"});
+  ASSERT_NE(s, nullptr);
+  Reply r = s->Send("genmove b", 100ms);
+  EXPECT_EQ(r.Status, ReplyStatus::kTimeout);
+  EXPECT_EQ(r.Text, "timeout after 100ms");
+  r = s->Send("genmove b", kPatience);
+  EXPECT_EQ(r.Status, ReplyStatus::kOk);
+  EXPECT_EQ(r.Text, "Q16");
+}
+
+// The answer of a timed-out command arrives while the next one waits: it
+// is dropped, with or without ids.
+TEST_F(GTPSessionTest, LateAnswerIsNeverTakenForTheNext) {
+  for (std::string ids : {"", "noid"}) {
+    SCOPED_TRACE(ids);
+    auto s = Engine({"late=genmove:1", "analysis=none", "nameis=next", ids});
+    ASSERT_NE(s, nullptr);
+    Reply r = s->Send("genmove b", 100ms);
+    EXPECT_EQ(r.Status, ReplyStatus::kTimeout);
+    r = s->Send("name", kPatience);
+    EXPECT_EQ(r.Status, ReplyStatus::kOk);
+    EXPECT_EQ(r.Text, "next");
+    r = s->Send("genmove b", kPatience);
+    EXPECT_EQ(r.Text, "Q16");
+  }
+}
+
+TEST_F(GTPSessionTest, EngineEndsWhileACommandIsPending) {
+  struct Case {
+    std::string arg;
+    std::string description;
+  } cases[] = {
+      {"exit=genmove:1:3", "exit status 3"},
+      {"kill=genmove:1:KILL", "signal: killed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    auto s = Engine({c.arg, "analysis=v17", "lines=2", "linger"}, kQuickEnd);
+    ASSERT_NE(s, nullptr);
+    Reply r = s->Send("genmove b");
+    EXPECT_EQ(r.Status, ReplyStatus::kEngineEnded);
+    EXPECT_EQ(r.Text, c.description);
+    // The analysis written before the end stays with the command.
+    EXPECT_EQ(std::count(r.ErrOut.begin(), r.ErrOut.end(), '\n'), 2) << r.ErrOut;
+    EXPECT_TRUE(s->Ended());
+    // Once the engine has ended, commands are not written.
+    r = s->Send("name");
+    EXPECT_EQ(r.Status, ReplyStatus::kEngineEnded);
+    EXPECT_EQ(r.Text, c.description);
+    EXPECT_EQ(s->End(), c.description);
+  }
+}
+
+// End from another thread ends a command that waits without a deadline.
+TEST_F(GTPSessionTest, EndReleasesAWaitingSend) {
+  auto s = Engine({"hang=genmove:1", "linger", "hang=quit:1"}, kQuickEnd);
+  ASSERT_NE(s, nullptr);
+  Reply r = s->Send("name", kPatience);  // the engine runs
+  ASSERT_EQ(r.Status, ReplyStatus::kOk);
+  std::thread caller([&] { r = s->Send("genmove b"); });
+  EXPECT_EQ(s->End(), "signal: terminated");
+  caller.join();
+  EXPECT_EQ(r.Status, ReplyStatus::kEngineEnded);
+  EXPECT_EQ(r.Text, "signal: terminated");
+}
+
+TEST_F(GTPSessionTest, OrderlyEndOfACooperativeEngine) {
+  auto s = Engine({});
+  ASSERT_NE(s, nullptr);
+  EXPECT_FALSE(s->Ended());
+  EXPECT_EQ(s->End(), "exit status 0");
+  EXPECT_TRUE(s->Ended());
+  EXPECT_EQ(s->End(), "exit status 0");
+  EXPECT_EQ(gtpcommand::testing::CountChildren(), 0);
+}
+
+// Scripts that run the engine as their child. End reaches the whole group:
+// nothing is left behind, whatever the script and its engine ignore.
+TEST_F(GTPSessionTest, OrderlyEndLeavesNoProcessBehind) {
+  struct Case {
+    std::string name;
+    std::string prelude;
+    std::vector<std::string> args;
+    SessionOptions options;
+    std::string description;  // empty: not checked
+  } cases[] = {
+      // Both ignore "quit" and SIGTERM: only SIGKILL ends them.
+      {"ignores quit and TERM", "trap '' TERM\n", {"hang=quit:1", "linger"}, kQuickEnd,
+       "signal: killed"},
+      // The engine ignores "quit"; SIGTERM to the group ends both.
+      {"script without exec", "", {"hang=quit:1", "linger"}, kQuickEnd, ""},
+      // The engine quits; its script ends after it, well within the grace.
+      {"cooperative engine", "", {}, {}, "exit status 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    auto s = Start(Script(dir, c.prelude, c.args), c.options);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->Send("name", kPatience).Status, ReplyStatus::kOk);
+    std::vector<pid_t> children = ChildrenOf(s->pid());
+    ASSERT_EQ(children.size(), 1u);
+    int script = PidFd(s->pid());
+    int engine = PidFd(children[0]);
+    ASSERT_GE(script, 0);
+    ASSERT_GE(engine, 0);
+    std::string description = s->End();
+    if (!c.description.empty()) {
+      EXPECT_EQ(description, c.description);
+    }
+    EXPECT_TRUE(s->Ended());
+    EXPECT_TRUE(Gone(script));
+    EXPECT_TRUE(Gone(engine));
+    EXPECT_EQ(gtpcommand::testing::CountChildren(), 0);
+  }
+}
+
+TEST_F(GTPSessionTest, EngineThatCannotStart) {
+  std::shared_ptr<GTPSession> s;
+  gtpcommand::Error err = NewGTPSession("   ", {}, &s);
+  EXPECT_EQ(err.text(), "exec: no command");
+  EXPECT_EQ(s, nullptr);
+  err = NewGTPSession("./no-such-engine.sh x", {}, &s);
+  EXPECT_EQ(err.text(), "fork/exec ./no-such-engine.sh: no such file or directory");
+  EXPECT_EQ(s, nullptr);
+}
+
+}  // namespace
+}  // namespace botwire
