@@ -35,6 +35,14 @@ std::string FormatKomi(double komi) {
   return ec == std::errc() ? std::string(buf, end) : std::string("0");
 }
 
+// A player whose engine never started.
+EngineSide Unstarted(int64_t engine, const std::string& command) {
+  EngineSide side;
+  side.engine = engine;
+  side.command = command;
+  return side;
+}
+
 // How a record names a player: its name and version, or its command line.
 std::string DisplayName(const EngineSide& side) {
   if (side.name.empty()) return side.command;
@@ -259,8 +267,8 @@ PlayedGame Game::Finish() {
   GameOutcome& o = outcome_;
   o.game = spec_.game;
   const int64_t white_engine = 3 - spec_.black_engine;
-  o.black = black_ ? black_->Side(spec_.black_engine) : EngineSide{spec_.black_engine, spec_.black};
-  o.white = white_ ? white_->Side(white_engine) : EngineSide{white_engine, spec_.white};
+  o.black = black_ ? black_->Side(spec_.black_engine) : Unstarted(spec_.black_engine, spec_.black);
+  o.white = white_ ? white_->Side(white_engine) : Unstarted(white_engine, spec_.white);
   o.referee_command = spec_.referee;
   if (referee_) {
     o.referee_name = referee_->name();
