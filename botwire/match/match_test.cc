@@ -1,7 +1,9 @@
 // The match program end to end: bin/botwire-match against the test engine
 // (and once against the demo engine), comparing whole results lines and
 // records, with the date and the timings masked.
+#include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,7 +66,10 @@ std::string Expand(std::string text, const std::string& black, const std::string
 
 class MatchTest : public ::testing::Test {
  protected:
-  std::string Path(const std::string& name) const { return dir_.path() + "/" + name; }
+  // `name` in the test's directory, unless it is absolute.
+  std::string Path(const std::string& name) const {
+    return name.starts_with("/") ? name : dir_.path() + "/" + name;
+  }
 
   // Runs the program in the test's directory and checks that it left no
   // process behind.
@@ -79,6 +84,18 @@ class MatchTest : public ::testing::Test {
     std::vector<std::string> lines = Lines(Mask(ReadFile(Path(file))));
     if (!lines.empty()) lines.erase(lines.begin());  // the settings line
     return lines;
+  }
+
+  // The games of a results file, read back.
+  std::vector<GameOutcome> Outcomes(const std::string& file) const {
+    std::vector<GameOutcome> games;
+    for (const std::string& line : Lines(ReadFile(Path(file)))) {
+      if (IsSettingsLine(line)) continue;
+      GameOutcome o;
+      EXPECT_TRUE(ParseGameLine(line, &o)) << line;
+      games.push_back(std::move(o));
+    }
+    return games;
   }
 
   TempDir dir_;
@@ -276,6 +293,239 @@ TEST_F(MatchTest, OpeningsArePlayedIntoBothEnginesWithBothColours) {
             setup + "6 play B C7\n7 play W G3\n8 quit\n" +                // game 2
             setup + "6 play B E5\n7 play W C3\n8 genmove B\n9 quit\n" +  // game 3
             setup + "6 play B E5\n7 play W C3\n8 quit\n");                // game 4
+}
+
+// Black wins every game: White resigns at its first move.
+std::vector<std::string> TwoEngines(const std::string& games, const std::string& results) {
+  return {"-black", Engine("One", "moves=D4,resign"), "-white", Engine("Two", "moves=resign"),
+          "-games", games, "-alternate", "-results", results};
+}
+
+TEST_F(MatchTest, ParallelGamesEachWithItsOwnEngines) {
+  const ProgramRun run = Play({"-black", Engine("One", "moves=D4,C3,resign log=" + Path("one")),
+                               "-white", Engine("Two", "moves=Q16,R3,Q3,resign"), "-games", "6",
+                               "-alternate", "-threads", "3", "-results", "r.jsonl",
+                               "-sgf-dir", "sgf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Engine One resigns at its third move, Two at its fourth: One loses
+  // every game, as Black in the odd ones (4 moves), as White in the even
+  // ones (5 moves).
+  std::set<int64_t> games;
+  for (const GameOutcome& o : Outcomes("r.jsonl")) {
+    games.insert(o.game);
+    EXPECT_EQ(o.result, o.game % 2 == 1 ? "W+R" : "B+R") << o.game;
+    EXPECT_EQ(o.moves, o.game % 2 == 1 ? 4 : 5) << o.game;
+    EXPECT_EQ(o.black.engine, o.game % 2 == 1 ? 1 : 2) << o.game;
+    EXPECT_EQ(Lines(ReadFile(Path(o.record))).size(), static_cast<size_t>(o.moves + 1));
+  }
+  EXPECT_EQ(games, (std::set<int64_t>{1, 2, 3, 4, 5, 6}));
+  // Every game started engine One afresh: six "1 name" lines.
+  size_t starts = 0;
+  for (const std::string& line : Lines(ReadFile(Path("one")))) starts += line == "1 name";
+  EXPECT_EQ(starts, 6u);
+  EXPECT_NE(run.out.find("6 games: 3 won by Black, 3 by White, 0 drawn, 0 void, 0 unknown\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\n2 Two 0.17  6      6     0      100.0% ± 0.0%  3         3  "),
+            std::string::npos)
+      << run.out;
+}
+
+TEST_F(MatchTest, ShardsMergeIntoTheSummaryOfTheWholeMatch) {
+  const ProgramRun whole = Play(TwoEngines("5", "whole.jsonl"));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  std::vector<std::string> shard0 = TwoEngines("5", "s0.jsonl");
+  shard0.insert(shard0.end(), {"-shard", "0/2"});
+  std::vector<std::string> shard1 = TwoEngines("5", "s1.jsonl");
+  shard1.insert(shard1.end(), {"-shard", "1/2"});
+  ASSERT_EQ(Play(shard0).status, 0);
+  ASSERT_EQ(Play(shard1).status, 0);
+  auto numbers = [this](const std::string& file) {
+    std::vector<int64_t> numbers;
+    for (const GameOutcome& o : Outcomes(file)) numbers.push_back(o.game);
+    return numbers;
+  };
+  EXPECT_EQ(numbers("s0.jsonl"), (std::vector<int64_t>{2, 4}));
+  EXPECT_EQ(numbers("s1.jsonl"), (std::vector<int64_t>{1, 3, 5}));
+
+  const ProgramRun merged = Play({"-summary", "s0.jsonl", "s1.jsonl"});
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(Mask(merged.out), Mask(whole.out));
+  EXPECT_NE(merged.out.find("5 games: "), std::string::npos) << merged.out;
+  EXPECT_EQ(merged.err, "");
+
+  const ProgramRun missing = Play({"-summary", "s0.jsonl", "nothing.jsonl"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "botwire-match: cannot read nothing.jsonl: no such file or directory\n");
+}
+
+TEST_F(MatchTest, ContinuationPlaysOnlyWhatIsMissing) {
+  ASSERT_EQ(Play(TwoEngines("2", "r.jsonl")).status, 0);
+  // The end of a run that stopped: game 3 interrupted, game 4 torn in its
+  // line.
+  GameOutcome interrupted;
+  interrupted.game = 3;
+  interrupted.result = "Void";
+  interrupted.reason = Reason::kInterrupted;
+  const std::string before = ReadFile(Path("r.jsonl")) + FormatGameLine(interrupted);
+  WriteFile(Path("r.jsonl"), before + R"({"game":4,"res)");
+
+  const ProgramRun run = Play(TwoEngines("4", "r.jsonl"));
+  EXPECT_EQ(run.status, 2) << run.err;  // -games differs
+  EXPECT_EQ(run.err, "botwire-match: r.jsonl holds a match with other settings (-games 2 there, "
+                     "4 here); give another -results file\n");
+
+  // The same settings: games 3 and 4 are played, 1 and 2 are not again.
+  std::string settings = Lines(before)[0];
+  RE2::Replace(&settings, R"("games":2)", R"("games":4)");
+  WriteFile(Path("r.jsonl"), settings + "\n" + before.substr(before.find('\n') + 1) +
+                                 R"({"game":4,"res)");
+  const ProgramRun again = Play(TwoEngines("4", "r.jsonl"));
+  ASSERT_EQ(again.status, 0) << again.err;
+  std::vector<int64_t> order;
+  for (const GameOutcome& o : Outcomes("r.jsonl")) order.push_back(o.game);
+  EXPECT_EQ(order, (std::vector<int64_t>{1, 2, 3, 3, 4}));
+  EXPECT_EQ(again.err.find("game 1:"), std::string::npos) << again.err;
+  EXPECT_NE(again.out.find("4 games: "), std::string::npos) << again.out;
+
+  // Everything is played: a third run plays nothing and prints the table.
+  const ProgramRun done = Play(TwoEngines("4", "r.jsonl"));
+  EXPECT_EQ(done.status, 0);
+  EXPECT_EQ(done.err, "");
+  EXPECT_EQ(done.out, again.out);
+}
+
+TEST_F(MatchTest, AnEngineThatCannotStartEndsTheMatch) {
+  struct Case {
+    std::string black;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"./missing-engine",
+       "botwire-match: cannot start engine \"./missing-engine\": fork/exec ./missing-engine: no "
+       "such file or directory\n"},
+      {kEngine + " exit=start:0:4",
+       "botwire-match: engine \"" + kEngine + " exit=start:0:4\" ended at start: exit status 4\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const ProgramRun run = Play({"-black", c.black, "-white", Engine("Two"), "-games", "3",
+                                 "-results", dir.path() + "/r.jsonl"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(Lines(ReadFile(dir.path() + "/r.jsonl")).size(), 1u);  // the settings alone
+    EXPECT_TRUE(run.out.starts_with("0 games: ")) << run.out;
+  }
+}
+
+TEST_F(MatchTest, ARealMatchOfTheDemoEngineOn9x9) {
+  const std::string demo = DEMO_ENGINE_PATH;
+  const ProgramRun run = Play({"-black", demo + " --playouts=100 --seed=1", "-white",
+                               demo + " --playouts=100 --seed=2", "-size", "9", "-games", "2",
+                               "-alternate", "-threads", "2", "-results", "r.jsonl", "-sgf-dir",
+                               "sgf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<GameOutcome> games = Outcomes("r.jsonl");
+  ASSERT_EQ(games.size(), 2u);
+  for (const GameOutcome& o : games) {
+    const std::string line = FormatGameLine(o);
+    EXPECT_TRUE(o.reason == Reason::kResignation || o.reason == Reason::kScore) << line;
+    EXPECT_NE(o.winner, 0) << line;
+    EXPECT_EQ(o.black.name, "botwire demo");
+    // The record holds the game as played, and reads back.
+    const stonerec::GameRecord record =
+        stonerec::MainLineOf(stonerec::ParseSgf(ReadFile(Path(o.record))));
+    EXPECT_EQ(record.Size, 9);
+    int64_t moves = 0, comments = 0;
+    for (const stonerec::RecordNode& node : record.Nodes) moves += node.C != 0;
+    EXPECT_EQ(moves, o.moves) << line;
+    const std::string text = ReadFile(Path(o.record));
+    for (size_t at = 0; (at = text.find("C[best ", at)) != std::string::npos; ++at) ++comments;
+    EXPECT_EQ(comments, o.moves) << text;  // every move has its analysis
+  }
+}
+
+// Reads lines from `fd` until `count` of them hold `word`; false when the
+// stream ends or nothing comes for kPatience first.
+bool AwaitLines(int fd, const std::string& word, int count) {
+  constexpr int kPatienceMs = 30000;  // a hang guard, never a pause
+  std::string text;
+  char buf[4096];
+  int seen = 0;
+  while (seen < count) {
+    pollfd pfd = {fd, POLLIN, 0};
+    if (poll(&pfd, 1, kPatienceMs) <= 0) return false;
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    text.append(buf, static_cast<size_t>(n));
+    seen = 0;
+    for (const std::string& line : Lines(text)) seen += line.find(word) != std::string::npos;
+  }
+  return true;
+}
+
+TEST_F(MatchTest, AStopEndsTheGamesInPlayAndEveryEngine) {
+  struct Case {
+    int sig;
+    int status;
+    bool exec;  // whether the engine script execs its engine
+  };
+  for (const Case& c : {Case{SIGINT, 130, true}, Case{SIGTERM, 143, false}}) {
+    SCOPED_TRACE(c.sig);
+    TempDir dir;
+    const std::string d = dir.path();
+    // Each engine notes its pid; in the first run the Black engines tell
+    // the test through a FIFO that their genmove has come, and never answer
+    // it. The command lines stay the same for the second run.
+    ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
+    WriteFile(d + "/extra", "hang=genmove:1 log=" + d + "/fifo");
+    WriteFile(d + "/engine.sh",
+              "#!/bin/sh\necho $$ >> " + d + "/pids\n" + (c.exec ? "exec " : "") + kEngine +
+                  " \"$@\" $(cat " + d + "/extra)\n",
+              true);
+    const std::vector<std::string> args = {
+        "-black", d + "/engine.sh nameis=One moves=D4,resign", "-white",
+        d + "/engine.sh nameis=Two moves=Q16", "-games", "4", "-threads", "2",
+        "-results", d + "/r.jsonl", "-sgf-dir", d + "/sgf"};
+    testing::Started started = testing::Start(kMatch, args, d);
+    ASSERT_GT(started.pid, 0);
+    const int fifo = open((d + "/fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    const bool in_play = AwaitLines(fifo, "genmove", 2);  // both games wait on Black
+    kill(started.pid, c.sig);
+    const ProgramRun run = testing::Finish(started);
+    close(fifo);
+    ASSERT_TRUE(in_play);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_TRUE(run.leftovers.empty());
+    for (const std::string& pid : Lines(ReadFile(d + "/pids"))) {
+      EXPECT_FALSE(testing::Alive(std::stoi(pid))) << pid;
+    }
+    EXPECT_EQ(Lines(ReadFile(d + "/pids")).size(), 4u);
+
+    // Games 1 and 2 were in play; 3 and 4 never started. The lines and
+    // records written are whole.
+    std::vector<GameOutcome> games = Outcomes(d + "/r.jsonl");
+    ASSERT_EQ(games.size(), 2u);
+    for (const GameOutcome& o : games) {
+      EXPECT_EQ(o.result, "Void");
+      EXPECT_EQ(o.reason, Reason::kInterrupted);
+      EXPECT_EQ(o.moves, 0);
+      EXPECT_NE(ReadFile(o.record).find("RE[Void])\n"), std::string::npos);
+    }
+    EXPECT_EQ(games[0].game + games[1].game, 3);
+    EXPECT_TRUE(run.out.starts_with("0 games: ")) << run.out;
+
+    // Run again: the interrupted games are played again, then the others.
+    WriteFile(d + "/extra", "");
+    const ProgramRun again = Play(args);
+    EXPECT_EQ(again.status, 0) << again.err;
+    games = LatestGames(Outcomes(d + "/r.jsonl"));
+    ASSERT_EQ(games.size(), 4u);
+    for (const GameOutcome& o : games) EXPECT_EQ(o.result, "W+R") << o.game;
+    EXPECT_EQ(Lines(ReadFile(d + "/pids")).size(), 12u);
+  }
 }
 
 }  // namespace
