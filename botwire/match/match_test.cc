@@ -52,6 +52,7 @@ std::string Mask(std::string text) {
   RE2::GlobalReplace(&text, R"re("(duration|move-time-mean|move-time-max)":[0-9.e+-]+)re",
                      R"("\1":S)");
   RE2::GlobalReplace(&text, R"(DT\[[0-9-]*\])", "DT[D]");
+  RE2::GlobalReplace(&text, R"(\b[0-9]+\.[0-9]{3}s\b)", "S");  // the summary's move times
   return text;
 }
 
