@@ -7,6 +7,8 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <system_error>
+
 #include "botwire/gtpcommand/errno_text.h"
 
 namespace botwire::match {
@@ -35,7 +37,14 @@ gtpcommand::Error SignalWatcher::New(std::function<void(int)> on_signal,
     close(signal_fd);
     return gtpcommand::Error::Failure("pipe: " + gtpcommand::ErrnoText(err));
   }
-  watcher->reset(new SignalWatcher(std::move(on_signal), signal_fd, stop[0], stop[1]));
+  std::unique_ptr<SignalWatcher> made(
+      new SignalWatcher(std::move(on_signal), signal_fd, stop[0], stop[1]));
+  try {
+    made->thread_ = std::thread([watching = made.get()] { watching->Watch(); });
+  } catch (const std::system_error& e) {
+    return gtpcommand::Error::Failure(std::string("thread: ") + e.what());
+  }
+  *watcher = std::move(made);
   return gtpcommand::Error();
 }
 
@@ -44,14 +53,15 @@ SignalWatcher::SignalWatcher(std::function<void(int)> on_signal, int signal_fd, 
     : on_signal_(std::move(on_signal)),
       signal_fd_(signal_fd),
       stop_read_(stop_read),
-      stop_write_(stop_write),
-      thread_([this] { Watch(); }) {}
+      stop_write_(stop_write) {}
 
 SignalWatcher::~SignalWatcher() {
-  const char byte = 0;
-  while (write(stop_write_, &byte, 1) < 0 && errno == EINTR) {
+  if (thread_.joinable()) {
+    const char byte = 0;
+    while (write(stop_write_, &byte, 1) < 0 && errno == EINTR) {
+    }
+    thread_.join();
   }
-  thread_.join();
   close(signal_fd_);
   close(stop_read_);
   close(stop_write_);

@@ -27,7 +27,7 @@ namespace botwire::match {
 
 class SignalWatcher {
  public:
-  // Error texts: "signalfd: ERRNO TEXT", "pipe: ERRNO TEXT".
+  // Error texts: "signalfd: ERRNO TEXT", "pipe: ERRNO TEXT", "thread: TEXT".
   static gtpcommand::Error New(std::function<void(int)> on_signal,
                                std::unique_ptr<SignalWatcher>* watcher);
 
@@ -46,7 +46,7 @@ class SignalWatcher {
   const int signal_fd_;
   const int stop_read_, stop_write_;  // a pipe that wakes the watcher to end
   std::atomic<int> received_{0};
-  std::thread thread_;  // started last, in the constructor
+  std::thread thread_;  // started by New once the rest is in place
 };
 
 // The exit status of a program stopped by signal `sig`: 128 + sig (130 for
