@@ -20,6 +20,7 @@
 #include "botwire/match/progress.h"
 #include "botwire/match/records.h"
 #include "botwire/match/results.h"
+#include "botwire/match/schedule.h"
 #include "botwire/match/signals.h"
 #include "botwire/match/summary.h"
 #include "stonerec/sgfwriter.h"
@@ -34,37 +35,6 @@ int Fail(const Error& error, int status = 1) {
   return status;
 }
 
-// The games of this run's shard, in order: k = first, first + N, ... up to
-// the match's game count.
-class Schedule {
- public:
-  Schedule(const MatchOptions& o, std::set<int64_t> done)
-      : count_(o.shard_count),
-        first_(o.shard_index == 0 ? o.shard_count : o.shard_index),
-        games_(o.games),
-        done_(std::move(done)) {}
-
-  // Games of the shard in all runs.
-  int64_t Total() const { return first_ > games_ ? 0 : (games_ - first_) / count_ + 1; }
-  int64_t Done() const { return static_cast<int64_t>(done_.size()); }
-
-  // The next game to play, or 0 when none is left. Any thread.
-  int64_t Next() {
-    std::lock_guard<std::mutex> lock(mu_);
-    while (next_ <= games_ && done_.count(next_) != 0) next_ += count_;
-    if (next_ > games_) return 0;
-    const int64_t game = next_;
-    next_ += count_;
-    return game;
-  }
-
- private:
-  const int64_t count_, first_, games_;
-  const std::set<int64_t> done_;
-  std::mutex mu_;
-  int64_t next_ = first_;  // guarded by mu_
-};
-
 // What the games of one run share.
 class Run {
  public:
@@ -74,7 +44,7 @@ class Run {
         openings_(std::move(openings)),
         results_(std::move(results)),
         lines_(std::move(earlier)),
-        schedule_(options, DoneGames(lines_)),
+        schedule_(options.games, options.shard_index, options.shard_count, DoneGames(lines_)),
         progress_(2, isatty(2) == 1, schedule_.Total(), schedule_.Done()) {}
 
   LiveEngines& live() { return live_; }
