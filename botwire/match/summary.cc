@@ -96,7 +96,8 @@ std::string SummaryTable(const std::vector<GameOutcome>& games) {
     if (t.decided > 0) {
       const double n = static_cast<double>(t.decided);
       const double p = (static_cast<double>(t.wins) + 0.5 * static_cast<double>(t.draws)) / n;
-      rate = Format("%.1f%%", 100 * p) + " ± " + Format("%.1f%%", 100 * std::sqrt(p * (1 - p) / n));
+      const double standard_error = std::sqrt(p * (1 - p) / n);
+      rate = Format("%.1f%%", 100 * p) + " ± " + Format("%.1f%%", 100 * standard_error);
     }
     const double mean_move =
         t.genmoves > 0 ? t.move_seconds / static_cast<double>(t.genmoves) : 0;
