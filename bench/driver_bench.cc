@@ -10,9 +10,15 @@
 //   per game  the driver's wall time, resident memory and descriptors per
 //             game over many one-move games against a fast peer: the last
 //             tenth of the games beside the first tenth
+//   memory    the driver's peak resident memory (from wait4) in a one-move
+//             game whose answer line is 256 MB long, and in one during
+//             which the peer writes 256 MB of other lines on standard
+//             error, each beyond that of a game with a short answer, per
+//             byte the peer wrote
 //
-//   driver_bench            200 moves of 50 ms; 1,000 games
-//   driver_bench --small    5 moves; 200 games (also with BENCH_SMALL=1)
+//   driver_bench            200 moves of 50 ms; 1,000 games; 256 MB
+//   driver_bench --small    5 moves; 200 games; 16 MB (also with
+//                           BENCH_SMALL=1)
 //
 // The driver's CPU time is its own only: the peer of the waiting run
 // lingers after its input ends and dies with the driver, so the driver never
@@ -56,6 +62,7 @@ constexpr int64_t kThinkMs = 50;
 struct Sizes {
   int64_t moves = 200;   // moves of the waiting run
   int64_t games = 1000;  // games of the per-game run
+  int64_t memory_bytes = int64_t{256} << 20;  // engine output of the memory rows
 };
 Sizes sizes;
 
@@ -206,6 +213,55 @@ bool WaitingCost() {
   return true;
 }
 
+// The driver's peak resident memory in KiB over one game of one move
+// against the peer with `peer_args` (and 3 analysis lines), its output to
+// /dev/null; -1 when it did not end well.
+int64_t PeakKiB(const std::string& peer_args) {
+  bench::peers::Child driver;
+  std::string error;
+  if (!driver.Start(DRIVER_PATH,
+                    {"-shell", std::string(PEER_PATH) + " lines=3 " + peer_args, "-move", "1"},
+                    &error, /*null_output=*/true)) {
+    std::fprintf(stderr, "driver_bench: %s\n", error.c_str());
+    return -1;
+  }
+  driver.CloseInput();
+  rusage usage{};
+  const int status = driver.Wait(&usage);
+  ReapAll();
+  if (!EndedWell(driver, status)) return -1;
+  return usage.ru_maxrss;
+}
+
+// Engine output is held once: a fresh driver per row, its peak resident
+// memory beyond that of a run with a one-line answer, per byte the engine
+// wrote during the move.
+bool MemoryCost() {
+  const int64_t base = PeakKiB("");
+  const std::string bytes = std::to_string(sizes.memory_bytes);
+  const std::string mb = std::to_string(sizes.memory_bytes >> 20) + " MB";
+  const std::pair<std::string, std::string> rows[] = {
+      {"memory: " + mb + " answer line", "answer=" + bytes},
+      {"memory: " + mb + " of stderr lines", "errbytes=" + bytes},
+  };
+  if (base < 0) return false;
+  bool ok = true;
+  for (const auto& [figure, args] : rows) {
+    const int64_t peak = PeakKiB(args);
+    if (peak < 0) {
+      ok = false;
+      continue;
+    }
+    const double extra_mb = static_cast<double>(peak - base) / 1024;
+    const double written_mb = static_cast<double>(sizes.memory_bytes) / (1 << 20);
+    const double ratio = extra_mb / written_mb;
+    PrintRow(figure + ": peak RSS beyond a short answer / bytes written",
+             Fixed(extra_mb, 1, "MB"), Fixed(written_mb, 1, "MB"), ratio, "<= 1.5",
+             ratio <= 1.5 ? "yes" : "no");
+  }
+  return ok;
+}
+
 // The second number of /proc/PID/statm: resident pages. 0 when unreadable.
 int64_t ResidentKiB(pid_t pid) {
   const std::string path = "/proc/" + std::to_string(pid) + "/statm";
@@ -309,12 +365,13 @@ bool PerGameCost() {
 int main(int argc, char** argv) {
   botwire::gtpcommand::ReserveStandardDescriptors();
   std::vector<char*> args(argv, argv + argc);
-  if (bench::peers::SmallRun(&args)) sizes = Sizes{5, 200};
+  if (bench::peers::SmallRun(&args)) sizes = Sizes{5, 200, int64_t{16} << 20};
   // Engines the driver leaves behind come to this process, which reaps
   // them, instead of to init.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
-  // Both run even when the first fails; either failing fails the program.
+  // All run even when one fails; any failing fails the program.
   const bool waited = WaitingCost();
   const bool played = PerGameCost();
-  return waited && played ? 0 : 1;
+  const bool held = MemoryCost();
+  return waited && played && held ? 0 : 1;
 }

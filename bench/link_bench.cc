@@ -5,6 +5,10 @@
 //               and reads the pipes itself on one thread ("direct"), and a
 //               reader thread that wakes the caller through a condition
 //               variable and does nothing else ("hand-off")
+//   move        one self-play move (GenMove) against the peer writing 3
+//               analysis lines and its answer at once, beside two reader
+//               threads that hand the lines to a waiting caller, and a
+//               client on one thread that drains both pipes with poll()
 //   analysis    one genmove during which the peer writes many analysis
 //               lines on standard error, beside one thread that drains both
 //               pipes with poll(); the link's ErrOut is checked against the
@@ -137,6 +141,51 @@ void BM_RoundTripHandOff(benchmark::State& state) {
   }
 }
 
+// The analysis lines of the move figures: what an engine writes for the
+// few candidates it shows.
+const std::vector<std::string> kMoveArgs = {"lines=3"};
+
+void BM_MoveLink(benchmark::State& state) {
+  std::shared_ptr<CMDClient> client;
+  std::shared_ptr<botwire::GTPCommand> gtp = StartLink(state, kMoveArgs, &client);
+  if (!gtp) return;
+  botwire::gtpcommand::Result result;
+  for (auto _ : state) {
+    Error err = gtp->GenMove("B", &result);
+    if (!err.ok()) {
+      state.SkipWithError(err.text().c_str());
+      break;
+    }
+  }
+  StopLink(std::move(client));
+}
+
+void BM_MoveHandOff(benchmark::State& state) {
+  bench::peers::Child peer;
+  if (!StartPeer(state, kMoveArgs, &peer)) return;
+  bench::peers::HandOff hand_off(peer, /*collect_err=*/true);
+  std::string err_text;
+  for (auto _ : state) {
+    if (!hand_off.Exchange("genmove B", &err_text)) {
+      state.SkipWithError("the peer failed");
+      break;
+    }
+  }
+}
+
+void BM_MovePoll(benchmark::State& state) {
+  bench::peers::Child peer;
+  if (!StartPeer(state, kMoveArgs, &peer)) return;
+  std::string err_text;
+  for (auto _ : state) {
+    err_text.clear();
+    if (!bench::peers::PollExchange(peer, "genmove B", 4096, &err_text)) {
+      state.SkipWithError("the peer failed");
+      break;
+    }
+  }
+}
+
 // What the analysis check found, over every genmove of the run.
 struct Collected {
   int64_t fewest_lines = INT64_MAX;  // lines in the poorest ErrOut
@@ -261,6 +310,18 @@ void PrintTable(const KeepingReporter& r) {
     PrintRow("round trip: hand-off / direct", hand_off_us, direct_us, hand_off / direct, "-", "-");
   }
 
+  const double move = r.Median("BM_MoveLink");
+  const double move_hand_off = r.Median("BM_MoveHandOff");
+  const double move_poll = r.Median("BM_MovePoll");
+  if (!std::isnan(move + move_hand_off + move_poll)) {
+    const std::string move_us = Fixed(move * 1e6, 2, "us");
+    PrintRow("move, 3 lines: GenMove / two-reader hand-off", move_us,
+             Fixed(move_hand_off * 1e6, 2, "us"), move / move_hand_off, "<= 1.3",
+             Met(move / move_hand_off <= 1.3));
+    PrintRow("move, 3 lines: GenMove / one-thread poll()", move_us,
+             Fixed(move_poll * 1e6, 2, "us"), move / move_poll, "-", "-");
+  }
+
   const double lines = static_cast<double>(sizes.lines);
   const double link_rate = lines / r.Median("BM_AnalysisLink");
   const double poll_rate = lines / r.Median("BM_AnalysisPoll/4096");
@@ -304,6 +365,9 @@ int main(int argc, char** argv) {
       {"BM_RoundTripDirect", BM_RoundTripDirect, sizes.commands, benchmark::kMicrosecond, 0},
       {"BM_RoundTripHandOff", BM_RoundTripHandOff, sizes.commands, benchmark::kMicrosecond, 0},
       {"BM_RoundTripLink", BM_RoundTripLink, sizes.commands, benchmark::kMicrosecond, 0},
+      {"BM_MovePoll", BM_MovePoll, sizes.commands, benchmark::kMicrosecond, 0},
+      {"BM_MoveHandOff", BM_MoveHandOff, sizes.commands, benchmark::kMicrosecond, 0},
+      {"BM_MoveLink", BM_MoveLink, sizes.commands, benchmark::kMicrosecond, 0},
       {"BM_AnalysisPoll", BM_AnalysisPoll, sizes.genmoves, benchmark::kMillisecond, 4096},
       {"BM_AnalysisPoll", BM_AnalysisPoll, sizes.genmoves, benchmark::kMillisecond, 65536},
       {"BM_AnalysisLink", BM_AnalysisLink, sizes.genmoves, benchmark::kMillisecond, 0},

@@ -6,11 +6,23 @@
 // standard-error lines meanwhile, and turns the answer into a Result or an
 // Error. It is the callback target of its client.
 //
+// What a command's ErrOut holds. Every standard-error line the engine wrote
+// before its answer line (the link hands those lines over before the
+// answer, see cmdclient.h), from the moment the command was started; lines
+// that reach the exchange after the answer are dropped. When the engine
+// ends while a command is pending, the standard-error lines it wrote before
+// it ended are in ErrOut too.
+//
 // Threads. The caller's flow calls everything but StdOut and StdErr, and
 // starts a command only after the previous one has returned. The link's
 // tasks call StdOut and StdErr concurrently; one lock guards the
 // completion signal and both line buffers. Waiting for an answer blocks,
 // with no time limit.
+//
+// Memory. A long answer line or a long standard-error text is held once:
+// the answer is cut out of the received line in place, and the error text
+// is gathered in blocks that become ErrOut without a second copy at any
+// moment (see chunked_text.h); the traffic log writes from the pieces.
 //
 // Ownership. Made by NewGTPCommand as a shared object; it holds its client
 // (shared) but does not close it: its creator does. The client holds the

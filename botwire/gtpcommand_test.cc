@@ -274,6 +274,10 @@ TEST_F(GTPCommandTest, TrafficLog) {
     ASSERT_NE(g, nullptr);
     g->ShowLog();
     Result r;
+    // A text the link would refuse is not shown as sent either.
+    Error refused = g->SendCMD("komi 6.5\nclear_board", &r);
+    EXPECT_EQ(refused.text(), "command holds a line feed");
+    EXPECT_EQ(r.Command, "komi 6.5\nclear_board");
     EXPECT_TRUE(g->ClearBoard(&r).ok());
     clients_.back()->Close();
     gtpcommand::WaitLiveTasks(1);

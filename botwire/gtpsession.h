@@ -11,7 +11,11 @@
 // echo the number; an answer without one ("= text") is taken as the answer
 // of the command waiting now, unless a command before it timed out and its
 // answer has not come yet: answers come in order, so a bare answer is then
-// the late answer of the oldest such command, and is dropped.
+// the late answer of the oldest such command, and is dropped. (So with an
+// engine that sends no numbers and never answers a timed-out command, the
+// next command's answer is the one dropped, and that command times out
+// too.) An answer cut short by the engine's end, before its empty line, is
+// no answer: the command ends with kEngineEnded.
 //
 // Deadlines and late answers. A command that is not answered within its
 // deadline returns kTimeout; the session stays usable. Its answer, if it
@@ -26,7 +30,9 @@
 // The end. End (also run by the destructor) ends the engine in order:
 // "ID quit" while it lives, then its standard input is closed; after
 // quit_grace SIGTERM goes to its process group, after term_grace SIGKILL;
-// then End waits until the process has been reaped. Signals go only
+// then End waits until the process has been reaped. The "quit" is written
+// like any command, so it blocks only while an engine that reads nothing
+// has its input pipe full. Signals go only
 // through CMDClient::Kill, which sends nothing once the process has been
 // reaped, so a reused process id is never signalled. With the default
 // options the engine leads a process group of its own: an engine script
@@ -37,7 +43,8 @@
 //
 // Threads. Send, Start and Result are for one flow at a time, one command
 // at a time. End and Ended may be called from any thread; a Send waiting in
-// another thread then returns kEngineEnded once the engine has ended. The
+// another thread, or begun while End runs, then returns kEngineEnded once
+// the engine has been reaped. The
 // link's tasks call StdOut and StdErr; one lock guards the session's state.
 //
 // Ownership. Made by NewGTPSession as a shared object that owns its client
@@ -80,7 +87,9 @@ struct Reply {
   // kTimeout: "timeout after D", D as FormatDuration writes the deadline.
   // kWriteFailed: the write's error text ("command holds a line feed").
   std::string Text;
-  std::string ErrOut;  // standard-error lines (with their line feeds) written while it was pending
+  // The standard-error lines, each with its line feed, that arrived while
+  // it was pending.
+  std::string ErrOut;
   // From the write to the end of the answer (for kTimeout: the time
   // waited; for failures before the write: zero).
   std::chrono::nanoseconds Elapsed{0};
@@ -98,7 +107,8 @@ class GTPSession : public gtpcommand::CommandInterface {
   ~GTPSession() override;
 
   // Sends "ID command" with the next id and waits for the answer carrying
-  // that id, at most `deadline` (zero: no limit). Once the engine has ended,
+  // that id, at most `deadline` (zero, or more than the clock can hold: no
+  // limit; negative: it has passed already). Once the engine has ended,
   // nothing is written and the reply is kEngineEnded with the exit
   // description; a write that fails because the engine ended gives the
   // same, any other failed write kWriteFailed. Caller's flow only.

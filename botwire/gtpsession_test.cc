@@ -174,6 +174,7 @@ TEST_F(GTPSessionTest, AnswersAreMatchedById) {
 
 TEST_F(GTPSessionTest, CommandsOfAnEngineThatEchoesIds) {
   auto s = Engine({"nameis=" + Enc("Test Engine"), "multiline:showboard=3", "fail=komi",
+                   "answer:final_score=" + Enc("B+3.5"),
                    "illegal=D4", "moves=Q16,resign", "analysis=v17", "lines=2"});
   ASSERT_NE(s, nullptr);
   struct Case {
@@ -188,6 +189,7 @@ TEST_F(GTPSessionTest, CommandsOfAnEngineThatEchoesIds) {
       {"play b q4", ReplyStatus::kOk, ""},
       {"genmove b", ReplyStatus::kOk, "Q16"},
       {"genmove w", ReplyStatus::kOk, "resign"},
+      {"final_score", ReplyStatus::kOk, "B+3.5"},
       {"bad\ncommand", ReplyStatus::kWriteFailed, "command holds a line feed"},
       {"version", ReplyStatus::kOk, "0.17"},
   };

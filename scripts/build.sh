@@ -3,6 +3,9 @@
 #   scripts/build.sh            -> build/          (GCC, RelWithDebInfo)
 #   scripts/build.sh thread     -> build-thread/   (Clang, ThreadSanitizer)
 #   scripts/build.sh address    -> build-address/  (Clang, ASan + UBSan)
+# Quiet on success (the log is in DIR/build.log), the whole log on failure;
+# with BUILD_PROGRESS=1 the build's own progress goes to standard error as
+# it happens. Standard output carries the directory alone.
 set -e
 cd "$(dirname "$0")/.."
 san="${1:-}"
@@ -15,9 +18,12 @@ else
 fi
 mkdir -p "$dir"
 log="$dir/build.log"
-# Quiet on success; the whole log on failure.
 if [ ! -f "$dir/CMakeCache.txt" ]; then
   cmake -S . -B "$dir" "$@" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
 fi
-cmake --build "$dir" -j "$(nproc)" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+if [ "${BUILD_PROGRESS:-}" = 1 ]; then
+  cmake --build "$dir" -j "$(nproc)" >&2
+else
+  cmake --build "$dir" -j "$(nproc)" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+fi
 echo "$dir"

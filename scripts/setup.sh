@@ -4,6 +4,10 @@
 # compiler of the sanitizer builds.
 set -e
 pkgs="cmake g++ make pkg-config libre2-dev libutf8proc-dev libgtest-dev libgmock-dev libbenchmark-dev unicode-data"
+# The Debian packages (cpack -G DEB): file finds the programs to scan and
+# dpkg-shlibdeps (dpkg-dev) their Depends; without them the packages come
+# out with no Depends at all.
+pkgs="$pkgs file dpkg-dev"
 for extra in "$@"; do
   case "$extra" in
     clang) pkgs="$pkgs clang-14 libclang-rt-14-dev" ;;

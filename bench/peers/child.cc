@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,7 +145,14 @@ bool PollExchange(Child& child, std::string_view command, size_t read_size,
     if (fds[1].revents != 0 && ReadSome(child.err(), read_size, err_text) <= 0) return false;
     if (fds[0].revents != 0) {
       if (ReadSome(child.out(), read_size, &out) <= 0) return false;
-      if (out.find("\n\n") != std::string::npos) return true;
+      if (out.find("\n\n") != std::string::npos) {
+        // What the peer wrote on standard error before its answer is in
+        // that pipe by now: take it too, as the link does.
+        for (int waiting = 0; ioctl(child.err(), FIONREAD, &waiting) == 0 && waiting > 0;) {
+          if (ReadSome(child.err(), read_size, err_text) <= 0) return false;
+        }
+        return true;
+      }
     }
   }
 }

@@ -61,7 +61,9 @@ bool ReadPast(int fd, std::string_view marker, std::string* pending);
 // line feed to the child, then drains its standard output and standard
 // error with poll() on this thread, at most `read_size` bytes per read (at
 // most 64 KiB), until the output holds a whole answer (a line feed after a
-// line feed). The error text read meanwhile is appended to *err_text.
+// line feed), and then what is still waiting on standard error (it was
+// written before the answer). The error text read is appended to
+// *err_text.
 // Returns false when a pipe fails or ends first.
 bool PollExchange(Child& child, std::string_view command, size_t read_size,
                   std::string* err_text);

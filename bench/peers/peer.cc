@@ -14,6 +14,11 @@
 //               write, right before its answer (default 2; see
 //               analysis_text.h), as real engines do.
 //   think=MS    milliseconds genmove sleeps before its answer (default 0)
+//   errbytes=N  genmove first writes N bytes (rounded up to whole writes)
+//               of other lines on standard error, lines of 100 bytes
+//               without "->", in writes of 65,500 bytes
+//   answer=N    genmove answers "= " and N bytes "x" on one line instead
+//               of "= D4", written in pieces of 64 KiB
 //   linger      after the end of input, stay alive until the parent
 //               process is gone (then the kernel ends it), so that the
 //               parent never reaps it and its CPU time never counts as the
@@ -24,6 +29,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,6 +42,8 @@ namespace {
 struct Config {
   int64_t lines = 2;
   int64_t think_ms = 0;
+  int64_t err_bytes = 0;
+  int64_t answer_bytes = 0;
   bool linger = false;
 };
 
@@ -54,6 +62,26 @@ void SleepNs(int64_t ns) {
   }
 }
 
+// 64 KiB of standard-error lines of 100 bytes that are no candidates.
+std::string FillerLines() {
+  std::string line = "info visits 12345 nodes 67890 ";
+  line.resize(99, '.');
+  line += '\n';
+  std::string text;
+  while (text.size() + line.size() <= 65536) text += line;
+  return text;
+}
+
+// Writes `piece` over and over, about `total` bytes in all (whole pieces,
+// the last one cut at `total`).
+void WriteRepeated(int fd, const std::string& piece, int64_t total) {
+  for (int64_t left = total; left > 0;) {
+    const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(piece.size())));
+    WriteFd(fd, std::string_view(piece).substr(0, n));
+    left -= static_cast<int64_t>(n);
+  }
+}
+
 Config ReadArgs(int argc, char** argv) {
   Config c;
   for (int i = 1; i < argc; ++i) {
@@ -68,11 +96,13 @@ Config ReadArgs(int argc, char** argv) {
     int64_t value = 0;
     // Out of range values are ignored, so that no product below overflows.
     if (textutil::ParseInt64(arg.substr(eq + 1), &value) != textutil::NumberStatus::kOk ||
-        value < 0 || value > 1000000000) {
+        value < 0 || value > 4000000000) {
       continue;
     }
     if (name == "lines") c.lines = value;
     if (name == "think") c.think_ms = value;
+    if (name == "errbytes") c.err_bytes = value;
+    if (name == "answer") c.answer_bytes = value;
   }
   return c;
 }
@@ -89,6 +119,7 @@ int main(int argc, char** argv) {
   }
   // Built once, so that a genmove costs this peer only its writes.
   const std::string analysis = bench::peers::AnalysisText(c.lines);
+  const std::string filler = FillerLines();
 
   std::string pending;
   char buf[4096];
@@ -103,11 +134,19 @@ int main(int argc, char** argv) {
       if (line == "version") {
         WriteFd(1, "= 0.17\n\n");
       } else if (line.starts_with("genmove")) {
+        const auto piece = static_cast<int64_t>(filler.size());
+        WriteRepeated(2, filler, (c.err_bytes + piece - 1) / piece * piece);
         if (!analysis.empty()) {
           WriteFd(2, analysis);
         }
         if (c.think_ms > 0) SleepNs(c.think_ms * 1000000);
-        WriteFd(1, "= D4\n\n");
+        if (c.answer_bytes > 0) {
+          WriteFd(1, "= ");
+          WriteRepeated(1, std::string(65536, 'x'), c.answer_bytes);
+          WriteFd(1, "\n\n");
+        } else {
+          WriteFd(1, "= D4\n\n");
+        }
       } else if (line == "quit") {
         WriteFd(1, "= \n\n");
         return 0;

@@ -549,5 +549,110 @@ TEST(LingeringEngineTest, DriverFinishesAndEnginesLiveOn) {
   EXPECT_EQ(RunningDriver::LiveChildrenOf(getpid()).size(), static_cast<std::size_t>(kGames));
 }
 
+// Writes an executable shell script into `dir` and returns its path.
+std::string WriteScript(const TempDir& dir, const std::string& name, const std::string& body) {
+  const std::string path = dir.path() + "/" + name;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+  if (fd < 0) {
+    ADD_FAILURE() << "cannot write " << path;
+    return path;
+  }
+  const std::string text = "#!/bin/sh\n" + body;
+  EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fd);
+  return path;
+}
+
+// Runs the driver to its end, failing instead of hanging; returns the run.
+DriverRun RunToEnd(const std::vector<std::string>& args, const TempDir& dir) {
+  RunningDriver driver(args, dir);
+  DriverRun run;
+  run.status = driver.Finish();
+  run.out = driver.out();
+  run.err = driver.err();
+  return run;
+}
+
+// An engine that ends while a process it started still holds its standard
+// input: the pipe takes every command without error, and nothing will ever
+// answer them. The end the link recorded is what each command is told.
+TEST(EngineEndsTest, DescendantHoldsTheInput) {
+  TempDir dir;
+  const std::string shell = WriteScript(dir, "engine.sh",
+                                        "exec 3<&0\n"
+                                        "cat <&3 3<&- >/dev/null 2>&1 &\n"
+                                        "exit 7\n");
+  const std::vector<std::string> modes[] = {
+      {"-move", "3"},
+      {"-sgf", "(;B[dd];W[pp])"},
+  };
+  for (const auto& mode : modes) {
+    SCOPED_TRACE(mode[0]);
+    std::vector<std::string> args = mode;
+    args.insert(args.end(), {"-shell", shell});
+    const DriverRun run = RunToEnd(args, dir);
+    EXPECT_EQ(run.err, "panic: exit status 7\n");
+    EXPECT_EQ(run.status, 2);
+  }
+}
+
+// One engine fault gives one text, however the driver meets it: in the
+// exit line, or when it writes the next command.
+TEST(EngineEndsTest, OneFaultOneText) {
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"-move", "3", "-shell", kEngine + " killafter=genmove:1:SEGV"},
+       "panic: signal: segmentation fault\n"},
+      {{"-move", "3", "-shell", kEngine + " exitafter=genmove:1:7"}, "panic: exit status 7\n"},
+      // Record replay: the engine ends during the plays.
+      {{"-sgf", "(;B[dd];W[pp];B[dp];W[pd])", "-shell", kEngine + " exitafter=play:1:7"},
+       "panic: exit status 7\n"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    for (int run = 0; run < 20; ++run) {
+      const DriverRun r = Drive(c.args, dir);
+      ASSERT_EQ(r.err, c.err) << "run " << run;
+      ASSERT_EQ(r.status, 2);
+    }
+  }
+}
+
+// A task that cannot be started (the machine is out of threads) stops the
+// run with a text that names it. The shim fails the K-th thread start of
+// the driver: the exit watcher, the standard-error reader, the
+// standard-output reader, in that order.
+TEST(TaskStartTest, NoThreadIsAFatalStop) {
+  const struct {
+    const char* at;
+    std::string err;
+  } cases[] = {
+      {"1", "panic: exec: no thread for the exit watcher\n"},
+      {"2", "panic: build: no thread for the standard-error reader\n"},
+      {"3", "panic: build: no thread for the standard-output reader\n"},
+  };
+  const std::vector<std::string> modes[] = {
+      {"-move", "2", "-shell", kEngine},
+      {"-sgf", "(;B[dd])", "-shell", kEngine},
+  };
+  TempDir dir;
+  ASSERT_EQ(setenv("LD_PRELOAD", NO_THREAD_PATH, 1), 0);
+  for (const auto& c : cases) {
+    ASSERT_EQ(setenv("NO_THREAD_AT", c.at, 1), 0);
+    for (const auto& mode : modes) {
+      SCOPED_TRACE(std::string(c.at) + " " + mode[0]);
+      const DriverRun run = RunToEnd(mode, dir);
+      EXPECT_EQ(run.err, c.err);
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.out, mode[0] == "-move" ? "Before Game Start: 1\n" : "");
+    }
+  }
+  unsetenv("NO_THREAD_AT");
+  unsetenv("LD_PRELOAD");
+}
+
 }  // namespace
 }  // namespace botwire::example

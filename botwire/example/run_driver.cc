@@ -108,6 +108,11 @@ pid_t SpawnDriver(const std::string& path, const std::vector<std::string>& args,
 
 DriverRun RunDriver(const std::string& path, const std::vector<std::string>& args,
                     const std::string& dir) {
+  return RunDriver(path, args, dir, [] {});
+}
+
+DriverRun RunDriver(const std::string& path, const std::vector<std::string>& args,
+                    const std::string& dir, const std::function<void()>& driver_ended) {
   DriverRun run;
   int out_fd = -1, err_fd = -1;
   const pid_t pid = SpawnDriver(path, args, dir, &out_fd, &err_fd);
@@ -118,6 +123,7 @@ DriverRun RunDriver(const std::string& path, const std::vector<std::string>& arg
   while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
   }
   run.status = DecodeStatus(wait_status);
+  driver_ended();
   // Every engine sees the end of its input once the driver is gone and ends
   // by itself; a test that left one running would hang here.
   for (;;) {

@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ struct DriverRun {
 // driver and every engine it left behind have ended.
 DriverRun RunDriver(const std::string& path, const std::vector<std::string>& args,
                     const std::string& dir);
+// The same, calling `driver_ended` once the driver has ended and before the
+// rest is reaped: the place to end other children of the test, which would
+// otherwise be waited for too.
+DriverRun RunDriver(const std::string& path, const std::vector<std::string>& args,
+                    const std::string& dir, const std::function<void()>& driver_ended);
 
 // Starts the driver as RunDriver does and returns its pid, with the read
 // ends of its standard output and standard error in *out_fd and *err_fd

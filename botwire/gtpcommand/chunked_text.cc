@@ -10,7 +10,10 @@
 namespace botwire::gtpcommand {
 
 ChunkedText::Block::Block() {
-  void* p = mmap(nullptr, kBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // Faulted in by the one call: a block is filled from its start, and a
+  // fault per page costs far more.
+  void* p = mmap(nullptr, kBlock, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();  // as operator new would
   data_ = static_cast<char*>(p);
 }

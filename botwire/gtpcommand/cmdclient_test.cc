@@ -230,6 +230,80 @@ TEST_F(CMDClientTest, ExitLineComesAfterTheLastAnswer) {
   }
 }
 
+// The exit line also comes after what the engine wrote on standard error
+// before it ended, however slowly the target takes those lines.
+TEST_F(CMDClientTest, ExitLineComesAfterTheLastAnalysis) {
+  class Interleaved : public Recorder {
+   public:
+    void StdErr(std::string_view line) override {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      Log("E:", line);
+      Recorder::StdErr(line);
+    }
+    void StdOut(std::string_view line) override {
+      Log("O:", line);
+      Recorder::StdOut(line);
+    }
+    std::vector<std::string> both() {
+      std::lock_guard<std::mutex> lock(mu_);
+      return both_;
+    }
+
+   private:
+    void Log(const char* stream, std::string_view line) {
+      std::lock_guard<std::mutex> lock(mu_);
+      both_.push_back(stream + std::string(line));
+    }
+    std::mutex mu_;
+    std::vector<std::string> both_;
+  };
+  auto rec = std::make_shared<Interleaved>();
+  auto c = Built({"analysis=" + Enc("a1\na2\na3\n"), "exit=genmove:1:3"}, rec);
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(c->PostCommand("genmove b").ok());
+  ASSERT_TRUE(rec->WaitOut("? "));
+  EXPECT_THAT(rec->both(), ElementsAre("E:a1\n", "E:a2\n", "E:a3\n", "O:? exit status 3"));
+}
+
+// With a process group of its own, Kill reaches what the engine started
+// too, and the end of the engine takes its leftovers with it. Kill sends
+// nothing once the engine has been reaped.
+TEST_F(CMDClientTest, ProcessGroupEndsWithTheEngine) {
+  testing::TempDir dir;
+  const std::string script = dir.path() + "/engine.sh";
+  {
+    const int fd = open(script.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+    ASSERT_GE(fd, 0);
+    // Not exec'd: the shell stays the engine, its child a process apart.
+    const std::string text = "#!/bin/sh\nsleep 1000 &\necho $! >&2\nwait\n";
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+  }
+  for (int signal_number : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(signal_number);
+    auto rec = std::make_shared<Recorder>();
+    std::shared_ptr<CMDClient> c;
+    ClientOptions options;
+    options.own_process_group = true;
+    ASSERT_TRUE(NewCMDClient(script, {}, options, &c).ok());
+    clients_.push_back(c);
+    ASSERT_TRUE(c->Build(rec).ok());
+    ASSERT_TRUE(rec->WaitErr());
+    const pid_t child = std::stoi(rec->err().front());
+    const int child_fd = testing::PidFd(child);
+    ASSERT_GE(child_fd, 0) << "the child is gone before the test could watch it";
+
+    ASSERT_TRUE(c->Kill(signal_number));
+    std::string description;
+    ASSERT_TRUE(c->WaitExit(kPatience, &description));
+    EXPECT_EQ(description, signal_number == SIGTERM ? "signal: terminated" : "signal: killed");
+    EXPECT_TRUE(testing::Ended(child_fd)) << "the engine's child lives on";
+    close(child_fd);
+    EXPECT_FALSE(c->Kill(SIGKILL));
+    ASSERT_TRUE(rec->WaitOut("? "));
+  }
+}
+
 TEST_F(CMDClientTest, KilledFromOutside) {
   auto rec = std::make_shared<Recorder>();
   auto c = Built({"linger"}, rec);

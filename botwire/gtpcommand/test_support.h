@@ -5,7 +5,9 @@
 #define BOTWIRE_GTPCOMMAND_TEST_SUPPORT_H_
 
 #include <dirent.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -75,6 +77,13 @@ class Recorder : public CommandInterface {
     });
   }
 
+  // Waits until a standard-error line has arrived. False after kPatience
+  // without one.
+  bool WaitErr() {
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_for(lock, kPatience, [&] { return !err_.empty(); });
+  }
+
   std::vector<std::string> out() {
     std::lock_guard<std::mutex> lock(mu_);
     return out_;
@@ -90,6 +99,19 @@ class Recorder : public CommandInterface {
   std::vector<std::string> out_;
   std::vector<std::string> err_;
 };
+
+// A pidfd for process `pid` (any process, not only a child), or -1. Open
+// it while the process is known to be alive: it then names that process
+// even after its pid is reused.
+inline int PidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+// Whether the process behind `pid_fd` has ended, waiting up to kPatience
+// for it (a signal sent to it is delivered, and acted on, after kill()
+// returns).
+inline bool Ended(int pid_fd) {
+  pollfd p = {pid_fd, POLLIN, 0};
+  return poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kPatience).count())) == 1;
+}
 
 // A fresh directory under TMPDIR (or /tmp), removed with its files.
 class TempDir {
