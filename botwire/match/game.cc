@@ -55,8 +55,8 @@ std::string PlayText(int64_t colour, const std::string& vertex) {
 
 class Game {
  public:
-  Game(const GameSpec& spec, LiveEngines* live)
-      : spec_(spec), live_(live), wall_start_(std::chrono::system_clock::now()) {}
+  Game(const GameSetup& setup, LiveEngines* live)
+      : setup_(setup), live_(live), wall_start_(std::chrono::system_clock::now()) {}
 
   Error StartEngines();
   bool SetUpBoard();
@@ -89,7 +89,7 @@ class Game {
   // there is none to read.
   bool AskScore(Player* engine, const std::string& who, Score* score, std::string* text);
 
-  const GameSpec& spec_;
+  const GameSetup& setup_;
   LiveEngines* const live_;
   const std::chrono::system_clock::time_point wall_start_;
   const Clock::time_point start_ = Clock::now();
@@ -105,10 +105,10 @@ class Game {
 
 Error Game::StartEngines() {
   const std::pair<const std::string*, std::unique_ptr<Player>*> engines[] = {
-      {&spec_.black, &black_}, {&spec_.white, &white_}, {&spec_.referee, &referee_}};
+      {&setup_.black, &black_}, {&setup_.white, &white_}, {&setup_.referee, &referee_}};
   for (const auto& [command, player] : engines) {
     if (command->empty() || Stopped()) continue;
-    if (Error started = Player::Start(*command, spec_.session, live_, player); !started.ok()) {
+    if (Error started = Player::Start(*command, setup_.session, live_, player); !started.ok()) {
       if (Stopped()) return Error();
       return started;  // the players already started end with this game
     }
@@ -118,26 +118,26 @@ Error Game::StartEngines() {
 
 bool Game::SetUpBoard() {
   if (over_) return false;
-  std::vector<std::string> commands = {"boardsize " + std::to_string(spec_.size), "clear_board",
-                                       "komi " + FormatKomi(spec_.komi)};
-  if (spec_.handicap > 0) commands.push_back("fixed_handicap " + std::to_string(spec_.handicap));
+  std::vector<std::string> commands = {"boardsize " + std::to_string(setup_.size), "clear_board",
+                                       "komi " + FormatKomi(setup_.komi)};
+  if (setup_.handicap > 0) commands.push_back("fixed_handicap " + std::to_string(setup_.handicap));
   for (const std::string& command : commands) {
     if (!Tell(1, command) || !Tell(-1, command) || !TellReferee(command)) return false;
   }
 
   stonerec::RecordNode root;
-  for (const Point& p : FixedHandicapPoints(spec_.size, spec_.handicap)) {
+  for (const Point& p : FixedHandicapPoints(setup_.size, setup_.handicap)) {
     root.Setup.push_back({1, p.x, p.y});
   }
-  if (spec_.handicap > 0) to_move_ = -1;
+  if (setup_.handicap > 0) to_move_ = -1;
   record_.Nodes.push_back(std::move(root));
   return true;
 }
 
 bool Game::PlayOpening() {
   if (over_) return false;
-  if (spec_.opening == nullptr) return true;
-  std::vector<stonerec::RecordNode> nodes = spec_.opening->Nodes;
+  if (setup_.opening == nullptr) return true;
+  std::vector<stonerec::RecordNode> nodes = setup_.opening->Nodes;
   if (nodes.empty()) nodes.emplace_back();
   for (stonerec::RecordNode& node : nodes) {
     for (const stonerec::RecordStone& stone : node.Setup) {
@@ -151,7 +151,7 @@ bool Game::PlayOpening() {
     }
     node.Comment.clear();
   }
-  if (moves_ == 0 && spec_.opening->Handicap >= 2) to_move_ = -1;
+  if (moves_ == 0 && setup_.opening->Handicap >= 2) to_move_ = -1;
   record_.Nodes = std::move(nodes);
   return true;
 }
@@ -162,13 +162,13 @@ bool Game::PlayMove() {
     CountScore();
     return false;
   }
-  if (spec_.max_moves > 0 && moves_ >= spec_.max_moves) {
+  if (setup_.max_moves > 0 && moves_ >= setup_.max_moves) {
     NoResult("Void", Reason::kMoveLimit, "");
     return false;
   }
 
   const int64_t mover = to_move_;
-  const Reply reply = Of(mover)->GenMove(mover, spec_.move_time);
+  const Reply reply = Of(mover)->GenMove(mover, setup_.move_time);
   if (reply.Status == ReplyStatus::kTimeout) {
     if (!Stopped()) Win(-mover, Reason::kTime, "T", Detail(reply));
     return false;
@@ -177,7 +177,7 @@ bool Game::PlayMove() {
     PlayerFailed(mover, reply);
     return false;
   }
-  const MoveAnswer answer = ReadMoveAnswer(reply.Text, spec_.size);
+  const MoveAnswer answer = ReadMoveAnswer(reply.Text, setup_.size);
   if (answer.kind == MoveAnswer::kResign) {
     Win(-mover, Reason::kResignation, "R", "");
     return false;
@@ -188,7 +188,7 @@ bool Game::PlayMove() {
   }
 
   // The referee judges the move first; without one, the other player does.
-  const std::string play = PlayText(mover, VertexText(answer.point, spec_.size));
+  const std::string play = PlayText(mover, VertexText(answer.point, setup_.size));
   if (referee_ != nullptr) {
     const Reply judged = referee_->Send(play);
     if (judged.Status == ReplyStatus::kFailure) {
@@ -210,7 +210,7 @@ bool Game::PlayMove() {
     return false;
   }
 
-  AddMove(mover, answer.point, MoveComment(reply.ErrOut, spec_.size));
+  AddMove(mover, answer.point, MoveComment(reply.ErrOut, setup_.size));
   to_move_ = -mover;
   return true;
 }
@@ -265,11 +265,11 @@ PlayedGame Game::Finish() {
   if (!over_) NoResult("Void", Reason::kInterrupted, "");
 
   GameOutcome& o = outcome_;
-  o.game = spec_.game;
-  const int64_t white_engine = 3 - spec_.black_engine;
-  o.black = black_ ? black_->Side(spec_.black_engine) : Unstarted(spec_.black_engine, spec_.black);
-  o.white = white_ ? white_->Side(white_engine) : Unstarted(white_engine, spec_.white);
-  o.referee_command = spec_.referee;
+  o.game = setup_.game;
+  const int64_t white_engine = 3 - setup_.black_engine;
+  o.black = black_ ? black_->Side(setup_.black_engine) : Unstarted(setup_.black_engine, setup_.black);
+  o.white = white_ ? white_->Side(white_engine) : Unstarted(white_engine, setup_.white);
+  o.referee_command = setup_.referee;
   if (referee_) {
     o.referee_name = referee_->name();
     o.referee_version = referee_->version();
@@ -278,14 +278,14 @@ PlayedGame Game::Finish() {
   o.started = LocalTime(wall_start_, "%Y-%m-%dT%H:%M:%S");
   o.seconds = std::chrono::duration<double>(Clock::now() - start_).count();
 
-  record_.Application = spec_.application;
+  record_.Application = setup_.application;
   record_.Black = DisplayName(o.black);
   record_.White = DisplayName(o.white);
   record_.Date = LocalTime(wall_start_, "%Y-%m-%d");
   record_.Result = o.result;
-  record_.Size = spec_.size;
-  record_.Komi = spec_.komi;
-  record_.Handicap = spec_.handicap;
+  record_.Size = setup_.size;
+  record_.Komi = setup_.komi;
+  record_.Handicap = setup_.handicap;
   if (record_.Nodes.empty()) record_.Nodes.emplace_back();
   return PlayedGame{std::move(outcome_), std::move(record_)};
 }
@@ -337,7 +337,7 @@ bool Game::TellReferee(const std::string& command) {
 }
 
 bool Game::PlayIntoAll(int64_t colour, Point point) {
-  const std::string play = PlayText(colour, VertexText(point, spec_.size));
+  const std::string play = PlayText(colour, VertexText(point, setup_.size));
   for (Player* engine : {black_.get(), white_.get(), referee_.get()}) {
     if (engine == nullptr) continue;
     const Reply reply = engine->Send(play);
@@ -368,8 +368,8 @@ void Game::AddMove(int64_t colour, Point point, std::string comment) {
 
 }  // namespace
 
-Error PlayGame(const GameSpec& spec, LiveEngines* live, PlayedGame* played) {
-  Game game(spec, live);
+Error PlayGame(const GameSetup& setup, LiveEngines* live, PlayedGame* played) {
+  Game game(setup, live);
   if (Error started = game.StartEngines(); !started.ok()) return started;
   if (game.SetUpBoard() && game.PlayOpening()) {
     while (game.PlayMove()) {

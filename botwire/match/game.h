@@ -55,7 +55,7 @@
 namespace botwire::match {
 
 // What a game is to be.
-struct GameSpec {
+struct GameSetup {
   int64_t game = 1;             // its number in the match
   std::string black, white;     // command lines of the players
   int64_t black_engine = 1;     // which of the match's engines plays Black (1 or 2)
@@ -78,12 +78,12 @@ struct PlayedGame {
   stonerec::GameRecord record;
 };
 
-// Plays the game `spec` describes with engines added to `live` while they
+// Plays the game `setup` describes with engines added to `live` while they
 // run. Returns ok with the game in *played, also when the game ended as
 // interrupted; or, when an engine cannot be started (while the match is not
 // stopping), Player::Start's error, after ending the engines already
 // started. Caller's flow; games on different threads are independent.
-gtpcommand::Error PlayGame(const GameSpec& spec, LiveEngines* live, PlayedGame* played);
+gtpcommand::Error PlayGame(const GameSetup& setup, LiveEngines* live, PlayedGame* played);
 
 }  // namespace botwire::match
 

@@ -82,7 +82,7 @@ class Run {
       const int64_t game = schedule_.Next();
       if (game == 0) return;
       PlayedGame played;
-      if (Error error = PlayGame(SpecOf(game), &live_, &played); !error.ok()) {
+      if (Error error = PlayGame(SetupOf(game), &live_, &played); !error.ok()) {
         Stop(error);
         return;
       }
@@ -90,23 +90,23 @@ class Run {
     }
   }
 
-  GameSpec SpecOf(int64_t game) const {
-    GameSpec spec;
-    spec.game = game;
-    spec.black_engine = options_.alternate && game % 2 == 0 ? 2 : 1;
-    spec.black = spec.black_engine == 1 ? options_.black : options_.white;
-    spec.white = spec.black_engine == 1 ? options_.white : options_.black;
-    spec.referee = options_.referee;
-    spec.size = options_.size;
-    spec.komi = options_.komi;
-    spec.handicap = options_.handicap;
-    spec.max_moves = options_.max_moves;
-    spec.move_time = options_.move_time;
+  GameSetup SetupOf(int64_t game) const {
+    GameSetup setup;
+    setup.game = game;
+    setup.black_engine = options_.alternate && game % 2 == 0 ? 2 : 1;
+    setup.black = setup.black_engine == 1 ? options_.black : options_.white;
+    setup.white = setup.black_engine == 1 ? options_.white : options_.black;
+    setup.referee = options_.referee;
+    setup.size = options_.size;
+    setup.komi = options_.komi;
+    setup.handicap = options_.handicap;
+    setup.max_moves = options_.max_moves;
+    setup.move_time = options_.move_time;
     if (!openings_.empty()) {
-      spec.opening = &openings_[OpeningIndex(game, options_.alternate, openings_.size())];
+      setup.opening = &openings_[OpeningIndex(game, options_.alternate, openings_.size())];
     }
-    spec.application = kApplication;
-    return spec;
+    setup.application = kApplication;
+    return setup;
   }
 
   // Writes the game's record, then its line, then tells the user.
