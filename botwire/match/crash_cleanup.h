@@ -1,0 +1,32 @@
+// The last line of defence for engines when the match program itself
+// fails hard: on SIGSEGV, SIGBUS, SIGILL, SIGFPE or SIGABRT (a failed
+// assertion, std::terminate) it sends SIGKILL to the process group of every
+// engine still noted, then dies of the same signal with its default action.
+//
+// Engines are normally ended in order by their games (GTPSession::End);
+// this only covers an end that never reaches those. Each engine leads a
+// process group of its own, and a group is noted from its start until its
+// session has reaped the engine. A group whose leader is reaped and whose
+// members are all gone may see its number reused before it is forgotten;
+// that window is a few instructions wide and the handler only runs when
+// the program is already lost.
+#ifndef BOTWIRE_MATCH_CRASH_CLEANUP_H_
+#define BOTWIRE_MATCH_CRASH_CLEANUP_H_
+
+#include <sys/types.h>
+
+namespace botwire::match {
+
+// Installs the handlers. Call once, in main's flow, before any engine
+// starts.
+void InstallCrashCleanup();
+
+// Notes and forgets the process group led by engine `pid`. Any thread;
+// both are lock-free. At most 4096 groups are noted at once; beyond that a
+// group is not noted (and only its orderly end covers it).
+void NoteEngineGroup(pid_t pid);
+void ForgetEngineGroup(pid_t pid);
+
+}  // namespace botwire::match
+
+#endif  // BOTWIRE_MATCH_CRASH_CLEANUP_H_

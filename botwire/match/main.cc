@@ -1,0 +1,32 @@
+// botwire-match: plays two GTP engines against each other (see match.h).
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "botwire/gtpcommand/fdio.h"
+#include "botwire/match/match.h"
+#include "botwire/match/options.h"
+
+int main(int argc, char** argv) {
+  // Before anything can open a descriptor: no pipe end may become 0, 1 or 2.
+  botwire::gtpcommand::ReserveStandardDescriptors();
+
+  std::vector<std::string_view> args;
+  for (int i = 0; i < argc && argv[i] != nullptr; ++i) args.emplace_back(argv[i]);
+  const std::string_view program = args.empty() ? "botwire-match" : args[0];
+
+  const botwire::match::ParsedOptions parsed = botwire::match::ParseMatchOptions(args);
+  switch (parsed.action) {
+    case botwire::match::Action::kHelp:
+      botwire::gtpcommand::WriteAll(1, botwire::match::MatchUsage(program));
+      return 0;
+    case botwire::match::Action::kRefuse:
+      botwire::gtpcommand::WriteAll(2, parsed.message + "\n" + botwire::match::MatchUsage(program));
+      return 2;
+    case botwire::match::Action::kSummary:
+      return botwire::match::RunSummary(parsed.options);
+    case botwire::match::Action::kPlay:
+      break;
+  }
+  return botwire::match::RunMatch(parsed.options);
+}

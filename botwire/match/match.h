@@ -1,0 +1,46 @@
+// botwire-match: plays two engines against each other, keeps every game as
+// an SGF record and a results line, and prints who is stronger.
+//
+// RunMatch plays the games of this run's shard that the results file does
+// not hold yet, -threads at a time, each game on a thread of its own with
+// engines of its own (game.h). As each game ends, its record is written,
+// then its results line, then the progress (progress.h), on standard error.
+// At the end it prints the summary table (summary.h) of every game of the
+// results file and of this run on standard output.
+//
+// Stops. SIGINT, SIGTERM, SIGHUP or SIGQUIT (signals.h), or a failure that
+// ends the match: no new game starts, every engine still running is ended
+// in order at once (live_engines.h), the games in play end as Void
+// (interrupted) and are written like any other, and the summary is
+// printed. A later run with the same results file plays them again.
+// However the program ends, short of SIGKILL of itself, no engine is left:
+// they are ended before RunMatch returns, and a crash kills their process
+// groups (crash_cleanup.h).
+#ifndef BOTWIRE_MATCH_MATCH_H_
+#define BOTWIRE_MATCH_MATCH_H_
+
+#include "botwire/match/options.h"
+
+namespace botwire::match {
+
+// The records' AP value.
+inline constexpr const char* kApplication = "botwire-match:1.0";
+
+// Plays the match; returns the exit status:
+//   0    every game of the shard has been played
+//   1    an engine cannot start, or a file cannot be read or written: the
+//        message "botwire-match: TEXT" is on standard error
+//   2    the results file holds a match with other settings
+//   128+N  stopped by signal N (130 SIGINT, 143 SIGTERM)
+// Call once, from main's flow, before any other thread has started.
+int RunMatch(const MatchOptions& options);
+
+// Prints the summary of the results files options.summary names (each
+// file's games as LatestGames gives them, the files added up) on standard
+// output. Returns 0, or 1 with "botwire-match: TEXT" on standard error
+// when a file cannot be read.
+int RunSummary(const MatchOptions& options);
+
+}  // namespace botwire::match
+
+#endif  // BOTWIRE_MATCH_MATCH_H_

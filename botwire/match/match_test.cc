@@ -1,0 +1,533 @@
+// The match program end to end: bin/botwire-match against the test engine
+// (and once against the demo engine), comparing whole results lines and
+// records, with the date and the timings masked.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "botwire/match/results.h"
+#include "botwire/match/run_match.h"
+#include "gtest/gtest.h"
+#include "re2/re2.h"
+#include "stonerec/sgfparser.h"
+#include "stonerec/sgfwriter.h"
+
+namespace botwire::match {
+namespace {
+
+using testing::ProgramRun;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+const std::string kMatch = MATCH_PATH;
+const std::string kEngine = TESTENGINE_PATH;
+
+// A test engine called `name` that writes no analysis unless told to.
+std::string Engine(const std::string& name, const std::string& args = "") {
+  return kEngine + " nameis=" + name + " analysis=none" + (args.empty() ? "" : " " + args);
+}
+
+// The lines of `text`, without their line feeds.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1) {
+    lines.push_back(text.substr(start, lf - start));
+  }
+  return lines;
+}
+
+// Masks what the clock decides: start times, durations, move times, dates.
+std::string Mask(std::string text) {
+  RE2::GlobalReplace(&text, R"re("started":"[^"]*")re", R"("started":"T")");
+  RE2::GlobalReplace(&text, R"re("(duration|move-time-mean|move-time-max)":[0-9.e+-]+)re",
+                     R"("\1":S)");
+  RE2::GlobalReplace(&text, R"(DT\[[0-9-]*\])", "DT[D]");
+  RE2::GlobalReplace(&text, R"(\b[0-9]+\.[0-9]{3}s\b)", "S");  // the summary's move times
+  return text;
+}
+
+// `text` with {B}, {W} and {R} replaced by the command lines.
+std::string Expand(std::string text, const std::string& black, const std::string& white,
+                   const std::string& referee = "") {
+  RE2::GlobalReplace(&text, R"(\{B\})", black);
+  RE2::GlobalReplace(&text, R"(\{W\})", white);
+  RE2::GlobalReplace(&text, R"(\{R\})", referee);
+  return text;
+}
+
+class MatchTest : public ::testing::Test {
+ protected:
+  // `name` in the test's directory, unless it is absolute.
+  std::string Path(const std::string& name) const {
+    return name.starts_with("/") ? name : dir_.path() + "/" + name;
+  }
+
+  // Runs the program in the test's directory and checks that it left no
+  // process behind.
+  ProgramRun Play(const std::vector<std::string>& args) {
+    ProgramRun run = testing::Run(kMatch, args, dir_.path());
+    EXPECT_TRUE(run.leftovers.empty()) << run.leftovers.size() << " processes left";
+    return run;
+  }
+
+  // The game lines of a results file, masked.
+  std::vector<std::string> GameLines(const std::string& file) const {
+    std::vector<std::string> lines = Lines(Mask(ReadFile(Path(file))));
+    if (!lines.empty()) lines.erase(lines.begin());  // the settings line
+    return lines;
+  }
+
+  // The games of a results file, read back.
+  std::vector<GameOutcome> Outcomes(const std::string& file) const {
+    std::vector<GameOutcome> games;
+    for (const std::string& line : Lines(ReadFile(Path(file)))) {
+      if (IsSettingsLine(line)) continue;
+      GameOutcome o;
+      EXPECT_TRUE(ParseGameLine(line, &o)) << line;
+      games.push_back(std::move(o));
+    }
+    return games;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(MatchTest, UsageAndRefusals) {
+  ProgramRun help = Play({"-h"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: botwire-match -black CMD -white CMD [options]\n"))
+      << help.out;
+  EXPECT_EQ(help.err, "");
+
+  ProgramRun bad = Play({"-black", "x", "-white", "y", "-handicap", "1"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "invalid value \"1\" for flag -handicap: GTP's fixed_handicap allows 2 to 9 "
+                     "stones on 19x19\n" + help.out);
+}
+
+// One game per row: what the engines are told to do, and the whole results
+// line and record that must come of it.
+struct Scripted {
+  const char* what;
+  std::string black, white, referee;  // test engine arguments
+  std::vector<std::string> flags;
+  // The results line from "result" to "moves" and the two genmove counts.
+  std::string line;
+  int64_t black_genmoves, white_genmoves;
+  // The record after the root's RE[...] (its moves).
+  std::string moves;
+};
+
+TEST_F(MatchTest, ScriptedGames) {
+  const Scripted cases[] = {
+      {"resignation", "moves=D4,resign", "moves=Q16", "", {},
+       R"("result":"W+R","winner":"W","reason":"resignation","detail":"","moves":2)", 2, 1,
+       "\n;B[dp]\n;W[pd]"},
+      {"two passes and scores that agree after reading",
+       "moves=D4,pass answer:final_score=B+3.5", "moves=pass answer:final_score=b+3.50", "", {},
+       R"("result":"B+3.5","winner":"B","reason":"score","detail":"","moves":3)", 2, 1,
+       "\n;B[dp]\n;W[]\n;B[]"},
+      {"a draw", "moves=pass answer:final_score=0", "moves=pass answer:final_score=B+0", "", {},
+       R"("result":"0","winner":"","reason":"score","detail":"","moves":2)", 1, 1,
+       "\n;B[]\n;W[]"},
+      {"scores that disagree", "moves=pass answer:final_score=B+3.5",
+       "moves=pass answer:final_score=W+0.5", "", {},
+       R"("result":"?","winner":"","reason":"scores disagree",)"
+       R"("detail":"Black B+3.5, White W+0.5","moves":2)",
+       1, 1, "\n;B[]\n;W[]"},
+      {"a score that does not read", "moves=pass answer:final_score=B+2",
+       "moves=pass answer:final_score=W+R", "", {},
+       R"("result":"?","winner":"","reason":"no score","detail":"White final_score: W+R",)"
+       R"("moves":2)",
+       1, 1, "\n;B[]\n;W[]"},
+      {"an illegal move, refused by the other player", "moves=D4", "illegal=D4", "", {},
+       R"("result":"W+F","winner":"W","reason":"illegal move",)"
+       R"("detail":"play B D4: illegal move","moves":0)",
+       1, 0, ""},
+      {"an answer that is no move", "moves=Z99", "", "", {},
+       R"("result":"W+F","winner":"W","reason":"illegal move","detail":"genmove B: Z99",)"
+       R"("moves":0)",
+       1, 0, ""},
+      {"an illegal move, refused by the referee", "moves=D4", "moves=Q16",
+       "illegal=Q16", {},
+       R"("result":"B+F","winner":"B","reason":"illegal move",)"
+       R"("detail":"play W Q16: illegal move","moves":1)",
+       1, 1, "\n;B[dp]"},
+      {"a player refuses a move the referee took", "moves=D4", "illegal=D4", "", {"-referee"},
+       R"("result":"B+F","winner":"B","reason":"engine error",)"
+       R"("detail":"play B D4: illegal move","moves":0)",
+       1, 0, ""},
+      {"the referee scores", "moves=pass answer:final_score=B+1",
+       "moves=pass answer:final_score=B+1", "answer:final_score=W+7.5", {},
+       R"("result":"W+7.5","winner":"W","reason":"score","detail":"","moves":2)", 1, 1,
+       "\n;B[]\n;W[]"},
+      {"an error answer", "fail=genmove", "", "", {},
+       R"("result":"W+F","winner":"W","reason":"engine error",)"
+       R"("detail":"genmove B: failed genmove","moves":0)",
+       0, 0, ""},
+      {"an error answer to the set-up", "", "fail=komi", "", {},
+       R"("result":"B+F","winner":"B","reason":"engine error","detail":"komi 7.5: failed komi",)"
+       R"("moves":0)",
+       0, 0, ""},
+      {"a crash in the middle", "moves=D4,C3,Q4", "moves=Q16 exit=genmove:2:3", "", {},
+       R"("result":"B+F","winner":"B","reason":"engine ended",)"
+       R"("detail":"genmove W: exit status 3","moves":3)",
+       2, 1, "\n;B[dp]\n;W[pd]\n;B[cq]"},
+      {"the move time exceeded by an engine that never answers", "moves=D4", "hang=genmove:1",
+       "", {"-move-time", "100ms"},
+       R"("result":"B+T","winner":"B","reason":"time",)"
+       R"("detail":"genmove W: timeout after 100ms","moves":1)",
+       1, 1, "\n;B[dp]"},
+      {"the move limit", "moves=D4,C3", "moves=Q16,R3", "", {"-max-moves", "3"},
+       R"("result":"Void","winner":"","reason":"move limit","detail":"","moves":3)", 2, 1,
+       "\n;B[dp]\n;W[pd]\n;B[cq]"},
+  };
+  for (const Scripted& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string black = Engine("Black", c.black), white = Engine("White", c.white);
+    std::vector<std::string> args = {"-black", black, "-white", white, "-results",
+                                     dir.path() + "/r.jsonl", "-sgf-dir", dir.path()};
+    std::string referee;
+    if (!c.referee.empty() || (!c.flags.empty() && c.flags[0] == "-referee")) {
+      referee = Engine("Referee", c.referee);
+      args.insert(args.end(), {"-referee", referee});
+    }
+    for (const std::string& flag : c.flags) {
+      if (flag != "-referee") args.push_back(flag);
+    }
+    const ProgramRun run = Play(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+
+    const std::string referee_json =
+        referee.empty() ? ""
+                        : R"(,"referee":{"command":"{R}","name":"Referee","version":"0.17"})";
+    const std::string want_line =
+        "{\"game\":1," + c.line +
+        R"(,"black":{"engine":1,"command":"{B}","name":"Black","version":"0.17","genmoves":)" +
+        std::to_string(c.black_genmoves) +
+        R"(,"move-time-mean":S,"move-time-max":S},"white":{"engine":2,"command":"{W}",)"
+        R"("name":"White","version":"0.17","genmoves":)" +
+        std::to_string(c.white_genmoves) + R"(,"move-time-mean":S,"move-time-max":S})" +
+        referee_json + R"(,"started":"T","duration":S,"record":")" + dir.path() +
+        R"(/game-1.sgf"})";
+    const std::vector<std::string> lines = Lines(Mask(ReadFile(dir.path() + "/r.jsonl")));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], Expand(want_line, black, white, referee));
+
+    GameOutcome outcome;
+    ASSERT_TRUE(ParseGameLine(ReadFile(dir.path() + "/r.jsonl").substr(lines[0].size() + 1),
+                              &outcome));
+    EXPECT_EQ(Mask(ReadFile(dir.path() + "/game-1.sgf")),
+              "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:1.0]SZ[19]KM[7.5]PB[Black 0.17]"
+              "PW[White 0.17]DT[D]RE[" +
+                  outcome.result + "]" + c.moves + ")\n");
+    // One plain line per game on standard error when it is no terminal.
+    EXPECT_TRUE(run.err.starts_with("game 1: " + outcome.result + " (")) << run.err;
+  }
+}
+
+TEST_F(MatchTest, EnginesHearTheWholeGameAndRecordsKeepTheAnalysis) {
+  // The analysis of each genmove goes with its answer into the record: the
+  // candidate with the most visits.
+  const std::string analysis = testing::Percent(
+      " D4 ->   10 (V: 40.00%) (N: 1.00%) PV: D4 Q16\n"
+      "Q16 ->   30 (V: 55.50%) (N: 2.00%) PV: Q16\n");
+  const std::string black = kEngine + " nameis=B%C3%A9 moves=D4,resign log=" + Path("b.log");
+  const std::string white =
+      kEngine + " nameis=W version=2 moves=G7 analysis=" + analysis + " log=" + Path("w.log");
+  const std::string referee = Engine("R", "log=" + Path("r.log"));
+  const ProgramRun run = Play({"-black", black, "-white", white, "-referee", referee, "-size",
+                               "13", "-komi", "0.5", "-handicap", "2", "-sgf-dir", "sgf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string setup = "3 boardsize 13\n4 clear_board\n5 komi 0.5\n6 fixed_handicap 2\n";
+  EXPECT_EQ(ReadFile(Path("b.log")), "1 name\n2 version\n" + setup +
+                                         "7 play W G7\n8 genmove B\n9 play W G7\n"
+                                         "10 genmove B\n11 quit\n");
+  EXPECT_EQ(ReadFile(Path("w.log")), "1 name\n2 version\n" + setup +
+                                         "7 genmove W\n8 play B D4\n9 genmove W\n10 quit\n");
+  EXPECT_EQ(ReadFile(Path("r.log")), "1 name\n2 version\n" + setup +
+                                         "7 play W G7\n8 play B D4\n9 play W G7\n10 quit\n");
+  // With a handicap White moves first; the stones are the root's AB.
+  EXPECT_EQ(Mask(ReadFile(Path("sgf/game-1.sgf"))),
+            "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:1.0]SZ[13]KM[0.5]HA[2]PB[Bé 0.17]PW[W 2]"
+            "DT[D]RE[W+R]AB[dj][jd]\n"
+            ";W[gg]C[best Q16: 30 visits, win rate 55.5%]\n"
+            ";B[dj]C[best Q16: 1234 visits, win rate 52.97%]\n"
+            ";W[gg]C[best Q16: 30 visits, win rate 55.5%])\n");
+}
+
+TEST_F(MatchTest, OpeningsArePlayedIntoBothEnginesWithBothColours) {
+  std::filesystem::create_directory(Path("openings"));
+  WriteFile(Path("openings/b.sgf"), "(;SZ[9];B[ee];W[cg])");
+  WriteFile(Path("openings/a.sgf"), "(;SZ[9]AB[cc];W[gg]C[dropped])");
+  WriteFile(Path("openings/notes.txt"), "not a record");
+  const std::string black = Engine("One", "moves=resign log=" + Path("one.log"));
+  const std::string white = Engine("Two", "moves=resign");
+  const ProgramRun run = Play({"-black", black, "-white", white, "-size", "9", "-games", "4",
+                               "-alternate", "-openings", "openings", "-sgf-dir", "sgf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Sorted by name: a.sgf for games 1 and 2, b.sgf for 3 and 4, each with
+  // engine One as Black first and as White second. Black moves next after
+  // both, and resigns at once.
+  const std::string head = "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:1.0]SZ[9]KM[7.5]";
+  const std::string one_two = "PB[One 0.17]PW[Two 0.17]DT[D]RE[W+R]";
+  const std::string two_one = "PB[Two 0.17]PW[One 0.17]DT[D]RE[W+R]";
+  EXPECT_EQ(Mask(ReadFile(Path("sgf/game-1.sgf"))), head + one_two + "AB[cc]\n;W[gg])\n");
+  EXPECT_EQ(Mask(ReadFile(Path("sgf/game-2.sgf"))), head + two_one + "AB[cc]\n;W[gg])\n");
+  EXPECT_EQ(Mask(ReadFile(Path("sgf/game-3.sgf"))), head + one_two + "\n;B[ee]\n;W[cg])\n");
+  EXPECT_EQ(Mask(ReadFile(Path("sgf/game-4.sgf"))), head + two_one + "\n;B[ee]\n;W[cg])\n");
+  const std::string setup = "1 name\n2 version\n3 boardsize 9\n4 clear_board\n5 komi 7.5\n";
+  EXPECT_EQ(ReadFile(Path("one.log")),
+            setup + "6 play B C7\n7 play W G3\n8 genmove B\n9 quit\n" +  // game 1
+            setup + "6 play B C7\n7 play W G3\n8 quit\n" +                // game 2
+            setup + "6 play B E5\n7 play W C3\n8 genmove B\n9 quit\n" +  // game 3
+            setup + "6 play B E5\n7 play W C3\n8 quit\n");                // game 4
+}
+
+// Black wins every game: White resigns at its first move.
+std::vector<std::string> TwoEngines(const std::string& games, const std::string& results) {
+  return {"-black", Engine("One", "moves=D4,resign"), "-white", Engine("Two", "moves=resign"),
+          "-games", games, "-alternate", "-results", results};
+}
+
+TEST_F(MatchTest, ParallelGamesEachWithItsOwnEngines) {
+  const ProgramRun run = Play({"-black", Engine("One", "moves=D4,C3,resign log=" + Path("one")),
+                               "-white", Engine("Two", "moves=Q16,R3,Q3,resign"), "-games", "6",
+                               "-alternate", "-threads", "3", "-results", "r.jsonl",
+                               "-sgf-dir", "sgf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Engine One resigns at its third move, Two at its fourth: One loses
+  // every game, as Black in the odd ones (4 moves), as White in the even
+  // ones (5 moves).
+  std::set<int64_t> games;
+  for (const GameOutcome& o : Outcomes("r.jsonl")) {
+    games.insert(o.game);
+    EXPECT_EQ(o.result, o.game % 2 == 1 ? "W+R" : "B+R") << o.game;
+    EXPECT_EQ(o.moves, o.game % 2 == 1 ? 4 : 5) << o.game;
+    EXPECT_EQ(o.black.engine, o.game % 2 == 1 ? 1 : 2) << o.game;
+    EXPECT_EQ(Lines(ReadFile(Path(o.record))).size(), static_cast<size_t>(o.moves + 1));
+  }
+  EXPECT_EQ(games, (std::set<int64_t>{1, 2, 3, 4, 5, 6}));
+  // Every game started engine One afresh: six "1 name" lines.
+  size_t starts = 0;
+  for (const std::string& line : Lines(ReadFile(Path("one")))) starts += line == "1 name";
+  EXPECT_EQ(starts, 6u);
+  EXPECT_NE(run.out.find("6 games: 3 won by Black, 3 by White, 0 drawn, 0 void, 0 unknown\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\n2 Two 0.17  6      6     0      100.0% ± 0.0%  3         3  "),
+            std::string::npos)
+      << run.out;
+}
+
+TEST_F(MatchTest, ShardsMergeIntoTheSummaryOfTheWholeMatch) {
+  const ProgramRun whole = Play(TwoEngines("5", "whole.jsonl"));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  std::vector<std::string> shard0 = TwoEngines("5", "s0.jsonl");
+  shard0.insert(shard0.end(), {"-shard", "0/2"});
+  std::vector<std::string> shard1 = TwoEngines("5", "s1.jsonl");
+  shard1.insert(shard1.end(), {"-shard", "1/2"});
+  ASSERT_EQ(Play(shard0).status, 0);
+  ASSERT_EQ(Play(shard1).status, 0);
+  auto numbers = [this](const std::string& file) {
+    std::vector<int64_t> numbers;
+    for (const GameOutcome& o : Outcomes(file)) numbers.push_back(o.game);
+    return numbers;
+  };
+  EXPECT_EQ(numbers("s0.jsonl"), (std::vector<int64_t>{2, 4}));
+  EXPECT_EQ(numbers("s1.jsonl"), (std::vector<int64_t>{1, 3, 5}));
+
+  const ProgramRun merged = Play({"-summary", "s0.jsonl", "s1.jsonl"});
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(Mask(merged.out), Mask(whole.out));
+  EXPECT_NE(merged.out.find("5 games: "), std::string::npos) << merged.out;
+  EXPECT_EQ(merged.err, "");
+
+  const ProgramRun missing = Play({"-summary", "s0.jsonl", "nothing.jsonl"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "botwire-match: cannot read nothing.jsonl: no such file or directory\n");
+}
+
+TEST_F(MatchTest, ContinuationPlaysOnlyWhatIsMissing) {
+  ASSERT_EQ(Play(TwoEngines("2", "r.jsonl")).status, 0);
+  // The end of a run that stopped: game 3 interrupted, game 4 torn in its
+  // line.
+  GameOutcome interrupted;
+  interrupted.game = 3;
+  interrupted.result = "Void";
+  interrupted.reason = Reason::kInterrupted;
+  const std::string before = ReadFile(Path("r.jsonl")) + FormatGameLine(interrupted);
+  WriteFile(Path("r.jsonl"), before + R"({"game":4,"res)");
+
+  const ProgramRun run = Play(TwoEngines("4", "r.jsonl"));
+  EXPECT_EQ(run.status, 2) << run.err;  // -games differs
+  EXPECT_EQ(run.err, "botwire-match: r.jsonl holds a match with other settings (-games 2 there, "
+                     "4 here); give another -results file\n");
+
+  // The same settings: games 3 and 4 are played, 1 and 2 are not again.
+  std::string settings = Lines(before)[0];
+  RE2::Replace(&settings, R"("games":2)", R"("games":4)");
+  WriteFile(Path("r.jsonl"), settings + "\n" + before.substr(before.find('\n') + 1) +
+                                 R"({"game":4,"res)");
+  const ProgramRun again = Play(TwoEngines("4", "r.jsonl"));
+  ASSERT_EQ(again.status, 0) << again.err;
+  std::vector<int64_t> order;
+  for (const GameOutcome& o : Outcomes("r.jsonl")) order.push_back(o.game);
+  EXPECT_EQ(order, (std::vector<int64_t>{1, 2, 3, 3, 4}));
+  EXPECT_EQ(again.err.find("game 1:"), std::string::npos) << again.err;
+  EXPECT_NE(again.out.find("4 games: "), std::string::npos) << again.out;
+
+  // Everything is played: a third run plays nothing and prints the table.
+  const ProgramRun done = Play(TwoEngines("4", "r.jsonl"));
+  EXPECT_EQ(done.status, 0);
+  EXPECT_EQ(done.err, "");
+  EXPECT_EQ(done.out, again.out);
+}
+
+TEST_F(MatchTest, AnEngineThatCannotStartEndsTheMatch) {
+  struct Case {
+    std::string black;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"./missing-engine",
+       "botwire-match: cannot start engine \"./missing-engine\": fork/exec ./missing-engine: no "
+       "such file or directory\n"},
+      {kEngine + " exit=start:0:4",
+       "botwire-match: engine \"" + kEngine + " exit=start:0:4\" ended at start: exit status 4\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const ProgramRun run = Play({"-black", c.black, "-white", Engine("Two"), "-games", "3",
+                                 "-results", dir.path() + "/r.jsonl"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(Lines(ReadFile(dir.path() + "/r.jsonl")).size(), 1u);  // the settings alone
+    EXPECT_TRUE(run.out.starts_with("0 games: ")) << run.out;
+  }
+}
+
+TEST_F(MatchTest, ARealMatchOfTheDemoEngineOn9x9) {
+  const std::string demo = DEMO_ENGINE_PATH;
+  const ProgramRun run = Play({"-black", demo + " --playouts=100 --seed=1", "-white",
+                               demo + " --playouts=100 --seed=2", "-size", "9", "-games", "2",
+                               "-alternate", "-threads", "2", "-results", "r.jsonl", "-sgf-dir",
+                               "sgf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<GameOutcome> games = Outcomes("r.jsonl");
+  ASSERT_EQ(games.size(), 2u);
+  for (const GameOutcome& o : games) {
+    const std::string line = FormatGameLine(o);
+    EXPECT_TRUE(o.reason == Reason::kResignation || o.reason == Reason::kScore) << line;
+    EXPECT_NE(o.winner, 0) << line;
+    EXPECT_EQ(o.black.name, "botwire demo");
+    // The record holds the game as played, and reads back.
+    const stonerec::GameRecord record =
+        stonerec::MainLineOf(stonerec::ParseSgf(ReadFile(Path(o.record))));
+    EXPECT_EQ(record.Size, 9);
+    int64_t moves = 0, comments = 0;
+    for (const stonerec::RecordNode& node : record.Nodes) moves += node.C != 0;
+    EXPECT_EQ(moves, o.moves) << line;
+    const std::string text = ReadFile(Path(o.record));
+    for (size_t at = 0; (at = text.find("C[best ", at)) != std::string::npos; ++at) ++comments;
+    EXPECT_EQ(comments, o.moves) << text;  // every move has its analysis
+  }
+}
+
+// Reads lines from `fd` until `count` of them hold `word`; false when the
+// stream ends or nothing comes for kPatience first.
+bool AwaitLines(int fd, const std::string& word, int count) {
+  constexpr int kPatienceMs = 30000;  // a hang guard, never a pause
+  std::string text;
+  char buf[4096];
+  int seen = 0;
+  while (seen < count) {
+    pollfd pfd = {fd, POLLIN, 0};
+    if (poll(&pfd, 1, kPatienceMs) <= 0) return false;
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    text.append(buf, static_cast<size_t>(n));
+    seen = 0;
+    for (const std::string& line : Lines(text)) seen += line.find(word) != std::string::npos;
+  }
+  return true;
+}
+
+TEST_F(MatchTest, AStopEndsTheGamesInPlayAndEveryEngine) {
+  struct Case {
+    int sig;
+    int status;
+    bool exec;  // whether the engine script execs its engine
+  };
+  for (const Case& c : {Case{SIGINT, 130, true}, Case{SIGTERM, 143, false}}) {
+    SCOPED_TRACE(c.sig);
+    TempDir dir;
+    const std::string d = dir.path();
+    // Each engine notes its pid; in the first run the Black engines tell
+    // the test through a FIFO that their genmove has come, and never answer
+    // it. The command lines stay the same for the second run.
+    ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
+    WriteFile(d + "/extra", "hang=genmove:1 log=" + d + "/fifo");
+    WriteFile(d + "/engine.sh",
+              "#!/bin/sh\necho $$ >> " + d + "/pids\n" + (c.exec ? "exec " : "") + kEngine +
+                  " \"$@\" $(cat " + d + "/extra)\n",
+              true);
+    const std::vector<std::string> args = {
+        "-black", d + "/engine.sh nameis=One moves=D4,resign", "-white",
+        d + "/engine.sh nameis=Two moves=Q16", "-games", "4", "-threads", "2",
+        "-results", d + "/r.jsonl", "-sgf-dir", d + "/sgf"};
+    testing::Started started = testing::Start(kMatch, args, d);
+    ASSERT_GT(started.pid, 0);
+    const int fifo = open((d + "/fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    const bool in_play = AwaitLines(fifo, "genmove", 2);  // both games wait on Black
+    kill(started.pid, c.sig);
+    const ProgramRun run = testing::Finish(started);
+    close(fifo);
+    ASSERT_TRUE(in_play);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_TRUE(run.leftovers.empty());
+    for (const std::string& pid : Lines(ReadFile(d + "/pids"))) {
+      EXPECT_FALSE(testing::Alive(std::stoi(pid))) << pid;
+    }
+    EXPECT_EQ(Lines(ReadFile(d + "/pids")).size(), 4u);
+
+    // Games 1 and 2 were in play; 3 and 4 never started. The lines and
+    // records written are whole.
+    std::vector<GameOutcome> games = Outcomes(d + "/r.jsonl");
+    ASSERT_EQ(games.size(), 2u);
+    for (const GameOutcome& o : games) {
+      EXPECT_EQ(o.result, "Void");
+      EXPECT_EQ(o.reason, Reason::kInterrupted);
+      EXPECT_EQ(o.moves, 0);
+      EXPECT_NE(ReadFile(o.record).find("RE[Void])\n"), std::string::npos);
+    }
+    EXPECT_EQ(games[0].game + games[1].game, 3);
+    EXPECT_TRUE(run.out.starts_with("0 games: ")) << run.out;
+
+    // Run again: the interrupted games are played again, then the others.
+    WriteFile(d + "/extra", "");
+    const ProgramRun again = Play(args);
+    EXPECT_EQ(again.status, 0) << again.err;
+    games = LatestGames(Outcomes(d + "/r.jsonl"));
+    ASSERT_EQ(games.size(), 4u);
+    for (const GameOutcome& o : games) EXPECT_EQ(o.result, "W+R") << o.game;
+    EXPECT_EQ(Lines(ReadFile(d + "/pids")).size(), 12u);
+  }
+}
+
+}  // namespace
+}  // namespace botwire::match

@@ -1,0 +1,26 @@
+#include "botwire/match/move_comment.h"
+
+#include <charconv>
+
+#include "stonerec/parse_lz_output.h"
+
+namespace botwire::match {
+
+std::string MoveComment(std::string_view analysis, int64_t size) {
+  // No line of play is needed: a limit of 0 keeps none.
+  const stonerec::LZOutput read = analysis.find("LCB:") != std::string_view::npos
+                                      ? stonerec::ParseLZOutputV17(analysis, size, {0})
+                                      : stonerec::ParseLZOutput(analysis, size, {0});
+  const std::vector<stonerec::AIOutput>& candidates = read.first;
+  if (candidates.empty()) return "";
+  const stonerec::AIOutput* best = &candidates.front();
+  for (const stonerec::AIOutput& candidate : candidates) {
+    if (candidate.Times > best->Times) best = &candidate;
+  }
+  char rate[64];
+  const auto [end, ec] = std::to_chars(rate, rate + sizeof rate, best->WineRate);
+  return "best " + best->Select + ": " + std::to_string(best->Times) + " visits, win rate " +
+         (ec == std::errc() ? std::string(rate, end) : std::string("?")) + "%";
+}
+
+}  // namespace botwire::match

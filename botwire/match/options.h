@@ -1,0 +1,92 @@
+// The match program's command line: its options, their checks and the
+// usage listing.
+//
+// Options are written like the driver's: one or two hyphens, the value
+// after "=" or as the next argument; "--" or the first argument that does
+// not start with "-" ends them. -alternate takes no value (or "=true" /
+// "=false"). The words left after the options are more files for -summary
+// and are refused without it.
+//
+// Parsing is a pure function of the argument list: it prints nothing and
+// ends nothing, so every message can be tested without a process. main
+// prints what the outcome holds and ends with its status.
+#ifndef BOTWIRE_MATCH_OPTIONS_H_
+#define BOTWIRE_MATCH_OPTIONS_H_
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace botwire::match {
+
+// The largest board GTP vertices can name (25 letters, "I" left out).
+inline constexpr int64_t kMaxBoardSize = 25;
+
+// The settings of one run, each at its default until the command line sets
+// it.
+struct MatchOptions {
+  std::string black;    // engine command line (split at white space)
+  std::string white;    // engine command line
+  std::string referee;  // optional engine that only follows and scores
+  int64_t games = 1;
+  int64_t size = 19;
+  double komi = 7.5;
+  int64_t handicap = 0;    // fixed_handicap stones; 0: none
+  bool alternate = false;  // swap colours every game
+  int64_t max_moves = 1000;  // a game that reaches it is Void; 0: no limit
+  std::string openings;      // directory of SGF records; empty: none
+  std::chrono::milliseconds move_time{0};  // genmove limit; 0: none
+  std::string sgf_dir;  // one record per game; empty: none
+  std::string results;  // results file (JSON lines); empty: none
+  int64_t threads = 1;  // games played at once
+  int64_t shard_index = 0;  // -shard I/N: play the games k with
+  int64_t shard_count = 1;  //   k mod N = I
+  // -summary FILE...: print the summary of these results files and play
+  // nothing. Not empty selects that mode.
+  std::vector<std::string> summary;
+};
+
+// What the command line asks for.
+enum class Action {
+  kPlay,     // play the match
+  kSummary,  // print the summary of results files
+  kHelp,     // print the usage listing on standard output, exit 0
+  kRefuse,   // print `message` and the listing on standard error, exit 2
+};
+
+struct ParsedOptions {
+  Action action = Action::kRefuse;
+  MatchOptions options;  // meaningful for kPlay and kSummary
+  std::string message;   // kRefuse: the reason, one line without "\n"
+};
+
+// Reads `args`, whose first entry is the program name as invoked (an empty
+// list stands for a nameless program without arguments). Refusals, with
+// their exact texts:
+//   bad flag syntax: ARG
+//   flag provided but not defined: -NAME
+//   flag needs an argument: -NAME
+//   invalid value "V" for flag -NAME: parse error | value out of range |
+//     REASON (for instance "must be 1 or more", "GTP's fixed_handicap
+//     allows 2 to 9 stones on 19x19")
+//   -black and -white are required
+//   unexpected argument "ARG" (words after the options without -summary)
+//   -handicap cannot be combined with -openings
+// -h and -help (with one or two hyphens) give kHelp.
+ParsedOptions ParseMatchOptions(std::span<const std::string_view> args);
+
+// The usage listing, every line ending in "\n".
+std::string MatchUsage(std::string_view program);
+
+// Reads a duration: one or more pieces of a decimal number and a unit
+// ("ms", "s", "m", "h"), e.g. "30s", "1.5s", "250ms", "1m30s". False for
+// anything else, and for values of 0 or below, under a millisecond or
+// beyond a day.
+bool ParseDuration(std::string_view text, std::chrono::milliseconds* out);
+
+}  // namespace botwire::match
+
+#endif  // BOTWIRE_MATCH_OPTIONS_H_

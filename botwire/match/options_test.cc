@@ -1,0 +1,170 @@
+#include "botwire/match/options.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace botwire::match {
+namespace {
+
+using std::chrono::milliseconds;
+
+ParsedOptions Parse(std::vector<std::string_view> args) {
+  args.insert(args.begin(), "botwire-match");
+  return ParseMatchOptions(args);
+}
+
+TEST(MatchOptionsTest, DefaultsAreThoseTheListingShows) {
+  const ParsedOptions parsed = Parse({"-black", "a", "-white", "b"});
+  ASSERT_EQ(parsed.action, Action::kPlay) << parsed.message;
+  const MatchOptions& o = parsed.options;
+  EXPECT_EQ(o.games, 1);
+  EXPECT_EQ(o.size, 19);
+  EXPECT_EQ(o.komi, 7.5);
+  EXPECT_EQ(o.handicap, 0);
+  EXPECT_FALSE(o.alternate);
+  EXPECT_EQ(o.max_moves, 1000);
+  EXPECT_EQ(o.move_time, milliseconds(0));
+  EXPECT_EQ(o.threads, 1);
+  EXPECT_EQ(o.shard_index, 0);
+  EXPECT_EQ(o.shard_count, 1);
+  const std::string usage = MatchUsage("botwire-match");
+  for (const char* shown : {"-games N\n    \tgames to play (default 1)\n",
+                            "-size N\n    \tboard size, 2 to 25 (default 19)\n",
+                            "(default 7.5)", "(default 1000)", "-alternate\n"}) {
+    EXPECT_NE(usage.find(shown), std::string::npos) << shown;
+  }
+}
+
+TEST(MatchOptionsTest, ReadsEveryOption) {
+  const ParsedOptions parsed =
+      Parse({"--black=x y", "-white", "-z", "-referee", "r", "-games", "0x10", "-size=9",
+             "-komi", "-0.5", "-handicap", "5", "-alternate", "-max-moves", "0", "-move-time",
+             "1m30s", "-sgf-dir", "d", "-results", "f", "-threads", "4", "-shard", "2/3"});
+  ASSERT_EQ(parsed.action, Action::kPlay) << parsed.message;
+  const MatchOptions& o = parsed.options;
+  EXPECT_EQ(o.black, "x y");
+  EXPECT_EQ(o.white, "-z");  // a value is the next argument, whatever it is
+  EXPECT_EQ(o.referee, "r");
+  EXPECT_EQ(o.games, 16);
+  EXPECT_EQ(o.size, 9);
+  EXPECT_EQ(o.komi, -0.5);
+  EXPECT_EQ(o.handicap, 5);
+  EXPECT_TRUE(o.alternate);
+  EXPECT_EQ(o.max_moves, 0);
+  EXPECT_EQ(o.move_time, milliseconds(90000));
+  EXPECT_EQ(o.sgf_dir, "d");
+  EXPECT_EQ(o.results, "f");
+  EXPECT_EQ(o.threads, 4);
+  EXPECT_EQ(o.shard_index, 2);
+  EXPECT_EQ(o.shard_count, 3);
+}
+
+TEST(MatchOptionsTest, SummaryTakesTheWordsAfterTheOptions) {
+  const ParsedOptions parsed = Parse({"-summary", "a.jsonl", "b.jsonl", "-c.jsonl"});
+  ASSERT_EQ(parsed.action, Action::kSummary) << parsed.message;
+  EXPECT_EQ(parsed.options.summary, (std::vector<std::string>{"a.jsonl", "b.jsonl", "-c.jsonl"}));
+}
+
+TEST(MatchOptionsTest, HelpIsNoRefusal) {
+  for (std::string_view help : {"-h", "--help", "-help"}) {
+    EXPECT_EQ(Parse({help}).action, Action::kHelp) << help;
+  }
+  EXPECT_EQ(Parse({"-black", "a", "-h", "-bogus"}).action, Action::kHelp);
+}
+
+TEST(MatchOptionsTest, AlternateTakesAnOptionalTruth) {
+  EXPECT_FALSE(Parse({"-black", "a", "-white", "b", "-alternate=false"}).options.alternate);
+  EXPECT_TRUE(Parse({"-black", "a", "-white", "b", "-alternate=1"}).options.alternate);
+}
+
+TEST(MatchOptionsTest, Refusals) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"-white", "b"}, "-black and -white are required"},
+      {{"-black", "a"}, "-black and -white are required"},
+      {{"---black", "a"}, "bad flag syntax: ---black"},
+      {{"-bogus"}, "flag provided but not defined: -bogus"},
+      {{"-black", "a", "-white"}, "flag needs an argument: -white"},
+      {{"-black", "a", "-white", "b", "extra"}, "unexpected argument \"extra\""},
+      {{"-games", "ten"}, "invalid value \"ten\" for flag -games: parse error"},
+      {{"-games", "99999999999999999999"},
+       "invalid value \"99999999999999999999\" for flag -games: value out of range"},
+      {{"-games", "-1"}, "invalid value \"-1\" for flag -games: must be 0 or more"},
+      {{"-size", "26"}, "invalid value \"26\" for flag -size: must be 2 to 25"},
+      {{"-size", "1"}, "invalid value \"1\" for flag -size: must be 2 to 25"},
+      {{"-threads", "0"}, "invalid value \"0\" for flag -threads: must be 1 to 256"},
+      {{"-komi", "nan"}, "invalid value \"nan\" for flag -komi: value out of range"},
+      {{"-komi", "7,5"}, "invalid value \"7,5\" for flag -komi: parse error"},
+      {{"-alternate=maybe"}, "invalid value \"maybe\" for flag -alternate: parse error"},
+      {{"-move-time", "30"},
+       "invalid value \"30\" for flag -move-time: want a duration from 1ms to 24h, such as 30s "
+       "or 500ms"},
+      {{"-shard", "3/3"}, "invalid value \"3/3\" for flag -shard: want I/N with 0 <= I < N"},
+      {{"-shard", "1"}, "invalid value \"1\" for flag -shard: want I/N with 0 <= I < N"},
+      {{"-black", "a", "-white", "b", "-handicap", "1"},
+       "invalid value \"1\" for flag -handicap: GTP's fixed_handicap allows 2 to 9 stones on "
+       "19x19"},
+      {{"-black", "a", "-white", "b", "-handicap", "10"},
+       "invalid value \"10\" for flag -handicap: GTP's fixed_handicap allows 2 to 9 stones on "
+       "19x19"},
+      {{"-black", "a", "-white", "b", "-size", "8", "-handicap", "5"},
+       "invalid value \"5\" for flag -handicap: GTP's fixed_handicap allows 2 to 4 stones on "
+       "8x8"},
+      // The size is checked with the handicap whatever their order.
+      {{"-black", "a", "-white", "b", "-handicap", "5", "-size", "7"},
+       "invalid value \"5\" for flag -handicap: GTP's fixed_handicap allows 2 to 4 stones on "
+       "7x7"},
+      {{"-black", "a", "-white", "b", "-size", "5", "-handicap", "2"},
+       "invalid value \"2\" for flag -handicap: GTP's fixed_handicap allows no handicap on 5x5"},
+      {{"-black", "a", "-white", "b", "-handicap", "2", "-openings", "d"},
+       "-handicap cannot be combined with -openings"},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions parsed = Parse(c.args);
+    EXPECT_EQ(parsed.action, Action::kRefuse) << c.message;
+    EXPECT_EQ(parsed.message, c.message);
+  }
+}
+
+TEST(MatchOptionsTest, HandicapsGtpAllows) {
+  struct Case {
+    int64_t size, handicap;
+  };
+  for (const Case& c : {Case{19, 2}, Case{19, 9}, Case{9, 9}, Case{25, 9}, Case{7, 4},
+                        Case{8, 4}, Case{24, 4}, Case{13, 0}}) {
+    const std::string size = std::to_string(c.size), handicap = std::to_string(c.handicap);
+    const ParsedOptions parsed =
+        Parse({"-black", "a", "-white", "b", "-size", size, "-handicap", handicap});
+    EXPECT_EQ(parsed.action, Action::kPlay) << size << " " << handicap << ": " << parsed.message;
+  }
+}
+
+TEST(DurationTest, Forms) {
+  struct Case {
+    std::string_view text;
+    int64_t ms;  // -1: refused
+  };
+  const Case cases[] = {
+      {"30s", 30000}, {"500ms", 500}, {"1.5s", 1500}, {"2m", 120000}, {"1h", 3600000},
+      {"1m30s", 90000}, {"24h", 86400000}, {"1ms", 1}, {"", -1}, {"30", -1}, {"s", -1},
+      {"0s", -1}, {"0.1ms", -1}, {"25h", -1}, {"-1s", -1}, {"1d", -1}, {"1s ", -1},
+      {"1e400s", -1}, {"..s", -1},
+  };
+  for (const Case& c : cases) {
+    milliseconds got{-1};
+    const bool read = ParseDuration(c.text, &got);
+    EXPECT_EQ(read, c.ms >= 0) << c.text;
+    if (read) {
+      EXPECT_EQ(got.count(), c.ms) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace botwire::match

@@ -1,0 +1,64 @@
+// What one game of a match leaves behind: who played which colour, how it
+// ended, and how long the engines thought. The results file holds one of
+// these per line (results.h), the summary adds them up (summary.h).
+#ifndef BOTWIRE_MATCH_OUTCOME_H_
+#define BOTWIRE_MATCH_OUTCOME_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace botwire::match {
+
+// Why a game ended. The texts (ReasonText) are what the results file and
+// the progress lines show.
+enum class Reason {
+  kResignation,     // "resignation": the mover resigned
+  kScore,           // "score": two passes, and the scores agree
+  kScoresDisagree,  // "scores disagree": two passes, the engines differ (?)
+  kNoScore,         // "no score": two passes, a score failed or is unreadable (?)
+  kIllegalMove,     // "illegal move": the mover loses (F)
+  kTime,            // "time": the mover's genmove took too long (T)
+  kEngineError,     // "engine error": an engine answered with an error (F)
+  kEngineEnded,     // "engine ended": an engine process ended (F)
+  kMoveLimit,       // "move limit": -max-moves reached (Void)
+  kInterrupted,     // "interrupted": the match was stopped (Void)
+  kRefereeError,    // "referee error": the referee failed (Void)
+  kOpeningRefused,  // "opening refused": an opening move was refused (Void)
+};
+
+std::string_view ReasonText(Reason reason);
+// The reason of `text`; false when it names none.
+bool ReasonOfText(std::string_view text, Reason* reason);
+
+// One engine of a game: which of the match's engines it is, and what it
+// says it is.
+struct EngineSide {
+  int64_t engine = 0;   // 1: the -black engine, 2: the -white engine
+  std::string command;  // its command line
+  std::string name;     // its answer to "name" ("" when it gave none)
+  std::string version;  // its answer to "version"
+  int64_t genmoves = 0;           // moves it was asked for and answered
+  double move_seconds_mean = 0;   // over those moves
+  double move_seconds_max = 0;
+};
+
+struct GameOutcome {
+  int64_t game = 0;  // 1, 2, ...
+  EngineSide black, white;
+  std::string referee_command;  // empty: no referee
+  std::string referee_name, referee_version;
+  // The record's RE: "B+R", "W+3.5", "B+T", "W+F", "0", "Void", "?".
+  std::string result;
+  int64_t winner = 0;  // 1 Black, -1 White, 0 none (draw, Void, ?)
+  Reason reason = Reason::kInterrupted;
+  std::string detail;  // the engine's text behind the reason, if any
+  int64_t moves = 0;   // moves on the board at the end, opening included
+  std::string started;  // local time the game started, "YYYY-MM-DDTHH:MM:SS"
+  double seconds = 0;   // how long the game took
+  std::string record;   // path of its SGF record; empty: none written
+};
+
+}  // namespace botwire::match
+
+#endif  // BOTWIRE_MATCH_OUTCOME_H_

@@ -1,0 +1,73 @@
+// One engine in one game: its GTP session, what it says it is, and how long
+// its moves took.
+//
+// A Player is owned by its game's flow and used by it alone. It starts its
+// engine fresh (every game has engines of its own) and ends it in order
+// when the game is done: End, or the destructor, runs GTPSession::End
+// ("quit", a grace, SIGTERM to its process group, a grace, SIGKILL; always
+// reaped) and takes it off the live list.
+#ifndef BOTWIRE_MATCH_PLAYER_H_
+#define BOTWIRE_MATCH_PLAYER_H_
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "botwire/gtpcommand/error.h"
+#include "botwire/gtpsession.h"
+#include "botwire/match/live_engines.h"
+#include "botwire/match/outcome.h"
+
+namespace botwire::match {
+
+class Player {
+ public:
+  // Starts the engine of `command`, adds it to `live` and asks for its
+  // "name" and "version" (an engine that refuses them is still fine).
+  // Errors, with nothing stored in *player:
+  //   cannot start engine "CMD": TEXT         (TEXT: NewGTPSession's error)
+  //   engine "CMD" ended at start: EXIT DESCRIPTION
+  //   the match is stopping                   (live is stopping)
+  static gtpcommand::Error Start(const std::string& command, const SessionOptions& options,
+                                 LiveEngines* live, std::unique_ptr<Player>* player);
+
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+  ~Player();
+
+  // One command, with no time limit.
+  Reply Send(std::string_view command);
+
+  // "genmove B" or "genmove W", waiting at most `deadline` (zero: no
+  // limit). Answers and timeouts count in the move times.
+  Reply GenMove(int64_t colour, std::chrono::milliseconds deadline);
+
+  // Ends the engine in order (see above). Idempotent.
+  void End();
+
+  // The engine as a results line tells it; `engine` is its number in the
+  // match (1 or 2).
+  EngineSide Side(int64_t engine) const;
+
+  const std::string& command() const { return command_; }
+  const std::string& name() const { return name_; }
+  const std::string& version() const { return version_; }
+
+ private:
+  Player(std::string command, std::shared_ptr<GTPSession> session, LiveEngines* live)
+      : command_(std::move(command)), session_(std::move(session)), live_(live) {}
+
+  const std::string command_;
+  const std::shared_ptr<GTPSession> session_;
+  LiveEngines* const live_;
+  bool ended_ = false;
+  std::string name_, version_;
+  int64_t genmoves_ = 0;
+  std::chrono::nanoseconds move_total_{0}, move_max_{0};
+};
+
+}  // namespace botwire::match
+
+#endif  // BOTWIRE_MATCH_PLAYER_H_

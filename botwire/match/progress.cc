@@ -1,0 +1,49 @@
+#include "botwire/match/progress.h"
+
+#include "botwire/gtpcommand/fdio.h"
+#include "botwire/match/summary.h"
+
+namespace botwire::match {
+
+Progress::Progress(int fd, bool terminal, int64_t total, int64_t done)
+    : fd_(fd), terminal_(terminal), total_(total), done_(done) {}
+
+void Progress::GameDone(const GameOutcome& o) {
+  if (o.reason != Reason::kInterrupted) ++done_;
+  for (const EngineSide* side : {&o.black, &o.white}) {
+    auto& entry = wins_[side->engine];
+    entry.first = EngineLabel(*side);
+  }
+  if (o.winner != 0) ++wins_[o.winner == 1 ? o.black.engine : o.white.engine].second;
+  if (o.result == "0") ++draws_;
+
+  std::string line;
+  if (terminal_) {
+    // Back to the start of the line and clear it, then the new score.
+    line = "\r\x1b[K" + std::to_string(done_) + "/" + std::to_string(total_) + " games";
+    for (const auto& [engine, entry] : wins_) {
+      line += "  " + entry.first + ": " + std::to_string(entry.second);
+    }
+    line += "  draws: " + std::to_string(draws_);
+    line_open_ = true;
+  } else {
+    line = "game " + std::to_string(o.game) + ": " + o.result + " (" +
+           std::string(ReasonText(o.reason)) + "), black " + EngineLabel(o.black) +
+           ", white " + EngineLabel(o.white) + ", " + std::to_string(o.moves) +
+           (o.moves == 1 ? " move" : " moves");
+    if (!o.detail.empty()) {
+      // One line per game, whatever the engine's text holds.
+      line += ": ";
+      for (char c : o.detail) line += c == '\n' || c == '\r' ? ' ' : c;
+    }
+    line += "\n";
+  }
+  gtpcommand::WriteAll(fd_, line);
+}
+
+void Progress::Finish() {
+  if (line_open_) gtpcommand::WriteAll(fd_, "\n");
+  line_open_ = false;
+}
+
+}  // namespace botwire::match

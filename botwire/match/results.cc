@@ -1,0 +1,173 @@
+#include "botwire/match/results.h"
+
+#include <cmath>
+#include <map>
+#include <nlohmann/json.hpp>
+
+namespace botwire::match {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Dumps `value` as one line. The replacing handler turns each byte of a
+// text that is not valid UTF-8 into U+FFFD instead of throwing. Nothing
+// else in a dump throws but a failed allocation, which ends the program
+// anyway.
+std::string Dump(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+double Millis(double seconds) { return std::round(seconds * 1000) / 1000; }
+
+Json SettingsOf(const MatchOptions& o) {
+  Json s;
+  s["black"] = o.black;
+  s["white"] = o.white;
+  s["referee"] = o.referee;
+  s["games"] = o.games;
+  s["size"] = o.size;
+  s["komi"] = o.komi;
+  s["handicap"] = o.handicap;
+  s["alternate"] = o.alternate;
+  s["max-moves"] = o.max_moves;
+  s["openings"] = o.openings;
+  s["move-time"] = o.move_time.count() == 0 ? "" : std::to_string(o.move_time.count()) + "ms";
+  s["shard"] = std::to_string(o.shard_index) + "/" + std::to_string(o.shard_count);
+  return s;
+}
+
+// Parses without exceptions: a discarded value on any syntax error.
+Json Parse(std::string_view line) { return Json::parse(line, nullptr, false); }
+
+// Typed field readers that leave *out alone when the field is missing or
+// of another type.
+void Read(const Json& object, const char* key, std::string* out) {
+  const auto it = object.find(key);
+  if (it != object.end() && it->is_string()) *out = it->get_ref<const std::string&>();
+}
+
+void Read(const Json& object, const char* key, int64_t* out) {
+  const auto it = object.find(key);
+  if (it != object.end() && it->is_number_integer()) *out = it->get<int64_t>();
+}
+
+void Read(const Json& object, const char* key, double* out) {
+  const auto it = object.find(key);
+  if (it != object.end() && it->is_number()) *out = it->get<double>();
+}
+
+Json SideJson(const EngineSide& side) {
+  Json j;
+  j["engine"] = side.engine;
+  j["command"] = side.command;
+  j["name"] = side.name;
+  j["version"] = side.version;
+  j["genmoves"] = side.genmoves;
+  j["move-time-mean"] = Millis(side.move_seconds_mean);
+  j["move-time-max"] = Millis(side.move_seconds_max);
+  return j;
+}
+
+void ReadSide(const Json& object, const char* key, EngineSide* side) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_object()) return;
+  Read(*it, "engine", &side->engine);
+  Read(*it, "command", &side->command);
+  Read(*it, "name", &side->name);
+  Read(*it, "version", &side->version);
+  Read(*it, "genmoves", &side->genmoves);
+  Read(*it, "move-time-mean", &side->move_seconds_mean);
+  Read(*it, "move-time-max", &side->move_seconds_max);
+}
+
+}  // namespace
+
+std::string FormatSettingsLine(const MatchOptions& options) {
+  Json line;
+  line["match"] = SettingsOf(options);
+  return Dump(line) + "\n";
+}
+
+bool IsSettingsLine(std::string_view line) {
+  const Json parsed = Parse(line);
+  return parsed.is_object() && parsed.contains("match") && parsed["match"].is_object();
+}
+
+bool SameSettings(std::string_view line, const MatchOptions& options, std::string* difference) {
+  const Json parsed = Parse(line);
+  if (!IsSettingsLine(line)) {
+    *difference = "no settings line";
+    return false;
+  }
+  const Json& there = parsed["match"];
+  const Json here = SettingsOf(options);
+  for (const auto& [key, value] : here.items()) {
+    const auto it = there.find(key);
+    const std::string shown_there = it == there.end() ? "nothing" : Dump(*it);
+    if (it == there.end() || *it != value) {
+      *difference = "-" + key + " " + shown_there + " there, " + Dump(value) + " here";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string FormatGameLine(const GameOutcome& o) {
+  Json line;
+  line["game"] = o.game;
+  line["result"] = o.result;
+  line["winner"] = o.winner == 1 ? "B" : o.winner == -1 ? "W" : "";
+  line["reason"] = std::string(ReasonText(o.reason));
+  line["detail"] = o.detail;
+  line["moves"] = o.moves;
+  line["black"] = SideJson(o.black);
+  line["white"] = SideJson(o.white);
+  if (!o.referee_command.empty()) {
+    line["referee"] = {{"command", o.referee_command},
+                       {"name", o.referee_name},
+                       {"version", o.referee_version}};
+  }
+  line["started"] = o.started;
+  line["duration"] = Millis(o.seconds);
+  line["record"] = o.record;
+  return Dump(line) + "\n";
+}
+
+bool ParseGameLine(std::string_view line, GameOutcome* outcome) {
+  const Json parsed = Parse(line);
+  if (!parsed.is_object()) return false;
+  GameOutcome o;
+  Read(parsed, "game", &o.game);
+  std::string reason, winner;
+  Read(parsed, "result", &o.result);
+  Read(parsed, "reason", &reason);
+  if (o.game < 1 || o.result.empty() || !ReasonOfText(reason, &o.reason)) return false;
+  Read(parsed, "winner", &winner);
+  o.winner = winner == "B" ? 1 : winner == "W" ? -1 : 0;
+  Read(parsed, "detail", &o.detail);
+  Read(parsed, "moves", &o.moves);
+  ReadSide(parsed, "black", &o.black);
+  ReadSide(parsed, "white", &o.white);
+  if (const auto it = parsed.find("referee"); it != parsed.end() && it->is_object()) {
+    Read(*it, "command", &o.referee_command);
+    Read(*it, "name", &o.referee_name);
+    Read(*it, "version", &o.referee_version);
+  }
+  Read(parsed, "started", &o.started);
+  Read(parsed, "duration", &o.seconds);
+  Read(parsed, "record", &o.record);
+  *outcome = std::move(o);
+  return true;
+}
+
+std::vector<GameOutcome> LatestGames(const std::vector<GameOutcome>& lines) {
+  std::map<int64_t, const GameOutcome*> last;
+  for (const GameOutcome& line : lines) last[line.game] = &line;
+  std::vector<GameOutcome> games;
+  for (const auto& [game, outcome] : last) {
+    if (outcome->reason != Reason::kInterrupted) games.push_back(*outcome);
+  }
+  return games;
+}
+
+}  // namespace botwire::match

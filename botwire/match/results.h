@@ -1,0 +1,60 @@
+// The results file's lines: JSON objects, one per line, written with
+// nlohmann-json (texts that are not valid UTF-8 get U+FFFD for each bad
+// byte, so every line is valid JSON).
+//
+// The first line of a file holds the match's settings,
+//   {"match":{"black":"...","white":"...","referee":"","games":10,"size":19,
+//    "komi":7.5,"handicap":0,"alternate":false,"max-moves":1000,
+//    "openings":"","move-time":"","shard":"0/1"}}
+// (the keys are the options' names), and every further line one game,
+//   {"game":3,"result":"B+R","winner":"B","reason":"resignation","detail":"",
+//    "moves":57,"black":{"engine":1,"command":"...","name":"...","version":"...",
+//    "genmoves":29,"move-time-mean":0.012,"move-time-max":0.034},
+//    "white":{...},"referee":{"command":"...","name":"...","version":"..."},
+//    "started":"2024-05-01T12:00:00","duration":1.25,"record":"sgf/game-03.sgf"}
+// "referee" only when the match has one; "winner" is "B", "W" or "";
+// times are seconds, rounded to the millisecond.
+//
+// Pure functions; any thread. Parsing never throws and never fails on
+// hostile text: it says false.
+#ifndef BOTWIRE_MATCH_RESULTS_H_
+#define BOTWIRE_MATCH_RESULTS_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "botwire/match/options.h"
+#include "botwire/match/outcome.h"
+
+namespace botwire::match {
+
+// The settings line of `options`, with its line feed. Only settings that
+// change what is played are in it: not -threads, -results, -sgf-dir.
+std::string FormatSettingsLine(const MatchOptions& options);
+
+// Whether `line` (without its line feed) is a settings line.
+bool IsSettingsLine(std::string_view line);
+
+// Compares the settings line `line` with `options`. True when they are the
+// same; otherwise false with *difference naming the first setting that
+// differs: "-size 9 there, 19 here" (values in JSON form), or "no
+// settings line" when `line` is none.
+bool SameSettings(std::string_view line, const MatchOptions& options, std::string* difference);
+
+// The line of one game, with its line feed.
+std::string FormatGameLine(const GameOutcome& outcome);
+
+// Reads a game line (without its line feed). False when it is no JSON
+// object holding at least a game number of 1 or more, a result and a known
+// reason; fields that are missing or of the wrong type keep their defaults.
+bool ParseGameLine(std::string_view line, GameOutcome* outcome);
+
+// The games that count, from game lines in the order written: for each game
+// number the last line, unless that line ends the game as interrupted (the
+// game was never finished). In order of game number.
+std::vector<GameOutcome> LatestGames(const std::vector<GameOutcome>& lines);
+
+}  // namespace botwire::match
+
+#endif  // BOTWIRE_MATCH_RESULTS_H_

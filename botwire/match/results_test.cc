@@ -1,0 +1,161 @@
+#include "botwire/match/results.h"
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace botwire::match {
+namespace {
+
+GameOutcome SampleGame() {
+  GameOutcome o;
+  o.game = 3;
+  o.black = {2, "eng b", "Beta", "2.0", 10, 0.0125, 0.5};
+  o.white = {1, "eng a", "Alpha", "1.0", 9, 1.0 / 3, 1.0004};
+  o.referee_command = "ref";
+  o.referee_name = "Ref";
+  o.referee_version = "9";
+  o.result = "W+3.5";
+  o.winner = -1;
+  o.reason = Reason::kScore;
+  o.detail = "say \"hi\"\n";
+  o.moves = 19;
+  o.started = "2024-05-01T12:00:00";
+  o.seconds = 12.3456;
+  o.record = "sgf/game-3.sgf";
+  return o;
+}
+
+MatchOptions SampleOptions() {
+  MatchOptions o;
+  o.black = "eng a";
+  o.white = "eng b";
+  o.games = 4;
+  o.move_time = std::chrono::milliseconds(1500);
+  return o;
+}
+
+TEST(ResultsTest, GameLineIsOneLineOfJsonInAFixedOrder) {
+  EXPECT_EQ(
+      FormatGameLine(SampleGame()),
+      R"({"game":3,"result":"W+3.5","winner":"W","reason":"score","detail":"say \"hi\"\n",)"
+      R"("moves":19,"black":{"engine":2,"command":"eng b","name":"Beta","version":"2.0",)"
+      R"("genmoves":10,"move-time-mean":0.013,"move-time-max":0.5},"white":{"engine":1,)"
+      R"("command":"eng a","name":"Alpha","version":"1.0","genmoves":9,"move-time-mean":0.333,)"
+      R"("move-time-max":1.0},"referee":{"command":"ref","name":"Ref","version":"9"},)"
+      R"("started":"2024-05-01T12:00:00","duration":12.346,"record":"sgf/game-3.sgf"})"
+      "\n");
+}
+
+TEST(ResultsTest, GameLineReadsBack) {
+  GameOutcome want = SampleGame();
+  const std::string line = FormatGameLine(want);
+  GameOutcome got;
+  ASSERT_TRUE(ParseGameLine(std::string_view(line).substr(0, line.size() - 1), &got));
+  // Times come back at the millisecond.
+  want.seconds = 12.346;
+  want.black.move_seconds_mean = 0.013;
+  want.white.move_seconds_mean = 0.333;
+  want.white.move_seconds_max = 1.0;
+  EXPECT_EQ(FormatGameLine(got), FormatGameLine(want));
+  EXPECT_EQ(got.winner, -1);
+  EXPECT_EQ(got.reason, Reason::kScore);
+  EXPECT_EQ(got.referee_version, "9");
+}
+
+TEST(ResultsTest, TextsThatAreNotUtf8BecomeReplacementCharacters) {
+  GameOutcome o = SampleGame();
+  o.black.name = "b\xff" "c";
+  o.detail = "\xc3";
+  const std::string line = FormatGameLine(o);
+  EXPECT_NE(line.find(R"("name":"b)" "\xef\xbf\xbd" R"(c")"), std::string::npos) << line;
+  EXPECT_NE(line.find(R"("detail":")" "\xef\xbf\xbd" R"(")"), std::string::npos) << line;
+  GameOutcome back;
+  EXPECT_TRUE(ParseGameLine(line.substr(0, line.size() - 1), &back));
+}
+
+TEST(ResultsTest, LinesThatAreNoGames) {
+  for (std::string_view line :
+       {"", "{", "[]", "{}", R"({"game":0,"result":"B+R","reason":"resignation"})",
+        R"({"game":1,"result":"","reason":"resignation"})",
+        R"({"game":1,"result":"B+R","reason":"gave up"})",
+        R"({"game":"1","result":"B+R","reason":"resignation"})",
+        R"({"match":{"black":"a"}})", "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["}) {
+    GameOutcome o;
+    EXPECT_FALSE(ParseGameLine(line, &o)) << line;
+  }
+  // Fields of the wrong type keep their defaults; the line still counts.
+  GameOutcome o;
+  ASSERT_TRUE(ParseGameLine(
+      R"({"game":2,"result":"?","reason":"no score","moves":"many","black":7})", &o));
+  EXPECT_EQ(o.game, 2);
+  EXPECT_EQ(o.moves, 0);
+  EXPECT_EQ(o.black.engine, 0);
+}
+
+TEST(ResultsTest, SettingsLineNamesTheFirstDifference) {
+  const MatchOptions options = SampleOptions();
+  const std::string line = FormatSettingsLine(options);
+  EXPECT_EQ(line,
+            R"({"match":{"black":"eng a","white":"eng b","referee":"","games":4,"size":19,)"
+            R"("komi":7.5,"handicap":0,"alternate":false,"max-moves":1000,"openings":"",)"
+            R"("move-time":"1500ms","shard":"0/1"}})"
+            "\n");
+  const std::string_view bare = std::string_view(line).substr(0, line.size() - 1);
+  EXPECT_TRUE(IsSettingsLine(bare));
+  std::string difference;
+  EXPECT_TRUE(SameSettings(bare, options, &difference)) << difference;
+
+  // What the run does not depend on may change between runs.
+  MatchOptions same = options;
+  same.threads = 8;
+  same.sgf_dir = "elsewhere";
+  same.results = "other.jsonl";
+  EXPECT_TRUE(SameSettings(bare, same, &difference)) << difference;
+
+  struct Case {
+    void (*change)(MatchOptions*);
+    std::string difference;
+  };
+  const Case cases[] = {
+      {[](MatchOptions* o) { o->size = 9; }, "-size 19 there, 9 here"},
+      {[](MatchOptions* o) { o->komi = 6.5; }, "-komi 7.5 there, 6.5 here"},
+      {[](MatchOptions* o) { o->white = "x"; }, R"(-white "eng b" there, "x" here)"},
+      {[](MatchOptions* o) { o->games = 5; }, "-games 4 there, 5 here"},
+      {[](MatchOptions* o) { o->alternate = true; }, "-alternate false there, true here"},
+      {[](MatchOptions* o) { o->move_time = {}; }, R"(-move-time "1500ms" there, "" here)"},
+      {[](MatchOptions* o) { o->shard_index = 1, o->shard_count = 2; },
+       R"(-shard "0/1" there, "1/2" here)"},
+  };
+  for (const Case& c : cases) {
+    MatchOptions changed = options;
+    c.change(&changed);
+    EXPECT_FALSE(SameSettings(bare, changed, &difference)) << c.difference;
+    EXPECT_EQ(difference, c.difference);
+  }
+  EXPECT_FALSE(SameSettings(R"({"game":1})", options, &difference));
+  EXPECT_EQ(difference, "no settings line");
+}
+
+TEST(ResultsTest, LatestGamesKeepTheLastLineOfEachFinishedGame) {
+  auto line = [](int64_t game, Reason reason, std::string result) {
+    GameOutcome o;
+    o.game = game;
+    o.reason = reason;
+    o.result = std::move(result);
+    return o;
+  };
+  const std::vector<GameOutcome> lines = {
+      line(3, Reason::kResignation, "B+R"), line(1, Reason::kInterrupted, "Void"),
+      line(2, Reason::kInterrupted, "Void"), line(1, Reason::kTime, "W+T"),
+  };
+  const std::vector<GameOutcome> games = LatestGames(lines);
+  ASSERT_EQ(games.size(), 2u);
+  EXPECT_EQ(games[0].game, 1);
+  EXPECT_EQ(games[0].result, "W+T");
+  EXPECT_EQ(games[1].game, 3);
+}
+
+}  // namespace
+}  // namespace botwire::match

@@ -1,0 +1,130 @@
+#include "botwire/match/rules.h"
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace botwire::match {
+namespace {
+
+std::string Vertices(int64_t size, int64_t stones) {
+  std::string out;
+  for (const Point& p : FixedHandicapPoints(size, stones)) {
+    if (!out.empty()) out += ' ';
+    out += VertexText(p, size);
+  }
+  return out;
+}
+
+TEST(HandicapTest, PlacementsOfGtp) {
+  struct Case {
+    int64_t size, stones;
+    std::string want;
+  };
+  const Case cases[] = {
+      {19, 2, "D4 Q16"},
+      {19, 3, "D4 Q16 D16"},
+      {19, 4, "D4 Q16 D16 Q4"},
+      {19, 5, "D4 Q16 D16 Q4 K10"},
+      {19, 6, "D4 Q16 D16 Q4 D10 Q10"},
+      {19, 7, "D4 Q16 D16 Q4 D10 Q10 K10"},
+      {19, 8, "D4 Q16 D16 Q4 D10 Q10 K4 K16"},
+      {19, 9, "D4 Q16 D16 Q4 D10 Q10 K4 K16 K10"},
+      {13, 9, "D4 K10 D10 K4 D7 K7 G4 G10 G7"},  // fourth line from 13x13 up
+      {9, 5, "C3 G7 C7 G3 E5"},                    // third line below
+      {7, 4, "C3 E5 C5 E3"},
+      {8, 4, "C3 F6 C6 F3"},
+      {7, 5, ""},
+      {10, 5, ""},
+      {19, 1, ""},
+      {19, 10, ""},
+      {6, 2, ""},
+      {26, 2, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Vertices(c.size, c.stones), c.want) << c.size << " " << c.stones;
+  }
+}
+
+TEST(MoveAnswerTest, Forms) {
+  struct Case {
+    std::string_view text;
+    int64_t size;
+    MoveAnswer::Kind kind;
+    Point point;
+  };
+  const Case cases[] = {
+      {"D4", 19, MoveAnswer::kPoint, {3, 15}},
+      {" q16\r\n", 19, MoveAnswer::kPoint, {15, 3}},
+      {"J9", 9, MoveAnswer::kPoint, {8, 0}},
+      {"A1", 2, MoveAnswer::kPoint, {0, 1}},
+      {"Z25", 25, MoveAnswer::kPoint, {24, 0}},
+      {"PASS", 19, MoveAnswer::kPass, {-1, -1}},
+      {"Resign", 19, MoveAnswer::kResign, {}},
+      {"I5", 19, MoveAnswer::kUnreadable, {}},   // no column I
+      {"K5", 9, MoveAnswer::kUnreadable, {}},    // off a 9x9 board
+      {"D10", 9, MoveAnswer::kUnreadable, {}},
+      {"D0", 19, MoveAnswer::kUnreadable, {}},
+      {"D-1", 19, MoveAnswer::kUnreadable, {}},
+      {"D+4", 19, MoveAnswer::kUnreadable, {}},
+      {"D", 19, MoveAnswer::kUnreadable, {}},
+      {"", 19, MoveAnswer::kUnreadable, {}},
+      {"D4 D5", 19, MoveAnswer::kUnreadable, {}},
+      {"3D", 19, MoveAnswer::kUnreadable, {}},
+      {"\xc3\x84" "4", 19, MoveAnswer::kUnreadable, {}},
+  };
+  for (const Case& c : cases) {
+    const MoveAnswer got = ReadMoveAnswer(c.text, c.size);
+    EXPECT_EQ(got.kind, c.kind) << c.text;
+    if (c.kind == MoveAnswer::kPoint || c.kind == MoveAnswer::kPass) {
+      EXPECT_EQ(got.point, c.point) << c.text;
+    }
+  }
+  EXPECT_EQ(VertexText({-1, -1}, 19), "pass");
+  EXPECT_EQ(VertexText({8, 0}, 19), "J19");
+}
+
+TEST(ScoreTest, ReadsAndCompares) {
+  struct Case {
+    std::string_view text;
+    bool read;
+    Score score;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"B+3.5", true, {1, 3.5}, "B+3.5"},
+      {" w+12.0 \n", true, {-1, 12}, "W+12"},
+      {"W+0.25", true, {-1, 0.25}, "W+0.25"},
+      {"0", true, {0, 0}, "0"},
+      {"B+0", true, {0, 0}, "0"},
+      {"W+0.0", true, {0, 0}, "0"},
+      {"B+R", false, {}, ""},
+      {"B+", false, {}, ""},
+      {"B+-3", false, {}, ""},
+      {"B++3", false, {}, ""},
+      {"B+inf", false, {}, ""},
+      {"B+nan", false, {}, ""},
+      {"X+3", false, {}, ""},
+      {"B3.5", false, {}, ""},
+      {"", false, {}, ""},
+      {"B+3.5 W+1", false, {}, ""},
+  };
+  for (const Case& c : cases) {
+    Score got{7, 7};
+    EXPECT_EQ(ReadScore(c.text, &got), c.read) << c.text;
+    if (!c.read) continue;
+    EXPECT_EQ(got, c.score) << c.text;
+    EXPECT_EQ(ScoreResult(got), c.result) << c.text;
+  }
+  // Scores are compared as read, not as written.
+  Score a, b;
+  ASSERT_TRUE(ReadScore("B+3.50", &a));
+  ASSERT_TRUE(ReadScore("b+3.5", &b));
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(WinResult(1, "R"), "B+R");
+  EXPECT_EQ(WinResult(-1, "T"), "W+T");
+}
+
+}  // namespace
+}  // namespace botwire::match
