@@ -18,7 +18,7 @@ set(BOTWIRE_VERSION 0.1.0)
 set(BOTWIRE_INSTALLED_PROGRAMS
   botwire_driver=botwire
   demo_engine=botwire-demo-engine
-  # botwire_match=botwire-match
+  botwire_match=botwire-match
 )
 foreach(entry ${BOTWIRE_INSTALLED_PROGRAMS})
   string(REPLACE "=" ";" pair "${entry}")

@@ -3,7 +3,7 @@
 # Quiet, and quick when everything is there. Pass "clang" to add the
 # compiler of the sanitizer builds.
 set -e
-pkgs="cmake g++ make pkg-config libre2-dev libutf8proc-dev libgtest-dev libgmock-dev libbenchmark-dev unicode-data"
+pkgs="cmake g++ make pkg-config libre2-dev libutf8proc-dev libgtest-dev libgmock-dev libbenchmark-dev unicode-data nlohmann-json3-dev"
 # The Debian packages (cpack -G DEB): file finds the programs to scan and
 # dpkg-shlibdeps (dpkg-dev) their Depends; without them the packages come
 # out with no Depends at all.
