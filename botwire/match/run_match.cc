@@ -52,8 +52,9 @@ void Drain(int out_fd, int err_fd, std::string* out, std::string* err) {
 
 // The third and fourth fields of /proc/PID/stat: state and parent.
 bool StatOf(pid_t pid, char* state, pid_t* parent) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read with read(): a process that ends while its file is read makes the
+  // read fail (ESRCH), which an ifstream turns into an exception.
+  const std::string text = ReadFile("/proc/" + std::to_string(pid) + "/stat");
   const size_t close_paren = text.rfind(')');
   if (close_paren == std::string::npos) return false;
   std::istringstream rest(text.substr(close_paren + 1));
@@ -169,10 +170,18 @@ TempDir::~TempDir() {
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
+  std::string content;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return content;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the end, or a failure: what was read is kept
+    content.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return content;
 }
 
 void WriteFile(const std::string& path, const std::string& text, bool executable) {
