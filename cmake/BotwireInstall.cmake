@@ -111,10 +111,10 @@ function(botwire_pkg_config name lib description requires extra_flags)
 endfunction()
 botwire_pkg_config(botwire-textutil botwire-textutil
   "botwire text helpers: UTF-8, Unicode white space and case, numbers"
-  "re2 libutf8proc" "")
+  "re2 libutf8proc" " -pthread")
 botwire_pkg_config(botwire-stonerec botwire-stonerec
   "botwire board records: coordinates, game records, SGF and analysis readers"
-  "botwire-textutil" "")
+  "botwire-textutil re2 libutf8proc" " -pthread")
 botwire_pkg_config(botwire botwire
   "botwire engine link: a GTP engine child process and its command exchange"
-  "botwire-textutil" " -pthread")
+  "botwire-textutil re2 libutf8proc" " -pthread")
