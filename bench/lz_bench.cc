@@ -17,17 +17,16 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bench/peers/child.h"
+#include "bench/peers/reporter.h"
 #include "botwire/gtpcommand.h"
 #include "botwire/gtpcommand/cmdclient.h"
 #include "botwire/gtpcommand/fdio.h"
@@ -145,42 +144,7 @@ void BM_RoundTrip(benchmark::State& state) {
   botwire::gtpcommand::WaitLiveTasks(1);
 }
 
-// Keeps, for each benchmark, the real time per iteration of every
-// repetition, beside printing the usual table.
-class KeepingReporter : public benchmark::ConsoleReporter {
- public:
-  explicit KeepingReporter(OutputOptions options) : ConsoleReporter(options) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      failed_ = failed_ || run.error_occurred;
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0 ||
-          run.error_occurred) {
-        continue;
-      }
-      times_[run.run_name.function_name].push_back(
-          run.real_accumulated_time / static_cast<double>(run.iterations));
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  // Whether a benchmark could not run to its end.
-  bool failed() const { return failed_; }
-
-  // The median seconds per iteration, NaN when the benchmark did not run.
-  double Median(const std::string& name) const {
-    auto it = times_.find(name);
-    if (it == times_.end() || it->second.empty()) return NAN;
-    std::vector<double> t = it->second;
-    std::sort(t.begin(), t.end());
-    const size_t n = t.size();
-    return n % 2 == 1 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
-  }
-
- private:
-  std::map<std::string, std::vector<double>> times_;
-  bool failed_ = false;
-};
+using bench::peers::KeepingReporter;
 
 void PrintTable(const KeepingReporter& r) {
   using bench::peers::Fixed;

@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -13,6 +10,7 @@
 
 #include "stonerec/sgf_patterns.h"
 #include "stonerec/sgf_reference.h"
+#include "testsupport/files.h"
 
 namespace stonerec {
 namespace {
@@ -135,17 +133,10 @@ TEST(SgfTokenizerTest, MatchesTheExpressionsOnGeneratedTexts) {
 }
 
 TEST(SgfTokenizerTest, MatchesTheExpressionsOnTheCorpus) {
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(CORPUS_DIR)) {
-    if (entry.path().extension() == ".sgf") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
+  const std::vector<std::string> files = testsupport::EntriesWithExtension(CORPUS_DIR, ".sgf");
   ASSERT_FALSE(files.empty()) << CORPUS_DIR;
-  for (const auto& path : files) {
-    std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)),
-                     std::istreambuf_iterator<char>());
-    ExpectSameTokens(text, path.string());
+  for (const std::string& path : files) {
+    ExpectSameTokens(testsupport::ReadFile(path), path);
     if (testing::Test::HasFatalFailure()) return;
   }
 }

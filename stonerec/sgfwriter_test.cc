@@ -2,16 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "stonerec/constants.h"
 #include "stonerec/sgfparser.h"
+#include "testsupport/files.h"
 
 namespace stonerec {
 namespace {
@@ -259,18 +257,11 @@ TEST(MainLineOfTest, TakesTheFirstChildEachTime) {
 // Every record of the corpus: read, write, read again; the main lines
 // agree on everything the writer promises.
 TEST(WriteSgfTest, CorpusRoundTrip) {
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(CORPUS_DIR)) {
-    if (entry.path().extension() == ".sgf") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
+  const std::vector<std::string> files = testsupport::EntriesWithExtension(CORPUS_DIR, ".sgf");
   ASSERT_FALSE(files.empty()) << CORPUS_DIR;
-  for (const auto& path : files) {
-    SCOPED_TRACE(path.string());
-    std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)),
-                     std::istreambuf_iterator<char>());
-    GameRecord first = MainLineOf(ParseSgf(text));
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    GameRecord first = MainLineOf(ParseSgf(testsupport::ReadFile(path)));
     GameRecord second = ReadBack(first);
     EXPECT_EQ(second.Size, first.Size);
     EXPECT_EQ(second.Handicap, first.Handicap);

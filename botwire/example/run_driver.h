@@ -14,13 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/files.h"
+#include "testsupport/program_run.h"
+
 namespace botwire::example::testing {
 
-struct DriverRun {
-  std::string out;  // standard output, all of it
-  std::string err;  // standard error, all of it
-  int status = -1;  // exit status; 128 + N when ended by signal N
-};
+// out and err: all the driver wrote on each; status: its exit status, or
+// 128 + N when signal N ended it.
+using DriverRun = testsupport::ProgramOutput;
 
 // Runs the driver at `path` with argv[0] "botwire" and then `args`, with
 // standard input on /dev/null, in working directory `dir`. Returns once the
@@ -40,21 +41,15 @@ DriverRun RunDriver(const std::string& path, const std::vector<std::string>& arg
 pid_t SpawnDriver(const std::string& path, const std::vector<std::string>& args,
                   const std::string& dir, int* out_fd, int* err_fd);
 
-// A fresh directory, removed with everything in it when the value goes.
-class TempDir {
+// A fresh directory ("botwire-driver-..." under $TMPDIR), removed with
+// everything in it when the value goes; see testsupport::TempDir.
+class TempDir : public testsupport::TempDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  TempDir() : testsupport::TempDir("botwire-driver") {}
 };
 
 // The whole content of the file at `path`; empty when there is none.
-std::string ReadFile(const std::string& path);
+using testsupport::ReadFile;
 
 // `out` with the live-task counts that timing decides replaced by "N": the
 // count on every "After Game End:" line and every count on the lines after
@@ -66,8 +61,9 @@ std::string MaskLateCounts(const std::string& out);
 // command has started.
 std::string DropEmptyReceives(const std::string& out);
 
-// `text` with every blank written as "%20", every line feed as "%0A" and
-// every "%" as "%25", so that it stays one word of a -shell text.
+// `text` with every byte but letters, digits and "._/-" percent-encoded
+// (every blank written as "%20", every line feed as "%0A" and every "%" as
+// "%25"), so that it stays one word of a -shell text.
 std::string Percent(const std::string& text);
 
 }  // namespace botwire::example::testing

@@ -1,26 +1,26 @@
 // Helpers for the engine-link tests: a recording callback target, argument
 // encoding for the test engine, and counts of descriptors and children.
-// Header-only; for test programs, which define TESTENGINE_PATH.
+// For test programs, which define TESTENGINE_PATH and link testsupport.
 #ifndef BOTWIRE_GTPCOMMAND_TEST_SUPPORT_H_
 #define BOTWIRE_GTPCOMMAND_TEST_SUPPORT_H_
 
 #include <dirent.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "botwire/gtpcommand/command_interface.h"
+#include "testsupport/files.h"
+#include "testsupport/percent.h"
+#include "testsupport/processes.h"
 
 namespace botwire::gtpcommand::testing {
 
@@ -32,20 +32,7 @@ inline constexpr std::chrono::seconds kPatience{30};
 
 // Percent-encodes every byte that is not a letter or a digit, so that any
 // bytes fit in one word of the test engine's command line.
-inline std::string Enc(std::string_view bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
-}
+inline std::string Enc(std::string_view bytes) { return testsupport::PercentEncode(bytes); }
 
 // A callback target that records every line, for the link's own tests.
 class Recorder : public CommandInterface {
@@ -113,47 +100,11 @@ inline bool Ended(int pid_fd) {
   return poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kPatience).count())) == 1;
 }
 
-// A fresh directory under TMPDIR (or /tmp), removed with its files.
-class TempDir {
- public:
-  TempDir() {
-    const char* base = getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/botwire-test-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) != nullptr) path_ = buf.data();
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    if (path_.empty()) return;
-    if (DIR* d = opendir(path_.c_str())) {
-      while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name != "." && name != "..") unlink((path_ + "/" + name).c_str());
-      }
-      closedir(d);
-    }
-    rmdir(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-  std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+// A fresh directory under TMPDIR (or /tmp), removed with its files, and
+// whole-file reads and writes: see testsupport/files.h.
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
 
 // The descriptor numbers open in process `pid` ("self" for this one).
 inline std::set<int> OpenFds(const std::string& pid = "self") {
@@ -174,24 +125,7 @@ inline std::set<int> OpenFds(const std::string& pid = "self") {
 
 // The processes (zombies included) whose parent is this process.
 inline int CountChildren() {
-  int count = 0;
-  const std::string me = std::to_string(getpid());
-  DIR* d = opendir("/proc");
-  if (d == nullptr) return -1;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name.empty() || name[0] < '0' || name[0] > '9') continue;
-    std::string stat = ReadFile("/proc/" + name + "/stat");
-    // pid (comm) state ppid ...: the command may hold blanks and parens.
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(stat.substr(close + 1));
-    std::string state, ppid;
-    fields >> state >> ppid;
-    if (ppid == me) ++count;
-  }
-  closedir(d);
-  return count;
+  return static_cast<int>(testsupport::Children(/*with_zombies=*/true).size());
 }
 
 // The arguments of process `pid`, as its /proc entry shows them.

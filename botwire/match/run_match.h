@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/files.h"
+#include "testsupport/processes.h"
+#include "testsupport/program_run.h"
+
 namespace botwire::match::testing {
 
-struct ProgramRun {
-  std::string out;  // standard output, all of it
-  std::string err;  // standard error, all of it
-  int status = -1;  // exit status; 128 + N when ended by signal N
+// out, err and status: as testsupport::ProgramOutput.
+struct ProgramRun : testsupport::ProgramOutput {
   // Processes that were still alive, as children of this process, after
   // the program had ended: engines it left behind.
   std::vector<pid_t> leftovers;
@@ -27,10 +29,7 @@ struct ProgramRun {
 
 // A started program: its pid and the read ends of its standard output and
 // error (owned here until Finish).
-struct Started {
-  pid_t pid = -1;
-  int out_fd = -1, err_fd = -1;
-};
+using Started = testsupport::StartedProgram;
 
 // Starts the program at `path` with argv[0] "botwire-match" and `args`,
 // standard input on /dev/null, in working directory `dir`. pid -1 (and a
@@ -47,25 +46,21 @@ ProgramRun Run(const std::string& path, const std::vector<std::string>& args,
                const std::string& dir);
 
 // Whether process `pid` is alive (not gone, not a zombie).
-bool Alive(pid_t pid);
+using testsupport::Alive;
 
-// A fresh directory, removed with everything in it when the value goes.
-class TempDir {
+// A fresh directory ("botwire-match-..." under $TMPDIR), removed with
+// everything in it when the value goes; see testsupport::TempDir.
+class TempDir : public testsupport::TempDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  TempDir() : testsupport::TempDir("botwire-match") {}
 };
 
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& text, bool executable = false);
+// Whole-file reads and writes; see testsupport/files.h.
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
-// `text` percent-encoded for one word of the test engine's command line.
+// `text` percent-encoded for one word of the test engine's command line,
+// keeping letters, digits and "._+-/,:" as they are.
 std::string Percent(const std::string& text);
 
 }  // namespace botwire::match::testing

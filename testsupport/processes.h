@@ -1,0 +1,25 @@
+// The children of the test process, as /proc shows them: for tests that
+// check that nothing is left running.
+//
+// Linux only. Any thread may call these; the answers are snapshots, which
+// a child that starts or ends at the same time may make stale at once.
+#ifndef TESTSUPPORT_PROCESSES_H_
+#define TESTSUPPORT_PROCESSES_H_
+
+#include <sys/types.h>
+
+#include <vector>
+
+namespace testsupport {
+
+// The pids of the processes whose parent is this process, zombies (ended,
+// not yet reaped) among them only `with_zombies`. When /proc cannot be
+// read, adds a test failure ("opendir /proc: ERRNO") and returns none.
+std::vector<pid_t> Children(bool with_zombies);
+
+// Whether process `pid` exists and is no zombie.
+bool Alive(pid_t pid);
+
+}  // namespace testsupport
+
+#endif  // TESTSUPPORT_PROCESSES_H_
