@@ -292,16 +292,22 @@ void CMDClient::Listen(Stream* stream, bool is_stdout) {
   };
   ChunkedText partial;  // bytes after the last line feed
   char buf[kReadBuffer];
+  // The last read filled the buffer, so the pipe may hold more: read again
+  // before asking poll() (a flood of analysis costs one call per read).
+  bool more = false;
   for (;;) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
+    if (!more) {
+      pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      // Close wins over pending output: the reader ends at once.
+      if (fds[1].revents != 0) break;
+      if (fds[0].revents == 0) continue;
     }
-    // Close wins over pending output: the reader ends at once.
-    if (fds[1].revents != 0) break;
-    if (fds[0].revents == 0) continue;
     ssize_t n;
+    int read_error = 0;
     uint64_t err_mark = 0;
     {
       // Taken under the lock, so that taken + FIONREAD is, for anyone who
@@ -312,23 +318,26 @@ void CMDClient::Listen(Stream* stream, bool is_stdout) {
       if (n > 0) {
         stream->taken += static_cast<uint64_t>(n);
         if (is_stdout) err_mark = MarkOf(err_);
+        target = command_.lock();
+      } else if (n < 0) {
+        read_error = errno;
       }
     }
     if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
+      more = false;
+      if (read_error == EINTR || read_error == EAGAIN) continue;
       break;
     }
     if (n == 0) break;  // end of stream; an unfinished last line is dropped
+    more = static_cast<size_t>(n) == sizeof buf;
     std::string_view chunk(buf, static_cast<size_t>(n));
-    const bool has_line = chunk.find('\n') != std::string_view::npos;
-    if (has_line && is_stdout) {
+    if (is_stdout && chunk.find('\n') != std::string_view::npos) {
       // What the engine wrote on standard error before these bytes goes
       // first. Bounded: only bytes already in the pipe are waited for.
       std::unique_lock<std::mutex> lock(mu_);
       progress_cv_.wait(lock, [&] { return closed_ || Reached(err_, err_mark); });
       if (closed_) break;
     }
-    if (has_line) target = Target();
     for (size_t lf; (lf = chunk.find('\n')) != std::string_view::npos;) {
       if (partial.empty()) {
         deliver(chunk.substr(0, lf + 1));
