@@ -32,7 +32,8 @@ class TempDir {
 };
 
 // The whole content of the file at `path`, byte for byte; empty when it
-// cannot be read.
+// cannot be opened, what was read when a read fails (a /proc file of a
+// process that ends meanwhile). Never throws.
 std::string ReadFile(const std::string& path);
 
 // Replaces the file at `path` by `bytes` (creating it with mode 0644 less
