@@ -99,13 +99,16 @@ bool StartPeer(benchmark::State& state, const std::vector<std::string>& args,
   return true;
 }
 
-void BM_RoundTripLink(benchmark::State& state) {
+// `command` through SendCMD, over and over, against a peer started with
+// `peer_args`.
+void LinkLoop(benchmark::State& state, const std::vector<std::string>& peer_args,
+              std::string_view command) {
   std::shared_ptr<CMDClient> client;
-  std::shared_ptr<botwire::GTPCommand> gtp = StartLink(state, {}, &client);
+  std::shared_ptr<botwire::GTPCommand> gtp = StartLink(state, peer_args, &client);
   if (!gtp) return;
   botwire::gtpcommand::Result result;
   for (auto _ : state) {
-    Error err = gtp->SendCMD(kCommand, &result);
+    Error err = gtp->SendCMD(command, &result);
     if (!err.ok()) {
       state.SkipWithError(err.text().c_str());
       break;
@@ -113,6 +116,24 @@ void BM_RoundTripLink(benchmark::State& state) {
   }
   StopLink(std::move(client));
 }
+
+// The hand-off floor: the link's architecture with nothing else (a reader
+// thread per stream read, the caller blocked on a condition variable).
+void HandOffLoop(benchmark::State& state, const std::vector<std::string>& peer_args,
+                 std::string_view command, bool collect_err) {
+  bench::peers::Child peer;
+  if (!StartPeer(state, peer_args, &peer)) return;
+  bench::peers::HandOff hand_off(peer, collect_err);
+  std::string err_text;
+  for (auto _ : state) {
+    if (!hand_off.Exchange(command, collect_err ? &err_text : nullptr)) {
+      state.SkipWithError("the peer failed");
+      break;
+    }
+  }
+}
+
+void BM_RoundTripLink(benchmark::State& state) { LinkLoop(state, {}, kCommand); }
 
 void BM_RoundTripDirect(benchmark::State& state) {
   bench::peers::Child peer;
@@ -127,50 +148,18 @@ void BM_RoundTripDirect(benchmark::State& state) {
   }
 }
 
-// The hand-off floor: the link's architecture with nothing else (one
-// reader thread, the caller blocked on a condition variable).
 void BM_RoundTripHandOff(benchmark::State& state) {
-  bench::peers::Child peer;
-  if (!StartPeer(state, {}, &peer)) return;
-  bench::peers::HandOff hand_off(peer, /*collect_err=*/false);
-  for (auto _ : state) {
-    if (!hand_off.Exchange(kCommand, nullptr)) {
-      state.SkipWithError("the peer failed");
-      break;
-    }
-  }
+  HandOffLoop(state, {}, kCommand, /*collect_err=*/false);
 }
 
 // The analysis lines of the move figures: what an engine writes for the
 // few candidates it shows.
 const std::vector<std::string> kMoveArgs = {"lines=3"};
 
-void BM_MoveLink(benchmark::State& state) {
-  std::shared_ptr<CMDClient> client;
-  std::shared_ptr<botwire::GTPCommand> gtp = StartLink(state, kMoveArgs, &client);
-  if (!gtp) return;
-  botwire::gtpcommand::Result result;
-  for (auto _ : state) {
-    Error err = gtp->GenMove("B", &result);
-    if (!err.ok()) {
-      state.SkipWithError(err.text().c_str());
-      break;
-    }
-  }
-  StopLink(std::move(client));
-}
+void BM_MoveLink(benchmark::State& state) { LinkLoop(state, kMoveArgs, "genmove B"); }
 
 void BM_MoveHandOff(benchmark::State& state) {
-  bench::peers::Child peer;
-  if (!StartPeer(state, kMoveArgs, &peer)) return;
-  bench::peers::HandOff hand_off(peer, /*collect_err=*/true);
-  std::string err_text;
-  for (auto _ : state) {
-    if (!hand_off.Exchange("genmove B", &err_text)) {
-      state.SkipWithError("the peer failed");
-      break;
-    }
-  }
+  HandOffLoop(state, kMoveArgs, "genmove B", /*collect_err=*/true);
 }
 
 void BM_MovePoll(benchmark::State& state) {

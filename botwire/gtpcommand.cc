@@ -91,13 +91,12 @@ Error NewGTPCommand(std::shared_ptr<gtpcommand::CMDClient> client,
 }
 
 Error GTPCommand::SendCMD(std::string_view command, gtpcommand::Result* out) {
-  // The link would refuse it; it is not shown as sent either.
-  if (command.find('\n') != std::string_view::npos) {
-    *out = gtpcommand::Result{std::string(command), "", ""};
-    return Error::Failure("command holds a line feed");
+  // A text the link would refuse is not shown as sent either.
+  Error err = gtpcommand::CheckCommand(command);
+  if (err.ok()) {
+    logOut("send", command);
+    err = Start(command);
   }
-  logOut("send", command);
-  Error err = Start(command);
   if (!err.ok()) {
     *out = gtpcommand::Result{std::string(command), "", ""};
     return err;
@@ -142,7 +141,11 @@ Error GTPCommand::Result(std::string_view command, gtpcommand::Result* out) {
   return err;
 }
 
-void GTPCommand::StdOut(std::string_view line) {
+void GTPCommand::StdOut(std::string_view line) { receive(line, nullptr); }
+
+void GTPCommand::StdOutOwned(std::string&& line) { receive(line, &line); }
+
+void GTPCommand::receive(std::string_view line, std::string* owned) {
   // Idle (no command yet, or answered): the line is dropped. The blank
   // line that follows every answer comes while the caller takes the lock
   // to read it; dropping it here keeps the two from meeting on the lock.
@@ -151,39 +154,21 @@ void GTPCommand::StdOut(std::string_view line) {
     std::lock_guard<std::mutex> lock(mu_);
     if (wait != Signal::kArmed) return;
     logOut("receive", line);
-    outSB.append(line);
-    if (!takeLine(line)) return;
+    const bool answer = line.find_first_of("=?") != std::string_view::npos;
+    // The usual case of a long line, the answer line alone: its buffer is
+    // kept as it is.
+    if (owned != nullptr && outSB.empty()) {
+      outSB = std::move(*owned);
+    } else {
+      outSB.append(line);
+    }
+    if (!answer) return;
+    wait = Signal::kFired;
   }
   // Notified once the lock is free, so that the woken caller does not at
   // once block on it again. This object outlives the call (whoever calls
   // it holds it), so the condition variable is still there.
   fired_cv_.notify_all();
-}
-
-void GTPCommand::StdOutOwned(std::string&& line) {
-  if (wait.load(std::memory_order_acquire) != Signal::kArmed) return;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (wait != Signal::kArmed) return;
-    logOut("receive", line);
-    // The usual case, the answer line alone: its buffer is kept as it is.
-    if (outSB.empty()) {
-      outSB = std::move(line);
-    } else {
-      outSB.append(line);
-    }
-    if (!takeLine(outSB)) return;
-  }
-  fired_cv_.notify_all();
-}
-
-bool GTPCommand::takeLine(std::string_view line) {
-  // Only the newest line can hold the first mark: earlier ones fired
-  // nothing. For an appended line outSB's tail is that line, so looking at
-  // all of outSB finds the same marks.
-  if (line.find_first_of("=?") == std::string_view::npos) return false;
-  wait = Signal::kFired;
-  return true;
 }
 
 void GTPCommand::StdErr(std::string_view line) {

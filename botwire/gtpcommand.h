@@ -104,9 +104,9 @@ class GTPCommand : public gtpcommand::CommandInterface {
   // empty (its buffer becomes the answer when it can). Requires mu_.
   Error parseCommand(std::string* answer);
   void logOut(std::string_view label, std::string_view text);
-  // StdOut's work once the line is known to be wanted. Requires mu_;
-  // returns whether the line fired the signal.
-  bool takeLine(std::string_view line);
+  // StdOut's work: `line`, whose buffer is *owned when the link handed it
+  // over (the buffer may then be kept instead of copied).
+  void receive(std::string_view line, std::string* owned);
 
   const std::shared_ptr<gtpcommand::CMDClient> cmdClient;
   std::mutex mu_;

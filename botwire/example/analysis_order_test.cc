@@ -9,9 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
-#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>

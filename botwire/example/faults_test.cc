@@ -26,6 +26,7 @@
 
 #include "botwire/example/run_driver.h"
 #include "gtest/gtest.h"
+#include "testsupport/files.h"
 
 extern char** environ;
 
@@ -552,14 +553,7 @@ TEST(LingeringEngineTest, DriverFinishesAndEnginesLiveOn) {
 // Writes an executable shell script into `dir` and returns its path.
 std::string WriteScript(const TempDir& dir, const std::string& name, const std::string& body) {
   const std::string path = dir.path() + "/" + name;
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
-  if (fd < 0) {
-    ADD_FAILURE() << "cannot write " << path;
-    return path;
-  }
-  const std::string text = "#!/bin/sh\n" + body;
-  EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  close(fd);
+  testsupport::WriteFile(path, "#!/bin/sh\n" + body, /*executable=*/true);
   return path;
 }
 

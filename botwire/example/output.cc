@@ -1,5 +1,7 @@
 #include "botwire/example/output.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -10,7 +12,11 @@ namespace botwire::example {
 void PrintLine(std::string_view text) { gtpcommand::WriteLine(1, {text, "\n"}); }
 
 void PrintResult(const gtpcommand::Result& result) {
-  gtpcommand::WriteLine(1, {"{", result.Command, " ", result.Result, " ", result.ErrOut, "}\n"});
+  const auto form = gtpcommand::FormPieces(result);
+  std::array<std::string_view, std::tuple_size_v<decltype(form)> + 1> line;
+  std::copy(form.begin(), form.end(), line.begin());
+  line.back() = "\n";
+  gtpcommand::WriteLine(1, line);
 }
 
 void Panic(std::string_view text) {

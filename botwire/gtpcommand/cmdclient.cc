@@ -95,9 +95,10 @@ Error NewCMDClient(const std::string& name, const std::vector<std::string>& args
   if (int err = MakePipe(&in_read, &in_write)) return PipeFailure(err);
   if (int err = MakePipe(&out_read, &out_write)) return PipeFailure(err);
   if (int err = MakePipe(&err_read, &err_write)) return PipeFailure(err);
-  // The readers read under the client's lock, only after poll() has said
-  // there is something: a read must never block there. O_NONBLOCK is set on
-  // this program's read ends only; the engine's ends stay as they are.
+  // The readers read under the client's lock, after poll() has said there
+  // is something or right after a read that filled their buffer: a read
+  // must never block there. O_NONBLOCK is set on this program's read ends
+  // only; the engine's ends stay as they are.
   for (const UniqueFd* end : {&out_read, &err_read}) {
     if (fcntl(end->get(), F_SETFL, O_NONBLOCK) != 0) return PipeFailure(errno);
   }
@@ -184,10 +185,15 @@ bool CMDClient::StartReader(Stream* stream, bool is_stdout) {
   return started;
 }
 
-Error CMDClient::PostCommand(std::string_view command) {
+Error CheckCommand(std::string_view command) {
   if (command.find('\n') != std::string_view::npos) {
     return Error::Failure("command holds a line feed");
   }
+  return Error();
+}
+
+Error CMDClient::PostCommand(std::string_view command) {
+  if (Error refused = CheckCommand(command); !refused.ok()) return refused;
   std::string line;
   line.reserve(command.size() + 1);
   line.append(command);
@@ -377,11 +383,9 @@ void CMDClient::WatchExit() {
   // The group ends with its leader: whatever the engine left behind in it
   // goes now, while the group's number is still the engine's.
   if (own_group_ && wait_error == 0) kill(-pid_, SIGKILL);
-  uint64_t out_mark = 0;
-  uint64_t err_mark = 0;
   std::string line = "? ";
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    std::unique_lock<std::mutex> lock(mu_);
     int status = 0;
     if (wait_error == 0) {
       while (waitpid(pid_, &status, 0) < 0) {
@@ -396,13 +400,10 @@ void CMDClient::WatchExit() {
     exit_text_ = wait_error != 0 ? "wait: " + ErrnoText(wait_error) : DescribeWaitStatus(status);
     reaped_ = true;
     line += exit_text_;
+    progress_cv_.notify_all();
     // The exit line comes after what the engine wrote before it ended.
-    out_mark = MarkOf(out_);
-    err_mark = MarkOf(err_);
-  }
-  progress_cv_.notify_all();
-  {
-    std::unique_lock<std::mutex> lock(mu_);
+    const uint64_t out_mark = MarkOf(out_);
+    const uint64_t err_mark = MarkOf(err_);
     progress_cv_.wait(lock, [&] { return Reached(out_, out_mark) && Reached(err_, err_mark); });
   }
   if (std::shared_ptr<CommandInterface> target = Target()) target->StdOut(line);

@@ -102,6 +102,12 @@ Error NewCMDClientString(std::string_view command_line,
 Error NewCMDClientString(std::string_view command_line, const ClientOptions& options,
                          std::shared_ptr<CMDClient>* client);
 
+// The one check PostCommand makes of a command's text: ok, or the error
+// "command holds a line feed" (such a text would reach the engine as two
+// commands). Pure; any thread. Exchanges call it before they show or arm
+// a command, so that a refused text is never logged or waited for.
+Error CheckCommand(std::string_view command);
+
 class CMDClient : public std::enable_shared_from_this<CMDClient> {
  public:
   // How long PostCommand waits, after a write has failed with a broken

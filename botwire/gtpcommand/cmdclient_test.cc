@@ -271,14 +271,8 @@ TEST_F(CMDClientTest, ExitLineComesAfterTheLastAnalysis) {
 TEST_F(CMDClientTest, ProcessGroupEndsWithTheEngine) {
   testing::TempDir dir;
   const std::string script = dir.path() + "/engine.sh";
-  {
-    const int fd = open(script.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
-    ASSERT_GE(fd, 0);
-    // Not exec'd: the shell stays the engine, its child a process apart.
-    const std::string text = "#!/bin/sh\nsleep 1000 &\necho $! >&2\nwait\n";
-    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    close(fd);
-  }
+  // Not exec'd: the shell stays the engine, its child a process apart.
+  testing::WriteFile(script, "#!/bin/sh\nsleep 1000 &\necho $! >&2\nwait\n", /*executable=*/true);
   for (int signal_number : {SIGTERM, SIGKILL}) {
     SCOPED_TRACE(signal_number);
     auto rec = std::make_shared<Recorder>();

@@ -21,6 +21,10 @@ int WriteAll(int fd, std::string_view bytes) {
 }
 
 int WriteAll(int fd, std::initializer_list<std::string_view> pieces) {
+  return WriteAll(fd, std::span<const std::string_view>(pieces.begin(), pieces.size()));
+}
+
+int WriteAll(int fd, std::span<const std::string_view> pieces) {
   constexpr size_t kMaxPieces = 16;
   iovec iov[kMaxPieces];
   size_t count = 0;
@@ -62,6 +66,10 @@ void EndOnBrokenPipe(int err) {
 }  // namespace
 
 void WriteLine(int fd, std::string_view line) { EndOnBrokenPipe(WriteAll(fd, line)); }
+
+void WriteLine(int fd, std::span<const std::string_view> pieces) {
+  EndOnBrokenPipe(WriteAll(fd, pieces));
+}
 
 void WriteLine(int fd, std::initializer_list<std::string_view> pieces) {
   EndOnBrokenPipe(WriteAll(fd, pieces));

@@ -3,6 +3,7 @@
 #define BOTWIRE_GTPCOMMAND_FDIO_H_
 
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
 namespace botwire::gtpcommand {
@@ -15,6 +16,7 @@ int WriteAll(int fd, std::string_view bytes);
 
 // The same for a text given in pieces, written with writev() so that a
 // long text is never copied to be joined. At most 16 pieces.
+int WriteAll(int fd, std::span<const std::string_view> pieces);
 int WriteAll(int fd, std::initializer_list<std::string_view> pieces);
 
 // Writes one whole line to standard output or standard error with
@@ -26,6 +28,7 @@ int WriteAll(int fd, std::initializer_list<std::string_view> pieces);
 // thread.
 void WriteLine(int fd, std::string_view line);
 // The same for a line given in pieces (see WriteAll).
+void WriteLine(int fd, std::span<const std::string_view> pieces);
 void WriteLine(int fd, std::initializer_list<std::string_view> pieces);
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that

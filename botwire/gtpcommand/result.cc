@@ -2,16 +2,13 @@
 
 namespace botwire::gtpcommand {
 
+std::array<std::string_view, 7> FormPieces(const Result& result) {
+  return {"{", result.Command, " ", result.Result, " ", result.ErrOut, "}"};
+}
+
 std::string FormatResult(const Result& result) {
   std::string text;
-  text.reserve(result.Command.size() + result.Result.size() + result.ErrOut.size() + 4);
-  text += '{';
-  text += result.Command;
-  text += ' ';
-  text += result.Result;
-  text += ' ';
-  text += result.ErrOut;
-  text += '}';
+  for (std::string_view piece : FormPieces(result)) text += piece;
   return text;
 }
 

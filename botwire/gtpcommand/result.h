@@ -2,7 +2,9 @@
 #ifndef BOTWIRE_GTPCOMMAND_RESULT_H_
 #define BOTWIRE_GTPCOMMAND_RESULT_H_
 
+#include <array>
 #include <string>
+#include <string_view>
 
 namespace botwire::gtpcommand {
 
@@ -23,6 +25,9 @@ struct Result {
 // The printed form: "{", Command, " ", Result, " ", ErrOut, "}", each text
 // raw (no quotes, no escapes; newlines in ErrOut stay as they are).
 std::string FormatResult(const Result& result);
+// The same form as its seven pieces, views into `result`, which must
+// outlive them: for writing a long record without joining it.
+std::array<std::string_view, 7> FormPieces(const Result& result);
 
 }  // namespace botwire::gtpcommand
 
