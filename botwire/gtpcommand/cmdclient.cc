@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "botwire/gtpcommand/chunked_text.h"
@@ -314,6 +315,7 @@ void CMDClient::Listen(Stream* stream, bool is_stdout) {
     }
     ssize_t n;
     int read_error = 0;
+    bool has_line = false;
     uint64_t err_mark = 0;
     {
       // Taken under the lock, so that taken + FIONREAD is, for anyone who
@@ -323,7 +325,10 @@ void CMDClient::Listen(Stream* stream, bool is_stdout) {
       n = read(fd, buf, sizeof buf);
       if (n > 0) {
         stream->taken += static_cast<uint64_t>(n);
-        if (is_stdout) err_mark = MarkOf(err_);
+        has_line = std::memchr(buf, '\n', static_cast<size_t>(n)) != nullptr;
+        // Only lines are handed over, so only a read that ends one needs a
+        // mark (a long line's other reads do not ask the pipe).
+        if (is_stdout && has_line) err_mark = MarkOf(err_);
         target = command_.lock();
       } else if (n < 0) {
         read_error = errno;
@@ -337,7 +342,7 @@ void CMDClient::Listen(Stream* stream, bool is_stdout) {
     if (n == 0) break;  // end of stream; an unfinished last line is dropped
     more = static_cast<size_t>(n) == sizeof buf;
     std::string_view chunk(buf, static_cast<size_t>(n));
-    if (is_stdout && chunk.find('\n') != std::string_view::npos) {
+    if (is_stdout && has_line) {
       // What the engine wrote on standard error before these bytes goes
       // first. Bounded: only bytes already in the pipe are waited for.
       std::unique_lock<std::mutex> lock(mu_);
