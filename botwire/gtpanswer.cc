@@ -1,31 +1,29 @@
 #include "botwire/gtpanswer.h"
 
-#include <limits>
+#include "textutil/number.h"
 
 namespace botwire {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
 bool ParseAnswerHeader(std::string_view line, AnswerHeader* header) {
   if (line.empty() || (line[0] != '=' && line[0] != '?')) return false;
   size_t i = 1;
-  int64_t id = 0;
-  bool overflow = false;
-  while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
-    int digit = line[i] - '0';
-    if (id > (std::numeric_limits<int64_t>::max() - digit) / 10) overflow = true;
-    if (!overflow) id = id * 10 + digit;
-    ++i;
-  }
+  while (i < line.size() && IsDigit(line[i])) ++i;
   const bool has_id = i > 1;
   if (i < line.size() && !IsBlank(line[i])) return false;
+  int64_t id = -1;
+  if (has_id && textutil::ParseInt64(line.substr(1, i - 1), &id) != textutil::NumberStatus::kOk) {
+    id = -1;  // beyond 64 bits
+  }
   while (i < line.size() && IsBlank(line[i])) ++i;
   header->Success = line[0] == '=';
   header->HasId = has_id;
-  header->Id = has_id && !overflow ? id : -1;
+  header->Id = id;
   header->Text = line.substr(i);
   return true;
 }

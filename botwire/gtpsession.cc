@@ -138,7 +138,7 @@ bool GTPSession::startCommand(std::string_view command, Reply* reply) {
   // The link waits a little for the end of an engine that broke the pipe;
   // once it has been reaped, its end is what went wrong.
   std::string description;
-  if (waitExit(std::chrono::milliseconds{0}, &description)) {
+  if (client_->WaitExit(std::chrono::milliseconds{0}, &description)) {
     reply->Status = ReplyStatus::kEngineEnded;
     reply->Text = std::move(description);
   } else {
@@ -211,7 +211,6 @@ void GTPSession::StdOut(std::string_view line) {
       exit_seen_ = true;
       exit_description_ = std::string(line.substr(line.starts_with("? ") ? 2 : 0));
       reading_ = Reading::kOutside;
-      body_.clear();
       if (pending_id_ != 0) {
         complete(ReplyStatus::kEngineEnded, exit_description_);
         completed = true;
@@ -244,23 +243,22 @@ bool GTPSession::takeLine(std::string_view line) {
     }
     reading_ = owned ? Reading::kOwned : Reading::kDropped;
     if (owned) {
-      body_ok_ = header.Success;
-      body_ = std::string(header.Text);
+      pending_.Status = header.Success ? ReplyStatus::kOk : ReplyStatus::kFailure;
+      pending_.Text = std::string(header.Text);
     }
     return false;
   }
   if (!line.empty()) {
     if (reading_ == Reading::kOwned) {
-      body_.push_back('\n');
-      body_.append(line);
+      pending_.Text.push_back('\n');
+      pending_.Text.append(line);
     }
     return false;
   }
   const bool owned = reading_ == Reading::kOwned;
   reading_ = Reading::kOutside;
   if (!owned) return false;
-  complete(body_ok_ ? ReplyStatus::kOk : ReplyStatus::kFailure, std::move(body_));
-  body_.clear();
+  complete(pending_.Status, std::move(pending_.Text));
   return true;
 }
 
@@ -301,26 +299,21 @@ bool GTPSession::Ended() {
     std::lock_guard<std::mutex> lock(mu_);
     if (exit_seen_) return true;
   }
-  std::string description;
-  return waitExit(std::chrono::milliseconds{0}, &description);
+  return client_->WaitExit(std::chrono::milliseconds{0}, nullptr);
 }
 
 std::string GTPSession::waitReaped() {
   std::string description;
-  while (!waitExit(kReapRound, &description)) {
+  while (!client_->WaitExit(kReapRound, &description)) {
   }
   return description;
-}
-
-bool GTPSession::waitExit(std::chrono::milliseconds timeout, std::string* description) {
-  return client_->WaitExit(timeout, description);
 }
 
 std::string GTPSession::End() {
   std::lock_guard<std::mutex> end_lock(end_mu_);
   if (end_done_) return end_text_;
   std::string description;
-  if (!waitExit(std::chrono::milliseconds{0}, &description)) {
+  if (!client_->WaitExit(std::chrono::milliseconds{0}, &description)) {
     int64_t id = 0;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -332,9 +325,9 @@ std::string GTPSession::End() {
     // of its input but does not know "quit".
     client_->PostCommand(std::to_string(id) + " quit");
     client_->Close();
-    if (!waitExit(options_.quit_grace, &description)) {
+    if (!client_->WaitExit(options_.quit_grace, &description)) {
       client_->Kill(SIGTERM);
-      if (!waitExit(options_.term_grace, &description)) {
+      if (!client_->WaitExit(options_.term_grace, &description)) {
         client_->Kill(SIGKILL);
         description = waitReaped();
       }

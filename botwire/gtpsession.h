@@ -32,9 +32,9 @@
 // quit_grace SIGTERM goes to its process group, after term_grace SIGKILL;
 // then End waits until the process has been reaped. The "quit" is written
 // like any command, so it blocks only while an engine that reads nothing
-// has its input pipe full. Signals go only
-// through CMDClient::Kill, which sends nothing once the process has been
-// reaped, so a reused process id is never signalled. With the default
+// has its input pipe full. Signals go only through CMDClient::Kill, which
+// sends nothing once the process has been reaped, so a reused process id
+// is never signalled. With the default
 // options the engine leads a process group of its own: an engine script
 // that does not exec its engine still ends with it, and a Ctrl-C typed at
 // the terminal reaches this program, not its engines; and whatever the
@@ -44,8 +44,8 @@
 // Threads. Send, Start and Result are for one flow at a time, one command
 // at a time. End and Ended may be called from any thread; a Send waiting in
 // another thread, or begun while End runs, then returns kEngineEnded once
-// the engine has been reaped. The
-// link's tasks call StdOut and StdErr; one lock guards the session's state.
+// the engine has been reaped. The link's tasks call StdOut and StdErr; one
+// lock guards the session's state.
 //
 // Ownership. Made by NewGTPSession as a shared object that owns its client
 // and ends its engine; the client holds the session only weakly.
@@ -163,9 +163,6 @@ class GTPSession : public gtpcommand::CommandInterface {
   bool takeLine(std::string_view line);
   // Completes the pending command. Requires mu_.
   void complete(ReplyStatus status, std::string text);
-  // The exit description once the process has been reaped, waiting at most
-  // `timeout`; false if it has not been reaped by then.
-  bool waitExit(std::chrono::milliseconds timeout, std::string* description);
   // Waits, without a limit, until the process has been reaped; for when End
   // has begun, which sees to it. Returns the exit description.
   std::string waitReaped();
@@ -177,15 +174,15 @@ class GTPSession : public gtpcommand::CommandInterface {
   std::condition_variable done_cv_;  // a pending command completed
   int64_t next_id_ = 1;              // guarded by mu_
   // The command waiting for its answer: pending_id_ is 0 when none.
-  int64_t pending_id_ = 0;  // guarded by mu_
-  bool pending_done_ = false;                       // guarded by mu_
-  Reply pending_;                                   // guarded by mu_
-  std::chrono::steady_clock::time_point written_;   // guarded by mu_
+  int64_t pending_id_ = 0;     // guarded by mu_
+  bool pending_done_ = false;  // guarded by mu_
+  // The reply being made; while its answer is read, Status and Text hold
+  // the mark and the body so far.
+  Reply pending_;                                  // guarded by mu_
+  std::chrono::steady_clock::time_point written_;  // guarded by mu_
   // Timed-out commands whose answers have not begun yet, oldest first.
   std::deque<int64_t> owed_;  // guarded by mu_
   Reading reading_ = Reading::kOutside;  // guarded by mu_
-  std::string body_;                     // guarded by mu_: answer read so far
-  bool body_ok_ = false;                 // guarded by mu_: "=" or "?"
   bool exit_seen_ = false;               // guarded by mu_
   bool ending_ = false;                  // guarded by mu_: End has begun
   std::string exit_description_;         // guarded by mu_

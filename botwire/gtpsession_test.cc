@@ -1,8 +1,5 @@
 #include "botwire/gtpsession.h"
 
-#include <poll.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +20,7 @@ using namespace std::chrono_literals;
 using gtpcommand::testing::Enc;
 using gtpcommand::testing::kEngine;
 using gtpcommand::testing::kPatience;
+using gtpcommand::testing::PidFd;
 using gtpcommand::testing::ReadFile;
 using gtpcommand::testing::TempDir;
 using gtpcommand::testing::WriteFile;
@@ -50,16 +48,11 @@ std::shared_ptr<GTPSession> Engine(const std::vector<std::string>& args,
   return Start(Line(args), options);
 }
 
-// A descriptor that becomes readable when process `pid` has ended; taken
-// while the process is known to live, so that it names that process.
-int PidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
-
 // Whether the process behind `pidfd` ends within kPatience. Closes it.
 bool Gone(int pidfd) {
-  pollfd p{pidfd, POLLIN, 0};
-  int n = poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kPatience).count()));
+  const bool ended = gtpcommand::testing::Ended(pidfd);
   close(pidfd);
-  return n == 1;
+  return ended;
 }
 
 // The children of process `pid`, from /proc.
@@ -82,8 +75,7 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
 std::string Script(const TempDir& dir, const std::string& prelude,
                    const std::vector<std::string>& args) {
   std::string path = dir.File("engine.sh");
-  WriteFile(path, "#!/bin/sh\n" + prelude + Line(args) + "\n");
-  chmod(path.c_str(), 0755);
+  WriteFile(path, "#!/bin/sh\n" + prelude + Line(args) + "\n", /*executable=*/true);
   return path;
 }
 

@@ -97,24 +97,23 @@ install(FILES ${CMAKE_BINARY_DIR}/cmake/botwireConfig.cmake
 file(RELATIVE_PATH botwire_pc_up
      /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" botwire_pc_up "${botwire_pc_up}")
-function(botwire_pkg_config name lib description requires extra_flags)
+# The file of library `name` is `name`.pc and links -l`name`.
+function(botwire_pkg_config name description requires)
   set(PC_NAME ${name})
-  set(PC_LIB ${lib})
   set(PC_DESCRIPTION "${description}")
   set(PC_REQUIRES "${requires}")
-  set(PC_EXTRA_FLAGS "${extra_flags}")
   set(PC_UP ${botwire_pc_up})
   configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/botwire.pc.in
                  ${CMAKE_BINARY_DIR}/pkgconfig/${name}.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/${name}.pc
           DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 endfunction()
-botwire_pkg_config(botwire-textutil botwire-textutil
+botwire_pkg_config(botwire-textutil
   "botwire text helpers: UTF-8, Unicode white space and case, numbers"
-  "re2 libutf8proc" " -pthread")
-botwire_pkg_config(botwire-stonerec botwire-stonerec
+  "re2 libutf8proc")
+botwire_pkg_config(botwire-stonerec
   "botwire board records: coordinates, game records, SGF and analysis readers"
-  "botwire-textutil re2 libutf8proc" " -pthread")
-botwire_pkg_config(botwire botwire
+  "botwire-textutil re2 libutf8proc")
+botwire_pkg_config(botwire
   "botwire engine link: a GTP engine child process and its command exchange"
-  "botwire-textutil re2 libutf8proc" " -pthread")
+  "botwire-textutil re2 libutf8proc")

@@ -1,8 +1,9 @@
 # Debian packages, made by `cpack -G DEB` in the build directory from the
 # install rules of BotwireInstall.cmake:
 #
-#   botwire      the driver and the demo engine (component "runtime");
-#                Depends from dpkg-shlibdeps (needs dpkg-dev and file)
+#   botwire      the driver, the match program and the demo engine
+#                (component "runtime"); Depends from dpkg-shlibdeps
+#                (needs dpkg-dev and file)
 #   botwire-dev  static libraries, headers, CMake and pkg-config files
 #                (component "dev"); Depends on what a program built
 #                against them needs: the RE2 and utf8proc development

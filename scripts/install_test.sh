@@ -26,7 +26,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
 # Programs (every installed name starts with "botwire", so that none
 # clashes with another program on PATH; the tests' programs stay out) and
 # headers.
-for p in botwire botwire-demo-engine; do
+for p in botwire botwire-match botwire-demo-engine; do
   [ -x "$prefix/bin/$p" ] || fail "bin/$p is not installed"
 done
 for p in $(ls "$prefix/bin"); do

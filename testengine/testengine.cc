@@ -457,18 +457,19 @@ class Engine {
     // exits or is killed has written them.
     Flood(name);
     if (name == "genmove") Analysis();
-    const auto matches = [&](const Trigger& t) {
-      return t.name == "*" ? t.k == total_ : (t.name == name && t.k == nth);
+    // Whether an argument's NAME:K picks this command.
+    const auto picks = [&](const std::string& n, int64_t k) {
+      return n == "*" ? k == total_ : (n == name && k == nth);
     };
     for (const Trigger& t : c_.triggers) {
-      if (!t.after_answer && matches(t)) {
+      if (!t.after_answer && picks(t.name, t.k)) {
         Fire(t, c_.dump_core);
         return;  // closeout: this command gets no answer
       }
     }
     const auto listed = [&](const std::vector<std::pair<std::string, int64_t>>& list) {
       for (const auto& [n, k] : list) {
-        if (n == "*" ? k == total_ : (n == name && k == nth)) return true;
+        if (picks(n, k)) return true;
       }
       return false;
     };
@@ -479,7 +480,7 @@ class Engine {
     auto after = c_.err_after.find(name);
     if (after != c_.err_after.end()) WriteFd(2, after->second);
     for (const Trigger& t : c_.triggers) {
-      if (t.after_answer && matches(t)) Fire(t, c_.dump_core);
+      if (t.after_answer && picks(t.name, t.k)) Fire(t, c_.dump_core);
     }
   }
 
@@ -566,7 +567,7 @@ class Engine {
       text = c_.analysis;
     }
     if (!text.empty()) WriteFd(2, text);
-    if (c_.pause_ms > 0) SleepMs(c_.pause_ms);
+    SleepMs(c_.pause_ms);
   }
 
   const Config c_;
