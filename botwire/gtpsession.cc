@@ -84,9 +84,9 @@ bool GTPSession::startCommand(std::string_view command, Reply* reply) {
   reply->Command = std::string(command);
   // Refused before anything is armed: such a command never reaches the
   // engine, so there is no answer to wait for.
-  if (command.find('\n') != std::string_view::npos) {
+  if (Error refused = gtpcommand::CheckCommand(command); !refused.ok()) {
     reply->Status = ReplyStatus::kWriteFailed;
-    reply->Text = "command holds a line feed";
+    reply->Text = refused.text();
     return false;
   }
   int64_t id = 0;

@@ -30,21 +30,22 @@ bool statOf(pid_t pid, char* state, pid_t* parent) {
 
 }  // namespace
 
-std::vector<pid_t> Children(bool with_zombies) {
+std::vector<pid_t> Children(bool with_zombies) { return ChildrenOf(getpid(), with_zombies); }
+
+std::vector<pid_t> ChildrenOf(pid_t parent_wanted, bool with_zombies) {
   std::vector<pid_t> children;
   DIR* dir = opendir("/proc");
   if (dir == nullptr) {
     ADD_FAILURE() << "opendir /proc: " << errno;
     return children;
   }
-  const pid_t self = getpid();
   while (dirent* entry = readdir(dir)) {
     char* end = nullptr;
     const long pid = strtol(entry->d_name, &end, 10);
     if (pid <= 0 || *end != '\0') continue;
     char state = 0;
     pid_t parent = 0;
-    if (statOf(static_cast<pid_t>(pid), &state, &parent) && parent == self &&
+    if (statOf(static_cast<pid_t>(pid), &state, &parent) && parent == parent_wanted &&
         (with_zombies || state != 'Z')) {
       children.push_back(static_cast<pid_t>(pid));
     }

@@ -1,4 +1,4 @@
-// The children of the test process, as /proc shows them: for tests that
+// The children of the test process (or of another), as /proc shows them: for tests that
 // check that nothing is left running.
 //
 // Linux only. Any thread may call these; the answers are snapshots, which
@@ -12,9 +12,12 @@
 
 namespace testsupport {
 
-// The pids of the processes whose parent is this process, zombies (ended,
-// not yet reaped) among them only `with_zombies`. When /proc cannot be
-// read, adds a test failure ("opendir /proc: ERRNO") and returns none.
+// The pids of the processes whose parent is `parent`, zombies (ended, not
+// yet reaped) among them only `with_zombies`. When /proc cannot be read,
+// adds a test failure ("opendir /proc: ERRNO") and returns none.
+std::vector<pid_t> ChildrenOf(pid_t parent, bool with_zombies);
+
+// ChildrenOf this process.
 std::vector<pid_t> Children(bool with_zombies);
 
 // Whether process `pid` exists and is no zombie.

@@ -5,7 +5,6 @@
 // once an engine has ended, whether the link's exit line is logged under a
 // command whose write already failed), the tests accept each possible
 // outcome and check it whole.
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -27,6 +26,7 @@
 #include "botwire/example/run_driver.h"
 #include "gtest/gtest.h"
 #include "testsupport/files.h"
+#include "testsupport/processes.h"
 
 extern char** environ;
 
@@ -399,22 +399,7 @@ class RunningDriver {
 
   // The children of `parent` that have not ended.
   static std::vector<pid_t> LiveChildrenOf(pid_t parent) {
-    std::vector<pid_t> pids;
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr) return pids;
-    while (dirent* e = readdir(proc)) {
-      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-      const std::string stat = ReadFile(std::string("/proc/") + e->d_name + "/stat");
-      const std::size_t close = stat.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream fields(stat.substr(close + 1));
-      std::string state;
-      pid_t ppid = 0;
-      fields >> state >> ppid;
-      if (ppid == parent && state != "Z") pids.push_back(std::stoi(e->d_name));
-    }
-    closedir(proc);
-    return pids;
+    return testsupport::ChildrenOf(parent, /*with_zombies=*/false);
   }
 
  private:

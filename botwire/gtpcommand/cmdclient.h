@@ -13,8 +13,11 @@
 // (started at creation). It lives until the last of them lets go; tasks are
 // never joined. The client keeps only a weak reference to its target, so a
 // target that has been dropped receives nothing; the creator keeps the
-// target alive for as long as it wants its lines. Build, PostCommand and
-// Close are for the creator's flow only; Kill and WaitExit for any thread.
+// target alive for as long as it wants its lines. Build is for the
+// creator's flow; PostCommand, Close, Kill and WaitExit may be called from
+// any thread (a caller that ends an engine from another thread while a
+// command is written does so): writes are serialised, and Close waits for
+// a write under way before it closes the engine's input.
 //
 // Order of the lines. Each reader hands over its lines one at a time, in
 // stream order, and reads on only after the call has returned. Across the
