@@ -2,7 +2,6 @@
 
 #include <time.h>
 
-#include <charconv>
 #include <memory>
 #include <utility>
 
@@ -26,13 +25,6 @@ std::string LocalTime(std::chrono::system_clock::time_point at, const char* form
   char buf[64];
   const size_t n = strftime(buf, sizeof buf, format, &local);
   return std::string(buf, n);
-}
-
-// The shortest decimal that reads back as `komi`.
-std::string FormatKomi(double komi) {
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, komi);
-  return ec == std::errc() ? std::string(buf, end) : std::string("0");
 }
 
 // A player whose engine never started.
@@ -119,7 +111,7 @@ Error Game::StartEngines() {
 bool Game::SetUpBoard() {
   if (over_) return false;
   std::vector<std::string> commands = {"boardsize " + std::to_string(setup_.size), "clear_board",
-                                       "komi " + FormatKomi(setup_.komi)};
+                                       "komi " + ShortestDecimal(setup_.komi)};
   if (setup_.handicap > 0) commands.push_back("fixed_handicap " + std::to_string(setup_.handicap));
   for (const std::string& command : commands) {
     if (!Tell(1, command) || !Tell(-1, command) || !TellReferee(command)) return false;

@@ -20,13 +20,6 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
   return true;
 }
 
-// The shortest decimal that reads back as `value`.
-std::string ShortestDecimal(double value) {
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  return ec == std::errc() ? std::string(buf, end) : std::string("?");
-}
-
 }  // namespace
 
 int64_t MaxFixedHandicap(int64_t size) {
@@ -101,6 +94,13 @@ bool ReadScore(std::string_view text, Score* score) {
   }
   *score = margin == 0 ? Score{} : Score{side == 'b' ? 1 : -1, margin};
   return true;
+}
+
+std::string ShortestDecimal(double value) {
+  // Every double, infinities and NaN included, fits in 64 bytes.
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  return ec == std::errc() ? std::string(buf, end) : std::string("?");
 }
 
 std::string ScoreResult(const Score& score) {
