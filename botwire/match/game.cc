@@ -59,9 +59,15 @@ class Game {
  private:
   Player* Of(int64_t colour) { return colour == 1 ? black_.get() : white_.get(); }
 
-  // The endings. Each sets the outcome once; later calls change nothing.
-  void Win(int64_t winner, Reason reason, std::string_view how, std::string detail);
-  void NoResult(std::string_view result, Reason reason, std::string detail);
+  // The endings. The first one sets the outcome; later calls change
+  // nothing. Win: a win that no score decides; NoResult: no winner.
+  void SetOutcome(std::string result, int64_t winner, Reason reason, std::string detail);
+  void Win(int64_t winner, Reason reason, std::string_view how, std::string detail) {
+    SetOutcome(WinResult(winner, how), winner, reason, std::move(detail));
+  }
+  void NoResult(std::string result, Reason reason, std::string detail) {
+    SetOutcome(std::move(result), 0, reason, std::move(detail));
+  }
   // Ends the game as interrupted when the match is stopping.
   bool Stopped();
   // Ends the game over a command that player `colour` did not answer well.
@@ -225,14 +231,7 @@ void Game::CountScore() {
     }
     score = black;
   }
-  if (score.winner == 0) {
-    NoResult("0", Reason::kScore, "");
-  } else {
-    over_ = true;
-    outcome_.result = ScoreResult(score);
-    outcome_.winner = score.winner;
-    outcome_.reason = Reason::kScore;
-  }
+  SetOutcome(ScoreResult(score), score.winner, Reason::kScore, "");
 }
 
 bool Game::AskScore(Player* engine, const std::string& who, Score* score, std::string* text) {
@@ -282,20 +281,11 @@ PlayedGame Game::Finish() {
   return PlayedGame{std::move(outcome_), std::move(record_)};
 }
 
-void Game::Win(int64_t winner, Reason reason, std::string_view how, std::string detail) {
+void Game::SetOutcome(std::string result, int64_t winner, Reason reason, std::string detail) {
   if (over_) return;
   over_ = true;
-  outcome_.result = WinResult(winner, how);
+  outcome_.result = std::move(result);
   outcome_.winner = winner;
-  outcome_.reason = reason;
-  outcome_.detail = std::move(detail);
-}
-
-void Game::NoResult(std::string_view result, Reason reason, std::string detail) {
-  if (over_) return;
-  over_ = true;
-  outcome_.result = result;
-  outcome_.winner = 0;
   outcome_.reason = reason;
   outcome_.detail = std::move(detail);
 }
