@@ -35,12 +35,6 @@ EngineSide Unstarted(int64_t engine, const std::string& command) {
   return side;
 }
 
-// How a record names a player: its name and version, or its command line.
-std::string DisplayName(const EngineSide& side) {
-  if (side.name.empty()) return side.command;
-  return side.version.empty() ? side.name : side.name + " " + side.version;
-}
-
 std::string PlayText(int64_t colour, const std::string& vertex) {
   return (colour == 1 ? "play B " : "play W ") + vertex;
 }
@@ -270,8 +264,8 @@ PlayedGame Game::Finish() {
   o.seconds = std::chrono::duration<double>(Clock::now() - start_).count();
 
   record_.Application = setup_.application;
-  record_.Black = DisplayName(o.black);
-  record_.White = DisplayName(o.white);
+  record_.Black = EngineName(o.black);
+  record_.White = EngineName(o.white);
   record_.Date = LocalTime(wall_start_, "%Y-%m-%d");
   record_.Result = o.result;
   record_.Size = setup_.size;
