@@ -113,8 +113,8 @@ Error ResultsFile::Open(const std::string& path, const MatchOptions& options,
   return Error();
 }
 
-Error ResultsFile::Append(const GameOutcome& outcome) {
-  if (const int e = gtpcommand::WriteAll(fd_, FormatGameLine(outcome)); e != 0) {
+Error ResultsFile::Append(std::string_view line) {
+  if (const int e = gtpcommand::WriteAll(fd_, line); e != 0) {
     return Error::Failure("write " + path_ + ": " + ErrnoText(e));
   }
   return Error();

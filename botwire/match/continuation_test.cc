@@ -59,7 +59,7 @@ TEST_F(ResultsFileTest, NewFileGetsItsSettingsThenTheGames) {
   EXPECT_FALSE(differ);
   EXPECT_TRUE(earlier.empty());
   const GameOutcome game = Game(1, Reason::kResignation, "B+R");
-  ASSERT_TRUE(file_->Append(game).ok());
+  ASSERT_TRUE(file_->Append(FormatGameLine(game)).ok());
   EXPECT_EQ(Content(), FormatSettingsLine(options_) + FormatGameLine(game));
 
   // Opened again with the same settings: the game is read back, nothing is
@@ -68,7 +68,7 @@ TEST_F(ResultsFileTest, NewFileGetsItsSettingsThenTheGames) {
   ASSERT_EQ(earlier.size(), 1u);
   EXPECT_EQ(earlier[0].result, "B+R");
   const GameOutcome second = Game(2, Reason::kTime, "W+T");
-  ASSERT_TRUE(file_->Append(second).ok());
+  ASSERT_TRUE(file_->Append(FormatGameLine(second)).ok());
   EXPECT_EQ(Content(), FormatSettingsLine(options_) + FormatGameLine(game) +
                            FormatGameLine(second));
 }
