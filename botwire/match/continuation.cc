@@ -41,12 +41,16 @@ Error ReadLines(const std::string& path, std::string_view text, std::vector<Game
   for (size_t lf; (lf = text.find('\n', start)) != std::string_view::npos; start = lf + 1) {
     ++number;
     const std::string_view line = text.substr(start, lf - start);
-    if (IsSettingsLine(line)) continue;
     GameOutcome outcome;
-    if (!ParseGameLine(line, &outcome)) {
-      return Error::Failure(path + ":" + std::to_string(number) + ": not a results line");
+    switch (ReadResultsLine(line, &outcome)) {
+      case LineKind::kSettings:
+        break;
+      case LineKind::kGame:
+        lines->push_back(std::move(outcome));
+        break;
+      case LineKind::kOther:
+        return Error::Failure(path + ":" + std::to_string(number) + ": not a results line");
     }
-    lines->push_back(std::move(outcome));
   }
   *whole = start;
   return Error();
@@ -109,8 +113,8 @@ Error ResultsFile::Open(const std::string& path, const MatchOptions& options,
   return Error();
 }
 
-Error ResultsFile::Append(const GameOutcome& outcome) {
-  if (const int e = gtpcommand::WriteAll(fd_, FormatGameLine(outcome)); e != 0) {
+Error ResultsFile::Append(std::string_view line) {
+  if (const int e = gtpcommand::WriteAll(fd_, line); e != 0) {
     return Error::Failure("write " + path_ + ": " + ErrnoText(e));
   }
   return Error();

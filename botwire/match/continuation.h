@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "botwire/gtpcommand/error.h"
@@ -49,8 +50,9 @@ class ResultsFile {
                     std::unique_ptr<ResultsFile>* file, std::vector<GameOutcome>* earlier,
                     bool* settings_differ);
 
-  // Appends the game's line in one write. Error: "write PATH: ERRNO TEXT".
-  Error Append(const GameOutcome& outcome);
+  // Appends `line`, a game's line as FormatGameLine makes it (with its line
+  // feed), in one write. Error: "write PATH: ERRNO TEXT".
+  Error Append(std::string_view line);
 
  private:
   ResultsFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}

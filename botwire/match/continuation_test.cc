@@ -1,14 +1,8 @@
 #include "botwire/match/continuation.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "botwire/match/results.h"
 #include "gtest/gtest.h"
+#include "testsupport/files.h"
 
 namespace botwire::match {
 namespace {
@@ -16,23 +10,14 @@ namespace {
 class ResultsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "match-results-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/results.jsonl";
+    ASSERT_FALSE(dir_.path().empty());
     options_.black = "a";
     options_.white = "b";
     options_.games = 3;
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  std::string Content() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  void Write(const std::string& text) const { std::ofstream(path_, std::ios::binary) << text; }
+  std::string Content() const { return testsupport::ReadFile(path_); }
+  void Write(const std::string& text) const { testsupport::WriteFile(path_, text); }
 
   static GameOutcome Game(int64_t number, Reason reason, std::string result) {
     GameOutcome o;
@@ -47,7 +32,8 @@ class ResultsFileTest : public ::testing::Test {
     return ResultsFile::Open(path_, options_, &file_, earlier, differ);
   }
 
-  std::string dir_, path_;
+  const testsupport::TempDir dir_{"match-results"};
+  const std::string path_ = dir_.File("results.jsonl");
   MatchOptions options_;
   std::unique_ptr<ResultsFile> file_;
 };
@@ -59,7 +45,7 @@ TEST_F(ResultsFileTest, NewFileGetsItsSettingsThenTheGames) {
   EXPECT_FALSE(differ);
   EXPECT_TRUE(earlier.empty());
   const GameOutcome game = Game(1, Reason::kResignation, "B+R");
-  ASSERT_TRUE(file_->Append(game).ok());
+  ASSERT_TRUE(file_->Append(FormatGameLine(game)).ok());
   EXPECT_EQ(Content(), FormatSettingsLine(options_) + FormatGameLine(game));
 
   // Opened again with the same settings: the game is read back, nothing is
@@ -68,7 +54,7 @@ TEST_F(ResultsFileTest, NewFileGetsItsSettingsThenTheGames) {
   ASSERT_EQ(earlier.size(), 1u);
   EXPECT_EQ(earlier[0].result, "B+R");
   const GameOutcome second = Game(2, Reason::kTime, "W+T");
-  ASSERT_TRUE(file_->Append(second).ok());
+  ASSERT_TRUE(file_->Append(FormatGameLine(second)).ok());
   EXPECT_EQ(Content(), FormatSettingsLine(options_) + FormatGameLine(game) +
                            FormatGameLine(second));
 }
@@ -129,8 +115,8 @@ TEST_F(ResultsFileTest, Refusals) {
     EXPECT_EQ(Content(), c.content);  // a refused file is left as it was
   }
   std::vector<GameOutcome> lines;
-  EXPECT_EQ(ReadResultsFile(dir_ + "/missing", &lines).text(),
-            "cannot read " + dir_ + "/missing: no such file or directory");
+  EXPECT_EQ(ReadResultsFile(dir_.File("missing"), &lines).text(),
+            "cannot read " + dir_.File("missing") + ": no such file or directory");
 }
 
 }  // namespace

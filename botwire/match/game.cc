@@ -2,7 +2,6 @@
 
 #include <time.h>
 
-#include <charconv>
 #include <memory>
 #include <utility>
 
@@ -28,25 +27,12 @@ std::string LocalTime(std::chrono::system_clock::time_point at, const char* form
   return std::string(buf, n);
 }
 
-// The shortest decimal that reads back as `komi`.
-std::string FormatKomi(double komi) {
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, komi);
-  return ec == std::errc() ? std::string(buf, end) : std::string("0");
-}
-
 // A player whose engine never started.
 EngineSide Unstarted(int64_t engine, const std::string& command) {
   EngineSide side;
   side.engine = engine;
   side.command = command;
   return side;
-}
-
-// How a record names a player: its name and version, or its command line.
-std::string DisplayName(const EngineSide& side) {
-  if (side.name.empty()) return side.command;
-  return side.version.empty() ? side.name : side.name + " " + side.version;
 }
 
 std::string PlayText(int64_t colour, const std::string& vertex) {
@@ -67,9 +53,15 @@ class Game {
  private:
   Player* Of(int64_t colour) { return colour == 1 ? black_.get() : white_.get(); }
 
-  // The endings. Each sets the outcome once; later calls change nothing.
-  void Win(int64_t winner, Reason reason, std::string_view how, std::string detail);
-  void NoResult(std::string_view result, Reason reason, std::string detail);
+  // The endings. The first one sets the outcome; later calls change
+  // nothing. Win: a win that no score decides; NoResult: no winner.
+  void SetOutcome(std::string result, int64_t winner, Reason reason, std::string detail);
+  void Win(int64_t winner, Reason reason, std::string_view how, std::string detail) {
+    SetOutcome(WinResult(winner, how), winner, reason, std::move(detail));
+  }
+  void NoResult(std::string result, Reason reason, std::string detail) {
+    SetOutcome(std::move(result), 0, reason, std::move(detail));
+  }
   // Ends the game as interrupted when the match is stopping.
   bool Stopped();
   // Ends the game over a command that player `colour` did not answer well.
@@ -119,7 +111,7 @@ Error Game::StartEngines() {
 bool Game::SetUpBoard() {
   if (over_) return false;
   std::vector<std::string> commands = {"boardsize " + std::to_string(setup_.size), "clear_board",
-                                       "komi " + FormatKomi(setup_.komi)};
+                                       "komi " + ShortestDecimal(setup_.komi)};
   if (setup_.handicap > 0) commands.push_back("fixed_handicap " + std::to_string(setup_.handicap));
   for (const std::string& command : commands) {
     if (!Tell(1, command) || !Tell(-1, command) || !TellReferee(command)) return false;
@@ -233,14 +225,7 @@ void Game::CountScore() {
     }
     score = black;
   }
-  if (score.winner == 0) {
-    NoResult("0", Reason::kScore, "");
-  } else {
-    over_ = true;
-    outcome_.result = ScoreResult(score);
-    outcome_.winner = score.winner;
-    outcome_.reason = Reason::kScore;
-  }
+  SetOutcome(ScoreResult(score), score.winner, Reason::kScore, "");
 }
 
 bool Game::AskScore(Player* engine, const std::string& who, Score* score, std::string* text) {
@@ -279,8 +264,8 @@ PlayedGame Game::Finish() {
   o.seconds = std::chrono::duration<double>(Clock::now() - start_).count();
 
   record_.Application = setup_.application;
-  record_.Black = DisplayName(o.black);
-  record_.White = DisplayName(o.white);
+  record_.Black = EngineName(o.black);
+  record_.White = EngineName(o.white);
   record_.Date = LocalTime(wall_start_, "%Y-%m-%d");
   record_.Result = o.result;
   record_.Size = setup_.size;
@@ -290,20 +275,11 @@ PlayedGame Game::Finish() {
   return PlayedGame{std::move(outcome_), std::move(record_)};
 }
 
-void Game::Win(int64_t winner, Reason reason, std::string_view how, std::string detail) {
+void Game::SetOutcome(std::string result, int64_t winner, Reason reason, std::string detail) {
   if (over_) return;
   over_ = true;
-  outcome_.result = WinResult(winner, how);
+  outcome_.result = std::move(result);
   outcome_.winner = winner;
-  outcome_.reason = reason;
-  outcome_.detail = std::move(detail);
-}
-
-void Game::NoResult(std::string_view result, Reason reason, std::string detail) {
-  if (over_) return;
-  over_ = true;
-  outcome_.result = result;
-  outcome_.winner = 0;
   outcome_.reason = reason;
   outcome_.detail = std::move(detail);
 }

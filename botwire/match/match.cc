@@ -118,16 +118,17 @@ class Run {
       kept = WriteRecordFile(path, stonerec::WriteSgf(played->record));
       if (kept.ok()) outcome.record = path;
     }
+    const std::string line = FormatGameLine(outcome);
     std::lock_guard<std::mutex> lock(mu_);
-    if (kept.ok() && results_ != nullptr) kept = results_->Append(outcome);
+    if (kept.ok() && results_ != nullptr) kept = results_->Append(line);
     if (!kept.ok()) return kept;
     // The table is made of the games as their lines hold them (times in
     // whole milliseconds, texts made valid UTF-8), so that a table printed
     // now and one printed later from the file agree to the digit.
-    std::string line = FormatGameLine(outcome);
-    if (!line.empty() && line.back() == '\n') line.pop_back();
     GameOutcome as_written;
-    if (ParseGameLine(line, &as_written)) outcome = std::move(as_written);
+    if (ParseGameLine(std::string_view(line).substr(0, line.size() - 1), &as_written)) {
+      outcome = std::move(as_written);
+    }
     progress_.GameDone(outcome);
     lines_.push_back(std::move(outcome));
     return kept;

@@ -1,7 +1,6 @@
 #include "botwire/match/move_comment.h"
 
-#include <charconv>
-
+#include "botwire/match/rules.h"
 #include "stonerec/parse_lz_output.h"
 
 namespace botwire::match {
@@ -17,10 +16,8 @@ std::string MoveComment(std::string_view analysis, int64_t size) {
   for (const stonerec::AIOutput& candidate : candidates) {
     if (candidate.Times > best->Times) best = &candidate;
   }
-  char rate[64];
-  const auto [end, ec] = std::to_chars(rate, rate + sizeof rate, best->WineRate);
   return "best " + best->Select + ": " + std::to_string(best->Times) + " visits, win rate " +
-         (ec == std::errc() ? std::string(rate, end) : std::string("?")) + "%";
+         ShortestDecimal(best->WineRate) + "%";
 }
 
 }  // namespace botwire::match

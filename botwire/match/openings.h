@@ -1,5 +1,6 @@
 // The openings of a match: the main lines of the SGF records of a
-// directory.
+// directory. Both functions may be called from any thread; LoadOpenings
+// only reads the directory and its files.
 #ifndef BOTWIRE_MATCH_OPENINGS_H_
 #define BOTWIRE_MATCH_OPENINGS_H_
 
@@ -26,7 +27,8 @@ gtpcommand::Error LoadOpenings(const std::string& dir, int64_t size,
 
 // The index into the openings of game `game` (1, 2, ...) of `count`
 // openings: the k-th game the k-th record, cycling; with `alternate` each
-// record twice in a row, once with each colour assignment.
+// record twice in a row, once with each colour assignment. `count` must be
+// 1 or more (LoadOpenings never gives fewer). Pure.
 size_t OpeningIndex(int64_t game, bool alternate, size_t count);
 
 }  // namespace botwire::match

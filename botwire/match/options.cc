@@ -18,13 +18,14 @@ struct FlagDef {
   std::string_view value_name;  // shown in the listing after the name
   std::string_view description;
   std::string_view shown_default;  // empty: none shown
+  std::string MatchOptions::*text = nullptr;  // kText: the setting it sets
 };
 
 // Sorted by name: the usage listing follows this order.
 constexpr FlagDef kFlags[] = {
     {"alternate", Kind::kBool, "", "swap colours every game (results stay per engine)", ""},
     {"black", Kind::kText, "CMD", "command line of the first engine, Black in game 1 (required)",
-     ""},
+     "", &MatchOptions::black},
     {"games", Kind::kInt, "N", "games to play", "1"},
     {"handicap", Kind::kInt, "N", "fixed_handicap stones, 2 up to 9 (4 on even sizes and 7x7)",
      ""},
@@ -34,19 +35,21 @@ constexpr FlagDef kFlags[] = {
     {"move-time", Kind::kDuration, "D",
      "a genmove that takes longer than D (e.g. 30s, 500ms) loses on time", ""},
     {"openings", Kind::kText, "DIR",
-     "game k starts from the main line of the k-th record of DIR (sorted, cycling)", ""},
+     "game k starts from the main line of the k-th record of DIR (sorted, cycling)", "",
+     &MatchOptions::openings},
     {"referee", Kind::kText, "CMD", "command line of an engine that follows and scores the games",
-     ""},
+     "", &MatchOptions::referee},
     {"results", Kind::kText, "FILE",
-     "one JSON line per game; run again with the same settings to continue", ""},
-    {"sgf-dir", Kind::kText, "DIR", "one SGF record per game", ""},
+     "one JSON line per game; run again with the same settings to continue", "",
+     &MatchOptions::results},
+    {"sgf-dir", Kind::kText, "DIR", "one SGF record per game", "", &MatchOptions::sgf_dir},
     {"shard", Kind::kShard, "I/N", "play only the games k with k mod N = I", ""},
     {"size", Kind::kInt, "N", "board size, 2 to 25", "19"},
     {"summary", Kind::kFiles, "FILE...",
      "print the summary of results files (shards merged) and play nothing", ""},
     {"threads", Kind::kInt, "N", "games played at once, each with its own engines", "1"},
     {"white", Kind::kText, "CMD", "command line of the second engine, White in game 1 (required)",
-     ""},
+     "", &MatchOptions::white},
 };
 
 const FlagDef* FindFlag(std::string_view name) {
@@ -106,18 +109,8 @@ bool ReadShard(std::string_view value, int64_t* index, int64_t* count) {
 bool SetOption(const FlagDef& flag, std::string_view value, MatchOptions* options,
                std::string* message) {
   const std::string_view name = flag.name;
-  if (name == "black") {
-    options->black = value;
-  } else if (name == "white") {
-    options->white = value;
-  } else if (name == "referee") {
-    options->referee = value;
-  } else if (name == "openings") {
-    options->openings = value;
-  } else if (name == "sgf-dir") {
-    options->sgf_dir = value;
-  } else if (name == "results") {
-    options->results = value;
+  if (flag.kind == Kind::kText) {
+    options->*flag.text = value;
   } else if (name == "summary") {
     options->summary.emplace_back(value);
   } else if (name == "games") {

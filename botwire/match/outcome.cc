@@ -31,4 +31,9 @@ bool ReasonOfText(std::string_view text, Reason* reason) {
   return false;
 }
 
+std::string EngineName(const EngineSide& side) {
+  if (side.name.empty()) return side.command;
+  return side.version.empty() ? side.name : side.name + " " + side.version;
+}
+
 }  // namespace botwire::match

@@ -43,6 +43,11 @@ struct EngineSide {
   double move_seconds_max = 0;
 };
 
+// How an engine is named in records and tables: its name and version
+// ("demo 1.0"), its name alone when it gave no version, or its command line
+// when it gave no name. Pure; any thread.
+std::string EngineName(const EngineSide& side);
+
 struct GameOutcome {
   int64_t game = 0;  // 1, 2, ...
   EngineSide black, white;

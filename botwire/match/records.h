@@ -12,7 +12,7 @@ namespace botwire::match {
 
 // DIR/game-K.sgf, K with as many digits as the match's largest game number
 // `games` has, so that the names sort in game order ("game-007.sgf" of
-// 100 games). The same in every run and shard of one match.
+// 100 games). The same in every run and shard of one match. Pure.
 std::string RecordPath(const std::string& dir, int64_t game, int64_t games);
 
 // Writes `text` to `path` through a temporary file in the same directory
@@ -21,7 +21,7 @@ std::string RecordPath(const std::string& dir, int64_t game, int64_t games);
 // Any thread, for different paths.
 gtpcommand::Error WriteRecordFile(const std::string& path, std::string_view text);
 
-// Creates `dir` and its parents when missing. Error:
+// Creates `dir` and its parents when missing. Any thread. Error:
 //   cannot create -sgf-dir DIR: TEXT
 gtpcommand::Error MakeRecordDir(const std::string& dir);
 

@@ -80,6 +80,40 @@ void ReadSide(const Json& object, const char* key, EngineSide* side) {
   Read(*it, "move-time-max", &side->move_seconds_max);
 }
 
+// A settings line: an object whose "match" is an object.
+bool IsSettings(const Json& parsed) {
+  if (!parsed.is_object()) return false;
+  const auto it = parsed.find("match");
+  return it != parsed.end() && it->is_object();
+}
+
+// The game of a parsed line; false when it is none (see ParseGameLine).
+bool GameOf(const Json& parsed, GameOutcome* outcome) {
+  if (!parsed.is_object()) return false;
+  GameOutcome o;
+  Read(parsed, "game", &o.game);
+  std::string reason, winner;
+  Read(parsed, "result", &o.result);
+  Read(parsed, "reason", &reason);
+  if (o.game < 1 || o.result.empty() || !ReasonOfText(reason, &o.reason)) return false;
+  Read(parsed, "winner", &winner);
+  o.winner = winner == "B" ? 1 : winner == "W" ? -1 : 0;
+  Read(parsed, "detail", &o.detail);
+  Read(parsed, "moves", &o.moves);
+  ReadSide(parsed, "black", &o.black);
+  ReadSide(parsed, "white", &o.white);
+  if (const auto it = parsed.find("referee"); it != parsed.end() && it->is_object()) {
+    Read(*it, "command", &o.referee_command);
+    Read(*it, "name", &o.referee_name);
+    Read(*it, "version", &o.referee_version);
+  }
+  Read(parsed, "started", &o.started);
+  Read(parsed, "duration", &o.seconds);
+  Read(parsed, "record", &o.record);
+  *outcome = std::move(o);
+  return true;
+}
+
 }  // namespace
 
 std::string FormatSettingsLine(const MatchOptions& options) {
@@ -88,14 +122,11 @@ std::string FormatSettingsLine(const MatchOptions& options) {
   return Dump(line) + "\n";
 }
 
-bool IsSettingsLine(std::string_view line) {
-  const Json parsed = Parse(line);
-  return parsed.is_object() && parsed.contains("match") && parsed["match"].is_object();
-}
+bool IsSettingsLine(std::string_view line) { return IsSettings(Parse(line)); }
 
 bool SameSettings(std::string_view line, const MatchOptions& options, std::string* difference) {
   const Json parsed = Parse(line);
-  if (!IsSettingsLine(line)) {
+  if (!IsSettings(parsed)) {
     *difference = "no settings line";
     return false;
   }
@@ -103,8 +134,8 @@ bool SameSettings(std::string_view line, const MatchOptions& options, std::strin
   const Json here = SettingsOf(options);
   for (const auto& [key, value] : here.items()) {
     const auto it = there.find(key);
-    const std::string shown_there = it == there.end() ? "nothing" : Dump(*it);
     if (it == there.end() || *it != value) {
+      const std::string shown_there = it == there.end() ? "nothing" : Dump(*it);
       *difference = "-" + key + " " + shown_there + " there, " + Dump(value) + " here";
       return false;
     }
@@ -134,30 +165,13 @@ std::string FormatGameLine(const GameOutcome& o) {
 }
 
 bool ParseGameLine(std::string_view line, GameOutcome* outcome) {
+  return GameOf(Parse(line), outcome);
+}
+
+LineKind ReadResultsLine(std::string_view line, GameOutcome* outcome) {
   const Json parsed = Parse(line);
-  if (!parsed.is_object()) return false;
-  GameOutcome o;
-  Read(parsed, "game", &o.game);
-  std::string reason, winner;
-  Read(parsed, "result", &o.result);
-  Read(parsed, "reason", &reason);
-  if (o.game < 1 || o.result.empty() || !ReasonOfText(reason, &o.reason)) return false;
-  Read(parsed, "winner", &winner);
-  o.winner = winner == "B" ? 1 : winner == "W" ? -1 : 0;
-  Read(parsed, "detail", &o.detail);
-  Read(parsed, "moves", &o.moves);
-  ReadSide(parsed, "black", &o.black);
-  ReadSide(parsed, "white", &o.white);
-  if (const auto it = parsed.find("referee"); it != parsed.end() && it->is_object()) {
-    Read(*it, "command", &o.referee_command);
-    Read(*it, "name", &o.referee_name);
-    Read(*it, "version", &o.referee_version);
-  }
-  Read(parsed, "started", &o.started);
-  Read(parsed, "duration", &o.seconds);
-  Read(parsed, "record", &o.record);
-  *outcome = std::move(o);
-  return true;
+  if (IsSettings(parsed)) return LineKind::kSettings;
+  return GameOf(parsed, outcome) ? LineKind::kGame : LineKind::kOther;
 }
 
 std::vector<GameOutcome> LatestGames(const std::vector<GameOutcome>& lines) {

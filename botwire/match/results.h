@@ -50,6 +50,12 @@ std::string FormatGameLine(const GameOutcome& outcome);
 // reason; fields that are missing or of the wrong type keep their defaults.
 bool ParseGameLine(std::string_view line, GameOutcome* outcome);
 
+// What a line of a results file is, read with one parse: kSettings when
+// IsSettingsLine says so; otherwise kGame, with *outcome filled, when
+// ParseGameLine would read it; otherwise kOther (*outcome unchanged).
+enum class LineKind { kSettings, kGame, kOther };
+LineKind ReadResultsLine(std::string_view line, GameOutcome* outcome);
+
 // The games that count, from game lines in the order written: for each game
 // number the last line, unless that line ends the game as interrupted (the
 // game was never finished). In order of game number.

@@ -20,13 +20,6 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
   return true;
 }
 
-// The shortest decimal that reads back as `value`.
-std::string ShortestDecimal(double value) {
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  return ec == std::errc() ? std::string(buf, end) : std::string("?");
-}
-
 }  // namespace
 
 int64_t MaxFixedHandicap(int64_t size) {
@@ -66,18 +59,16 @@ MoveAnswer ReadMoveAnswer(std::string_view text, int64_t size) {
     answer.kind = MoveAnswer::kResign;
     return answer;
   }
+  // StoneToXY takes any first byte for a column and a signed row; a move
+  // is a column letter and one to three digits.
   if (word.size() < 2 || word.size() > 4) return answer;
   const char letter = LowerAscii(word[0]);
   if (letter < 'a' || letter > 'z' || letter == 'i') return answer;
-  const int64_t x = letter - 'a' - (letter > 'i' ? 1 : 0);
-  int64_t row = 0;
-  for (char c : word.substr(1)) {
-    if (c < '0' || c > '9') return answer;
-    row = row * 10 + (c - '0');  // at most three digits
-  }
-  if (x >= size || row < 1 || row > size) return answer;
+  if (word.find_first_not_of("0123456789", 1) != std::string_view::npos) return answer;
+  const auto [x, y] = stonerec::StoneToXY(word, size);
+  if (x >= size || y < 0 || y >= size) return answer;
   answer.kind = MoveAnswer::kPoint;
-  answer.point = {x, size - row};
+  answer.point = {x, y};
   return answer;
 }
 
@@ -101,6 +92,13 @@ bool ReadScore(std::string_view text, Score* score) {
   }
   *score = margin == 0 ? Score{} : Score{side == 'b' ? 1 : -1, margin};
   return true;
+}
+
+std::string ShortestDecimal(double value) {
+  // Every double, infinities and NaN included, fits in 64 bytes.
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  return ec == std::errc() ? std::string(buf, end) : std::string("?");
 }
 
 std::string ScoreResult(const Score& score) {

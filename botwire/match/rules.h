@@ -66,6 +66,10 @@ bool ReadScore(std::string_view text, Score* score);
 // shortest decimal form.
 std::string ScoreResult(const Score& score);
 
+// The shortest decimal that reads back as `value` ("7.5", "0.25", "12"),
+// as the match writes komi, margins and win rates.
+std::string ShortestDecimal(double value);
+
 // The result text of a win that no score decides: "B+" or "W+" and `how`
 // ("R" resignation, "T" time, "F" forfeit).
 std::string WinResult(int64_t winner, std::string_view how);

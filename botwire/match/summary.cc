@@ -55,11 +55,7 @@ void AddSide(const GameOutcome& game, const EngineSide& side, int64_t colour, Ta
 }  // namespace
 
 std::string EngineLabel(const EngineSide& side) {
-  std::string label = std::to_string(side.engine) + " ";
-  if (side.name.empty()) return label + side.command;
-  label += side.name;
-  if (!side.version.empty()) label += " " + side.version;
-  return label;
+  return std::to_string(side.engine) + " " + EngineName(side);
 }
 
 std::string SummaryTable(const std::vector<GameOutcome>& games) {

@@ -31,8 +31,7 @@ namespace botwire::match {
 std::string SummaryTable(const std::vector<GameOutcome>& games);
 
 // How engine `side` is called in tables and progress lines: its number and
-// its name and version ("1 demo 1.0"), or its command line when it gave no
-// name.
+// its EngineName ("1 demo 1.0").
 std::string EngineLabel(const EngineSide& side);
 
 }  // namespace botwire::match
