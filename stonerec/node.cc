@@ -20,8 +20,8 @@ void Reparent(Node* node) {
 }
 
 // Each thread keeps up to kKeptBlocks freed node blocks for its next
-// nodes, and as many emptied child lists (with their buffers) for the
-// next nodes that get children. A record's nodes are made and freed in
+// nodes, and as many child lists of freed nodes (with their buffers) for
+// the next nodes that get children. A record's nodes are made and freed in
 // bulk, hundreds at a time, and nearly every node has one child list; the
 // allocator's own per-thread cache keeps only a few blocks of a size, and
 // beyond it every node costs two slow allocations and two slow frees.

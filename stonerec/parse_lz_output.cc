@@ -1,6 +1,5 @@
 #include "stonerec/parse_lz_output.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,29 +25,10 @@ struct Buffers {
   std::vector<std::string_view> moves;  // the kept words of a line of play
 };
 
-// The first `what` (not empty) in `text` at or after `from`, or npos. The
-// texts searched are a few bytes long: one memchr for the first byte and a
-// plain loop for the rest cost less than the library's search.
-std::size_t Find(std::string_view text, std::string_view what,
-                 std::size_t from = 0) {
-  const std::size_t n = what.size();
-  while (from + n <= text.size()) {
-    const void* hit =
-        std::memchr(text.data() + from, what[0], text.size() - from - n + 1);
-    if (hit == nullptr) break;
-    from = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-    std::size_t k = 1;
-    while (k < n && text[from + k] == what[k]) ++k;
-    if (k == n) return from;
-    ++from;
-  }
-  return std::string_view::npos;
-}
-
 // The text of `*rest` before its first `sep`; what follows the separator
 // is left in `*rest`, or nothing when there is no separator.
 std::string_view Cut(std::string_view* rest, std::string_view sep) {
-  const std::size_t at = Find(*rest, sep);
+  const std::size_t at = rest->find(sep);
   const std::string_view piece = rest->substr(0, at);
   *rest = at == std::string_view::npos ? std::string_view()
                                        : rest->substr(at + sep.size());
@@ -60,11 +40,11 @@ std::string_view Cut(std::string_view* rest, std::string_view sep) {
 // `*buffer`, which then holds the rest.
 std::string_view Remove(std::string_view text, std::string_view label,
                         std::string* buffer) {
-  std::size_t hit = Find(text, label);
+  std::size_t hit = text.find(label);
   if (hit == std::string_view::npos) return text;
   buffer->clear();
   std::size_t start = 0;
-  for (; hit != std::string_view::npos; hit = Find(text, label, start)) {
+  for (; hit != std::string_view::npos; hit = text.find(label, start)) {
     buffer->append(text, start, hit - start);
     start = hit + label.size();
   }
@@ -167,7 +147,7 @@ LZOutput Parse(std::string_view text, int64_t size,
     const std::size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (Find(line, "->") == std::string_view::npos) continue;
+    if (line.find("->") == std::string_view::npos) continue;
     result.first.push_back(ReadCandidate(line, size, most, with_lcb, &buffers));
   }
   if (!result.first.empty()) result.second = result.first[0].WineRate;

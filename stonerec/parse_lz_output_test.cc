@@ -304,7 +304,7 @@ TEST(ParseLZOutputTest, OddBytes) {
       {ParseLZOutput, "Q16 -> 7 (V: 5%) (N: 1%) PV: Q16 (D4) C3", 19,
        {"Q16", 7, 5, 1, 0, {"pd"}}},
       // "LCB:" is removed from the bound part only; the bound ends at "%)",
-  // or with its part.
+      // or with its part.
       {ParseLZOutputV17, "Q16 -> 7 (V: 5%) (LCB:LCB: 4%) 9%) (N: 1%) PV: Q16", 19,
        {"Q16", 7, 5, 1, 4, {"pd"}}},
       {ParseLZOutputV17, "Q16 -> 7 (V: LCB:5%) (LCB: 4 (N: 1%) PV: Q16", 19,

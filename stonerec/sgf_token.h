@@ -48,10 +48,11 @@ class SgfTokenSource {
 
   // The value as handlers see it: `raw` without its first and last byte,
   // with every backslash-"!"-backslash removed (found from the left,
-  // without overlap). The view points into `raw` when the source removes
-  // nothing, else into `*buffer`, whose old content is lost; it is valid
-  // while both stay unchanged. `raw` must be a value this source gave (at
-  // least two bytes) and must not point into `*buffer`.
+  // without overlap). The view points into `raw` or into `*buffer`, whose
+  // old content may be lost (SgfTokenizer copies only a value it changes;
+  // SgfRegexTokenizer copies every value); it is valid while both stay
+  // unchanged. `raw` must be a value this source gave (at least two bytes)
+  // and must not point into `*buffer`.
   virtual std::string_view Clean(std::string_view raw,
                                  std::string* buffer) const = 0;
 };

@@ -101,21 +101,15 @@ bool SgfTokenizer::Next(SgfToken* token) {
 std::string_view SgfTokenizer::Clean(std::string_view raw,
                                      std::string* buffer) const {
   const std::string_view content = raw.substr(1, raw.size() - 2);
-  // Most values are a point or a few words without a backslash, and then
-  // nothing is removed: a plain loop tells sooner than a search starts.
-  bool backslash = false;
-  for (char c : content) {
-    if (c == '\\') {
-      backslash = true;
-      break;
-    }
-  }
-  if (!backslash) return content;
   constexpr std::string_view kMark = "\\!\\";
+  size_t at = content.find(kMark);
+  // Nearly every value holds no mark and is its content as it stands.
+  if (at == npos) return content;
   buffer->clear();
   size_t from = 0;
-  for (size_t at; (at = content.find(kMark, from)) != npos; from = at + 3) {
+  for (; at != npos; at = content.find(kMark, from)) {
     buffer->append(content, from, at - from);
+    from = at + kMark.size();
   }
   buffer->append(content, from, npos);
   return *buffer;

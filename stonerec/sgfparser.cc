@@ -87,16 +87,10 @@ constexpr std::array<std::pair<std::string_view, Handler>, 8> properties = {{
     {"C", comment},
 }};
 
-// The handler of `identifier`, or nullptr. Identifiers with a handler
-// have one or two letters; comparing those bytes directly spares the
-// library call of a general comparison on every property.
+// The handler of `identifier`, or nullptr.
 Handler FindHandler(std::string_view identifier) {
-  if (identifier.empty() || identifier.size() > 2) return nullptr;
   for (const auto& [name, handler] : properties) {
-    if (name.size() == identifier.size() && name[0] == identifier[0] &&
-        (name.size() == 1 || name[1] == identifier[1])) {
-      return handler;
-    }
+    if (name == identifier) return handler;
   }
   return nullptr;
 }

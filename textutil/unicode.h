@@ -1,6 +1,7 @@
 // Unicode white space, simple case mapping and printability, over byte
 // strings read with the rules of textutil/utf8.h. Backed by utf8proc (one
-// correction, see ToUpperRune); the locale never matters. All functions are pure and thread-safe.
+// correction, see ToUpperRune); the locale never matters. All functions
+// are pure and thread-safe.
 #ifndef TEXTUTIL_UNICODE_H_
 #define TEXTUTIL_UNICODE_H_
 
