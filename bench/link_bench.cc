@@ -36,6 +36,7 @@
 #include "bench/peers/analysis_text.h"
 #include "bench/peers/child.h"
 #include "bench/peers/hand_off.h"
+#include "bench/peers/link.h"
 #include "bench/peers/reporter.h"
 #include "botwire/gtpcommand.h"
 #include "botwire/gtpcommand/cmdclient.h"
@@ -58,29 +59,13 @@ struct Sizes {
 };
 Sizes sizes;
 
-// The link over a fresh peer, "version" already asked. Null (with the
-// benchmark skipped) when the peer cannot start.
 std::shared_ptr<botwire::GTPCommand> StartLink(benchmark::State& state,
                                                const std::vector<std::string>& args,
                                                std::shared_ptr<CMDClient>* client) {
-  Error err = botwire::gtpcommand::NewCMDClient(PEER_PATH, args, client);
-  if (!err.ok()) {
-    state.SkipWithError(err.text().c_str());
-    return nullptr;
-  }
-  std::shared_ptr<botwire::GTPCommand> exchange;
-  err = botwire::NewGTPCommand(*client, &exchange);
-  if (!err.ok()) state.SkipWithError(err.text().c_str());
-  return exchange;
+  return bench::peers::StartLink(state, PEER_PATH, args, client);
 }
 
-// Closes the link and waits until its tasks are gone, so that the next
-// measurement runs on a quiet process.
-void StopLink(std::shared_ptr<CMDClient> client) {
-  if (client) client->Close();
-  client.reset();
-  botwire::gtpcommand::WaitLiveTasks(1);
-}
+using bench::peers::StopLink;
 
 // Starts the peer and asks it "version", as the link does, so that the
 // peer's own start-up is over before anything is timed.
@@ -99,22 +84,9 @@ bool StartPeer(benchmark::State& state, const std::vector<std::string>& args,
   return true;
 }
 
-// `command` through SendCMD, over and over, against a peer started with
-// `peer_args`.
 void LinkLoop(benchmark::State& state, const std::vector<std::string>& peer_args,
               std::string_view command) {
-  std::shared_ptr<CMDClient> client;
-  std::shared_ptr<botwire::GTPCommand> gtp = StartLink(state, peer_args, &client);
-  if (!gtp) return;
-  botwire::gtpcommand::Result result;
-  for (auto _ : state) {
-    Error err = gtp->SendCMD(command, &result);
-    if (!err.ok()) {
-      state.SkipWithError(err.text().c_str());
-      break;
-    }
-  }
-  StopLink(std::move(client));
+  bench::peers::SendLoop(state, PEER_PATH, peer_args, command);
 }
 
 // The hand-off floor: the link's architecture with nothing else (a reader

@@ -26,17 +26,13 @@
 #include <vector>
 
 #include "bench/peers/child.h"
+#include "bench/peers/link.h"
 #include "bench/peers/reporter.h"
-#include "botwire/gtpcommand.h"
-#include "botwire/gtpcommand/cmdclient.h"
 #include "botwire/gtpcommand/fdio.h"
-#include "botwire/gtpcommand/tasks.h"
 #include "stonerec/parse_lz_output.h"
 
 namespace {
 
-using botwire::gtpcommand::CMDClient;
-using botwire::gtpcommand::Error;
 
 constexpr int kLines = 30;        // candidate lines of one move
 constexpr int64_t kLimit = 3;     // the driver's move limit
@@ -117,31 +113,7 @@ void BM_ReadOneMoveV17(benchmark::State& state) {
 // SendCMD over a fresh link to bench_peer, "version" asked by the link
 // before anything is timed; the link's tasks are gone before it returns.
 void BM_RoundTrip(benchmark::State& state) {
-  std::shared_ptr<CMDClient> client;
-  Error err = botwire::gtpcommand::NewCMDClient(PEER_PATH, {}, &client);
-  if (!err.ok()) {
-    state.SkipWithError(err.text().c_str());
-    return;
-  }
-  std::shared_ptr<botwire::GTPCommand> gtp;
-  err = botwire::NewGTPCommand(client, &gtp);
-  if (!err.ok()) {
-    state.SkipWithError(err.text().c_str());
-    client->Close();
-    return;
-  }
-  botwire::gtpcommand::Result result;
-  for (auto _ : state) {
-    err = gtp->SendCMD("name", &result);
-    if (!err.ok()) {
-      state.SkipWithError(err.text().c_str());
-      break;
-    }
-  }
-  client->Close();
-  gtp.reset();
-  client.reset();
-  botwire::gtpcommand::WaitLiveTasks(1);
+  bench::peers::SendLoop(state, PEER_PATH, {}, "name");
 }
 
 using bench::peers::KeepingReporter;
