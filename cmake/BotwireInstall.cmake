@@ -10,7 +10,7 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(BOTWIRE_VERSION 0.1.0)
+set(BOTWIRE_VERSION ${PROJECT_VERSION})
 
 # Programs, as TARGET=INSTALLED_NAME. The installed names are chosen not to
 # clash with anything common on a user's PATH. A new program gets one entry

@@ -20,11 +20,12 @@
 #define BOTWIRE_MATCH_MATCH_H_
 
 #include "botwire/match/options.h"
+#include "botwire/version.h"
 
 namespace botwire::match {
 
 // The records' AP value.
-inline constexpr const char* kApplication = "botwire-match:1.0";
+inline constexpr const char* kApplication = "botwire-match:" BOTWIRE_VERSION;
 
 // Plays the match; returns the exit status:
 //   0    every game of the shard has been played

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "botwire/version.h"
 #include "botwire/match/results.h"
 #include "botwire/match/run_match.h"
 #include "gtest/gtest.h"
@@ -230,7 +231,7 @@ TEST_F(MatchTest, ScriptedGames) {
     ASSERT_TRUE(ParseGameLine(ReadFile(dir.path() + "/r.jsonl").substr(lines[0].size() + 1),
                               &outcome));
     EXPECT_EQ(Mask(ReadFile(dir.path() + "/game-1.sgf")),
-              "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:1.0]SZ[19]KM[7.5]PB[Black 0.17]"
+              "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:" BOTWIRE_VERSION "]SZ[19]KM[7.5]PB[Black 0.17]"
               "PW[White 0.17]DT[D]RE[" +
                   outcome.result + "]" + c.moves + ")\n");
     // One plain line per game on standard error when it is no terminal.
@@ -261,7 +262,7 @@ TEST_F(MatchTest, EnginesHearTheWholeGameAndRecordsKeepTheAnalysis) {
                                          "7 play W G7\n8 play B D4\n9 play W G7\n10 quit\n");
   // With a handicap White moves first; the stones are the root's AB.
   EXPECT_EQ(Mask(ReadFile(Path("sgf/game-1.sgf"))),
-            "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:1.0]SZ[13]KM[0.5]HA[2]PB[Bé 0.17]PW[W 2]"
+            "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:" BOTWIRE_VERSION "]SZ[13]KM[0.5]HA[2]PB[Bé 0.17]PW[W 2]"
             "DT[D]RE[W+R]AB[dj][jd]\n"
             ";W[gg]C[best Q16: 30 visits, win rate 55.5%]\n"
             ";B[dj]C[best Q16: 1234 visits, win rate 52.97%]\n"
@@ -281,7 +282,7 @@ TEST_F(MatchTest, OpeningsArePlayedIntoBothEnginesWithBothColours) {
   // Sorted by name: a.sgf for games 1 and 2, b.sgf for 3 and 4, each with
   // engine One as Black first and as White second. Black moves next after
   // both, and resigns at once.
-  const std::string head = "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:1.0]SZ[9]KM[7.5]";
+  const std::string head = "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:" BOTWIRE_VERSION "]SZ[9]KM[7.5]";
   const std::string one_two = "PB[One 0.17]PW[Two 0.17]DT[D]RE[W+R]";
   const std::string two_one = "PB[Two 0.17]PW[One 0.17]DT[D]RE[W+R]";
   EXPECT_EQ(Mask(ReadFile(Path("sgf/game-1.sgf"))), head + one_two + "AB[cc]\n;W[gg])\n");
