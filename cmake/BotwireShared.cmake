@@ -34,7 +34,7 @@ if(BOTWIRE_SHARED)
   botwire_shared_library(stonerec botwire-stonerec stonerec.map
     textutil_shared PkgConfig::RE2)
   botwire_shared_library(botwire botwire botwire.map
-    textutil_shared Threads::Threads)
+    textutil_shared PkgConfig::RE2 Threads::Threads)
   # The headers use std::thread and std::mutex.
   target_link_libraries(botwire_shared INTERFACE Threads::Threads)
 endif()

@@ -47,8 +47,8 @@ int main(int argc, char** argv) {
     std::cerr << "analysis: " << started.text() << "\n";
     return 1;
   }
-  for (const std::string command :
-       {"version", "boardsize " + std::to_string(kSize), "clear_board"}) {
+  for (const std::string& command :
+       {std::string("version"), "boardsize " + std::to_string(kSize), std::string("clear_board")}) {
     const botwire::Reply reply = session->Send(command);
     if (reply.Status != botwire::ReplyStatus::kOk) {
       return Fail(*session, command + ": " + reply.Text);
