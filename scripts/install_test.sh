@@ -92,6 +92,14 @@ if [ -s "$work/headers.log" ]; then
   fail "installed headers do not compile on their own"
 fi
 
+# The static libraries are position-independent code: the whole of each
+# links into a shared object (a plugin, a Python extension).
+for a in $(find "$prefix/lib" -name 'libbotwire*.a'); do
+  g++ -shared -o "$work/pic.so" -Wl,--whole-archive "$a" -Wl,--no-whole-archive \
+    >"$work/pic.log" 2>&1 ||
+    { cat "$work/pic.log" >&2; fail "$(basename "$a") does not link into a shared object"; }
+done
+
 # The CMake package: each library is a component, and a name that is none
 # is not found.
 mkdir -p "$work/components"
