@@ -24,9 +24,12 @@ set(botwire_public_stonerec
   stonerec/constants.h stonerec/kifu.h stonerec/node.h
   stonerec/parse_lz_output.h stonerec/postion.h stonerec/sgf_token.h
   stonerec/sgfparser.h stonerec/sgfwriter.h stonerec/util.h)
-if(EXISTS ${PROJECT_SOURCE_DIR}/stonerec/board.h)
-  list(APPEND botwire_public_stonerec stonerec/board.h)
-endif()
+# Public headers still being written on other branches, listed as they land.
+foreach(header stonerec/board.h stonerec/analysis_form.h)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/${header})
+    list(APPEND botwire_public_stonerec ${header})
+  endif()
+endforeach()
 set(botwire_public_botwire
   botwire/gtpcommand.h botwire/gtpsession.h botwire/gtpcommand/chunked_text.h
   botwire/gtpcommand/cmdclient.h botwire/gtpcommand/command_interface.h
