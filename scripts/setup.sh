@@ -4,13 +4,11 @@
 # compiler of the sanitizer builds, "lintian" to add Debian's package
 # checker (scripts/package_test.sh uses it when it is there).
 set -e
-pkgs="cmake g++ make pkg-config libre2-dev libutf8proc-dev libgtest-dev libgmock-dev libbenchmark-dev unicode-data nlohmann-json3-dev"
+pkgs="cmake g++ make pkg-config libre2-dev libutf8proc-dev libgtest-dev libgmock-dev libbenchmark-dev unicode-data nlohmann-json3-dev help2man"
 # The Debian packages (cpack -G DEB): file finds the programs to scan and
 # dpkg-shlibdeps (dpkg-dev) their Depends; without them the packages come
 # out with no Depends at all.
 pkgs="$pkgs file dpkg-dev"
-# The manual pages are made at build time from each program's usage listing.
-pkgs="$pkgs help2man"
 for extra in "$@"; do
   case "$extra" in
     clang) pkgs="$pkgs clang-14 libclang-rt-14-dev" ;;
