@@ -15,7 +15,7 @@
 //
 // Exit status 0 on success; 1, with a message on standard error, when a
 // command fails or the engine wrote no candidate.
-#include <cstdio>
+#include <iomanip>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -73,16 +73,10 @@ int main(int argc, char** argv) {
 
   std::cout << "move " << move.Text << "\n";
   for (const stonerec::AIOutput& candidate : analysis.first) {
-    char numbers[128];
-    if (with_lcb) {
-      std::snprintf(numbers, sizeof numbers, "win %.2f%% lcb %.2f%% prior %.2f%%",
-                    candidate.WineRate, candidate.LCB, candidate.Chance);
-    } else {
-      std::snprintf(numbers, sizeof numbers, "win %.2f%% prior %.2f%%",
-                    candidate.WineRate, candidate.Chance);
-    }
-    std::cout << candidate.Select << " visits " << candidate.Times << " " << numbers
-              << " pv";
+    std::cout << candidate.Select << " visits " << candidate.Times << std::fixed
+              << std::setprecision(2) << " win " << candidate.WineRate << "%";
+    if (with_lcb) std::cout << " lcb " << candidate.LCB << "%";
+    std::cout << " prior " << candidate.Chance << "% pv";
     // The line of play comes as SGF points; shown as GTP vertices.
     for (const std::string& point : candidate.Diagram) {
       const int64_t x = stonerec::StrToASCII(point, 0);

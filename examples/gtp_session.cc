@@ -14,8 +14,9 @@
 //
 // Exit status 0 on success; 1, with the command and the engine's message
 // (or how it ended) on standard error, when a command fails.
+#include <charconv>
 #include <chrono>
-#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -37,11 +38,17 @@ int Fail(botwire::GTPSession& session, const Reply& reply) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
+  int moves = 4;
+  bool usage = argc < 2 || argc > 3;
+  if (argc == 3) {
+    const char* end = argv[2] + std::strlen(argv[2]);
+    const auto [rest, error] = std::from_chars(argv[2], end, moves);
+    usage = error != std::errc() || rest != end || moves < 0;
+  }
+  if (usage) {
     std::cerr << "usage: gtp_session \"ENGINE [ARGUMENTS...]\" [MOVES]\n";
     return 1;
   }
-  const int moves = argc == 3 ? std::atoi(argv[2]) : 4;
 
   // The session owns the engine process: it starts it in a process group
   // of its own and ends it ("quit", then signals) in End or when the last
