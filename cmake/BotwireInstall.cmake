@@ -81,8 +81,8 @@ endforeach()
 install(TARGETS ${botwire_installed_libraries} EXPORT botwireTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
-# install --strip leaves static libraries as they are; their debug
-# information and build notes go too, as Debian strips them.
+# `cmake --install --strip` leaves static libraries as they are; here they
+# lose their debug information and build notes, as Debian strips them.
 if(NOT BOTWIRE_SHARED)
   foreach(lib ${botwire_installed_libraries})
     install(CODE "
