@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "stonerec/constants.h"
+#include "testsupport/files.h"
 
 namespace stonerec {
 namespace {
@@ -291,6 +292,18 @@ TEST(ReadSgfTest, ReportsThePointsOffTheBoard) {
   Kifu kifu;
   ASSERT_FALSE(ReadSgf("(;SZ[9];B[aa];W[zz];B[bb])", &kifu).ok());
   EXPECT_EQ(Shape(*kifu.Root), ".;B0,0;W25,25;B1,1");
+}
+
+// Real records stand on their boards: none is reported.
+TEST(ReadSgfTest, CorpusRecordsAreOnTheirBoards) {
+  const std::vector<std::string> files = testsupport::EntriesWithExtension(CORPUS_DIR, ".sgf");
+  ASSERT_FALSE(files.empty()) << CORPUS_DIR;
+  for (const std::string& path : files) {
+    Kifu kifu;
+    const botwire::gtpcommand::Error error = ReadSgf(testsupport::ReadFile(path), &kifu);
+    EXPECT_TRUE(error.ok()) << path << ": " << error.text();
+    EXPECT_GT(kifu.NodeCount, 0) << path;
+  }
 }
 
 TEST(ParseSgfTest, GameInformation) {
