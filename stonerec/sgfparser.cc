@@ -28,10 +28,12 @@ using botwire::gtpcommand::Error;
 constexpr int64_t kPassTtSize = 19;
 
 // Points a record may expand from rectangles: per byte of text, and
-// beyond that. A full 19x19 rectangle takes ten bytes ("AE[aa:ss]"), so
-// real records stay far below; hostile text cannot make a node per point
-// of a 256x256 rectangle from every seven bytes.
-constexpr uint64_t kRectanglePointsPerByte = 64;
+// beyond that. Real records clear or fill a whole board now and then, each
+// time among many other bytes (a collection of problems that each start
+// with "AE[aa:ss]" stays below 10 points per byte); hostile text cannot
+// make a node of some 170 bytes for each point of a 256x256 rectangle
+// from every seven bytes.
+constexpr uint64_t kRectanglePointsPerByte = 16;
 constexpr uint64_t kRectanglePointsExtra = 4096;
 
 // A property's values as the handlers see them: brackets stripped, cleaned
@@ -288,7 +290,7 @@ Kifu ParseSgfTokens(std::string_view sgf, SgfTokenSource* source,
   // blocks of those very sizes.
   Kifu kifu = NewKifu(std::string());
   if (problem != nullptr) problem->clear();
-  // At most 2^64 / 64 bytes of text exist, so the product cannot wrap.
+  // No text is 2^60 bytes long, so the product cannot wrap.
   Reading reading{kifu, {}, {},
                   kRectanglePointsExtra + kRectanglePointsPerByte * sgf.size(),
                   problem};

@@ -25,7 +25,7 @@
 // (so "a" is (0, -1)). In "AB", "AW" and "AE" a value of two points joined
 // by a colon ("aa:cc") stands for the rectangle they span, each of its
 // points in turn, row by row from the top left ("tt" is then a corner like
-// any other). A record expands at most 64 points per byte of its text
+// any other). A record expands at most 16 points per byte of its text
 // (plus 4096) from such values; a rectangle beyond that adds nothing.
 //
 // Numbers: "SZ" and "HA" are strict decimal int64 (19 and 0 otherwise);

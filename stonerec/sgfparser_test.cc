@@ -252,6 +252,16 @@ TEST(ParseSgfTest, CompressedPointLists) {
   // expand to far more points than it has bytes adds none of them.
   EXPECT_EQ(ParseSgf("(;AB[aa:ss])").Root->Steup.size(), 361u);
   EXPECT_EQ(ParseSgf("(;AB[A!:~~][aa])").Root->Steup.size(), 1u);
+  // So is a collection of problems that each clear the board first.
+  std::string problems = "(;GM[1]SZ[19]";
+  for (int i = 0; i < 200; ++i) problems += "(;AE[aa:ss]AB[dd]AW[pp]C[problem])";
+  problems += ")";
+  Kifu collection;
+  ASSERT_TRUE(ReadSgf(problems, &collection).ok());
+  ASSERT_EQ(collection.Root->Childrens.size(), 200u);
+  for (const auto& problem : collection.Root->Childrens) {
+    EXPECT_EQ(problem->Info.at("AE").size(), 361u);
+  }
 }
 
 TEST(ParseSgfTest, SetupTtIsAPointOnLargeBoards) {
