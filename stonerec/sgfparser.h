@@ -25,7 +25,8 @@
 // (so "a" is (0, -1)). In "AB", "AW" and "AE" a value of two points joined
 // by a colon ("aa:cc") stands for the rectangle they span, each of its
 // points in turn, row by row from the top left ("tt" is then a corner like
-// any other). A record expands at most 16 points per byte of its text
+// any other); in the Info list of "AE" each point is written as
+// CoorToSgfNode gives it. A record expands at most 16 points per byte of its text
 // (plus 4096) from such values; a rectangle beyond that adds nothing.
 //
 // Numbers: "SZ" and "HA" are strict decimal int64 (19 and 0 otherwise);
@@ -40,6 +41,7 @@
 #ifndef STONEREC_SGFPARSER_H_
 #define STONEREC_SGFPARSER_H_
 
+#include <string>
 #include <string_view>
 
 #include "botwire/gtpcommand/error.h"
@@ -54,8 +56,9 @@ namespace stonerec {
 Kifu ParseSgf(std::string_view sgf);
 
 // Reads `sgf` into `*kifu` as ParseSgf does (always: `*kifu` is the whole
-// record also on failure), and reports the first thing in it that does not
-// stand on the record's board, in the order of the text's nodes:
+// record also on failure), and reports the first rectangle beyond the
+// bound, else the first point off the record's board in the order of the
+// text's nodes (a node before its children):
 //   "B[zz] in node 12 is off the 19x19 board": a move (or a set-up stone,
 //     "AB[..]", "AW[..]") at a point outside the Size by Size board. The
 //     point is written as read: a coordinate -1 has no letter (a set-up
