@@ -55,16 +55,16 @@ int main(int argc, char** argv) {
     }
   }
   // The session reads the answer to "version" as a number (0 when it is
-  // none): 0.17 and later write the form with LCB.
-  const bool with_lcb = session->Version() >= 0.17;
+  // none); the library's rule picks the reader: 0.17 and later write the
+  // form with LCB.
+  const stonerec::AnalysisForm form = stonerec::AnalysisFormOf(session->Version());
+  const bool with_lcb = form == stonerec::AnalysisForm::kLcb;
 
   const botwire::Reply move = session->Send("genmove b");
   if (move.Status != botwire::ReplyStatus::kOk) {
     return Fail(*session, "genmove b: " + move.Text);
   }
-  const stonerec::LZOutput analysis =
-      with_lcb ? stonerec::ParseLZOutputV17(move.ErrOut, kSize)
-               : stonerec::ParseLZOutput(move.ErrOut, kSize);
+  const stonerec::LZOutput analysis = stonerec::ParseAnalysis(form, move.ErrOut, kSize);
   session->End();
   if (analysis.first.empty()) {
     std::cerr << "analysis: the engine wrote no candidate move\n";
