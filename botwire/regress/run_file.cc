@@ -137,7 +137,7 @@ void FileRun::Run(const TstFile& file, FileResult* result) {
     test.command = c.text;
     test.expectation = c.expect.present ? c.expect.text : "";
     const bool reset = IsResetCommand(c.text);
-    if (!ChangesPosition(c.text)) option_commands_.push_back(c.text);
+    if (c.number == 0 && !ChangesPosition(c.text)) option_commands_.push_back(c.text);
     if (reset) {
       setup_error.clear();
       skip_reason.clear();
