@@ -30,6 +30,7 @@ struct RegressOptions {
   bool ignore_case = false;
   std::string results;  // JSON lines; empty: none
   std::string junit;    // JUnit XML; empty: none
+  std::string report;   // HTML report directory; empty: none
   std::vector<std::string> files;
 };
 

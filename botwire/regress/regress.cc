@@ -18,6 +18,7 @@
 #include "botwire/match/crash_cleanup.h"
 #include "botwire/match/live_engines.h"
 #include "botwire/match/signals.h"
+#include "botwire/regress/html_report.h"
 #include "botwire/regress/junit.h"
 #include "botwire/regress/results_file.h"
 #include "botwire/regress/run_file.h"
@@ -140,6 +141,7 @@ int RunRegress(const RegressOptions& options) {
   settings.command_time = options.command_time;
   settings.ignore_case = options.ignore_case;
   settings.only = options.only;
+  settings.draw_positions = !options.report.empty();
 
   std::vector<FileResult> results(options.files.size());
   Progress progress(options.files.size());
@@ -191,6 +193,10 @@ int RunRegress(const RegressOptions& options) {
     }
   }
   if (!options.junit.empty() && !WriteWhole(options.junit, JunitXml(results), &error)) {
+    Complain(error);
+    status = 2;
+  }
+  if (!options.report.empty() && !WriteHtmlReport(options.report, results, &error)) {
     Complain(error);
     status = 2;
   }

@@ -178,7 +178,7 @@ TEST_F(RegressTest, GnuGoSuite) {
   const std::string gnugo = GnuGo();
   if (gnugo.empty()) GTEST_SKIP() << "gnugo is not installed: GNU Go suite skipped";
   std::vector<std::string> args = {"-engine", gnugo + " --mode gtp --level 1 --seed 1", "-results",
-                                   Path("gnugo.jsonl")};
+                                   Path("gnugo.jsonl"), "-report", Path("report")};
   for (const char* f : {"captures.tst", "corpus.tst"}) args.push_back(kSuites + "/gnugo/" + f);
   const ProgramRun run = Run(args);
   EXPECT_EQ(run.status, 1) << run.out << run.err;  // the suite holds unexpected results on purpose
@@ -191,6 +191,36 @@ TEST_F(RegressTest, GnuGoSuite) {
   EXPECT_EQ(counts["unexpected-fail"], 1) << run.out;
   EXPECT_EQ(counts["unexpected-pass"], 1) << run.out;
   EXPECT_EQ(counts["error"], 1) << run.out;
+
+  // The report: an index and a page per file, the positions of the
+  // unexpected results drawn with the engine's answer marked.
+  const std::string index = ReadFile(Path("report/index.html"));
+  EXPECT_NE(index.find("<a href=\"002-corpus.tst.html\">"), std::string::npos) << index;
+  const std::string page = ReadFile(Path("report/002-corpus.tst.html"));
+  size_t drawings = 0;
+  for (size_t at = 0; (at = page.find("<svg", at)) != std::string::npos; ++at) ++drawings;
+  EXPECT_EQ(drawings, 2u);  // tests 12 and 13
+  const size_t t13 = page.find("<tr id=\"t13\">");
+  ASSERT_NE(t13, std::string::npos);
+  const std::string row = page.substr(t13, page.find("</tr>", t13) - t13);
+  EXPECT_NE(row.find("class=\"answer\" cx=\"148\" cy=\"460\""), std::string::npos) << row;  // F1
+  EXPECT_NE(row.find("class=\"expected\""), std::string::npos) << row;
+
+  const std::string chromium = Installed("chromium") ? "chromium" : "";
+  if (chromium.empty()) {
+    GTEST_SKIP() << "chromium is not installed: the report was not checked in a browser";
+  }
+  const std::string dom = Path("dom.html");
+  const std::string command =
+      chromium + " --headless --disable-gpu --no-first-run --disable-background-networking"
+      " --disable-component-update --disable-sync --user-data-dir=" + Path("profile") +
+      (geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom file://" + Path("report/002-corpus.tst.html") +
+      " >" + dom + " 2>/dev/null";
+  ASSERT_EQ(system(command.c_str()), 0);
+  const std::string shown = ReadFile(dom);
+  EXPECT_NE(shown.find("4 of 7 passed, 1 unexpected pass, 0 unexpected failures, 1 error"),
+            std::string::npos) << shown.substr(0, 2000);
+  EXPECT_NE(shown.find("class=\"answer\""), std::string::npos);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 
 #include "botwire/gtpcommand/errno_text.h"
 #include "botwire/gtpsession.h"
+#include "botwire/regress/board_svg.h"
+#include "botwire/regress/position.h"
+#include "stonerec/util.h"
 
 namespace botwire::regress {
 namespace {
@@ -57,7 +60,7 @@ std::string DirectoryOf(const std::string& path) {
 class FileRun {
  public:
   FileRun(const std::string& path, const RunSettings& settings, match::LiveEngines* live)
-      : settings_(settings), live_(live) {
+      : settings_(settings), live_(live), position_(DirectoryOf(path)) {
     options_.client.working_directory = DirectoryOf(path);
     // A hung engine is ended after a short grace: the suite has more to run.
     options_.quit_grace = std::chrono::milliseconds(1000);
@@ -82,6 +85,7 @@ class FileRun {
   std::shared_ptr<GTPSession> session_;
   bool started_once_ = false;
   std::vector<std::string> option_commands_;  // in file order
+  PositionTracker position_;  // followed only with settings_.draw_positions
 };
 
 bool FileRun::ensureEngine(std::string* error) {
@@ -154,6 +158,7 @@ void FileRun::Run(const TstFile& file, FileResult* result) {
         test.detail = skip_reason;
         result->tests.push_back(std::move(test));
       }
+      if (settings_.draw_positions) position_.Apply(c.text, "");
       continue;
     }
 
@@ -194,6 +199,15 @@ void FileRun::Run(const TstFile& file, FileResult* result) {
         engine_lost = true;
         skip_reason = "the engine failed on " + where + ": " + reply.Text;
         break;
+    }
+    if (settings_.draw_positions) {
+      if (c.number > 0 && IsBad(test.outcome)) {
+        const int64_t size = position_.board().size();
+        const auto [x, y] = stonerec::StoneToXY(FirstLine(test.answer), size);
+        test.position_svg =
+            BoardSvg(position_.board(), VerticesIn(c.expect.pattern, size), {x, y});
+      }
+      position_.Apply(c.text, reply.Status == ReplyStatus::kOk ? reply.Text : "");
     }
     if (engine_lost) endEngine();
     if (live_->Stopping() && engine_lost) {

@@ -38,6 +38,9 @@ struct RunSettings {
   std::chrono::milliseconds command_time{60000};
   bool ignore_case = false;
   std::set<int64_t> only;  // empty: report every test
+  // Follow the position (position.h) and draw it for every test whose
+  // outcome makes the run fail, for the HTML report.
+  bool draw_positions = false;
 };
 
 struct TestResult {
@@ -52,6 +55,9 @@ struct TestResult {
   // (genmove b): exit status 1"), and the bad pattern's message.
   std::string detail;
   double seconds = 0;
+  // With RunSettings::draw_positions and an outcome that makes the run
+  // fail: the position the engine answered in, as inline SVG.
+  std::string position_svg;
 };
 
 struct FileResult {
