@@ -125,6 +125,17 @@ int RunRegress(const RegressOptions& options) {
     return 2;
   }
 
+  // Every file must be there before any engine starts: a wrong name is a
+  // mistake on the command line, not a test result.
+  for (const std::string& file : options.files) {
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      Complain("cannot read " + file + ": " + gtpcommand::ErrnoText(errno));
+      return 2;
+    }
+    close(fd);
+  }
+
   std::map<std::string, double> seconds;
   if (!options.results.empty()) {
     std::string earlier;

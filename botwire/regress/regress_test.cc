@@ -152,7 +152,10 @@ TEST_F(RegressTest, ExitStatusesAndTheJunitReport) {
   WriteFile(Path("bad.tst"), "1 t1\n#? [A1]\n2 t1\n#? [B2]*\n3 t1\n#? [B2]\n4 t2\n#? [x]\n");
   const std::string engine = kEngine + " answer:t1=B2 hang=t2:1";
   EXPECT_EQ(Run({"-engine", engine, "ok.tst"}).status, 0);
-  EXPECT_EQ(Run({"-engine", engine, "missing.tst"}).status, 1);
+  const ProgramRun missing = Run({"-engine", engine, "ok.tst", "missing.tst"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "botwire-regress: cannot read missing.tst: no such file or directory\n");
   EXPECT_EQ(Run({"-engine", kEngine + "-missing", "ok.tst"}).status, 1);
   EXPECT_EQ(Run({"-engine", engine}).status, 2);
 
