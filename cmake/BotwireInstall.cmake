@@ -24,6 +24,7 @@ set(BOTWIRE_INSTALLED_PROGRAMS
   "botwire_driver|botwire|-h|drive a Go engine over GTP: self-play games or an SGF record's replay"
   "demo_engine|botwire-demo-engine|--help|a small Monte Carlo tree search Go engine speaking GTP"
   "botwire_match|botwire-match|-h|play a match between two GTP Go engines and rate them"
+  "botwire_regress|botwire-regress|-h|run GTP regression suites (.tst files) against a Go engine"
 )
 foreach(entry ${BOTWIRE_INSTALLED_PROGRAMS})
   string(REPLACE "|" ";" fields "${entry}")

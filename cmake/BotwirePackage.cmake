@@ -52,6 +52,7 @@ botwire starts a computer Go player (an engine) from a shell command line,
 plays self-play games or replays an SGF record through the Go Text
 Protocol, and checks the analysis the engine writes while it thinks.
 botwire-match plays matches between two engines and rates them.
+botwire-regress runs GTP regression suites (.tst files) against an engine.
 botwire-demo-engine is a small Monte Carlo tree search engine to drive.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME botwire-dev)

@@ -33,7 +33,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
 # Programs (every installed name starts with "botwire", so that none
 # clashes with another program on PATH; the tests' programs stay out), each
 # with its manual page.
-programs="botwire botwire-match botwire-demo-engine"
+programs="botwire botwire-match botwire-regress botwire-demo-engine"
 for p in $programs; do
   [ -x "$prefix/bin/$p" ] || fail "bin/$p is not installed"
   [ -s "$prefix/share/man/man1/$p.1.gz" ] || fail "share/man/man1/$p.1.gz is not installed"

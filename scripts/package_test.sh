@@ -57,7 +57,7 @@ cached=$(sed -n 's/^BOTWIRE_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 dpkg-deb -c "$runtime" | awk '{print $6}' | sed 's|^\./||' >"$work/runtime.files"
 dpkg-deb -c "$dev" | awk '{print $6}' | sed 's|^\./||' >"$work/dev.files"
-for p in botwire botwire-match botwire-demo-engine; do
+for p in botwire botwire-match botwire-regress botwire-demo-engine; do
   for f in usr/bin/$p usr/share/man/man1/$p.1.gz; do
     grep -qx "$f" "$work/runtime.files" || fail "botwire lacks /$f"
   done

@@ -5,6 +5,9 @@
 # checker (scripts/package_test.sh uses it when it is there).
 set -e
 pkgs="cmake g++ make pkg-config libre2-dev libutf8proc-dev libgtest-dev libgmock-dev libbenchmark-dev unicode-data nlohmann-json3-dev help2man"
+# The regression runner's tests: xmllint checks its JUnit report, GNU Go runs
+# a real suite.
+pkgs="$pkgs libxml2-utils gnugo"
 # The Debian packages (cpack -G DEB): file finds the programs to scan and
 # dpkg-shlibdeps (dpkg-dev) their Depends; without them the packages come
 # out with no Depends at all.
