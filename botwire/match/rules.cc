@@ -1,5 +1,6 @@
 #include "botwire/match/rules.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -21,6 +22,12 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
 }
 
 }  // namespace
+
+std::string_view RuleSetText(RuleSet rules) {
+  return rules == RuleSet::kTrompTaylor ? "tromp-taylor" : "chinese";
+}
+
+std::string_view ScorerText(Scorer scorer) { return scorer == Scorer::kArea ? "area" : "engines"; }
 
 int64_t MaxFixedHandicap(int64_t size) {
   if (size < 7 || size > 25) return 0;
@@ -66,10 +73,44 @@ MoveAnswer ReadMoveAnswer(std::string_view text, int64_t size) {
   if (letter < 'a' || letter > 'z' || letter == 'i') return answer;
   if (word.find_first_not_of("0123456789", 1) != std::string_view::npos) return answer;
   const auto [x, y] = stonerec::StoneToXY(word, size);
-  if (x >= size || y < 0 || y >= size) return answer;
+  if (x < 0 || x >= size || y < 0 || y >= size) {
+    answer.kind = MoveAnswer::kOffBoard;
+    return answer;
+  }
   answer.kind = MoveAnswer::kPoint;
   answer.point = {x, y};
   return answer;
+}
+
+std::vector<std::string> SetupCommands(const GameRules& rules) {
+  std::vector<std::string> commands = {"boardsize " + std::to_string(rules.size), "clear_board",
+                                       "komi " + ShortestDecimal(rules.komi)};
+  if (rules.handicap > 0) commands.push_back("fixed_handicap " + std::to_string(rules.handicap));
+  return commands;
+}
+
+bool ReadFreeHandicap(std::string_view text, int64_t size, int64_t asked,
+                      std::vector<Point>* points, std::string* why) {
+  std::vector<Point> read;
+  const std::vector<std::string_view> words = textutil::SplitFields(text);
+  if (words.size() < 2 || static_cast<int64_t>(words.size()) > asked) {
+    *why = std::to_string(words.size()) + " stones, want 2 to " + std::to_string(asked);
+    return false;
+  }
+  for (std::string_view word : words) {
+    const MoveAnswer answer = ReadMoveAnswer(word, size);
+    if (answer.kind != MoveAnswer::kPoint) {
+      *why = std::string(word) + " is no point of the board";
+      return false;
+    }
+    if (std::find(read.begin(), read.end(), answer.point) != read.end()) {
+      *why = std::string(word) + " twice";
+      return false;
+    }
+    read.push_back(answer.point);
+  }
+  *points = std::move(read);
+  return true;
 }
 
 std::string VertexText(Point point, int64_t size) {
