@@ -128,6 +128,8 @@ struct Scripted {
   int64_t black_genmoves, white_genmoves;
   // The record after the root's RE[...] (its moves).
   std::string moves;
+  int64_t size = 19;
+  std::string komi = "7.5";
 };
 
 TEST_F(MatchTest, ScriptedGames) {
@@ -147,17 +149,48 @@ TEST_F(MatchTest, ScriptedGames) {
        R"("result":"?","winner":"","reason":"scores disagree",)"
        R"("detail":"Black B+3.5, White W+0.5","moves":2)",
        1, 1, "\n;B[]\n;W[]"},
-      {"a score that does not read", "moves=pass answer:final_score=B+2",
+      {"one score that the board's count does not back", "moves=pass answer:final_score=B+2",
        "moves=pass answer:final_score=W+R", "", {},
-       R"("result":"?","winner":"","reason":"no score","detail":"White final_score: W+R",)"
-       R"("moves":2)",
+       R"("result":"?","winner":"","reason":"score against area count",)"
+       R"("detail":"Black B+2, White W+R; area count W+7.5","moves":2)",
        1, 1, "\n;B[]\n;W[]"},
-      {"an illegal move, refused by the other player", "moves=D4", "illegal=D4", "", {},
-       R"("result":"W+F","winner":"W","reason":"illegal move",)"
+      {"one score that the board's count backs", "moves=pass answer:final_score=W+7.5",
+       "moves=pass fail=final_score", "", {},
+       R"("result":"W+7.5","winner":"W","reason":"score and area count",)"
+       R"("detail":"Black W+7.5, White ? failed final_score; area count W+7.5","moves":2)",
+       1, 1, "\n;B[]\n;W[]"},
+      {"the same winner by other margins", "moves=pass answer:final_score=B+3.5",
+       "moves=pass answer:final_score=B+2", "", {},
+       R"("result":"B+","winner":"B","reason":"same winner",)"
+       R"("detail":"Black B+3.5, White B+2","moves":2)",
+       1, 1, "\n;B[]\n;W[]"},
+      {"no score at all", "moves=pass fail=final_score", "moves=pass answer:final_score=x", "", {},
+       R"("result":"?","winner":"","reason":"no score",)"
+       R"("detail":"Black ? failed final_score, White x","moves":2)",
+       1, 1, "\n;B[]\n;W[]"},
+      {"the board's count scores", "moves=pass answer:final_score=B+99",
+       "moves=pass answer:final_score=B+99", "", {"-scorer", "area", "-komi", "0.5"},
+       R"("result":"W+0.5","winner":"W","reason":"area count","detail":"","moves":2)", 1, 1,
+       "\n;B[]\n;W[]", 19, "0.5"},
+      {"a move the board refuses: an occupied point", "moves=D4,D4", "moves=Q16", "", {},
+       R"("result":"W+F","winner":"W","reason":"occupied point",)"
+       R"j("detail":"genmove B: D4 (occupied point)","moves":2)j",
+       2, 1, "\n;B[dp]\n;W[pd]"},
+      {"a move the board refuses: ko", "moves=C4,B3,C2,A5,D3", "moves=D4,E3,D2,C3,C3", "",
+       {"-size", "5"},
+       R"j("result":"B+F","winner":"B","reason":"ko","detail":"genmove W: C3 (ko)","moves":9)j", 5,
+       5,
+       "\n;B[cb]\n;W[db]\n;B[bc]\n;W[ec]\n;B[cd]\n;W[dd]\n;B[aa]\n;W[cc]\n;B[dc]", 5},
+      {"a legal move refused by the other player", "moves=D4", "illegal=D4", "", {},
+       R"("result":"B+F","winner":"B","reason":"refused a legal move",)"
        R"("detail":"play B D4: illegal move","moves":0)",
        1, 0, ""},
-      {"an answer that is no move", "moves=Z99", "", "", {},
-       R"("result":"W+F","winner":"W","reason":"illegal move","detail":"genmove B: Z99",)"
+      {"an answer that is no move", "moves=4D", "", "", {},
+       R"("result":"W+F","winner":"W","reason":"unreadable move","detail":"genmove B: 4D",)"
+       R"("moves":0)",
+       1, 0, ""},
+      {"a move off the board", "moves=Z9", "", "", {},
+       R"("result":"W+F","winner":"W","reason":"off the board","detail":"genmove B: Z9",)"
        R"("moves":0)",
        1, 0, ""},
       {"an illegal move, refused by the referee", "moves=D4", "moves=Q16",
@@ -166,20 +199,21 @@ TEST_F(MatchTest, ScriptedGames) {
        R"("detail":"play W Q16: illegal move","moves":1)",
        1, 1, "\n;B[dp]"},
       {"a player refuses a move the referee took", "moves=D4", "illegal=D4", "", {"-referee"},
-       R"("result":"B+F","winner":"B","reason":"engine error",)"
+       R"("result":"B+F","winner":"B","reason":"refused a legal move",)"
        R"("detail":"play B D4: illegal move","moves":0)",
        1, 0, ""},
       {"the referee scores", "moves=pass answer:final_score=B+1",
        "moves=pass answer:final_score=B+1", "answer:final_score=W+7.5", {},
-       R"("result":"W+7.5","winner":"W","reason":"score","detail":"","moves":2)", 1, 1,
+       R"("result":"W+7.5","winner":"W","reason":"referee score","detail":"","moves":2)", 1, 1,
        "\n;B[]\n;W[]"},
+      {"the referee never scores", "moves=pass", "moves=pass", "hang=final_score:1",
+       {"-command-time", "200ms"},
+       R"("result":"Void","winner":"","reason":"referee error",)"
+       R"("detail":"final_score: timeout after 200ms","moves":2)",
+       1, 1, "\n;B[]\n;W[]"},
       {"an error answer", "fail=genmove", "", "", {},
        R"("result":"W+F","winner":"W","reason":"engine error",)"
        R"("detail":"genmove B: failed genmove","moves":0)",
-       0, 0, ""},
-      {"an error answer to the set-up", "", "fail=komi", "", {},
-       R"("result":"B+F","winner":"B","reason":"engine error","detail":"komi 7.5: failed komi",)"
-       R"("moves":0)",
        0, 0, ""},
       {"a crash in the middle", "moves=D4,C3,Q4", "moves=Q16 exit=genmove:2:3", "", {},
        R"("result":"B+F","winner":"B","reason":"engine ended",)"
@@ -190,6 +224,21 @@ TEST_F(MatchTest, ScriptedGames) {
        R"("result":"B+T","winner":"B","reason":"time",)"
        R"("detail":"genmove W: timeout after 100ms","moves":1)",
        1, 1, "\n;B[dp]"},
+      {"an engine that never answers a play", "moves=D4", "hang=play:1", "",
+       {"-command-time", "200ms"},
+       R"("result":"B+F","winner":"B","reason":"no answer",)"
+       R"("detail":"play B D4: timeout after 200ms","moves":0)",
+       1, 0, ""},
+      {"an engine that never answers final_score", "moves=pass answer:final_score=W+7.5",
+       "moves=pass hang=final_score:1", "", {"-command-time", "200ms"},
+       R"("result":"B+F","winner":"B","reason":"no answer",)"
+       R"("detail":"final_score: timeout after 200ms","moves":2)",
+       1, 1, "\n;B[]\n;W[]"},
+      {"an engine that closes its standard output and lives on", "moves=D4",
+       "closeout=genmove:1", "", {"-move-time", "5s"},
+       R"("result":"B+F","winner":"B","reason":"output ended",)"
+       R"("detail":"genmove W: standard output ended","moves":1)",
+       1, 0, "\n;B[dp]"},
       {"the move limit", "moves=D4,C3", "moves=Q16,R3", "", {"-max-moves", "3"},
        R"("result":"Void","winner":"","reason":"move limit","detail":"","moves":3)", 2, 1,
        "\n;B[dp]\n;W[pd]\n;B[cq]"},
@@ -231,9 +280,10 @@ TEST_F(MatchTest, ScriptedGames) {
     ASSERT_TRUE(ParseGameLine(ReadFile(dir.path() + "/r.jsonl").substr(lines[0].size() + 1),
                               &outcome));
     EXPECT_EQ(Mask(ReadFile(dir.path() + "/game-1.sgf")),
-              "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:" BOTWIRE_VERSION "]SZ[19]KM[7.5]PB[Black 0.17]"
-              "PW[White 0.17]DT[D]RE[" +
-                  outcome.result + "]" + c.moves + ")\n");
+              "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:" BOTWIRE_VERSION "]SZ[" +
+                  std::to_string(c.size) + "]KM[" + c.komi +
+                  "]PB[Black 0.17]PW[White 0.17]DT[D]RE[" + outcome.result + "]" + c.moves +
+                  ")\n");
     // One plain line per game on standard error when it is no terminal.
     EXPECT_TRUE(run.err.starts_with("game 1: " + outcome.result + " (")) << run.err;
   }
@@ -252,13 +302,17 @@ TEST_F(MatchTest, EnginesHearTheWholeGameAndRecordsKeepTheAnalysis) {
   const ProgramRun run = Play({"-black", black, "-white", white, "-referee", referee, "-size",
                                "13", "-komi", "0.5", "-handicap", "2", "-sgf-dir", "sgf"});
   ASSERT_EQ(run.status, 0) << run.err;
+  // Before the first game each engine is started once and given the set-up
+  // alone.
+  const std::string check = "1 name\n2 version\n3 list_commands\n4 boardsize 13\n5 clear_board\n"
+                            "6 komi 0.5\n7 fixed_handicap 2\n8 quit\n";
   const std::string setup = "3 boardsize 13\n4 clear_board\n5 komi 0.5\n6 fixed_handicap 2\n";
-  EXPECT_EQ(ReadFile(Path("b.log")), "1 name\n2 version\n" + setup +
+  EXPECT_EQ(ReadFile(Path("b.log")), check + "1 name\n2 version\n" + setup +
                                          "7 play W G7\n8 genmove B\n9 play W G7\n"
                                          "10 genmove B\n11 quit\n");
-  EXPECT_EQ(ReadFile(Path("w.log")), "1 name\n2 version\n" + setup +
+  EXPECT_EQ(ReadFile(Path("w.log")), check + "1 name\n2 version\n" + setup +
                                          "7 genmove W\n8 play B D4\n9 genmove W\n10 quit\n");
-  EXPECT_EQ(ReadFile(Path("r.log")), "1 name\n2 version\n" + setup +
+  EXPECT_EQ(ReadFile(Path("r.log")), check + "1 name\n2 version\n" + setup +
                                          "7 play W G7\n8 play B D4\n9 play W G7\n10 quit\n");
   // With a handicap White moves first; the stones are the root's AB.
   EXPECT_EQ(Mask(ReadFile(Path("sgf/game-1.sgf"))),
@@ -291,6 +345,8 @@ TEST_F(MatchTest, OpeningsArePlayedIntoBothEnginesWithBothColours) {
   EXPECT_EQ(Mask(ReadFile(Path("sgf/game-4.sgf"))), head + two_one + "\n;B[ee]\n;W[cg])\n");
   const std::string setup = "1 name\n2 version\n3 boardsize 9\n4 clear_board\n5 komi 7.5\n";
   EXPECT_EQ(ReadFile(Path("one.log")),
+            "1 name\n2 version\n3 list_commands\n4 boardsize 9\n5 clear_board\n6 komi 7.5\n"
+            "7 quit\n" +  // the check before the first game
             setup + "6 play B C7\n7 play W G3\n8 genmove B\n9 quit\n" +  // game 1
             setup + "6 play B C7\n7 play W G3\n8 quit\n" +                // game 2
             setup + "6 play B E5\n7 play W C3\n8 genmove B\n9 quit\n" +  // game 3
@@ -321,10 +377,11 @@ TEST_F(MatchTest, ParallelGamesEachWithItsOwnEngines) {
     EXPECT_EQ(Lines(ReadFile(Path(o.record))).size(), static_cast<size_t>(o.moves + 1));
   }
   EXPECT_EQ(games, (std::set<int64_t>{1, 2, 3, 4, 5, 6}));
-  // Every game started engine One afresh: six "1 name" lines.
+  // Every game started engine One afresh, after the check before the
+  // first game: seven "1 name" lines.
   size_t starts = 0;
   for (const std::string& line : Lines(ReadFile(Path("one")))) starts += line == "1 name";
-  EXPECT_EQ(starts, 6u);
+  EXPECT_EQ(starts, 7u);
   EXPECT_NE(run.out.find("6 games: 3 won by Black, 3 by White, 0 drawn, 0 void, 0 unknown\n"),
             std::string::npos)
       << run.out;
@@ -397,27 +454,82 @@ TEST_F(MatchTest, ContinuationPlaysOnlyWhatIsMissing) {
   EXPECT_EQ(done.out, again.out);
 }
 
-TEST_F(MatchTest, AnEngineThatCannotStartEndsTheMatch) {
+// An engine that cannot play the match's games stops it before the first
+// game: no game, no results line, no table.
+TEST_F(MatchTest, EnginesAreCheckedBeforeTheFirstGame) {
   struct Case {
-    std::string black;
-    std::string message;
+    const char* what;
+    std::string black, white, referee;  // whole command lines ("" no referee)
+    std::vector<std::string> flags;
+    std::string message;  // after "botwire-match: ", {B} {W} {R} the command lines quoted
   };
+  const std::string weights = "stderr=Could%20not%20open%20weights%20file%0A";
   const Case cases[] = {
-      {"./missing-engine",
-       "botwire-match: cannot start engine \"./missing-engine\": fork/exec ./missing-engine: no "
-       "such file or directory\n"},
-      {kEngine + " exit=start:0:4",
-       "botwire-match: engine \"" + kEngine + " exit=start:0:4\" ended at start: exit status 4\n"},
+      {"cannot start", "./missing-engine", Engine("Two"), "", {},
+       "cannot start engine \"./missing-engine\": fork/exec ./missing-engine: no such file or "
+       "directory"},
+      {"ends at start, with its error text", kEngine + " exit=name:1:4 " + weights,
+       Engine("Two"), "", {},
+       "engine {B} ended at \"name\": exit status 4\nlast lines of its standard error:\n"
+       "  Could not open weights file"},
+      {"refuses the board size", Engine("One"), Engine("Two", "fail=boardsize"), "",
+       {"-size", "9"}, "engine {W} refused \"boardsize 9\": \"failed boardsize\""},
+      {"refuses fixed_handicap", Engine("One", "fail=fixed_handicap"), Engine("Two"), "",
+       {"-handicap", "2"}, "engine {B} refused \"fixed_handicap 2\": \"failed fixed_handicap\""},
+      {"never answers name", Engine("One", "hang=name:1"), Engine("Two"), "",
+       {"-start-time", "200ms"}, "engine {B} failed at \"name\": timeout after 200ms"},
+      {"never answers komi", Engine("One"), Engine("Two", "hang=komi:1"), "",
+       {"-command-time", "200ms"}, "engine {W} failed at \"komi 7.5\": timeout after 200ms"},
+      {"the referee refuses list_commands", Engine("One"), Engine("Two"),
+       Engine("R", "fail=list_commands"), {},
+       "referee {R} refused \"list_commands\": \"failed list_commands\""},
+      {"places one free handicap stone", Engine("One", "answer:place_free_handicap=D4"),
+       Engine("Two"), "", {"-free-handicap", "3"},
+       "engine {B} answered \"place_free_handicap 3\" with \"D4\": 1 stones, want 2 to 3"},
+      {"refuses set_free_handicap", Engine("One", "answer:place_free_handicap=D4%20Q16"),
+       Engine("Two", "fail=set_free_handicap"), "", {"-free-handicap", "2"},
+       "engine {W} refused \"set_free_handicap D4 Q16\": \"failed set_free_handicap\""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir dir;
-    const ProgramRun run = Play({"-black", c.black, "-white", Engine("Two"), "-games", "3",
-                                 "-results", dir.path() + "/r.jsonl"});
+    std::vector<std::string> args = {"-black", c.black, "-white", c.white, "-games", "3",
+                                     "-results", dir.path() + "/r.jsonl"};
+    if (!c.referee.empty()) args.insert(args.end(), {"-referee", c.referee});
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const ProgramRun run = Play(args);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, c.message);
+    std::string message = c.message;
+    RE2::GlobalReplace(&message, R"(\{B\})", "\"" + c.black + "\"");
+    RE2::GlobalReplace(&message, R"(\{W\})", "\"" + c.white + "\"");
+    RE2::GlobalReplace(&message, R"(\{R\})", "\"" + c.referee + "\"");
+    EXPECT_EQ(run.err, "botwire-match: " + message + "\n");
     EXPECT_EQ(Lines(ReadFile(dir.path() + "/r.jsonl")).size(), 1u);  // the settings alone
-    EXPECT_TRUE(run.out.starts_with("0 games: ")) << run.out;
+    EXPECT_EQ(run.out, "");
   }
+}
+
+// A set-up that passes the check but is refused in every game (here an
+// opening one engine refuses): each game is Void, and the third in a row
+// ends the match.
+TEST_F(MatchTest, SetUpRefusedInThreeGamesInARowStopsTheMatch) {
+  std::filesystem::create_directory(Path("openings"));
+  WriteFile(Path("openings/a.sgf"), "(;SZ[9];B[ee];W[cg])");
+  const ProgramRun run = Play({"-black", Engine("One", "moves=resign"), "-white",
+                               Engine("Two", "illegal=C3"), "-size", "9", "-games", "5",
+                               "-openings", "openings", "-results", "r.jsonl"});
+  EXPECT_EQ(run.status, 1);
+  const std::vector<GameOutcome> games = Outcomes("r.jsonl");
+  ASSERT_EQ(games.size(), 3u);
+  for (const GameOutcome& o : games) {
+    EXPECT_EQ(o.result, "Void");
+    EXPECT_EQ(o.reason, Reason::kOpeningRefused);
+    EXPECT_EQ(o.detail, "White play W C3: illegal move");
+  }
+  EXPECT_NE(run.err.find("botwire-match: 3 games in a row ended with a refused set-up; the last: "
+                         "White play W C3: illegal move\n"),
+            std::string::npos)
+      << run.err;
 }
 
 TEST_F(MatchTest, ARealMatchOfTheDemoEngineOn9x9) {
@@ -504,7 +616,7 @@ TEST_F(MatchTest, AStopEndsTheGamesInPlayAndEveryEngine) {
     for (const std::string& pid : Lines(ReadFile(d + "/pids"))) {
       EXPECT_FALSE(testing::Alive(std::stoi(pid))) << pid;
     }
-    EXPECT_EQ(Lines(ReadFile(d + "/pids")).size(), 4u);
+    EXPECT_EQ(Lines(ReadFile(d + "/pids")).size(), 6u);  // 2 for the check, 2 per game
 
     // Games 1 and 2 were in play; 3 and 4 never started. The lines and
     // records written are whole.
@@ -526,7 +638,7 @@ TEST_F(MatchTest, AStopEndsTheGamesInPlayAndEveryEngine) {
     games = LatestGames(Outcomes(d + "/r.jsonl"));
     ASSERT_EQ(games.size(), 4u);
     for (const GameOutcome& o : games) EXPECT_EQ(o.result, "W+R") << o.game;
-    EXPECT_EQ(Lines(ReadFile(d + "/pids")).size(), 12u);
+    EXPECT_EQ(Lines(ReadFile(d + "/pids")).size(), 16u);
   }
 }
 
