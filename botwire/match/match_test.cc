@@ -559,6 +559,62 @@ TEST_F(MatchTest, ARealMatchOfTheDemoEngineOn9x9) {
   }
 }
 
+TEST_F(MatchTest, TheDemoEnginePlaysHandicapGames) {
+  const std::string demo = DEMO_ENGINE_PATH;
+  struct Case {
+    std::vector<std::string> flags;
+    int64_t stones;  // the record's HA and its AB stones
+  };
+  // The demo engine places at most the fixed points (4 on 8x8) when asked
+  // for more: the record takes the count placed.
+  for (const Case& c : {Case{{"-size", "9", "-handicap", "3"}, 3},
+                        Case{{"-size", "8", "-free-handicap", "6"}, 4}}) {
+    TempDir dir;
+    std::vector<std::string> args = {"-black", demo + " --playouts=50 --seed=1", "-white",
+                                     demo + " --playouts=50 --seed=2", "-games", "2",
+                                     "-alternate", "-threads", "2", "-results",
+                                     dir.path() + "/r.jsonl", "-sgf-dir", dir.path()};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const ProgramRun run = Play(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<GameOutcome> games = Outcomes(dir.path() + "/r.jsonl");
+    ASSERT_EQ(games.size(), 2u);
+    for (const GameOutcome& o : games) {
+      const std::string line = FormatGameLine(o);
+      EXPECT_FALSE(IsEngineFault(o.reason)) << line;
+      EXPECT_NE(o.winner, 0) << line;
+      const stonerec::Kifu kifu = stonerec::ParseSgf(ReadFile(o.record));
+      EXPECT_EQ(kifu.Handicap, c.stones) << line;
+      EXPECT_EQ(kifu.Root->Steup.size(), static_cast<size_t>(c.stones)) << line;
+      // White moves first after the handicap.
+      ASSERT_NE(kifu.Root->GetChild(), nullptr);
+      EXPECT_EQ(kifu.Root->GetChild()->C, -1) << line;
+    }
+  }
+}
+
+// Against a real engine of another make: games that end in two passes get
+// a result, even where the two engines count by other rules.
+TEST_F(MatchTest, TheDemoEngineAgainstGnuGoGetsRealResults) {
+  const std::string gnugo = GNUGO_PATH;
+  if (gnugo.empty() || gnugo.ends_with("NOTFOUND")) GTEST_SKIP() << "no gnugo (scripts/setup.sh)";
+  const ProgramRun run =
+      Play({"-black", std::string(DEMO_ENGINE_PATH) + " --playouts=100 --seed=1 --resign=0",
+            "-white", gnugo + " --mode gtp --level 1", "-size", "9", "-games", "4", "-alternate",
+            "-threads", "4", "-max-moves", "300", "-results", "r.jsonl"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<GameOutcome> games = Outcomes("r.jsonl");
+  ASSERT_EQ(games.size(), 4u);
+  for (const GameOutcome& o : games) {
+    const std::string line = FormatGameLine(o);
+    EXPECT_NE(o.result, "?") << line;
+    EXPECT_NE(o.winner, 0) << line;
+    EXPECT_TRUE(o.reason == Reason::kResignation || o.reason == Reason::kScore ||
+                o.reason == Reason::kSameWinner)
+        << line;
+  }
+}
+
 // Reads lines from `fd` until `count` of them hold `word`; false when the
 // stream ends or nothing comes for kPatience first.
 bool AwaitLines(int fd, const std::string& word, int count) {
