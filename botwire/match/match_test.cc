@@ -486,6 +486,10 @@ TEST_F(MatchTest, EnginesAreCheckedBeforeTheFirstGame) {
       {"places one free handicap stone", Engine("One", "answer:place_free_handicap=D4"),
        Engine("Two"), "", {"-free-handicap", "3"},
        "engine {B} answered \"place_free_handicap 3\" with \"D4\": 1 stones, want 2 to 3"},
+      {"refuses place_free_handicap when it plays Black in game 2",
+       Engine("One", "answer:place_free_handicap=D4%20Q16"),
+       Engine("Two", "fail=place_free_handicap"), "", {"-free-handicap", "2", "-alternate"},
+       "engine {W} refused \"place_free_handicap 2\": \"failed place_free_handicap\""},
       {"refuses set_free_handicap", Engine("One", "answer:place_free_handicap=D4%20Q16"),
        Engine("Two", "fail=set_free_handicap"), "", {"-free-handicap", "2"},
        "engine {W} refused \"set_free_handicap D4 Q16\": \"failed set_free_handicap\""},
@@ -557,6 +561,37 @@ TEST_F(MatchTest, ARealMatchOfTheDemoEngineOn9x9) {
     for (size_t at = 0; (at = text.find("C[best ", at)) != std::string::npos; ++at) ++comments;
     EXPECT_EQ(comments, o.moves) << text;  // every move has its analysis
   }
+}
+
+TEST_F(MatchTest, AFreeHandicapGoesFromBlackToWhite) {
+  const std::string black = Engine("B", "answer:place_free_handicap=D4%20q16 moves=pass");
+  const std::string white = Engine("W", "moves=resign log=" + Path("w.log"));
+  const ProgramRun run = Play({"-black", black, "-white", white, "-free-handicap", "3",
+                               "-results", "r.jsonl", "-sgf-dir", "sgf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Fewer stones than asked are allowed; White moves first, and resigns.
+  EXPECT_EQ(Outcomes("r.jsonl").at(0).result, "B+R");
+  EXPECT_NE(ReadFile(Path("w.log")).find("6 set_free_handicap D4 Q16\n7 genmove W\n"),
+            std::string::npos)
+      << ReadFile(Path("w.log"));
+  EXPECT_NE(ReadFile(Path("sgf/game-1.sgf")).find("HA[2]PB[B 0.17]PW[W 0.17]"), std::string::npos);
+  EXPECT_NE(ReadFile(Path("sgf/game-1.sgf")).find("RE[B+R]AB[dp][pd])\n"), std::string::npos)
+      << ReadFile(Path("sgf/game-1.sgf"));
+
+  // An engine that places its stones well for the check before the first
+  // game and badly in the game forfeits it.
+  WriteFile(Path("black.sh"),
+            "#!/bin/sh\nif [ -e " + Path("started") + " ]; then set -- \"$@\" " +
+                "answer:place_free_handicap=D4%20d4; fi\ntouch " + Path("started") + "\nexec " +
+                black + " \"$@\"\n",
+            true);
+  const ProgramRun forfeit = Play({"-black", Path("black.sh"), "-white", white, "-free-handicap",
+                                   "3", "-results", "forfeit.jsonl"});
+  ASSERT_EQ(forfeit.status, 0) << forfeit.err;
+  const GameOutcome o = Outcomes("forfeit.jsonl").at(0);
+  EXPECT_EQ(o.result, "W+F");
+  EXPECT_EQ(o.reason, Reason::kBadHandicap);
+  EXPECT_EQ(o.detail, "place_free_handicap 3: D4 d4 (d4 twice)");
 }
 
 TEST_F(MatchTest, TheDemoEnginePlaysHandicapGames) {
