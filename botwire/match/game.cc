@@ -111,6 +111,9 @@ class Game {
   }
   // Ends the game as interrupted when the match is stopping.
   bool Stopped();
+  void Note(const std::string& note) {
+    if (setup_.log_note) setup_.log_note(note);
+  }
   // Ends the game over a command that `engine` did not answer well: a
   // player loses and is ended, the referee makes the game Void. A refusal
   // (kFailure) of a set-up command makes it Void whoever refused.
@@ -289,6 +292,9 @@ bool Game::PlayMove() {
     // The referee alone judges; the board only follows while it agrees.
     const Reply judged = referee_->Send(play);
     if (judged.Status == ReplyStatus::kFailure) {
+      if (board_follows_ && verdict == stonerec::MoveError::kOk) {
+        Note("board: " + play + " would be legal");
+      }
       Win(-mover, Reason::kIllegalMove, "F", Detail(judged));
       return false;
     }
@@ -296,7 +302,11 @@ bool Game::PlayMove() {
       Failed(referee_.get(), judged, false);
       return false;
     }
-    if (verdict != stonerec::MoveError::kOk) board_follows_ = false;
+    if (verdict != stonerec::MoveError::kOk) {
+      Note("board: " + play +
+           " would be refused: " + std::string(stonerec::MoveErrorText(verdict)));
+      board_follows_ = false;
+    }
   } else if (verdict != stonerec::MoveError::kOk) {
     Win(-mover, ReasonOfMoveError(verdict), "F",
         reply.Command + ": " + VertexText(point, rules_.size) + " (" +

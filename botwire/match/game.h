@@ -60,7 +60,9 @@
 #define BOTWIRE_MATCH_GAME_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "botwire/gtpcommand/error.h"
 #include "botwire/gtpsession.h"
@@ -82,6 +84,11 @@ struct GameSetup {
   const stonerec::GameRecord* opening = nullptr;
   SessionOptions session;
   std::string application;  // the records' AP, "name:version"
+  // Called, from the game's flow, with each note for the game's log: with
+  // a referee, each move where the match's board would have judged
+  // otherwise ("board: play B D4 would be refused: ko", "board: play B D4
+  // would be legal"). Null: the notes are dropped. Must not block.
+  std::function<void(std::string_view note)> log_note;
 };
 
 // A game that was played: its outcome (with record left empty: the caller

@@ -661,7 +661,7 @@ bool AwaitLines(int fd, const std::string& word, int count) {
     pollfd pfd = {fd, POLLIN, 0};
     if (poll(&pfd, 1, kPatienceMs) <= 0) return false;
     const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) return false;
     text.append(buf, static_cast<size_t>(n));
     seen = 0;
@@ -697,9 +697,15 @@ TEST_F(MatchTest, AStopEndsTheGamesInPlayAndEveryEngine) {
     ASSERT_GT(started.pid, 0);
     const int fifo = open((d + "/fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fifo, 0);
+    // A write end of the test's own, so that the reading never sees an end
+    // of stream between one engine's close (the check before the first
+    // game ends its engines) and the next engine's open.
+    const int keep = open((d + "/fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(keep, 0);
     const bool in_play = AwaitLines(fifo, "genmove", 2);  // both games wait on Black
     kill(started.pid, c.sig);
     const ProgramRun run = testing::Finish(started);
+    close(keep);
     close(fifo);
     ASSERT_TRUE(in_play);
     EXPECT_EQ(run.status, c.status) << run.err;

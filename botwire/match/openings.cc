@@ -153,8 +153,8 @@ Error ReadOpening(const std::string& path, const std::string& text, const GameRu
     }
   }
   if (rules.max_moves > 0 && moves > rules.max_moves) {
-    return Error::Failure(prefix + " has " + std::to_string(moves) + " moves, more than -max-moves " +
-                          std::to_string(rules.max_moves));
+    return Error::Failure(prefix + " has " + std::to_string(moves) +
+                          " moves, more than -max-moves " + std::to_string(rules.max_moves));
   }
   *opening = std::move(record);
   return Error();

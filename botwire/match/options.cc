@@ -115,7 +115,7 @@ const OptionRow kOptions[] = {
      },
      [](const MatchOptions& o) -> SettingValue { return o.black; }},
     {"command-time", "D",
-     "an engine that answers no other command (set-up, play, final_score, ...) within D loses",
+     "an engine that answers no other command within D loses (Void for the referee)",
      "30s",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        return ReadTime(*v, &o->game.command_time, reason);
@@ -183,8 +183,7 @@ const OptionRow kOptions[] = {
        return true;
      }},
     {"rules", "R",
-     "chinese (suicide forbidden) or tromp-taylor (suicide allowed); both forbid a repeated "
-     "position and count area",
+     "chinese, or tromp-taylor (suicide allowed); both forbid repeating a position",
      "chinese",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        return ReadWord<RuleSet, RuleSetText>(*v, {RuleSet::kChinese, RuleSet::kTrompTaylor},
@@ -193,8 +192,7 @@ const OptionRow kOptions[] = {
      },
      [](const MatchOptions& o) -> SettingValue { return std::string(RuleSetText(o.game.rules)); }},
     {"scorer", "S",
-     "who scores two passes without a referee: engines (their final_score, checked), or area "
-     "(the board's count)",
+     "who scores two passes without -referee: engines, or area (the board's count)",
      "engines",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        return ReadWord<Scorer, ScorerText>(*v, {Scorer::kEngines, Scorer::kArea},

@@ -48,7 +48,8 @@ TEST(MatchOptionsTest, ReadsEveryOption) {
   const ParsedOptions parsed =
       Parse({"--black=x y", "-white", "-z", "-referee", "r", "-games", "16", "-size=9",
              "-komi", "-0.5", "-handicap", "5", "-alternate", "-max-moves", "0", "-move-time",
-             "1m30s", "-sgf-dir", "d", "-results", "f", "-threads", "4", "-shard", "2/3", "-rules", "tromp-taylor", "-scorer", "area", "-command-time", "2s",
+             "1m30s", "-sgf-dir", "d", "-results", "f", "-threads", "4", "-shard", "2/3",
+             "-rules", "tromp-taylor", "-scorer", "area", "-command-time", "2s",
              "-start-time=90s"});
   ASSERT_EQ(parsed.action, Action::kPlay) << parsed.message;
   const MatchOptions& o = parsed.options;

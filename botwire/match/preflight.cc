@@ -106,7 +106,8 @@ class Check {
   // Engine `black` places the free handicap; engine `white` and the referee
   // are told where.
   Error FreeHandicap(size_t black, size_t white) {
-    const std::string command = "place_free_handicap " + std::to_string(options_.game.free_handicap);
+    const std::string command =
+        "place_free_handicap " + std::to_string(options_.game.free_handicap);
     const Reply reply = engines_[black].player->Send(command);
     if (live_->Stopping()) return Error();
     if (reply.Status != ReplyStatus::kOk) return Failure(engines_[black], reply);
