@@ -239,6 +239,11 @@ TEST_F(MatchTest, ScriptedGames) {
        R"("result":"B+F","winner":"B","reason":"output ended",)"
        R"("detail":"genmove W: standard output ended","moves":1)",
        1, 0, "\n;B[dp]"},
+      {"an engine that stops reading its input", "moves=D4,C3", "moves=Q16 deaf=genmove:1", "",
+       {"-command-time", "200ms"},
+       R"("result":"B+F","winner":"B","reason":"no answer",)"
+       R"("detail":"play B C3: timeout after 200ms","moves":2)",
+       2, 1, "\n;B[dp]\n;W[pd]"},
       {"the move limit", "moves=D4,C3", "moves=Q16,R3", "", {"-max-moves", "3"},
        R"("result":"Void","winner":"","reason":"move limit","detail":"","moves":3)", 2, 1,
        "\n;B[dp]\n;W[pd]\n;B[cq]"},
