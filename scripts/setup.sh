@@ -8,6 +8,8 @@ pkgs="cmake g++ make pkg-config libre2-dev libutf8proc-dev libgtest-dev libgmock
 # dpkg-shlibdeps (dpkg-dev) their Depends; without them the packages come
 # out with no Depends at all.
 pkgs="$pkgs file dpkg-dev"
+# The board's tests compare it with a real engine's board.
+pkgs="$pkgs gnugo"
 for extra in "$@"; do
   case "$extra" in
     clang) pkgs="$pkgs clang-14 libclang-rt-14-dev" ;;
