@@ -77,20 +77,30 @@ int64_t Board::Captured(int colour) const {
   return 0;
 }
 
-int Board::nextMark() {
+uint32_t Board::nextMark() {
   if (++mark_gen_ == 0) {
     std::fill(mark_.begin(), mark_.end(), 0);
     mark_gen_ = 1;
   }
-  return static_cast<int>(mark_gen_);
+  return mark_gen_;
 }
+
+namespace {
+
+// A group's head appended to a list of at most 4 unless already in it.
+void addOnce(int* list, int* count, int head) {
+  for (int i = 0; i < *count; ++i) {
+    if (list[i] == head) return;
+  }
+  list[(*count)++] = head;
+}
+
+}  // namespace
 
 Board::Outcome Board::evaluate(int colour, int p) const {
   Outcome o;
   const int d[4] = {-stride_, -1, 1, stride_};
   bool liberty = false;
-  int own[4];
-  int own_count = 0;
   for (int q : d) {
     const int r = p + q;
     const int c = cells_[r];
@@ -98,15 +108,14 @@ Board::Outcome Board::evaluate(int colour, int p) const {
       liberty = true;
     } else if (c == colour) {
       const int h = head_[r];
-      if (libs_[h] > 1) liberty = true;
-      if (std::find(own, own + own_count, h) == own + own_count) own[own_count++] = h;
+      liberty |= libs_[h] > 1;
+      addOnce(o.own, &o.own_count, h);
     } else if (c == -colour) {
-      const int h = head_[r];
-      if (libs_[h] == 1 &&
-          std::find(o.removed, o.removed + o.removed_count, h) == o.removed + o.removed_count) {
-        o.removed[o.removed_count++] = h;
-      }
+      addOnce(o.other, &o.other_count, head_[r]);
     }
+  }
+  for (int i = 0; i < o.other_count; ++i) {
+    if (libs_[o.other[i]] == 1) o.removed[o.removed_count++] = o.other[i];
   }
   uint64_t hash = hash_;
   if (o.removed_count == 0 && !liberty) {
@@ -115,8 +124,8 @@ Board::Outcome Board::evaluate(int colour, int p) const {
       return o;
     }
     o.suicide = true;
-    std::copy(own, own + own_count, o.removed);
-    o.removed_count = own_count;
+    std::copy(o.own, o.own + o.own_count, o.removed);
+    o.removed_count = o.own_count;
   } else {
     hash ^= key(p, colour);
   }
@@ -139,7 +148,7 @@ Board::Outcome Board::evaluate(int colour, int p) const {
 }
 
 // Whether the position after the move `o` describes is the current one or
-// one in the history.
+// one recorded before.
 bool Board::repeats(const Outcome& o, int colour, int p) const {
   auto after = [&](int q) -> int {
     if (q == p) return o.suicide ? 0 : colour;
@@ -151,46 +160,62 @@ bool Board::repeats(const Outcome& o, int colour, int p) const {
     }
     return c;
   };
-  if (o.hash == hash_) {
-    bool same = true;
-    for (int y = 0; y < n_ && same; ++y) {
+  auto same = [&](const std::vector<int8_t>& cells) {
+    for (int y = 0; y < n_; ++y) {
       for (int x = 0; x < n_; ++x) {
         const int q = (y + 1) * stride_ + x + 1;
-        if (after(q) != cells_[q]) {
-          same = false;
-          break;
-        }
+        if (after(q) != cells[q]) return false;
       }
     }
-    if (same) return true;
-  }
-  const auto [first, last] = by_hash_.equal_range(o.hash);
-  const size_t points = static_cast<size_t>(n_ * n_);
-  for (auto it = first; it != last; ++it) {
-    const int8_t* old = history_.data() + points * it->second;
-    bool same = true;
-    for (int y = 0; y < n_ && same; ++y) {
-      for (int x = 0; x < n_; ++x) {
-        if (after((y + 1) * stride_ + x + 1) != old[y * n_ + x]) {
-          same = false;
-          break;
-        }
+    return true;
+  };
+  if (o.hash == hash_ && same(cells_)) return true;
+  if (seen_.empty()) return false;
+  const uint32_t low = static_cast<uint32_t>(o.hash);
+  const size_t mask = seen_.size() - 1;
+  for (size_t i = low & mask; seen_[i].events_plus_one != 0; i = (i + 1) & mask) {
+    if (seen_[i].low != low) continue;
+    // Rebuild the recorded position from the events that made it.
+    Board old(n_, BoardRules{.suicide_allowed = rules_.suicide_allowed, .positional_superko = false});
+    for (uint32_t e = 0; e + 1 < seen_[i].events_plus_one; ++e) {
+      const Event& event = events_[e];
+      const int x = event.point % stride_ - 1, y = event.point / stride_ - 1;
+      if (event.setup) {
+        old.Place(event.colour, x, y);
+      } else {
+        old.Play(event.colour, x, y);
       }
     }
-    if (same) return true;
+    if (same(old.cells_)) return true;
   }
   return false;
 }
 
+void Board::insert(Seen entry) {
+  const size_t mask = seen_.size() - 1;
+  size_t i = entry.low & mask;
+  while (seen_[i].events_plus_one != 0) i = (i + 1) & mask;
+  seen_[i] = entry;
+}
+
 void Board::record() {
   if (recorded_ || !rules_.positional_superko) return;
-  const size_t points = static_cast<size_t>(n_ * n_);
-  const uint32_t entry = static_cast<uint32_t>(history_.size() / points);
-  for (int y = 0; y < n_; ++y) {
-    const int8_t* row = cells_.data() + (y + 1) * stride_ + 1;
-    history_.insert(history_.end(), row, row + n_);
+  if (events_.size() >= UINT32_MAX - 1) return;
+  if (seen_.empty()) {
+    // Room for a game of as many moves as points before the table grows.
+    size_t slots = 64;
+    while (slots < 2 * static_cast<size_t>(n_ * n_)) slots *= 2;
+    seen_.assign(slots, Seen{0, 0});
+    events_.reserve(static_cast<size_t>(n_ * n_));
+  } else if (2 * (seen_count_ + 1) > seen_.size()) {
+    std::vector<Seen> old = std::move(seen_);
+    seen_.assign(2 * old.size(), Seen{0, 0});
+    for (const Seen& entry : old) {
+      if (entry.events_plus_one != 0) insert(entry);
+    }
   }
-  by_hash_.emplace(hash_, entry);
+  insert(Seen{static_cast<uint32_t>(hash_), static_cast<uint32_t>(events_.size() + 1)});
+  ++seen_count_;
   recorded_ = true;
 }
 
@@ -217,6 +242,7 @@ MoveError Board::Play(int colour, int64_t x, int64_t y) {
   if (o.error != MoveError::kOk) return o.error;
 
   record();  // the position before the move, if set-up left it unrecorded
+  if (rules_.positional_superko) events_.push_back({static_cast<int16_t>(p), static_cast<int8_t>(colour), false});
   passes_ = 0;
   ko_point_ = -1;
   if (o.suicide) {
@@ -229,23 +255,61 @@ MoveError Board::Play(int colour, int64_t x, int64_t y) {
     }
   } else {
     cells_[p] = static_cast<int8_t>(colour);
-    head_[p] = p;
-    next_[p] = p;
-    count_[p] = 1;
-    libs_[p] = 0;
     hash_ ^= key(p, colour);
     const int d[4] = {-stride_, -1, 1, stride_};
     // The opponent's groups lose the liberty p; those left without one are
-    // the ones evaluate found.
-    int seen[4];
-    int seen_count = 0;
-    for (int q : d) {
-      const int r = p + q;
-      if (cells_[r] != -colour) continue;
-      const int h = head_[r];
-      if (std::find(seen, seen + seen_count, h) != seen + seen_count) continue;
-      seen[seen_count++] = h;
-      --libs_[h];
+    // the ones evaluate found, and go once the mover's group is whole.
+    for (int i = 0; i < o.other_count; ++i) --libs_[o.other[i]];
+    const int* own = o.own;
+    const int own_count = o.own_count;
+    int group = p;
+    if (own_count == 0) {
+      head_[p] = p;
+      next_[p] = p;
+      count_[p] = 1;
+      libs_[p] = 0;
+      for (int q : d) libs_[p] += cells_[p + q] == 0;
+    } else {
+      // p and the smaller groups join the largest. The new group's liberties
+      // are the largest's, less p, and every empty point beside p or a
+      // smaller group's stone that the largest does not touch already.
+      group = own[0];
+      for (int i = 1; i < own_count; ++i) {
+        if (count_[own[i]] > count_[group]) group = own[i];
+      }
+      head_[p] = p;
+      next_[p] = p;
+      count_[p] = 1;
+      const uint32_t mark = nextMark();
+      int gained = 0;
+      auto gather = [&](int stone) {
+        for (int q : d) {
+          const int e = stone + q;
+          if (cells_[e] != 0 || mark_[e] == mark) continue;
+          mark_[e] = mark;
+          bool touches = false;
+          for (int f : d) {
+            const int g = e + f;
+            if (cells_[g] == colour && head_[g] == group) touches = true;
+          }
+          gained += !touches;
+        }
+      };
+      gather(p);
+      for (int i = 0; i < own_count; ++i) {
+        if (own[i] == group) continue;
+        int stone = own[i];
+        do {
+          gather(stone);
+          stone = next_[stone];
+        } while (stone != own[i]);
+      }
+      const int libs = libs_[group] - 1 + gained;
+      mergeInto(group, p);
+      for (int i = 0; i < own_count; ++i) {
+        if (own[i] != group) mergeInto(group, own[i]);
+      }
+      libs_[group] = libs;
     }
     int captured_point = -1;
     int captured_stones = 0;
@@ -254,26 +318,11 @@ MoveError Board::Play(int colour, int64_t x, int64_t y) {
       captured_stones += count_[o.removed[i]];
       removeGroup(o.removed[i]);
     }
-    int group = p;
-    for (int q : d) {
-      const int r = p + q;
-      if (cells_[r] != colour) continue;
-      const int h = head_[r];
-      if (h == group) continue;
-      if (count_[h] > count_[group]) {
-        mergeInto(h, group);
-        group = h;
-      } else {
-        mergeInto(group, h);
-      }
-    }
-    libs_[group] = countLiberties(group);
     if (captured_stones == 1 && count_[group] == 1 && libs_[group] == 1) {
       ko_point_ = captured_point;
       ko_colour_ = -colour;
     }
   }
-  hash_ = o.hash;
   recorded_ = false;
   record();
   return MoveError::kOk;
@@ -325,7 +374,7 @@ void Board::mergeInto(int big, int small) {
 
 int Board::countLiberties(int head) {
   const int d[4] = {-stride_, -1, 1, stride_};
-  const uint32_t mark = static_cast<uint32_t>(nextMark());
+  const uint32_t mark = nextMark();
   int libs = 0;
   int s = head;
   do {
@@ -344,7 +393,7 @@ int Board::countLiberties(int head) {
 // Rebuilds every group and liberty count from the stones (after set-up).
 void Board::rebuildGroups() {
   const int d[4] = {-stride_, -1, 1, stride_};
-  const uint32_t mark = static_cast<uint32_t>(nextMark());
+  const uint32_t mark = nextMark();
   std::vector<int> stack;
   for (int y = 0; y < n_; ++y) {
     for (int x = 0; x < n_; ++x) {
@@ -389,7 +438,12 @@ bool Board::Place(int colour, int64_t x, int64_t y) {
   if (colour != 0) hash_ ^= key(p, colour);
   cells_[p] = static_cast<int8_t>(colour);
   ko_point_ = -1;
-  if (old != colour) recorded_ = false;
+  if (old != colour) {
+    recorded_ = false;
+    if (rules_.positional_superko) {
+      events_.push_back({static_cast<int16_t>(p), static_cast<int8_t>(colour), true});
+    }
+  }
   rebuildGroups();
   return true;
 }

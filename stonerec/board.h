@@ -39,7 +39,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -120,21 +119,41 @@ class Board {
   // What a stone move would do, worked out without changing the board.
   struct Outcome {
     MoveError error = MoveError::kOk;
-    int removed_count = 0;   // distinct groups the move removes
-    int removed[4] = {};     // their heads: the opponent's, or the mover's on suicide
     bool suicide = false;
+    int removed_count = 0;   // distinct groups the move removes
+    int removed[4];          // their heads: the opponent's, or the mover's on suicide
+    int own_count = 0;       // distinct groups of the mover's beside the point
+    int own[4];
+    int other_count = 0;     // distinct groups of the opponent's beside it
+    int other[4];
     uint64_t hash = 0;       // of the position after the move
+  };
+
+  // One change of the stones, as the history replays it: a move or a
+  // set-up stone (colour 0 clears) on a padded index.
+  struct Event {
+    int16_t point;
+    int8_t colour;
+    bool setup;
+  };
+  // A recorded position in the table: the low half of its hash (which also
+  // picks its slot) and one more than the count of events that made it; 0
+  // marks a free slot.
+  struct Seen {
+    uint32_t low;
+    uint32_t events_plus_one;
   };
 
   int index(int64_t x, int64_t y) const;  // padded index, or -1 off the board
   Outcome evaluate(int colour, int p) const;
   bool repeats(const Outcome& o, int colour, int p) const;
   void record();
+  void insert(Seen entry);
   void removeGroup(int head);
   void mergeInto(int big, int small);
   int countLiberties(int head);
   void rebuildGroups();
-  int nextMark();
+  uint32_t nextMark();
 
   int64_t n_ = 0;    // lines; 0 for a board without points
   int stride_ = 0;   // n_ + 2: a border line surrounds the points
@@ -152,10 +171,16 @@ class Board {
   int ko_colour_ = 0;           // the colour it is banned for
   int64_t passes_ = 0;
   int64_t captured_black_ = 0, captured_white_ = 0;
-  // Superko history: every recorded position, n_ * n_ cells each, found by
-  // hash. recorded_ says the current position is among them.
-  std::vector<int8_t> history_;
-  std::unordered_multimap<uint64_t, uint32_t> by_hash_;
+  // The superko history (kept only under positional superko): every change
+  // of the stones in order, and the positions recorded, in an open-address
+  // table by hash (a power of two in size, at most half full). A position is
+  // not kept itself: on a match of the hash's low half it is rebuilt from the events and
+  // compared, which only a repeat or a collision costs. recorded_ says the
+  // current position is in the table. Positions are recorded while fewer
+  // than 2^32 - 1 events have been made, more than memory holds.
+  std::vector<Event> events_;
+  std::vector<Seen> seen_;
+  size_t seen_count_ = 0;
   bool recorded_ = false;
 };
 
