@@ -56,9 +56,7 @@ Board::Board(int64_t size, BoardRules rules) : rules_(rules) {
   }
   head_.assign(padded, 0);
   next_.assign(padded, 0);
-  libs_.assign(padded, 0);
-  count_.assign(padded, 0);
-  mark_.assign(padded, 0);
+  groups_.assign(padded, Group{0, 0, 0, 0});
 }
 
 int Board::index(int64_t x, int64_t y) const {
@@ -77,14 +75,6 @@ int64_t Board::Captured(int colour) const {
   return 0;
 }
 
-uint32_t Board::nextMark() {
-  if (++mark_gen_ == 0) {
-    std::fill(mark_.begin(), mark_.end(), 0);
-    mark_gen_ = 1;
-  }
-  return mark_gen_;
-}
-
 namespace {
 
 // A group's head appended to a list of at most 4 unless already in it.
@@ -97,6 +87,10 @@ void addOnce(int* list, int* count, int head) {
 
 }  // namespace
 
+bool Board::onlyLiberty(const Group& g, int p) const {
+  return g.lib_sum == int64_t{g.libs} * p && g.lib_squares == int64_t{g.libs} * p * p;
+}
+
 Board::Outcome Board::evaluate(int colour, int p) const {
   Outcome o;
   const int d[4] = {-stride_, -1, 1, stride_};
@@ -108,14 +102,16 @@ Board::Outcome Board::evaluate(int colour, int p) const {
       liberty = true;
     } else if (c == colour) {
       const int h = head_[r];
-      liberty |= libs_[h] > 1;
+      liberty |= !onlyLiberty(groups_[h], p);
       addOnce(o.own, &o.own_count, h);
     } else if (c == -colour) {
-      addOnce(o.other, &o.other_count, head_[r]);
+      const int h = head_[r];
+      if (onlyLiberty(groups_[h], p)) {
+        const int before = o.removed_count;
+        addOnce(o.removed, &o.removed_count, h);
+        if (o.removed_count != before) o.removed_stones += groups_[h].stones;
+      }
     }
-  }
-  for (int i = 0; i < o.other_count; ++i) {
-    if (libs_[o.other[i]] == 1) o.removed[o.removed_count++] = o.other[i];
   }
   uint64_t hash = hash_;
   if (o.removed_count == 0 && !liberty) {
@@ -126,6 +122,7 @@ Board::Outcome Board::evaluate(int colour, int p) const {
     o.suicide = true;
     std::copy(o.own, o.own + o.own_count, o.removed);
     o.removed_count = o.own_count;
+    for (int i = 0; i < o.own_count; ++i) o.removed_stones += groups_[o.own[i]].stones;
   } else {
     hash ^= key(p, colour);
   }
@@ -133,6 +130,7 @@ Board::Outcome Board::evaluate(int colour, int p) const {
     o.error = MoveError::kKo;
     return o;
   }
+  if (!rules_.positional_superko) return o;
   for (int i = 0; i < o.removed_count; ++i) {
     const int h = o.removed[i];
     const int c = cells_[h];
@@ -143,7 +141,7 @@ Board::Outcome Board::evaluate(int colour, int p) const {
     } while (s != h);
   }
   o.hash = hash;
-  if (rules_.positional_superko && repeats(o, colour, p)) o.error = MoveError::kSuperko;
+  if (repeats(o, colour, p)) o.error = MoveError::kSuperko;
   return o;
 }
 
@@ -170,7 +168,8 @@ bool Board::repeats(const Outcome& o, int colour, int p) const {
     return true;
   };
   if (o.hash == hash_ && same(cells_)) return true;
-  if (seen_.empty()) return false;
+  const int64_t stones = stones_ + (o.suicide ? 0 : 1) - o.removed_stones;
+  if (seen_.empty() || stones > most_stones_) return false;
   const uint32_t low = static_cast<uint32_t>(o.hash);
   const size_t mask = seen_.size() - 1;
   for (size_t i = low & mask; seen_[i].events_plus_one != 0; i = (i + 1) & mask) {
@@ -216,6 +215,7 @@ void Board::record() {
   }
   insert(Seen{static_cast<uint32_t>(hash_), static_cast<uint32_t>(events_.size() + 1)});
   ++seen_count_;
+  most_stones_ = std::max(most_stones_, stones_);
   recorded_ = true;
 }
 
@@ -226,6 +226,15 @@ MoveError Board::Check(int colour, int64_t x, int64_t y) const {
   if (p < 0) return MoveError::kOffBoard;
   if (cells_[p] != 0) return MoveError::kOccupied;
   return evaluate(colour, p).error;
+}
+
+// Adds (sign 1) or takes away (sign -1) one count of `point` among the
+// liberties of the group headed by `head`.
+void Board::addLiberty(int head, int point, int sign) {
+  Group& g = groups_[head];
+  g.libs += sign;
+  g.lib_sum += sign * int64_t{point};
+  g.lib_squares += sign * int64_t{point} * point;
 }
 
 MoveError Board::Play(int colour, int64_t x, int64_t y) {
@@ -242,84 +251,45 @@ MoveError Board::Play(int colour, int64_t x, int64_t y) {
   if (o.error != MoveError::kOk) return o.error;
 
   record();  // the position before the move, if set-up left it unrecorded
-  if (rules_.positional_superko) events_.push_back({static_cast<int16_t>(p), static_cast<int8_t>(colour), false});
+  if (rules_.positional_superko) {
+    events_.push_back({static_cast<int16_t>(p), static_cast<int8_t>(colour), false});
+  }
   passes_ = 0;
   ko_point_ = -1;
+  const int d[4] = {-stride_, -1, 1, stride_};
+  // The stone goes down as a group of its own: every group beside it loses
+  // the liberty p once for each of its stones there.
+  cells_[p] = static_cast<int8_t>(colour);
+  head_[p] = p;
+  next_[p] = p;
+  groups_[p] = Group{1, 0, 0, 0};
+  ++stones_;
+  hash_ ^= key(p, colour);
+  for (int q : d) {
+    const int r = p + q;
+    const int c = cells_[r];
+    if (c == 0) {
+      addLiberty(p, r, 1);
+    } else if (c == 1 || c == -1) {
+      addLiberty(head_[r], p, -1);
+    }
+  }
+  // It joins the largest of the mover's groups beside it, with the others.
+  int group = p;
+  for (int i = 0; i < o.own_count; ++i) {
+    if (groups_[o.own[i]].stones > groups_[group].stones) group = o.own[i];
+  }
+  if (group != p) mergeInto(group, p);
+  for (int i = 0; i < o.own_count; ++i) {
+    if (o.own[i] != group) mergeInto(group, o.own[i]);
+  }
   if (o.suicide) {
-    // The stone never stays: it and the mover's groups around it go.
-    for (int i = 0; i < o.removed_count; ++i) removeGroup(o.removed[i]);
-    if (colour == 1) {
-      ++captured_black_;
-    } else {
-      ++captured_white_;
-    }
+    removeGroup(group);
   } else {
-    cells_[p] = static_cast<int8_t>(colour);
-    hash_ ^= key(p, colour);
-    const int d[4] = {-stride_, -1, 1, stride_};
-    // The opponent's groups lose the liberty p; those left without one are
-    // the ones evaluate found, and go once the mover's group is whole.
-    for (int i = 0; i < o.other_count; ++i) --libs_[o.other[i]];
-    const int* own = o.own;
-    const int own_count = o.own_count;
-    int group = p;
-    if (own_count == 0) {
-      head_[p] = p;
-      next_[p] = p;
-      count_[p] = 1;
-      libs_[p] = 0;
-      for (int q : d) libs_[p] += cells_[p + q] == 0;
-    } else {
-      // p and the smaller groups join the largest. The new group's liberties
-      // are the largest's, less p, and every empty point beside p or a
-      // smaller group's stone that the largest does not touch already.
-      group = own[0];
-      for (int i = 1; i < own_count; ++i) {
-        if (count_[own[i]] > count_[group]) group = own[i];
-      }
-      head_[p] = p;
-      next_[p] = p;
-      count_[p] = 1;
-      const uint32_t mark = nextMark();
-      int gained = 0;
-      auto gather = [&](int stone) {
-        for (int q : d) {
-          const int e = stone + q;
-          if (cells_[e] != 0 || mark_[e] == mark) continue;
-          mark_[e] = mark;
-          bool touches = false;
-          for (int f : d) {
-            const int g = e + f;
-            if (cells_[g] == colour && head_[g] == group) touches = true;
-          }
-          gained += !touches;
-        }
-      };
-      gather(p);
-      for (int i = 0; i < own_count; ++i) {
-        if (own[i] == group) continue;
-        int stone = own[i];
-        do {
-          gather(stone);
-          stone = next_[stone];
-        } while (stone != own[i]);
-      }
-      const int libs = libs_[group] - 1 + gained;
-      mergeInto(group, p);
-      for (int i = 0; i < own_count; ++i) {
-        if (own[i] != group) mergeInto(group, own[i]);
-      }
-      libs_[group] = libs;
-    }
-    int captured_point = -1;
-    int captured_stones = 0;
-    for (int i = 0; i < o.removed_count; ++i) {
-      captured_point = o.removed[i];
-      captured_stones += count_[o.removed[i]];
-      removeGroup(o.removed[i]);
-    }
-    if (captured_stones == 1 && count_[group] == 1 && libs_[group] == 1) {
-      ko_point_ = captured_point;
+    for (int i = 0; i < o.removed_count; ++i) removeGroup(o.removed[i]);
+    const Group& g = groups_[group];
+    if (o.removed_stones == 1 && g.stones == 1 && g.libs > 0 && onlyLiberty(g, o.removed[0])) {
+      ko_point_ = o.removed[0];
       ko_colour_ = -colour;
     }
   }
@@ -329,15 +299,17 @@ MoveError Board::Play(int colour, int64_t x, int64_t y) {
 }
 
 // Takes the group off the board; each group beside one of its stones gains
-// that point as a liberty.
+// that point as a liberty, once for each of its stones there.
 void Board::removeGroup(int head) {
   const int c = cells_[head];
   const int d[4] = {-stride_, -1, 1, stride_};
+  const int32_t count = groups_[head].stones;
   if (c == 1) {
-    captured_black_ += count_[head];
+    captured_black_ += count;
   } else {
-    captured_white_ += count_[head];
+    captured_white_ += count;
   }
+  stones_ -= count;
   int s = head;
   do {
     cells_[s] = 0;
@@ -346,16 +318,10 @@ void Board::removeGroup(int head) {
   } while (s != head);
   s = head;
   do {
-    int seen[4];
-    int seen_count = 0;
     for (int q : d) {
       const int r = s + q;
       const int rc = cells_[r];
-      if (rc != 1 && rc != -1) continue;
-      const int h = head_[r];
-      if (std::find(seen, seen + seen_count, h) != seen + seen_count) continue;
-      seen[seen_count++] = h;
-      ++libs_[h];
+      if (rc == 1 || rc == -1) addLiberty(head_[r], s, 1);
     }
     s = next_[s];
   } while (s != head);
@@ -369,63 +335,47 @@ void Board::mergeInto(int big, int small) {
     s = next_[s];
   } while (s != small);
   std::swap(next_[big], next_[small]);
-  count_[big] += count_[small];
+  Group& b = groups_[big];
+  const Group& m = groups_[small];
+  b.stones += m.stones;
+  b.libs += m.libs;
+  b.lib_sum += m.lib_sum;
+  b.lib_squares += m.lib_squares;
 }
 
-int Board::countLiberties(int head) {
-  const int d[4] = {-stride_, -1, 1, stride_};
-  const uint32_t mark = nextMark();
-  int libs = 0;
-  int s = head;
-  do {
-    for (int q : d) {
-      const int r = s + q;
-      if (cells_[r] == 0 && mark_[r] != mark) {
-        mark_[r] = mark;
-        ++libs;
-      }
-    }
-    s = next_[s];
-  } while (s != head);
-  return libs;
-}
-
-// Rebuilds every group and liberty count from the stones (after set-up).
+// Rebuilds every group and its liberties from the stones (after set-up).
 void Board::rebuildGroups() {
   const int d[4] = {-stride_, -1, 1, stride_};
-  const uint32_t mark = nextMark();
+  std::vector<bool> done(cells_.size(), false);
   std::vector<int> stack;
+  stones_ = 0;
   for (int y = 0; y < n_; ++y) {
     for (int x = 0; x < n_; ++x) {
       const int p = (y + 1) * stride_ + x + 1;
       const int c = cells_[p];
-      if (c == 0 || mark_[p] == mark) continue;
+      if (c == 0 || done[p]) continue;
       // A new group headed by p: gather it by a flood fill.
       head_[p] = p;
       next_[p] = p;
-      count_[p] = 1;
-      mark_[p] = mark;
+      groups_[p] = Group{1, 0, 0, 0};
+      done[p] = true;
       stack.assign(1, p);
       while (!stack.empty()) {
         const int s = stack.back();
         stack.pop_back();
         for (int q : d) {
           const int r = s + q;
-          if (cells_[r] != c || mark_[r] == mark) continue;
-          mark_[r] = mark;
+          if (cells_[r] == 0) addLiberty(p, r, 1);
+          if (cells_[r] != c || done[r]) continue;
+          done[r] = true;
           head_[r] = p;
           next_[r] = next_[p];
           next_[p] = r;
-          ++count_[p];
+          ++groups_[p].stones;
           stack.push_back(r);
         }
       }
-    }
-  }
-  for (int y = 0; y < n_; ++y) {
-    for (int x = 0; x < n_; ++x) {
-      const int p = (y + 1) * stride_ + x + 1;
-      if (cells_[p] != 0 && head_[p] == p) libs_[p] = countLiberties(p);
+      stones_ += groups_[p].stones;
     }
   }
 }
