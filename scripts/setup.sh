@@ -8,7 +8,8 @@ pkgs="cmake g++ make pkg-config libre2-dev libutf8proc-dev libgtest-dev libgmock
 # dpkg-shlibdeps (dpkg-dev) their Depends; without them the packages come
 # out with no Depends at all.
 pkgs="$pkgs file dpkg-dev"
-# GNU Go, the real engine the match tests play the demo engine against.
+# GNU Go: the board's tests compare it with a real engine's board, and the
+# match tests play the demo engine against it.
 pkgs="$pkgs gnugo"
 for extra in "$@"; do
   case "$extra" in
