@@ -20,6 +20,7 @@
 #include "re2/re2.h"
 #include "stonerec/sgfparser.h"
 #include "stonerec/sgfwriter.h"
+#include "testsupport/gtp_program.h"
 
 namespace botwire::match {
 namespace {
@@ -636,8 +637,8 @@ TEST_F(MatchTest, TheDemoEnginePlaysHandicapGames) {
 // Against a real engine of another make: games that end in two passes get
 // a result, even where the two engines count by other rules.
 TEST_F(MatchTest, TheDemoEngineAgainstGnuGoGetsRealResults) {
-  const std::string gnugo = GNUGO_PATH;
-  if (gnugo.empty() || gnugo.ends_with("NOTFOUND")) GTEST_SKIP() << "no gnugo (scripts/setup.sh)";
+  const std::string gnugo = testsupport::FindProgram("gnugo");
+  ASSERT_NE(gnugo, "") << "GNU Go (gnugo) not found; scripts/setup.sh installs it";
   const ProgramRun run =
       Play({"-black", std::string(DEMO_ENGINE_PATH) + " --playouts=100 --seed=1 --resign=0",
             "-white", gnugo + " --mode gtp --level 1", "-size", "9", "-games", "4", "-alternate",
@@ -781,9 +782,10 @@ TEST_F(MatchTest, AStopEndsTheMatchWhateverTheEnginesDo) {
     // between two engines.
     const int keep = open((d + "/fifo").c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(keep, 0);
-    // Both games have started their first engine, which holds the game on
-    // its first command.
-    const bool in_play = AwaitLines(fifo, c.args.starts_with("fillin") ? "filled" : "name", 2);
+    // The check before the first game has started both engines: both fill
+    // their pipes, or the first holds the match on its first command.
+    const bool fill = c.args.starts_with("fillin");
+    const bool in_play = AwaitLines(fifo, fill ? "filled" : "name", fill ? 2 : 1);
     kill(started.pid, SIGTERM);
     const ProgramRun run = testing::Finish(started);
     close(fifo);
