@@ -266,8 +266,12 @@ Error CMDClient::Post(std::string_view command, Clock::time_point until, bool wa
   if (err == EPIPE) {
     // The engine's input has no reader: most often the engine has just
     // ended, and its end is the story to tell.
+    // The wait ends with the write's deadline too.
     std::unique_lock<std::mutex> lock(mu_);
-    if (progress_cv_.wait_for(lock, kBrokenPipeGrace, [this] { return reaped_; })) {
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point grace_end =
+        until - now > kBrokenPipeGrace ? now + kBrokenPipeGrace : until;
+    if (progress_cv_.wait_until(lock, grace_end, [this] { return reaped_; })) {
       return Error::Failure(exit_text_);
     }
   }

@@ -177,9 +177,10 @@ class CMDClient : public std::enable_shared_from_this<CMDClient> {
   //                                 "exit status 7", "signal: segmentation
   //                                 fault"; nothing is written
   //   the write's error, e.g. "write: broken pipe"; a broken pipe first
-  //                                 waits (at most kBrokenPipeGrace) for the
-  //                                 engine's end and returns its description
-  //                                 when it comes
+  //                                 waits (at most kBrokenPipeGrace, and not
+  //                                 past the deadline of the bounded form)
+  //                                 for the engine's end and returns its
+  //                                 description when it comes
   //   "write: file already closed"  also when Close runs during the write
   // Never raises SIGPIPE. It waits while the engine does not read its input,
   // without a limit, until Close.
