@@ -504,6 +504,11 @@ void CMDClient::TellOutputEnded() {
       progress_cv_.wait_for(lock, kOutputEndGrace, told_otherwise);
     }
     if (told_otherwise()) return;
+    // Like a line, the end comes after what the engine wrote on standard
+    // error before it: the analysis of the command it leaves unanswered.
+    const uint64_t err_mark = MarkOf(err_);
+    progress_cv_.wait(lock, [&] { return closed_ || Reached(err_, err_mark); });
+    if (closed_) return;
     target = command_.lock();
   }
   if (target) target->OutputEnded();

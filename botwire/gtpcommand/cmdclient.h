@@ -50,7 +50,9 @@
 // exit line alone. So at the end of the stream the reader looks at the
 // process: one that has begun to exit is waited for (at most
 // kOutputEndGrace, in case its exit is stuck in the kernel) and gives no
-// OutputEnded once reaped. A reader stopped by Close tells nothing.
+// OutputEnded once reaped. A reader stopped by Close tells nothing. Like a
+// line, OutputEnded comes after the standard-error lines that were in their
+// pipe when it is told.
 //
 // Long lines. With ClientOptions::max_line, a line longer than that is cut:
 // its first max_line bytes and a line feed are handed over as the line,
