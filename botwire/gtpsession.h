@@ -112,6 +112,7 @@
 namespace botwire {
 
 struct SessionOptions {
+  // How the engine is started; its max_line is set from max_line below.
   gtpcommand::ClientOptions client{.own_process_group = true};
   std::chrono::milliseconds quit_grace{2000};  // after "quit", before SIGTERM
   std::chrono::milliseconds term_grace{2000};  // after SIGTERM, before SIGKILL
@@ -120,6 +121,9 @@ struct SessionOptions {
   // standard error ('!'), from whichever thread saw it (the caller's flow or a
   // reader task of the link), in the order that thread saw them. It must not
   // block, must not throw, and must not call back into the session.
+  // (Engine lines come without their line feed too; a carriage return
+  // stays. The link's exit line is not an engine line and is not passed.
+  // A line sent is passed before its write, "quit" from End after it.)
   std::function<void(char stream, std::string_view line)> traffic = nullptr;
   // Keep at most this many bytes of standard error per command in
   // Reply::ErrOut (later lines dropped, a note appended once); 0: no limit.

@@ -50,7 +50,9 @@
 // exit line alone. So at the end of the stream the reader looks at the
 // process: one that has begun to exit is waited for (at most
 // kOutputEndGrace, in case its exit is stuck in the kernel) and gives no
-// OutputEnded once reaped. A reader stopped by Close tells nothing.
+// OutputEnded once reaped. A reader stopped by Close tells nothing. Like a
+// line, OutputEnded comes after the standard-error lines that were in their
+// pipe when it is told.
 //
 // Long lines. With ClientOptions::max_line, a line longer than that is cut:
 // its first max_line bytes and a line feed are handed over as the line,
@@ -177,9 +179,10 @@ class CMDClient : public std::enable_shared_from_this<CMDClient> {
   //                                 "exit status 7", "signal: segmentation
   //                                 fault"; nothing is written
   //   the write's error, e.g. "write: broken pipe"; a broken pipe first
-  //                                 waits (at most kBrokenPipeGrace) for the
-  //                                 engine's end and returns its description
-  //                                 when it comes
+  //                                 waits (at most kBrokenPipeGrace, and not
+  //                                 past the deadline of the bounded form)
+  //                                 for the engine's end and returns its
+  //                                 description when it comes
   //   "write: file already closed"  also when Close runs during the write
   // Never raises SIGPIPE. It waits while the engine does not read its input,
   // without a limit, until Close.
