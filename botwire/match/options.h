@@ -85,7 +85,8 @@ struct ParsedOptions {
 //   flag needs an argument: -NAME
 //   invalid value "V" for flag -NAME: parse error | value out of range |
 //     REASON (for instance "must be 1 or more", "GTP's fixed_handicap
-//     allows 2 to 9 stones on 19x19", "want chinese or tromp-taylor")
+//     allows 2 to 9 stones on 19x19", "want 2 to 80 stones on 9x9" for
+//     -free-handicap, "want chinese or tromp-taylor")
 //   -black and -white are required
 //   unexpected argument "ARG" (words after the options without -summary)
 //   -handicap cannot be combined with -openings
