@@ -182,6 +182,17 @@ TEST_F(MatchTest, ScriptedGames) {
        R"j("result":"B+F","winner":"B","reason":"ko","detail":"genmove W: C3 (ko)","moves":9)j", 5,
        5,
        "\n;B[cb]\n;W[db]\n;B[bc]\n;W[ec]\n;B[cd]\n;W[dd]\n;B[aa]\n;W[cc]\n;B[dc]", 5},
+      // Black's A1 takes the last liberty of its own two stones. (A single
+      // stone's suicide would repeat the position: superko.)
+      {"a suicide, forbidden by the default rules", "moves=A2,E5,E4,A1", "moves=B2,A3,B1", "",
+       {"-size", "5"},
+       R"j("result":"W+F","winner":"W","reason":"suicide","detail":"genmove B: A1 (suicide)",)j"
+       R"("moves":6)",
+       4, 3, "\n;B[ad]\n;W[bd]\n;B[ea]\n;W[ac]\n;B[eb]\n;W[be]", 5},
+      {"a suicide, allowed by tromp-taylor", "moves=A2,E5,E4,A1,resign", "moves=B2,A3,B1,C3", "",
+       {"-size", "5", "-rules", "tromp-taylor"},
+       R"("result":"W+R","winner":"W","reason":"resignation","detail":"","moves":8)", 5, 4,
+       "\n;B[ad]\n;W[bd]\n;B[ea]\n;W[ac]\n;B[eb]\n;W[be]\n;B[ae]\n;W[cc]", 5},
       {"a legal move refused by the other player", "moves=D4", "illegal=D4", "", {},
        R"("result":"B+F","winner":"B","reason":"refused a legal move",)"
        R"("detail":"play B D4: illegal move","moves":0)",
