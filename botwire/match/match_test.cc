@@ -536,21 +536,34 @@ TEST_F(MatchTest, EnginesAreCheckedBeforeTheFirstGame) {
 TEST_F(MatchTest, SetUpRefusedInThreeGamesInARowStopsTheMatch) {
   std::filesystem::create_directory(Path("openings"));
   WriteFile(Path("openings/a.sgf"), "(;SZ[9];B[ee];W[cg])");
-  const ProgramRun run = Play({"-black", Engine("One", "moves=resign"), "-white",
-                               Engine("Two", "illegal=C3"), "-size", "9", "-games", "5",
-                               "-openings", "openings", "-results", "r.jsonl"});
-  EXPECT_EQ(run.status, 1);
-  const std::vector<GameOutcome> games = Outcomes("r.jsonl");
-  ASSERT_EQ(games.size(), 3u);
-  for (const GameOutcome& o : games) {
-    EXPECT_EQ(o.result, "Void");
-    EXPECT_EQ(o.reason, Reason::kOpeningRefused);
-    EXPECT_EQ(o.detail, "White play W C3: illegal move");
+  struct Case {
+    std::string white, referee;
+    std::string detail;
+  };
+  // The same whether a player or the referee refuses.
+  for (const Case& c : {Case{Engine("Two", "illegal=C3"), "", "White play W C3: illegal move"},
+                        Case{Engine("Two"), Engine("R", "illegal=C3"),
+                             "referee play W C3: illegal move"}}) {
+    SCOPED_TRACE(c.detail);
+    TempDir dir;
+    std::vector<std::string> args = {"-black", Engine("One", "moves=resign"), "-white", c.white,
+                                     "-size", "9", "-games", "5", "-openings", Path("openings"),
+                                     "-results", dir.path() + "/r.jsonl"};
+    if (!c.referee.empty()) args.insert(args.end(), {"-referee", c.referee});
+    const ProgramRun run = Play(args);
+    EXPECT_EQ(run.status, 1);
+    const std::vector<GameOutcome> games = Outcomes(dir.path() + "/r.jsonl");
+    ASSERT_EQ(games.size(), 3u);
+    for (const GameOutcome& o : games) {
+      EXPECT_EQ(o.result, "Void");
+      EXPECT_EQ(o.reason, Reason::kOpeningRefused);
+      EXPECT_EQ(o.detail, c.detail);
+    }
+    EXPECT_NE(run.err.find("botwire-match: 3 games in a row ended with a refused set-up; the "
+                           "last: " + c.detail + "\n"),
+              std::string::npos)
+        << run.err;
   }
-  EXPECT_NE(run.err.find("botwire-match: 3 games in a row ended with a refused set-up; the last: "
-                         "White play W C3: illegal move\n"),
-            std::string::npos)
-      << run.err;
 }
 
 TEST_F(MatchTest, ARealMatchOfTheDemoEngineOn9x9) {
@@ -583,7 +596,8 @@ TEST_F(MatchTest, ARealMatchOfTheDemoEngineOn9x9) {
 TEST_F(MatchTest, AFreeHandicapGoesFromBlackToWhite) {
   const std::string black = Engine("B", "answer:place_free_handicap=D4%20q16 moves=pass");
   const std::string white = Engine("W", "moves=resign log=" + Path("w.log"));
-  const ProgramRun run = Play({"-black", black, "-white", white, "-free-handicap", "3",
+  const ProgramRun run = Play({"-black", black, "-white", white, "-referee",
+                               Engine("R", "log=" + Path("r.log")), "-free-handicap", "3",
                                "-results", "r.jsonl", "-sgf-dir", "sgf"});
   ASSERT_EQ(run.status, 0) << run.err;
   // Fewer stones than asked are allowed; White moves first, and resigns.
@@ -591,6 +605,8 @@ TEST_F(MatchTest, AFreeHandicapGoesFromBlackToWhite) {
   EXPECT_NE(ReadFile(Path("w.log")).find("6 set_free_handicap D4 Q16\n7 genmove W\n"),
             std::string::npos)
       << ReadFile(Path("w.log"));
+  EXPECT_NE(ReadFile(Path("r.log")).find("6 set_free_handicap D4 Q16\n"), std::string::npos)
+      << ReadFile(Path("r.log"));
   EXPECT_NE(ReadFile(Path("sgf/game-1.sgf")).find("HA[2]PB[B 0.17]PW[W 0.17]"), std::string::npos);
   EXPECT_NE(ReadFile(Path("sgf/game-1.sgf")).find("RE[B+R]AB[dp][pd])\n"), std::string::npos)
       << ReadFile(Path("sgf/game-1.sgf"));
