@@ -189,9 +189,14 @@ int RunMatch(const MatchOptions& options) {
 
   std::vector<stonerec::GameRecord> openings;
   if (!options.openings.empty()) {
-    if (Error loaded = LoadOpenings(options.openings, options.game, &openings); !loaded.ok()) {
+    // A large directory takes a while: a stop ends the reading, and the
+    // match, which has not started, prints no table.
+    const auto stop = [&signals] { return signals->Received() != 0; };
+    if (Error loaded = LoadOpenings(options.openings, options.game, &openings, stop);
+        !loaded.ok()) {
       return Fail(loaded);
     }
+    if (const int sig = signals->Received(); sig != 0) return StoppedStatus(sig);
   }
   if (!options.sgf_dir.empty()) {
     if (Error made = MakeRecordDir(options.sgf_dir); !made.ok()) return Fail(made);

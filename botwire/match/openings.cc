@@ -163,7 +163,8 @@ Error ReadOpening(const std::string& path, const std::string& text, const GameRu
 }  // namespace
 
 Error LoadOpenings(const std::string& dir, const GameRules& rules,
-                   std::vector<stonerec::GameRecord>* openings) {
+                   std::vector<stonerec::GameRecord>* openings,
+                   const std::function<bool()>& stop) {
   std::vector<std::string> paths;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
@@ -176,6 +177,7 @@ Error LoadOpenings(const std::string& dir, const GameRules& rules,
 
   std::vector<stonerec::GameRecord> loaded;
   for (const std::string& path : paths) {
+    if (stop && stop()) return Error();
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

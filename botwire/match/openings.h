@@ -5,6 +5,7 @@
 #define BOTWIRE_MATCH_OPENINGS_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,11 @@ namespace botwire::match {
 //   opening FILE sets a stone on an occupied point after a move
 //   opening FILE removes stones after a move      (GTP cannot replay that)
 //   opening FILE has 12 moves, more than -max-moves 10
+// `stop`, when given, is asked before each file; once it says true the
+// reading ends with ok and *openings unchanged (the caller stops anyway).
 gtpcommand::Error LoadOpenings(const std::string& dir, const GameRules& rules,
-                               std::vector<stonerec::GameRecord>* openings);
+                               std::vector<stonerec::GameRecord>* openings,
+                               const std::function<bool()>& stop = nullptr);
 
 // The index into the openings of game `game` (1, 2, ...) of `count`
 // openings: the k-th game the k-th record, cycling; with `alternate` each
