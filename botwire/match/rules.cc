@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "stonerec/board.h"
 #include "stonerec/util.h"
 #include "textutil/number.h"
 #include "textutil/unicode.h"
@@ -29,28 +30,13 @@ std::string_view RuleSetText(RuleSet rules) {
 
 std::string_view ScorerText(Scorer scorer) { return scorer == Scorer::kArea ? "area" : "engines"; }
 
-int64_t MaxFixedHandicap(int64_t size) {
-  if (size < 7 || size > 25) return 0;
-  if (size == 7 || size % 2 == 0) return 4;
-  return 9;
-}
+int64_t MaxFixedHandicap(int64_t size) { return stonerec::Board::MaxFixedHandicap(size); }
 
 std::vector<Point> FixedHandicapPoints(int64_t size, int64_t stones) {
-  if (stones < 2 || stones > MaxFixedHandicap(size)) return {};
-  const int64_t edge = size >= 13 ? 3 : 2;  // the fourth or third line
-  const int64_t low = edge;
-  const int64_t high = size - 1 - edge;
-  const int64_t mid = (size - 1) / 2;
-  // In GTP's order: D4 Q16 D16 Q4, then D10 Q10, then K4 K16 on 19x19,
-  // with the centre K10 last whenever the count is odd.
-  const Point corners[] = {{low, high}, {high, low}, {low, low}, {high, high}};
-  const Point sides[] = {{low, mid}, {high, mid}, {mid, high}, {mid, low}};
   std::vector<Point> points;
-  const int64_t even = stones - stones % 2;
-  const int64_t corner_count = stones == 3 ? 3 : std::min<int64_t>(even, 4);
-  for (int64_t i = 0; i < corner_count; ++i) points.push_back(corners[i]);
-  for (int64_t i = 0; i < even - 4; ++i) points.push_back(sides[i]);
-  if (stones % 2 == 1 && stones != 3) points.push_back({mid, mid});
+  for (const auto& [x, y] : stonerec::Board::FixedHandicapPoints(size, stones)) {
+    points.push_back({x, y});
+  }
   return points;
 }
 

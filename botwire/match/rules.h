@@ -65,7 +65,8 @@ struct Point {
 // Where fixed_handicap puts `stones` stones: on the third line from the
 // edge on boards below 13x13, on the fourth from 13x13 up; corners first,
 // then the centre for an odd count, then the sides. Empty when the count is
-// not allowed on the size (see MaxFixedHandicap).
+// not allowed on the size (see MaxFixedHandicap). Both are the board's
+// (stonerec::Board), so that the record and the board place the same stones.
 std::vector<Point> FixedHandicapPoints(int64_t size, int64_t stones);
 
 // One answer to genmove.
