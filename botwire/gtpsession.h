@@ -94,6 +94,7 @@
 #ifndef BOTWIRE_GTPSESSION_H_
 #define BOTWIRE_GTPSESSION_H_
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -275,8 +276,12 @@ class GTPSession : public gtpcommand::CommandInterface {
   bool err_cut_ = false;  // guarded by mu_
   // The engine's standard output has ended (it lives on, or lived on then).
   bool output_ended_ = false;  // guarded by mu_
-  // The last kTailLines standard-error lines, each cut, oldest first.
-  std::deque<std::string> tail_;  // guarded by mu_
+  // The last kTailLines standard-error lines, each cut: a ring whose next
+  // slot to fill is tail_next_, tail_count_ of them filled.
+  static constexpr size_t kTailLines = 10;
+  std::array<std::string, kTailLines> tail_;  // guarded by mu_
+  size_t tail_next_ = 0;                      // guarded by mu_
+  size_t tail_count_ = 0;                     // guarded by mu_
   // Timed-out commands whose answers have not begun yet, oldest first.
   std::deque<int64_t> owed_;  // guarded by mu_
   Reading reading_ = Reading::kOutside;  // guarded by mu_

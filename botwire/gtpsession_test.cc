@@ -330,13 +330,15 @@ TEST_F(GTPSessionTest, EveryWaitEndsWhenNoAnswerCanCome) {
     EXPECT_EQ(r.Status, c.status);
     EXPECT_EQ(r.Text, c.text);
     if (c.status == ReplyStatus::kOutputEnded) {
-      // Later commands end the same way, and are not written.
+      // Later commands end the same way.
       r = s->Send("version", kPatience);
       EXPECT_EQ(r.Status, ReplyStatus::kOutputEnded);
-      EXPECT_EQ(ReadFile(log), "1 name\n");
     }
     EXPECT_FALSE(s->Ended());
     s->End();
+    // The engine has read all it was sent by the time it has ended: the
+    // commands after the end of its output were never written.
+    EXPECT_EQ(ReadFile(log).find("version"), std::string::npos) << ReadFile(log);
   }
 }
 

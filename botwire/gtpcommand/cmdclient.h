@@ -46,6 +46,9 @@
 // The end of standard output. When the standard-output reader meets the end
 // of its stream (or a read error) while the process lives on, no answer can
 // come any more: the reader calls the target's OutputEnded once, and ends.
+// The stream ends once every process that holds its write end has closed
+// it: a script that runs its engine without exec holds it too, so an
+// engine that closes its own copy under such a script is not seen.
 // An engine that is exiting closes its output too; that end is told by the
 // exit line alone. So at the end of the stream the reader looks at the
 // process: one that has begun to exit is waited for (at most
