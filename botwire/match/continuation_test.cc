@@ -87,7 +87,7 @@ TEST_F(ResultsFileTest, TornSettingsLineStartsAfresh) {
 
 TEST_F(ResultsFileTest, Refusals) {
   MatchOptions other = options_;
-  other.size = 9;
+  other.game.size = 9;
   const std::string settings = FormatSettingsLine(options_);
   struct Case {
     std::string content;

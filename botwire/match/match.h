@@ -1,8 +1,9 @@
 // botwire-match: plays two engines against each other, keeps every game as
 // an SGF record and a results line, and prints who is stronger.
 //
-// RunMatch plays the games of this run's shard that the results file does
-// not hold yet, -threads at a time, each game on a thread of its own with
+// RunMatch first checks every engine (preflight.h) when this run has games
+// to play, then plays the games of this run's shard that the results file
+// does not hold yet, -threads at a time, each game on a thread of its own with
 // engines of its own (game.h). As each game ends, its record is written,
 // then its results line, then the progress (progress.h), on standard error.
 // At the end it prints the summary table (summary.h) of every game of the
@@ -29,8 +30,10 @@ inline constexpr const char* kApplication = "botwire-match:" BOTWIRE_VERSION;
 
 // Plays the match; returns the exit status:
 //   0    every game of the shard has been played
-//   1    an engine cannot start, or a file cannot be read or written: the
-//        message "botwire-match: TEXT" is on standard error
+//   1    an engine cannot start or fails the check before the first game
+//        (no game is played and no table printed), three games in a row
+//        ended with a refused set-up, or a file cannot be read or written:
+//        the message "botwire-match: TEXT" is on standard error
 //   2    the results file holds a match with other settings
 //   128+N  stopped by signal N (130 SIGINT, 143 SIGTERM)
 // Call once, from main's flow, before any other thread has started.

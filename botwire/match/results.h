@@ -6,7 +6,8 @@
 //   {"match":{"black":"...","white":"...","referee":"","games":10,"size":19,
 //    "komi":7.5,"handicap":0,"alternate":false,"max-moves":1000,
 //    "openings":"","move-time":"","shard":"0/1"}}
-// (the keys are the options' names), and every further line one game,
+// (the keys are the options' names, in the order of the options' table:
+// MatchSettings in options.h), and every further line one game,
 //   {"game":3,"result":"B+R","winner":"B","reason":"resignation","detail":"",
 //    "moves":57,"black":{"engine":1,"command":"...","name":"...","version":"...",
 //    "genmoves":29,"move-time-mean":0.012,"move-time-max":0.034},

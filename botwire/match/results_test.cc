@@ -32,7 +32,7 @@ MatchOptions SampleOptions() {
   o.black = "eng a";
   o.white = "eng b";
   o.games = 4;
-  o.move_time = std::chrono::milliseconds(1500);
+  o.game.move_time = std::chrono::milliseconds(1500);
   return o;
 }
 
@@ -98,9 +98,11 @@ TEST(ResultsTest, SettingsLineNamesTheFirstDifference) {
   const MatchOptions options = SampleOptions();
   const std::string line = FormatSettingsLine(options);
   EXPECT_EQ(line,
-            R"({"match":{"black":"eng a","white":"eng b","referee":"","games":4,"size":19,)"
-            R"("komi":7.5,"handicap":0,"alternate":false,"max-moves":1000,"openings":"",)"
-            R"("move-time":"1500ms","shard":"0/1"}})"
+            R"({"match":{"alternate":false,"black":"eng a","command-time":"30000ms",)"
+            R"("free-handicap":0,"games":4,"handicap":0,"komi":7.5,"max-moves":1000,)"
+            R"("move-time":"1500ms","openings":"","referee":"","rules":"chinese",)"
+            R"("scorer":"engines","shard":"0/1","size":19,"start-time":"60000ms",)"
+            R"("white":"eng b"}})"
             "\n");
   const std::string_view bare = std::string_view(line).substr(0, line.size() - 1);
   EXPECT_TRUE(IsSettingsLine(bare));
@@ -119,12 +121,14 @@ TEST(ResultsTest, SettingsLineNamesTheFirstDifference) {
     std::string difference;
   };
   const Case cases[] = {
-      {[](MatchOptions* o) { o->size = 9; }, "-size 19 there, 9 here"},
-      {[](MatchOptions* o) { o->komi = 6.5; }, "-komi 7.5 there, 6.5 here"},
+      {[](MatchOptions* o) { o->game.size = 9; }, "-size 19 there, 9 here"},
+      {[](MatchOptions* o) { o->game.komi = 6.5; }, "-komi 7.5 there, 6.5 here"},
       {[](MatchOptions* o) { o->white = "x"; }, R"(-white "eng b" there, "x" here)"},
       {[](MatchOptions* o) { o->games = 5; }, "-games 4 there, 5 here"},
       {[](MatchOptions* o) { o->alternate = true; }, "-alternate false there, true here"},
-      {[](MatchOptions* o) { o->move_time = {}; }, R"(-move-time "1500ms" there, "" here)"},
+      {[](MatchOptions* o) { o->game.move_time = {}; }, R"(-move-time "1500ms" there, "" here)"},
+      {[](MatchOptions* o) { o->game.rules = RuleSet::kTrompTaylor; },
+       R"(-rules "chinese" there, "tromp-taylor" here)"},
       {[](MatchOptions* o) { o->shard_index = 1, o->shard_count = 2; },
        R"(-shard "0/1" there, "1/2" here)"},
   };

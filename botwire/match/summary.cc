@@ -46,7 +46,7 @@ void AddSide(const GameOutcome& game, const EngineSide& side, int64_t colour, Ta
     if (game.winner == colour) {
       ++t->wins;
       ++(colour == 1 ? t->black_wins : t->white_wins);
-    } else if (game.reason == Reason::kEngineError || game.reason == Reason::kEngineEnded) {
+    } else if (IsEngineFault(game.reason)) {
       ++t->errors;
     }
   }
