@@ -9,6 +9,9 @@ namespace {
 constexpr int8_t kBorder = 3;
 constexpr int kMaxStride = kMaxBoardSize + 2;
 constexpr int kMaxPadded = kMaxStride * kMaxStride;
+// A group's liberty sums (Board::Group) fit in 32 bits.
+static_assert(int64_t{2} * kMaxBoardSize * (kMaxBoardSize - 1) * (kMaxPadded - 1) * (kMaxPadded - 1) <
+              INT32_MAX);
 
 // Zobrist keys per padded index and colour, from a fixed seed so that a
 // board's hashes are the same in every run.
@@ -77,18 +80,21 @@ int64_t Board::Captured(int colour) const {
 
 namespace {
 
-// A group's head appended to a list of at most 4 unless already in it.
-void addOnce(int* list, int* count, int head) {
+// Appends a group's head to a list of at most 4 unless it is there already;
+// whether it was added.
+bool addOnce(int* list, int* count, int head) {
   for (int i = 0; i < *count; ++i) {
-    if (list[i] == head) return;
+    if (list[i] == head) return false;
   }
   list[(*count)++] = head;
+  return true;
 }
 
 }  // namespace
 
 bool Board::onlyLiberty(const Group& g, int p) const {
-  return g.lib_sum == int64_t{g.libs} * p && g.lib_squares == int64_t{g.libs} * p * p;
+  return int64_t{g.lib_sum} == int64_t{g.libs} * p &&
+         int64_t{g.lib_squares} == int64_t{g.libs} * p * p;
 }
 
 Board::Outcome Board::evaluate(int colour, int p) const {
@@ -106,10 +112,8 @@ Board::Outcome Board::evaluate(int colour, int p) const {
       addOnce(o.own, &o.own_count, h);
     } else if (c == -colour) {
       const int h = head_[r];
-      if (onlyLiberty(groups_[h], p)) {
-        const int before = o.removed_count;
-        addOnce(o.removed, &o.removed_count, h);
-        if (o.removed_count != before) o.removed_stones += groups_[h].stones;
+      if (onlyLiberty(groups_[h], p) && addOnce(o.removed, &o.removed_count, h)) {
+        o.removed_stones += groups_[h].stones;
       }
     }
   }
@@ -233,8 +237,8 @@ MoveError Board::Check(int colour, int64_t x, int64_t y) const {
 void Board::addLiberty(int head, int point, int sign) {
   Group& g = groups_[head];
   g.libs += sign;
-  g.lib_sum += sign * int64_t{point};
-  g.lib_squares += sign * int64_t{point} * point;
+  g.lib_sum += sign * point;
+  g.lib_squares += sign * point * point;
 }
 
 MoveError Board::Play(int colour, int64_t x, int64_t y) {

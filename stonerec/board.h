@@ -134,12 +134,14 @@ class Board {
   // the squares. All are the same point, the group's last liberty, exactly
   // when number * squares == sum * sum; none are left when the number is 0.
   // Each stone placed or removed changes these by a few additions, so no
-  // move has to walk a group to count its liberties.
+  // move has to walk a group to count its liberties. A board of 25 lines has
+  // 1200 pairs of neighbouring points and padded indexes below 729, so the
+  // squares stay below 1200 * 729 * 729, within 32 bits.
   struct Group {
     int32_t stones;
     int32_t libs;
-    int64_t lib_sum;
-    int64_t lib_squares;
+    int32_t lib_sum;
+    int32_t lib_squares;
   };
 
   // One change of the stones, as the history replays it: a move or a
