@@ -34,6 +34,16 @@ uint64_t key(int p, int colour) { return kKeys[2 * p + (colour > 0 ? 0 : 1)]; }
 
 bool validSize(int64_t size) { return size >= kMinBoardSize && size <= kMaxBoardSize; }
 
+// Appends a group's head to a list of at most 4 unless it is there already;
+// whether it was added.
+bool addOnce(int* list, int* count, int head) {
+  for (int i = 0; i < *count; ++i) {
+    if (list[i] == head) return false;
+  }
+  list[(*count)++] = head;
+  return true;
+}
+
 }  // namespace
 
 std::string_view MoveErrorText(MoveError e) {
@@ -77,20 +87,6 @@ int64_t Board::Captured(int colour) const {
   if (colour == -1) return captured_white_;
   return 0;
 }
-
-namespace {
-
-// Appends a group's head to a list of at most 4 unless it is there already;
-// whether it was added.
-bool addOnce(int* list, int* count, int head) {
-  for (int i = 0; i < *count; ++i) {
-    if (list[i] == head) return false;
-  }
-  list[(*count)++] = head;
-  return true;
-}
-
-}  // namespace
 
 bool Board::onlyLiberty(const Group& g, int p) const {
   return int64_t{g.lib_sum} == int64_t{g.libs} * p &&
@@ -182,7 +178,8 @@ bool Board::repeats(const Outcome& o, int colour, int p) const {
     Board old(n_, BoardRules{.suicide_allowed = rules_.suicide_allowed, .positional_superko = false});
     for (uint32_t e = 0; e + 1 < seen_[i].events_plus_one; ++e) {
       const Event& event = events_[e];
-      const int x = event.point % stride_ - 1, y = event.point / stride_ - 1;
+      const int x = event.point < 0 ? -1 : event.point % stride_ - 1;
+      const int y = event.point < 0 ? -1 : event.point / stride_ - 1;
       if (event.setup) {
         old.Place(event.colour, x, y);
       } else {
@@ -244,6 +241,10 @@ void Board::addLiberty(int head, int point, int sign) {
 MoveError Board::Play(int colour, int64_t x, int64_t y) {
   if (n_ == 0 || (colour != 1 && colour != -1)) return MoveError::kOffBoard;
   if (x == -1 && y == -1) {
+    // A pass lifts a ko ban, so the history keeps it for its replays.
+    if (rules_.positional_superko && ko_point_ >= 0 && events_.size() < UINT32_MAX - 1) {
+      events_.push_back({-1, static_cast<int8_t>(colour), false});
+    }
     ko_point_ = -1;
     if (passes_ < INT64_MAX) ++passes_;
     return MoveError::kOk;

@@ -30,6 +30,12 @@
 // Points are board points as stonerec uses them (util.h): x counts columns
 // from the left, y rows from the top, both from 0; (-1, -1) is a pass.
 //
+// Cost: Play and Check take a few dozen steps, plus a step per stone they
+// capture or join to a larger group; under superko, a move whose position
+// matches a recorded one by hash replays the game so far to compare (only
+// a real repeat or a hash collision does). A board holds a few bytes per
+// point and per move played.
+//
 // A Board is a plain value: copyable and movable, it owns all it holds and
 // refers to nothing else. Calls that change it must not run at the same time
 // as any other call on the same board; the const calls (Check, At, Count,
@@ -101,7 +107,10 @@ class Board {
   // The largest fixed handicap on a `size` board: 9, 4, or 0 when none.
   static int64_t MaxFixedHandicap(int64_t size);
 
-  int64_t Captured(int colour) const;  // stones of `colour` captured so far (0 for another colour)
+  // Stones of `colour` taken off by moves so far, its own suicides included
+  // (the played stone with its group); 0 for another colour. Set-up stones
+  // cleared by Place do not count.
+  int64_t Captured(int colour) const;
   int64_t ConsecutivePasses() const { return passes_; }
 
   // The area count (Tromp-Taylor): stones of a colour plus empty points whose
@@ -144,8 +153,9 @@ class Board {
     int32_t lib_squares;
   };
 
-  // One change of the stones, as the history replays it: a move or a
-  // set-up stone (colour 0 clears) on a padded index.
+  // One step of the game, as the history replays it: a move or a set-up
+  // stone (colour 0 clears) on a padded index, or a pass (index -1) that
+  // lifted a ko ban.
   struct Event {
     int16_t point;
     int8_t colour;

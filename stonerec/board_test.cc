@@ -192,6 +192,19 @@ TEST(BoardTest, PlaceClearsAndLiftsKo) {
   EXPECT_EQ(Rows(board), kKoShape);
 }
 
+TEST(BoardTest, SetUpKeepsTheHistory) {
+  // A position from before a set-up stone may not come back by a move.
+  Board board(3);
+  ASSERT_EQ(board.Play(1, 1, 1), MoveError::kOk);
+  ASSERT_TRUE(board.Place(0, 1, 1));
+  EXPECT_EQ(board.Check(1, 1, 1), MoveError::kSuperko);
+  EXPECT_EQ(board.Play(-1, 1, 1), MoveError::kOk);
+  Board simple_ko(3, kNoSuperko);
+  ASSERT_EQ(simple_ko.Play(1, 1, 1), MoveError::kOk);
+  ASSERT_TRUE(simple_ko.Place(0, 1, 1));
+  EXPECT_EQ(simple_ko.Play(1, 1, 1), MoveError::kOk);
+}
+
 TEST(BoardTest, SetUpGroupsHaveTheirLiberties) {
   // The White pair set up in atari is taken by one move; Black's set-up
   // stone beside it is not in atari.
