@@ -474,7 +474,7 @@ TEST_F(BoardGnuGoTest, AreaCountAgreesWithFinalScore) {
   // to play out, so GNU Go reaches two passes quickly.
   std::vector<std::string> chosen;
   for (const std::string& path : files_) {
-    if (chosen.size() == 8) break;
+    if (chosen.size() == 10) break;
     const std::string text = testsupport::ReadFile(path);
     const Kifu kifu = ParseSgf(text);
     if (kifu.Size != kGnuGoMaxSize || kifu.Handicap != 0) continue;
