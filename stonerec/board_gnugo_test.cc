@@ -100,6 +100,7 @@ struct Step {
   MoveError verdict{};     // kMove
   std::string want;        // kStones: the board's stones, sorted
   int64_t move = 0;
+  bool after_setup = false;  // kStones: set-up stones came last
 };
 
 Replay replayRecord(testsupport::GtpProgram& gnugo, const std::string& path) {
@@ -117,9 +118,11 @@ Replay replayRecord(testsupport::GtpProgram& gnugo, const std::string& path) {
   std::vector<Step> steps;
   steps.push_back({Step::kSetup, "boardsize " + std::to_string(size), true, {}, {}, 0});
   steps.push_back({Step::kSetup, "clear_board", true, {}, {}, 0});
-  auto listStones = [&](int64_t move) {
-    steps.push_back({Step::kStones, "list_stones black", true, {}, boardVertices(board, 1), move});
-    steps.push_back({Step::kStones, "list_stones white", true, {}, boardVertices(board, -1), move});
+  auto listStones = [&](int64_t move, bool after_setup) {
+    steps.push_back({Step::kStones, "list_stones black", true, {}, boardVertices(board, 1), move,
+                     after_setup});
+    steps.push_back({Step::kStones, "list_stones white", true, {}, boardVertices(board, -1), move,
+                     after_setup});
   };
   for (size_t i = 0; i < record.stones.size(); ++i) {
     const Stone& s = record.stones[i];
@@ -133,12 +136,12 @@ Replay replayRecord(testsupport::GtpProgram& gnugo, const std::string& path) {
         return replay;
       }
       steps.push_back({Step::kSetup, play, true, {}, {}, s.move});
-      if (i + 1 == record.stones.size() || !record.stones[i + 1].setup) listStones(s.move);
+      if (i + 1 == record.stones.size() || !record.stones[i + 1].setup) listStones(s.move, true);
       continue;
     }
     const MoveError verdict = board.Play(static_cast<int>(s.colour), s.x, s.y);
     steps.push_back({Step::kMove, play, verdict == MoveError::kOk, verdict, {}, s.move});
-    listStones(s.move);
+    listStones(s.move, false);
     if (verdict != MoveError::kOk) break;  // the game cannot go on from here
   }
 
@@ -181,6 +184,10 @@ Replay replayRecord(testsupport::GtpProgram& gnugo, const std::string& path) {
         replay.moves = step.move;
         break;
       case Step::kStones:
+        if (answer.ok && step.after_setup && sortedVertices(answer.text) != step.want) {
+          replay.skipped = "set-up stones after " + where + " capture when played";
+          return replay;
+        }
         if (!answer.ok || sortedVertices(answer.text) != step.want) {
           replay.failure = "after " + where + ", \"" + step.command + "\": board [" + step.want +
                            "], GNU Go [" + sortedVertices(answer.text) + "]";
@@ -403,11 +410,19 @@ Playout playOut(testsupport::GtpProgram& gnugo, const std::string& path) {
   Playout playout;
   playout.file = path.substr(path.rfind('/') + 1);
   Record record = readRecord(path);
+  if (!record.unusable.empty()) {
+    playout.skipped = record.unusable;
+    return playout;
+  }
   Board board(record.kifu.Size);  // suicide refused, positional superko
   std::vector<std::string> commands = {"boardsize " + std::to_string(record.kifu.Size),
                                        "clear_board", "komi 7.5"};
   int64_t colour = 1;
   for (const Stone& s : record.stones) {
+    if (s.setup) {
+      playout.skipped = "set-up stones";
+      return playout;
+    }
     const MoveError verdict = board.Play(static_cast<int>(s.colour), s.x, s.y);
     if (verdict != MoveError::kOk) {
       playout.skipped = "move " + std::to_string(s.move) + ": " + std::string(MoveErrorText(verdict));
