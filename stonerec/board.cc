@@ -438,6 +438,18 @@ bool Board::PlaceFixedHandicap(int64_t stones) {
   return true;
 }
 
+bool Board::PlaceFreeHandicap(const std::vector<std::pair<int64_t, int64_t>>& points) {
+  if (points.size() < 2 || static_cast<int64_t>(points.size()) > n_ * n_ - 1) return false;
+  std::vector<bool> taken(cells_.size(), false);
+  for (const auto& [x, y] : points) {
+    const int p = index(x, y);
+    if (p < 0 || taken[p]) return false;
+    taken[p] = true;
+  }
+  for (const auto& [x, y] : points) Place(1, x, y);
+  return true;
+}
+
 Board::Area Board::Count() const {
   Area area;
   if (n_ == 0) return area;

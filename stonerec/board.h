@@ -106,6 +106,12 @@ class Board {
                                                                      int64_t stones);
   // The largest fixed handicap on a `size` board: 9, 4, or 0 when none.
   static int64_t MaxFixedHandicap(int64_t size);
+  // Free handicap placement (GTP's place_free_handicap answer, or
+  // set_free_handicap): Black stones on `points`, placed as Place does.
+  // False, and nothing placed, when there are fewer than 2 points or more
+  // than size * size - 1, or a point is off the board (a pass too) or given
+  // twice.
+  bool PlaceFreeHandicap(const std::vector<std::pair<int64_t, int64_t>>& points);
 
   // Stones of `colour` taken off by moves so far, its own suicides included
   // (the played stone with its group); 0 for another colour. Set-up stones

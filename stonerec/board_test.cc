@@ -254,6 +254,26 @@ TEST(BoardTest, PlaceFixedHandicap) {
   EXPECT_FALSE(Board(5).PlaceFixedHandicap(2));
 }
 
+TEST(BoardTest, PlaceFreeHandicap) {
+  using Points = std::vector<std::pair<int64_t, int64_t>>;
+  const Points refused[] = {
+      {},
+      {{2, 2}},
+      {{2, 2}, {2, 2}},
+      {{2, 2}, {-1, -1}},
+      {{2, 2}, {9, 0}},
+      {{0, 0}, {1, 0}, {0, 1}, {1, 1}},  // every point of the 2x2 board
+  };
+  for (const Points& points : refused) {
+    Board board(points.size() == 4 ? 2 : 9);
+    EXPECT_FALSE(board.PlaceFreeHandicap(points)) << testing::PrintToString(points);
+    EXPECT_TRUE(board.Stones(1).empty()) << testing::PrintToString(points);
+  }
+  Board board(9);
+  ASSERT_TRUE(board.PlaceFreeHandicap({{6, 2}, {2, 6}, {4, 4}}));
+  EXPECT_EQ(board.Stones(1), (Points{{6, 2}, {4, 4}, {2, 6}}));
+}
+
 TEST(BoardTest, AreaCount) {
   struct Case {
     std::vector<std::string> rows;
