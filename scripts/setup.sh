@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages the build needs, if any is missing.
 # Quiet, and quick when everything is there. Pass "clang" to add the
-# compiler of the sanitizer builds.
+# compiler of the sanitizer builds, "chromium" to add the browser the
+# report's test opens its page in (CI does; the test skips without it).
 set -e
 pkgs="cmake g++ make pkg-config libre2-dev libutf8proc-dev libgtest-dev libgmock-dev libbenchmark-dev unicode-data nlohmann-json3-dev"
 # The Debian packages (cpack -G DEB): file finds the programs to scan and
@@ -11,6 +12,7 @@ pkgs="$pkgs file dpkg-dev"
 for extra in "$@"; do
   case "$extra" in
     clang) pkgs="$pkgs clang-14 libclang-rt-14-dev" ;;
+    chromium) pkgs="$pkgs chromium" ;;  # the HTML report's browser test; large, so only on request
   esac
 done
 missing=""

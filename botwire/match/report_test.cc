@@ -273,7 +273,9 @@ TEST(ReportBrowserTest, ChromiumShowsTheNumbersWithoutErrors) {
     SCOPED_TRACE(p.name);
     const std::string file = dir.File(p.name);
     ASSERT_TRUE(WriteReport(file, ReportHtml(p.input)).ok());
-    // BOTWIRE_REPORT_SAMPLE=DIR keeps the pages, for a screenshot.
+    // BOTWIRE_REPORT_SAMPLE=DIR keeps the pages, for a screenshot: the
+    // README's docs/report.png is sprt.html taken with chromium's
+    // --headless --hide-scrollbars --window-size=1000,1560 --screenshot.
     if (const char* keep = std::getenv("BOTWIRE_REPORT_SAMPLE")) {
       ASSERT_TRUE(WriteReport(std::string(keep) + "/" + p.name, ReportHtml(p.input)).ok());
     }
