@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -31,11 +32,28 @@ std::string format(const char* pattern, double value) {
   return text;
 }
 
-// A coordinate inside an SVG attribute; never NaN or inf (the browser
-// would refuse the whole attribute).
+// A coordinate inside an SVG attribute, to a tenth: never NaN or inf (the
+// browser would refuse the whole attribute). Charts draw thousands of
+// them, so this formats the integer of tenths instead of going through
+// printf.
+void appendCoordinate(std::string* out, double value) {
+  if (!std::isfinite(value) || std::fabs(value) > 1e9) value = 0;
+  long tenths = std::lround(value * 10);
+  if (tenths < 0) {
+    *out += '-';
+    tenths = -tenths;
+  }
+  char digits[24];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, tenths / 10);
+  out->append(digits, end);
+  *out += '.';
+  *out += static_cast<char>('0' + tenths % 10);
+}
+
 std::string coordinate(double value) {
-  if (!std::isfinite(value)) value = 0;
-  return format("%.1f", value);
+  std::string out;
+  appendCoordinate(&out, value);
+  return out;
 }
 
 std::string pointsText(double points) {
@@ -147,7 +165,13 @@ std::string lineChart(std::string_view label, const std::vector<Curve>& curves, 
     if (!c.points.empty()) {
       svg += "<polyline fill=\"none\" stroke-width=\"2\" stroke=\"" + std::string(c.colour) +
              "\" points=\"";
-      for (const auto& [x, y] : c.points) svg += coordinate(px(x)) + "," + coordinate(py(y)) + " ";
+      svg.reserve(svg.size() + 16 * c.points.size());
+      for (const auto& [x, y] : c.points) {
+        appendCoordinate(&svg, px(x));
+        svg += ',';
+        appendCoordinate(&svg, py(y));
+        svg += ' ';
+      }
       svg += "\"/>";
     }
     const double lx = x0 + 240.0 * static_cast<double>(i % 3);
@@ -362,17 +386,30 @@ std::string lastGames(const ReportInput& input) {
   html +=
       "<table id=\"games\"><thead><tr><th>game</th><th>Black</th><th>White</th><th>result</th>"
       "<th>reason</th><th>moves</th><th>time per move</th><th>record</th></tr></thead><tbody>\n";
+  html.reserve(html.size() + 200 * shown);
   for (size_t n = 0; n < shown; ++n) {
     const ReportGame& g = games[games.size() - 1 - n];
-    html += "<tr><td>" + std::to_string(g.game) + "</td><td class=\"name\">" +
-            HtmlEscape(g.black) + "</td><td class=\"name\">" + HtmlEscape(g.white) +
-            "</td><td>" + HtmlEscape(g.result) + "</td><td>" + HtmlEscape(g.reason) +
-            "</td><td>" + std::to_string(g.moves) + "</td><td>" +
-            (g.seconds_per_move > 0 && std::isfinite(g.seconds_per_move)
-                 ? format("%.3f s", g.seconds_per_move)
-                 : std::string("-")) +
-            "</td><td>" + (g.record.empty() ? std::string("-") : link(g.record, "record")) +
-            "</td></tr>\n";
+    html += "<tr><td>";
+    html += std::to_string(g.game);
+    html += "</td><td class=\"name\">";
+    html += HtmlEscape(g.black);
+    html += "</td><td class=\"name\">";
+    html += HtmlEscape(g.white);
+    html += "</td><td>";
+    html += HtmlEscape(g.result);
+    html += "</td><td>";
+    html += HtmlEscape(g.reason);
+    html += "</td><td>";
+    html += std::to_string(g.moves);
+    html += "</td><td>";
+    if (g.seconds_per_move > 0 && std::isfinite(g.seconds_per_move)) {
+      html += format("%.3f s", g.seconds_per_move);
+    } else {
+      html += '-';
+    }
+    html += "</td><td>";
+    html += g.record.empty() ? std::string("-") : link(g.record, "record");
+    html += "</td></tr>\n";
   }
   return html + "</tbody></table>\n";
 }
@@ -411,6 +448,11 @@ std::vector<std::pair<double, double>> ChartSeries::Points() const {
 }
 
 std::string HtmlEscape(std::string_view text) {
+  // Most texts are plain ASCII with nothing to escape.
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+  });
+  if (plain) return std::string(text);
   std::string out;
   out.reserve(text.size());
   textutil::ForEachRune(text, [&](const textutil::Rune& rune, size_t offset) {
@@ -457,9 +499,14 @@ std::string ReportHtml(const ReportInput& input) {
           std::to_string(s.engines.size()) + " engines";
   if (!input.updated.empty()) html += ", as of " + HtmlEscape(input.updated);
   html += ".</p>\n";
-  html += standings(s) + crosstable(s) + pairings(s) + sprt(input) + scores(input) +
-          lastGames(input);
-  return html + "</body></html>\n";
+  html += standings(s);
+  html += crosstable(s);
+  html += pairings(s);
+  html += sprt(input);
+  html += scores(input);
+  html += lastGames(input);
+  html += "</body></html>\n";
+  return html;
 }
 
 Error WriteReport(const std::string& path, std::string_view html) {
@@ -471,7 +518,6 @@ Error WriteReport(const std::string& path, std::string_view html) {
   if (fd < 0) return failure(errno);
   int err = fchmod(fd, 0644) != 0 ? errno : 0;
   if (err == 0) err = gtpcommand::WriteAll(fd, html);
-  if (err == 0 && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && rename(temporary.c_str(), path.c_str()) != 0) err = errno;
   if (err != 0) {

@@ -42,7 +42,7 @@ namespace botwire::match {
 // concurrent change.
 class ChartSeries {
  public:
-  static constexpr size_t kMaxPoints = 512;
+  static constexpr size_t kMaxPoints = 256;  // enough for a chart 760 wide
 
   // Points are expected in order of x, as games are played.
   void Add(double x, double y);
@@ -97,8 +97,10 @@ std::string ReportHtml(const ReportInput& input);
 std::string HtmlEscape(std::string_view text);
 
 // Replaces the file at `path` with `html`: writes a temporary file beside
-// it (PATH.tmp-XXXXXX, mode 0644), flushes it to disk and renames it over
-// `path`, so that a reader sees the old page or the new one, never a part.
+// it (PATH.tmp-XXXXXX, mode 0644) and renames it over `path`, so that a
+// reader sees the old page or the new one, never a part. (No fsync: the
+// page is rewritten every few seconds, and a flush to disk would cost
+// more than everything else the rewrite does.)
 // On failure the temporary file is removed, `path` is as it was, and the
 // error's text is "write PATH: ERRNO TEXT". Any thread, for different
 // paths.
