@@ -74,7 +74,8 @@ gtpcommand::Error ParseAnchor(std::string_view text, std::span<const std::string
 
 // The note tables show under ratings fitted with virtual draws.
 inline constexpr std::string_view kVirtualDrawNote =
-    "ratings include one virtual draw per pairing: an engine was unbeaten or winless";
+    "ratings include one virtual draw per pairing: without it an unbeaten or winless engine "
+    "would have no finite rating";
 
 struct EngineRating {
   int64_t games = 0;     // real games, all pairings

@@ -154,7 +154,7 @@ std::string lineChart(std::string_view label, const std::vector<Curve>& curves, 
            "\" text-anchor=\"end\">" + HtmlEscape(r.label) + "</text>";
   }
   const double step = niceStep(xmax, 5);
-  for (double x = 0; x <= xmax + step / 1e6; x += step) {
+  for (double x = 0, n = 0; x <= xmax + step / 1e6 && n < 20; x += step, ++n) {
     svg += "<text x=\"" + coordinate(px(x)) + "\" y=\"" + coordinate(y1 + 16) +
            "\" text-anchor=\"middle\">" + format("%.0f", x) + "</text>";
   }
@@ -231,7 +231,7 @@ std::string ratingBars(const TournamentSummary& s, const std::vector<size_t>& or
                     coordinate(kWidth) + " " + coordinate(height) +
                     "\">";
   const double bottom = 10 + kRow * rows;
-  for (double v = lo; v <= hi + step / 1e6; v += step) {
+  for (double v = lo, n = 0; v <= hi + step / 1e6 && n < 20; v += step, ++n) {
     const std::string x = coordinate(px(v));
     svg += "<line x1=\"" + x + "\" y1=\"6\" x2=\"" + x + "\" y2=\"" + coordinate(bottom) +
            "\" stroke=\"#ddd\"/>";

@@ -8,10 +8,10 @@
 // pair, 0, 1/2, 1 of a game) and n_i samples. The hypotheses are logistic
 // Elo differences, as expected scores s_j = 1 / (1 + 10^(-E_j/400)).
 //
-// The log-likelihood ratio is the generalized one (M. Van den Bergh,
-// "Comments on the SPRT", and fishtest's sprt documentation): under each
-// hypothesis the distribution is the maximum-likelihood estimate among
-// those with mean s_j,
+// The log-likelihood ratio is the generalized one (M. Van den Bergh's
+// notes on the GSPRT for engine testing, 2020): under each hypothesis the
+// distribution is the maximum-likelihood estimate among those with mean
+// s_j,
 //   p_i(s_j) = f_i / (1 + theta_j (x_i - s_j)),
 // where f_i = n_i / N are the observed frequencies and theta_j is the root
 // of sum_i f_i (x_i - s_j) / (1 + theta_j (x_i - s_j)) = 0 (the Lagrange

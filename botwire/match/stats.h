@@ -7,8 +7,8 @@
 // mean's sampling distribution for the interval; E. B. Wilson, "Probable
 // inference, the law of succession, and statistical inference", JASA 22,
 // 1927, for the degenerate interval; the chess programming wiki's "Match
-// Statistics" page for the LOS; M. Van den Bergh, "Pentanomial model",
-// fishtest documentation, for the variance of paired games):
+// Statistics" page for the LOS; M. Van den Bergh's notes on the
+// pentanomial model of paired games, 2020, for their variance):
 //
 //   score       s = (W + D/2) / N                 N = W + D + L games
 //   Elo         E(s) = -400 log10(1/s - 1)        (logistic scale)
