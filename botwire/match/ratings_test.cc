@@ -43,6 +43,27 @@ TEST(RatingsTest, ExactFitWithIntervals) {
   EXPECT_EQ(r.engines[2].points, 35);
 }
 
+TEST(RatingsTest, AgreesWithAnIndependentFit) {
+  // Four engines, 25 games per pairing, no exact fit. Expected: Hunter's
+  // MM iteration for Bradley-Terry (a different algorithm) run to
+  // convergence, and the intervals from a finite-difference Hessian of the
+  // log-likelihood, both worked out apart from this code.
+  const std::vector<TournamentPairing> pairings = {
+      {0, 1, {12, 5, 8}}, {0, 2, {15, 3, 2}}, {0, 3, {9, 6, 10}},
+      {1, 2, {10, 4, 6}}, {1, 3, {7, 2, 16}}, {2, 3, {3, 5, 17}},
+  };
+  const Ratings r = FitRatings(4, pairings);
+  EXPECT_FALSE(r.virtual_draws);
+  const double rating[] = {0, -97.6232, -205.9080, 20.6109};
+  const double half[] = {0, 103.8688, 115.8223, 102.6287};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(r.engines[i].rating, rating[i], 1e-3);
+    EXPECT_NEAR(r.engines[i].high - r.engines[i].rating, half[i], 1e-2);
+    EXPECT_NEAR(r.engines[i].rating - r.engines[i].low, half[i], 1e-2);
+  }
+}
+
 TEST(RatingsTest, AnchorShiftsEveryRating) {
   const std::vector<std::string> names = {"a", "b=x", "c"};
   RatingAnchor anchor;
