@@ -302,6 +302,19 @@ TEST(ReportBrowserTest, ChromiumShowsTheNumbersWithoutErrors) {
       EXPECT_NE(dom.find("<span class=\"bound\">2.944</span>"), std::string::npos);
     }
   }
+
+  // The console check itself sees a page's error: a chart coordinate that
+  // is no number.
+  const std::string broken = dir.File("broken.html");
+  testsupport::WriteFile(broken,
+                         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title>"
+                         "</head><body><svg viewBox=\"0 0 9 9\"><polyline points=\"1,nan\"/>"
+                         "</svg></body></html>\n");
+  const std::string profile = dir.File("profile-broken");
+  ASSERT_EQ(mkdir(profile.c_str(), 0700), 0);
+  std::string console;
+  LoadInChromium(chromium, broken, profile, &console);
+  EXPECT_NE(console.find("polyline"), std::string::npos) << console;
 }
 
 }  // namespace
