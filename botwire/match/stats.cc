@@ -60,6 +60,17 @@ int64_t GameCounts::games() const {
   return sum;
 }
 
+void GameCounts::Add(int half_points) {
+  int64_t* counts[] = {&losses, &draws, &wins};
+  if (half_points >= 0 && half_points <= 2) ++*counts[half_points];
+}
+
+void PairCounts::Add(int first, int second) {
+  if (first >= 0 && first <= 2 && second >= 0 && second <= 2) {
+    ++n[static_cast<size_t>(first + second)];
+  }
+}
+
 int64_t PairCounts::pairs() const {
   int64_t sum = 0;
   for (const int64_t count : n) {

@@ -57,6 +57,9 @@ struct GameCounts {
   int64_t losses = 0;
   // The sum, saturated at INT64_MAX rather than overflowing.
   int64_t games() const;
+  // Counts one game from A's half points in it: 2 a win, 1 a draw, 0 a
+  // loss; any other value counts nothing.
+  void Add(int half_points);
 };
 
 // Complete pairs of games (one opening, colours swapped): n[k] pairs in
@@ -64,6 +67,10 @@ struct GameCounts {
 struct PairCounts {
   std::array<int64_t, 5> n{};
   int64_t pairs() const;  // saturated like GameCounts::games
+  // Counts one complete pair from A's half points in its two games (each
+  // 0, 1 or 2, as GameCounts::Add): class first + second. Any other value
+  // counts nothing. A pair with a Void or unknown game is not counted.
+  void Add(int first, int second);
 };
 
 // The z value of a two-sided 95% interval of the normal distribution.

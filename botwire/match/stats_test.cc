@@ -119,6 +119,22 @@ TEST(StatsTest, DegenerateSamples) {
   EXPECT_EQ(EloEstimateText(none), "-");
 }
 
+TEST(StatsTest, CountingGamesAndPairs) {
+  GameCounts games;
+  PairCounts pairs;
+  // (win, loss), (draw, win), (loss, loss), (draw, draw); an unreadable one.
+  const int played[][2] = {{2, 0}, {1, 2}, {0, 0}, {1, 1}, {3, 2}};
+  for (const auto& pair : played) {
+    games.Add(pair[0]);
+    games.Add(pair[1]);
+    pairs.Add(pair[0], pair[1]);
+  }
+  EXPECT_EQ(games.wins, 3);  // the 2 of the bad pair still counts
+  EXPECT_EQ(games.draws, 3);
+  EXPECT_EQ(games.losses, 3);
+  EXPECT_EQ(pairs.n, (std::array<int64_t, 5>{1, 0, 2, 1, 0}));
+}
+
 TEST(StatsTest, HugeCountsStayDefined) {
   const int64_t big = std::numeric_limits<int64_t>::max();
   const GameCounts counts = {big, big, 0};
