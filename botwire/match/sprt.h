@@ -82,7 +82,9 @@ struct SprtResult {
   int64_t samples = 0;       // pairs or games behind the LLR (not regularised)
 };
 
-// The test on pairs.
+// The test on pairs. `settings` are expected within ParseSprt's limits;
+// outside them (an Elo so large that its score rounds to 1, alpha 0) the
+// LLR or a bound may be infinite or NaN, and a NaN LLR never decides.
 SprtResult SprtOfPairs(const SprtSettings& settings, const PairCounts& pairs);
 // The test on single games (no pairs in the match).
 SprtResult SprtOfGames(const SprtSettings& settings, const GameCounts& games);
