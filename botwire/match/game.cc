@@ -5,7 +5,6 @@
 #include <memory>
 #include <utility>
 
-#include "botwire/match/move_comment.h"
 #include "botwire/match/player.h"
 #include "stonerec/board.h"
 
@@ -325,7 +324,7 @@ bool Game::PlayMove() {
     return false;
   }
 
-  AddMove(mover, point, MoveComment(reply.ErrOut, rules_.size));
+  AddMove(mover, point, engine->MoveComment());
   to_move_ = -mover;
   return true;
 }

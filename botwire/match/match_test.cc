@@ -340,6 +340,27 @@ TEST_F(MatchTest, EnginesHearTheWholeGameAndRecordsKeepTheAnalysis) {
             ";W[gg]C[best Q16: 30 visits, win rate 55.5%])\n");
 }
 
+TEST_F(MatchTest, AFloodOfAnalysisGivesTheCommentsOfAQuietEngine) {
+  // Far more candidate lines than a reply keeps, all of them lesser than the
+  // best, which comes last: only a reading of every line as it arrives
+  // finds it.
+  std::string records[2];
+  for (int flood = 0; flood < 2; ++flood) {
+    const std::string extra = flood ? " analysisflood=40000" : "";
+    const std::string black = kEngine + " nameis=B lines=3 moves=D4,C3,resign" + extra;
+    const std::string white = kEngine + " nameis=W analysis=old lines=5 moves=Q16,R17" + extra;
+    const std::string dir = flood ? "flood" : "quiet";
+    const ProgramRun run = Play({"-black", black, "-white", white, "-sgf-dir", dir});
+    ASSERT_EQ(run.status, 0) << run.err;
+    records[flood] = Mask(ReadFile(Path(dir + "/game-1.sgf")));
+  }
+  EXPECT_NE(records[0].find(";B[dp]C[best Q16: 1234 visits, win rate 52.97%]\n"
+                            ";W[pd]C[best Q16: 1234 visits, win rate 52.5%]"),
+            std::string::npos)
+      << records[0];
+  EXPECT_EQ(records[1], records[0]);
+}
+
 TEST_F(MatchTest, OpeningsArePlayedIntoBothEnginesWithBothColours) {
   std::filesystem::create_directory(Path("openings"));
   WriteFile(Path("openings/b.sgf"), "(;SZ[9];B[ee];W[cg])");
