@@ -370,20 +370,7 @@ std::string MatchUsage(std::string_view program) {
       "\n"
       "Options:\n";
   for (const OptionRow& row : kOptions) {
-    out += "  -";
-    out.append(row.name);
-    if (!row.value_name.empty()) {
-      out += ' ';
-      out.append(row.value_name);
-    }
-    out += "\n    \t";
-    out.append(row.description);
-    if (!row.shown_default.empty()) {
-      out += " (default ";
-      out.append(row.shown_default);
-      out += ')';
-    }
-    out += '\n';
+    out += textutil::FlagUsageEntry(row.name, row.value_name, row.description, row.shown_default);
   }
   return out;
 }
@@ -410,16 +397,15 @@ ParsedOptions ParseMatchOptions(std::span<const std::string_view> args) {
   switch (split.status) {
     case textutil::FlagSplit::kOk:
       break;
-    case textutil::FlagSplit::kBadSyntax:
-      return Refuse("bad flag syntax: " + std::string(split.arg));
     case textutil::FlagSplit::kUndefined:
       if (split.name == "h" || split.name == "help") {
         parsed.action = Action::kHelp;
         return parsed;
       }
-      return Refuse("flag provided but not defined: -" + std::string(split.name));
+      return Refuse(textutil::FlagSplitMessage(split));
+    case textutil::FlagSplit::kBadSyntax:
     case textutil::FlagSplit::kNeedsValue:
-      return Refuse("flag needs an argument: -" + std::string(split.name));
+      return Refuse(textutil::FlagSplitMessage(split));
     case textutil::FlagSplit::kRefused:
       return Refuse(message);
   }
