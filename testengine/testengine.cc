@@ -84,6 +84,28 @@
 //                       (for tests that look at the dispositions the engine
 //                       was started with)
 //
+// Processes it leaves behind (for the tests of what outlives an engine):
+//
+//   spawn=KIND:SECONDS[:FLAG...]
+//                       at start-up, before anything else, start a sleeper
+//                       that sleeps SECONDS and exits (repeatable). KIND:
+//                         group   a child in the engine's process group
+//                         setsid  a child that runs setsid, so it leaves the
+//                                 engine's process group and session; it
+//                                 stays the engine's child (never reaped by
+//                                 it) until the engine ends
+//                         daemon  a child that runs setsid, starts the
+//                                 sleeper and exits at once (the engine
+//                                 reaps it): the sleeper has lost its parent
+//                                 from the start, as a daemon has
+//                       FLAGs: ignoreterm (the sleeper ignores SIGTERM),
+//                       bare (the sleeper runs /bin/sleep with an empty
+//                       environment instead of sleeping itself). The sleeper
+//                       keeps the engine's standard input, output and error
+//                       open, as a child started with "&" in a shell does.
+//   spawnlog=PATH       append each sleeper's pid and a line feed to PATH,
+//                       before start-up goes on
+//
 // In exit=, kill= and closeout= the NAME "*" matches every command, and K
 // then counts all commands. Unknown arguments are ignored. Empty input lines
 // are ignored; a carriage return before the line feed is not part of the
@@ -97,6 +119,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -231,6 +254,14 @@ struct Trigger {
   bool after_answer = false;  // exitafter=, killafter=
 };
 
+// A sleeper to start at start-up (spawn=).
+struct Spawn {
+  enum Kind { kGroup, kSetsid, kDaemon } kind;
+  int64_t seconds;
+  bool ignore_term = false;
+  bool bare = false;
+};
+
 struct Config {
   std::string version = "0.17";
   std::vector<std::string> fails;
@@ -254,6 +285,8 @@ struct Config {
   std::map<std::string, int64_t> floods;
   std::string start_stderr;
   std::string start_stdout;
+  std::vector<Spawn> spawns;
+  std::string spawn_log;
 };
 
 Config ParseArgs(int argc, char** argv) {
@@ -339,9 +372,73 @@ Config ParseArgs(int argc, char** argv) {
       c.start_stderr = value;
     } else if (key == "stdout") {
       c.start_stdout = value;
+    } else if (key == "spawn") {
+      std::vector<std::string> parts = SplitRaw(value, ':');
+      Spawn spawn;
+      if (parts[0] == "group") {
+        spawn.kind = Spawn::kGroup;
+      } else if (parts[0] == "setsid") {
+        spawn.kind = Spawn::kSetsid;
+      } else if (parts[0] == "daemon") {
+        spawn.kind = Spawn::kDaemon;
+      } else {
+        continue;
+      }
+      spawn.seconds = parts.size() > 1 ? ToNumber(parts[1], 60) : 60;
+      for (size_t i = 2; i < parts.size(); ++i) {
+        spawn.ignore_term = spawn.ignore_term || parts[i] == "ignoreterm";
+        spawn.bare = spawn.bare || parts[i] == "bare";
+      }
+      c.spawns.push_back(spawn);
+    } else if (key == "spawnlog") {
+      c.spawn_log = value;
     }
   }
   return c;
+}
+
+// The sleeper of spawn=: never returns.
+[[noreturn]] void Sleeper(const Spawn& spawn) {
+  if (spawn.ignore_term) signal(SIGTERM, SIG_IGN);
+  if (spawn.bare) {
+    const std::string seconds = std::to_string(spawn.seconds);
+    char* const argv[] = {const_cast<char*>("sleep"), const_cast<char*>(seconds.c_str()),
+                          nullptr};
+    char* const envp[] = {nullptr};
+    execve("/bin/sleep", argv, envp);
+    _exit(127);
+  }
+  SleepMs(spawn.seconds * 1000);
+  _exit(0);
+}
+
+void AppendPid(const std::string& path, pid_t pid) {
+  if (path.empty()) return;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  WriteFd(fd, std::to_string(pid) + "\n");
+  close(fd);
+}
+
+// Starts the sleeper of `spawn`; its pid is in the spawn log once this
+// returns.
+void StartSleeper(const Spawn& spawn, const std::string& log) {
+  const pid_t child = fork();
+  if (child < 0) return;
+  if (child == 0) {
+    if (spawn.kind != Spawn::kGroup) setsid();
+    if (spawn.kind != Spawn::kDaemon) Sleeper(spawn);
+    const pid_t sleeper = fork();
+    if (sleeper == 0) Sleeper(spawn);
+    if (sleeper > 0) AppendPid(log, sleeper);
+    _exit(0);
+  }
+  if (spawn.kind == Spawn::kDaemon) {
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  } else {
+    AppendPid(log, child);
+  }
 }
 
 // Lets a signal that dumps core leave one: the soft core-size limit goes up
@@ -405,6 +502,7 @@ class Engine {
   }
 
   void Run() {
+    for (const Spawn& spawn : c_.spawns) StartSleeper(spawn, c_.spawn_log);
     Flood("start");
     if (!c_.start_stderr.empty()) WriteFd(2, c_.start_stderr);
     if (!c_.start_stdout.empty()) WriteFd(1, c_.start_stdout);

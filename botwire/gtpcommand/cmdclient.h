@@ -79,6 +79,14 @@ struct ClientOptions {
   // once the engine process has ended, whatever it left running in its
   // group is killed (SIGKILL) before the engine is reaped.
   bool own_process_group = false;
+  // Entries "NAME=VALUE" set in the engine's environment on top of this
+  // program's (each replaces an entry of the same NAME). Empty: the engine
+  // gets this program's environment as it is. Whatever the engine starts
+  // inherits them unless it clears them, which lets a caller tell the
+  // engine's descendants apart after they have left its process group. An
+  // entry without "=" or with a NUL byte fails the start like a NUL byte
+  // in an argument ("fork/exec PATH: invalid argument").
+  std::vector<std::string> extra_environment;
 };
 
 // Starts program `name` with arguments `args` (not including the program

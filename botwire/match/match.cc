@@ -17,6 +17,7 @@
 #include "botwire/match/game.h"
 #include "botwire/match/live_engines.h"
 #include "botwire/match/openings.h"
+#include "botwire/match/orphans.h"
 #include "botwire/match/progress.h"
 #include "botwire/match/records.h"
 #include "botwire/match/results.h"
@@ -158,6 +159,9 @@ class Run {
 
 int RunMatch(const MatchOptions& options) {
   InstallCrashCleanup();
+  // What an engine leaves running outside its process group comes to this
+  // process when its parent ends, to be ended with the engine's game.
+  if (Error made = BecomeChildSubreaper(); !made.ok()) return Fail(made);
   // The signals are taken by a thread of their own from here on; until Run
   // exists, a stop has no engines to end and only needs noting.
   std::atomic<Run*> run_for_signals{nullptr};
@@ -196,6 +200,9 @@ int RunMatch(const MatchOptions& options) {
   // A signal taken before the store above found no run: stop this one now.
   if (signals->Received() != 0) run.live().StopAll();
   run.PlayAll(options.threads);
+  // Every game is over: what is left among this process's children is
+  // no engine, and nobody else will end it.
+  run.live().EndOrphans(SessionOptions().term_grace);
   // From here on a signal has nothing left to stop.
   const int sig = signals->Received();
   signals.reset();

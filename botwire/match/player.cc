@@ -14,12 +14,9 @@ double Seconds(std::chrono::nanoseconds d) { return std::chrono::duration<double
 Error Player::Start(const std::string& command, const SessionOptions& options, LiveEngines* live,
                     std::unique_ptr<Player>* player) {
   std::shared_ptr<GTPSession> session;
-  if (Error started = NewGTPSession(command, options, &session); !started.ok()) {
+  if (Error started = live->Start(command, options, &session); !started.ok()) {
+    if (live->Stopping()) return Error::Failure("the match is stopping");
     return Error::Failure("cannot start engine \"" + command + "\": " + started.text());
-  }
-  if (!live->Add(session)) {
-    session->End();
-    return Error::Failure("the match is stopping");
   }
   std::unique_ptr<Player> made(new Player(command, std::move(session), live));
   for (auto [word, field] : {std::pair{"name", &made->name_}, {"version", &made->version_}}) {
