@@ -74,6 +74,8 @@ GTPSession::~GTPSession() { End(); }
 
 pid_t GTPSession::pid() const { return client_->pid(); }
 
+std::string GTPSession::StderrTail() { return std::string(); }
+
 Reply GTPSession::Send(std::string_view command, std::chrono::milliseconds deadline) {
   Reply reply;
   if (!startCommand(command, &reply)) return reply;

@@ -56,6 +56,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,12 +70,36 @@
 namespace botwire {
 
 struct SessionOptions {
-  gtpcommand::ClientOptions client{.own_process_group = true, .extra_environment = {}};
+  gtpcommand::ClientOptions client{
+      .own_process_group = true, .extra_environment = {}, .max_line = 0};
   std::chrono::milliseconds quit_grace{2000};  // after "quit", before SIGTERM
   std::chrono::milliseconds term_grace{2000};  // after SIGTERM, before SIGKILL
+  // Called for each line the session writes to the engine (stream '>', without
+  // its line feed), each line the engine writes on standard output ('<') and on
+  // standard error ('!'), from whichever thread saw it (the caller's flow or a
+  // reader task of the link), in the order that thread saw them. It must not
+  // block, must not throw, and must not call back into the session.
+  std::function<void(char stream, std::string_view line)> traffic = nullptr;
+  // Keep at most this many bytes of standard error per command in
+  // Reply::ErrOut (later lines dropped, a note appended once); 0: no limit.
+  size_t err_keep_bytes = 0;
+  // A line of either stream longer than this is cut there (the rest of the
+  // line dropped, the cut noted to `traffic`); 0: no limit.
+  size_t max_line = 0;
 };
 
-enum class ReplyStatus { kOk, kFailure, kTimeout, kEngineEnded, kWriteFailed };
+// kOutputEnded: the engine closed its standard output, before or during the
+// wait; Text "standard output ended". kBadAnswer: an answer line the session
+// cannot read; Text names it.
+enum class ReplyStatus {
+  kOk,
+  kFailure,
+  kTimeout,
+  kEngineEnded,
+  kWriteFailed,
+  kOutputEnded,
+  kBadAnswer
+};
 
 // The outcome of one command. A plain value.
 struct Reply {
@@ -125,6 +150,10 @@ class GTPSession : public gtpcommand::CommandInterface {
 
   // The engine's process id (for tests and diagnostics).
   pid_t pid() const;
+
+  // The last 10 lines (at most) the engine wrote on standard error, whether or
+  // not a command was pending, each with its line feed. Any thread.
+  std::string StderrTail();
 
   // gtpcommand::CommandInterface.
   //

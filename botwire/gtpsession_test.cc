@@ -27,7 +27,7 @@ using gtpcommand::testing::WriteFile;
 
 // Short graces: the engines that need them ignore what comes before the
 // next step, so how long each step takes does not change the outcome.
-constexpr SessionOptions kQuickEnd{.quit_grace = 100ms, .term_grace = 100ms};
+const SessionOptions kQuickEnd{.quit_grace = 100ms, .term_grace = 100ms};
 
 std::string Line(const std::vector<std::string>& args) {
   std::string line = kEngine;
