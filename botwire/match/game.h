@@ -68,6 +68,7 @@ struct GameSetup {
   // The opening to start from, or null; it outlives the game.
   const stonerec::GameRecord* opening = nullptr;
   SessionOptions session;
+  std::string log_dir;  // -log-dir: the engines' logs go there; empty: none
   std::string application;  // the records' AP, "name:version"
 };
 

@@ -15,6 +15,7 @@
 #include "botwire/match/continuation.h"
 #include "botwire/match/crash_cleanup.h"
 #include "botwire/match/game.h"
+#include "botwire/match/game_log.h"
 #include "botwire/match/live_engines.h"
 #include "botwire/match/openings.h"
 #include "botwire/match/orphans.h"
@@ -103,6 +104,7 @@ class Run {
     setup.handicap = options_.handicap;
     setup.max_moves = options_.max_moves;
     setup.move_time = options_.move_time;
+    setup.log_dir = options_.log_dir;
     if (!openings_.empty()) {
       setup.opening = &openings_[OpeningIndex(game, options_.alternate, openings_.size())];
     }
@@ -183,6 +185,9 @@ int RunMatch(const MatchOptions& options) {
   }
   if (!options.sgf_dir.empty()) {
     if (Error made = MakeRecordDir(options.sgf_dir); !made.ok()) return Fail(made);
+  }
+  if (!options.log_dir.empty()) {
+    if (Error made = MakeLogDir(options.log_dir); !made.ok()) return Fail(made);
   }
   std::unique_ptr<ResultsFile> results;
   std::vector<GameOutcome> earlier;
