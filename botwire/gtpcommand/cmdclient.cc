@@ -231,7 +231,7 @@ Error CMDClient::Post(std::string_view command, Clock::time_point until, bool wa
     } else if (until == Clock::time_point::max()) {
       in_lock.lock();
     } else if (!in_lock.try_lock_until(until)) {
-      return Error::Failure("write: timeout");
+      return Error::Failure(std::string(kWriteTimeout));
     }
     if (in_fd_ < 0) return Error::Failure("write: file already closed");
     {
@@ -253,7 +253,7 @@ Error CMDClient::Post(std::string_view command, Clock::time_point until, bool wa
     }
   }
   if (err == 0) return Error();
-  if (err == ETIMEDOUT) return Error::Failure("write: timeout");
+  if (err == ETIMEDOUT) return Error::Failure(std::string(kWriteTimeout));
   if (err == ECANCELED) return Error::Failure("write: file already closed");
   if (err == EPIPE) {
     // The engine's input has no reader: most often the engine has just

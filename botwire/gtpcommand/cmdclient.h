@@ -138,6 +138,9 @@ Error NewCMDClientString(std::string_view command_line,
 Error NewCMDClientString(std::string_view command_line, const ClientOptions& options,
                          std::shared_ptr<CMDClient>* client);
 
+// The text of the error of a bounded PostCommand whose deadline passed.
+inline constexpr std::string_view kWriteTimeout = "write: timeout";
+
 // The one check PostCommand makes of a command's text: ok, or the error
 // "command holds a line feed" (such a text would reach the engine as two
 // commands). Pure; any thread. Exchanges call it before they show or arm
