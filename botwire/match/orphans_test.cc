@@ -73,15 +73,18 @@ class OrphanReaperTest : public ::testing::Test {
 TEST_F(OrphanReaperTest, EachEngineTakesItsOwnOrphansAndNeverAnEnginesStatus) {
   OrphanReaper reaper;
   const std::string a_log = dir_.path() + "/a", b_log = dir_.path() + "/b";
+  // A's last daemon ends at once: a zombie that nobody but us will reap.
   const pid_t a = StartEngine(&reaper, "1.1", {"spawn=daemon:60", "spawn=setsid:60",
-                                               "spawnlog=" + a_log});
+                                               "spawn=daemon:0", "spawnlog=" + a_log});
   // B's first daemon ignores SIGTERM; its second carries no marker.
   const pid_t b = StartEngine(&reaper, "1.2", {"spawn=daemon:60:ignoreterm",
                                                "spawn=daemon:60:bare", "spawnlog=" + b_log});
   const std::vector<pid_t> a_orphans = Pids(a_log), b_orphans = Pids(b_log);
-  ASSERT_EQ(a_orphans.size(), 2u);
+  ASSERT_EQ(a_orphans.size(), 3u);
   ASSERT_EQ(b_orphans.size(), 2u);
-  // A has ended: its setsid child has become ours as well as its daemon.
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(a_orphans[2]), &info, WEXITED | WNOWAIT), 0);
+  // A has ended: its setsid child has become ours as well as its daemons.
   constexpr std::chrono::milliseconds kGrace{200};
   EXPECT_EQ(reaper.EndOrphansOf("1.1", kGrace), 2);
   for (pid_t pid : a_orphans) EXPECT_FALSE(testsupport::Alive(pid));
