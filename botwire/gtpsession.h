@@ -123,8 +123,7 @@
 namespace botwire {
 
 struct SessionOptions {
-  gtpcommand::ClientOptions client{
-      .own_process_group = true, .extra_environment = {}, .max_line = 0};
+  gtpcommand::ClientOptions client{.own_process_group = true};
   std::chrono::milliseconds quit_grace{2000};  // after "quit", before SIGTERM
   std::chrono::milliseconds term_grace{2000};  // after SIGTERM, before SIGKILL
   // Called for each line the session writes to the engine (stream '>', without

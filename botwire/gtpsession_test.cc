@@ -1,5 +1,9 @@
 #include "botwire/gtpsession.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -353,11 +357,28 @@ TEST_F(GTPSessionTest, WritesEndAtTheDeadline) {
   EXPECT_EQ(s->End(), "signal: terminated");
 }
 
-// An engine that stops reading, with a write under way in another thread
-// that has no deadline: End neither waits behind that write nor behind its
-// lock, and the write returns as the engine ends.
+// Reads lines from `fd` (non-blocking) until one holds `word`; false when
+// nothing comes for kPatience.
+bool AwaitLine(int fd, std::string_view word) {
+  std::string text;
+  char buf[256];
+  while (text.find(word) == std::string::npos) {
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kPatience).count())) <= 0) {
+      return false;
+    }
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// An engine whose input pipe is full and that never reads, with a command
+// written from another thread without a deadline: End neither waits behind
+// that write nor behind its lock, and the write returns as the engine ends.
 TEST_F(GTPSessionTest, EndNeverWaitsBehindAWrite) {
-  const std::string big(4 << 20, 'y');
   struct Case {
     std::string name;
     std::string prelude;
@@ -369,25 +390,17 @@ TEST_F(GTPSessionTest, EndNeverWaitsBehindAWrite) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    std::mutex mu;
-    std::condition_variable cv;
-    bool writing = false;
-    SessionOptions options = kQuickEnd;
-    options.traffic = [&](char stream, std::string_view line) {
-      if (stream != '>' || !line.ends_with('y')) return;
-      std::lock_guard<std::mutex> lock(mu);
-      writing = true;
-      cv.notify_all();
-    };
-    auto s = Start(Script(dir, c.prelude, {"deaf=name:1"}), options);
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    auto s = Start(Script(dir, c.prelude, {"fillin=" + fifo}), kQuickEnd);
     ASSERT_NE(s, nullptr);
-    ASSERT_EQ(s->Send("name", kPatience).Status, ReplyStatus::kOk);
+    const bool filled = AwaitLine(reader, "filled");
+    close(reader);
+    ASSERT_TRUE(filled);
     Reply r;
-    std::thread caller([&] { r = s->Send(big); });
-    {
-      std::unique_lock<std::mutex> lock(mu);
-      ASSERT_TRUE(cv.wait_for(lock, kPatience, [&] { return writing; }));
-    }
+    std::thread caller([&] { r = s->Send("name"); });
     EXPECT_EQ(s->End(), c.description);
     caller.join();
     EXPECT_EQ(r.Status, ReplyStatus::kEngineEnded);

@@ -112,6 +112,11 @@
 //                       read standard input again and keep running (blocked
 //                       in pause() until a signal ends it), so that its
 //                       input pipe fills; deaf=start:0 never reads at all
+//   fillin[=PATH]       at start-up, fill its own input pipe to the brim
+//                       (writing to it through /proc/self/fd/0) and never
+//                       read: the next write to its input blocks at once, as
+//                       it does for an engine that stopped reading long ago.
+//                       With PATH, then append the line "filled" to PATH.
 //   hugeerr:NAME=N      before answering NAME, write one line of N 'e' bytes
 //                       and a line feed on standard error, in pieces (N up to
 //                       2^40; hugeerr:start=N at start-up)
@@ -301,6 +306,8 @@ struct Config {
   std::vector<Spawn> spawns;
   std::string spawn_log;
   std::pair<std::string, int64_t> deaf{"", -1};
+  bool fill_input = false;
+  std::string filled_path;
   std::map<std::string, int64_t> huge_err;
   std::map<std::string, int64_t> huge_out;
 };
@@ -315,6 +322,10 @@ Config ParseArgs(int argc, char** argv) {
     }
     if (arg == "dumpcore") {
       c.dump_core = true;
+      continue;
+    }
+    if (arg == "fillin") {
+      c.fill_input = true;
       continue;
     }
     if (arg == "noid") {
@@ -382,6 +393,9 @@ Config ParseArgs(int argc, char** argv) {
         t.value = parts.size() > 2 ? SignalNumber(Decode(parts[2])) : SIGKILL;
       }
       c.triggers.push_back(t);
+    } else if (key == "fillin") {
+      c.fill_input = true;
+      c.filled_path = value;
     } else if (key == "deaf") {
       std::vector<std::string> parts = SplitRaw(raw_value, ':');
       c.deaf = {Decode(parts[0]), parts.size() > 1 ? ToNumber(parts[1], 1) : 1};
@@ -533,6 +547,17 @@ class Engine {
       if (t.name == "start" && t.k == 0) Fire(t, c_.dump_core);
     }
     if (c_.deaf.first == "start") StopReading();
+    if (c_.fill_input) {
+      FillInput();
+      if (!c_.filled_path.empty()) {
+        const int fd = open(c_.filled_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd >= 0) {
+          WriteFd(fd, "filled\n");
+          close(fd);
+        }
+      }
+      StopReading();
+    }
     std::string pending;
     char buf[4096];
     for (;;) {
@@ -606,6 +631,17 @@ class Engine {
       if (t.after_answer && picks(t.name, t.k)) Fire(t, c_.dump_core);
     }
     if (picks(c_.deaf.first, c_.deaf.second)) StopReading();
+  }
+
+  // Writes into its own input pipe until it is full. Pieces of one page
+  // fill each of the pipe's buffers whole, so not a byte more fits.
+  static void FillInput() {
+    const int fd = open("/proc/self/fd/0", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    const std::string page(4096, '#');
+    while (write(fd, page.data(), page.size()) > 0) {
+    }
+    close(fd);
   }
 
   // Never reads again; only a signal ends the engine.

@@ -225,12 +225,13 @@ Error CMDClient::Post(std::string_view command, Clock::time_point until, bool wa
   line.push_back('\n');
   int err = 0;
   {
-    std::unique_lock<std::timed_mutex> in_lock(in_mu_, std::defer_lock);
+    std::unique_lock<std::mutex> in_lock(in_mu_);
+    const auto free = [this] { return !writing_; };
     if (!wait_for_lock) {
-      if (!in_lock.try_lock()) return Error::Failure("write: busy");
+      if (!free()) return Error::Failure("write: busy");
     } else if (until == Clock::time_point::max()) {
-      in_lock.lock();
-    } else if (!in_lock.try_lock_until(until)) {
+      in_cv_.wait(in_lock, free);
+    } else if (!in_cv_.wait_until(in_lock, until, free)) {
       return Error::Failure(std::string(kWriteTimeout));
     }
     if (in_fd_ < 0) return Error::Failure("write: file already closed");
@@ -239,6 +240,11 @@ Error CMDClient::Post(std::string_view command, Clock::time_point until, bool wa
       if (reaped_) return Error::Failure(exit_text_);
       if (closed_) return Error::Failure("write: file already closed");
     }
+    writing_ = true;
+  }
+  {
+    // The descriptor and unsent_ are this writer's until writing_ is
+    // cleared; no lock is held while the write waits.
     size_t done = 0;
     if (!unsent_.empty()) {
       err = WriteInput(unsent_, until, &done);
@@ -252,6 +258,11 @@ Error CMDClient::Post(std::string_view command, Clock::time_point until, bool wa
       if (err == ETIMEDOUT && done > 0) unsent_ = line.substr(done);
     }
   }
+  {
+    std::lock_guard<std::mutex> in_lock(in_mu_);
+    writing_ = false;
+  }
+  in_cv_.notify_all();
   if (err == 0) return Error();
   if (err == ETIMEDOUT) return Error::Failure(std::string(kWriteTimeout));
   if (err == ECANCELED) return Error::Failure("write: file already closed");
@@ -306,7 +317,9 @@ void CMDClient::Close() {
   // inPut: the engine sees the end of its input. mu_ is not held here, so
   // the readers are never held up behind the writer letting go.
   {
-    std::lock_guard<std::timed_mutex> lock(in_mu_);
+    std::unique_lock<std::mutex> lock(in_mu_);
+    // A write under way has been woken and lets go at once.
+    in_cv_.wait(lock, [this] { return !writing_; });
     if (in_fd_ >= 0) {
       close(in_fd_);
       in_fd_ = -1;

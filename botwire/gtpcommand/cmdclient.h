@@ -108,7 +108,7 @@ struct ClientOptions {
   // engine's descendants apart after they have left its process group. An
   // entry without "=" or with a NUL byte fails the start like a NUL byte
   // in an argument ("fork/exec PATH: invalid argument").
-  std::vector<std::string> extra_environment;
+  std::vector<std::string> extra_environment = {};
   // A line of either stream longer than this many bytes (its line feed not
   // counted) is cut there; see "Long lines" above. 0: no limit.
   size_t max_line = 0;
@@ -269,7 +269,8 @@ class CMDClient : public std::enable_shared_from_this<CMDClient> {
              bool wait_for_lock, bool* started);
   // Writes `bytes` to the input, waiting for room until `until` or Close;
   // *done counts the bytes written. Returns 0, an errno value, ETIMEDOUT
-  // when `until` passed, or ECANCELED when Close came. Requires in_mu_.
+  // when `until` passed, or ECANCELED when Close came. Only by the writer
+  // that claims the input (writing_).
   int WriteInput(std::string_view bytes, std::chrono::steady_clock::time_point until,
                  size_t* done);
   // The exit watcher: reaps the process, records its end and delivers the
@@ -298,15 +299,22 @@ class CMDClient : public std::enable_shared_from_this<CMDClient> {
   // a closed or reused number.
   int wake_fd_ = -1;
 
-  // inPut. Its own lock, held across a write, so that Close can never close
-  // the descriptor under a write; the readers never take it. When both are
-  // held, in_mu_ is taken first. A write holding it waits in poll() beside
-  // wake_fd_, so Close (which wakes it first) never waits long for it.
-  std::timed_mutex in_mu_;
-  int in_fd_ = -1;  // guarded by in_mu_; non-blocking
+  // inPut. A write claims it (writing_) under in_mu_ and then writes
+  // without the lock, so that a deadline can bound the wait for another
+  // thread's write; Close waits for the claim to end before it closes the
+  // descriptor, so it never closes it under a write. The readers never take
+  // in_mu_. When both are held, in_mu_ is taken first. A write waits in
+  // poll() beside wake_fd_, so Close (which wakes it first) never waits
+  // long for it.
+  std::mutex in_mu_;
+  std::condition_variable in_cv_;  // signalled when writing_ is cleared
+  bool writing_ = false;           // guarded by in_mu_
+  // Non-blocking. Changed under in_mu_ while no write claims it; read by
+  // the claiming writer without the lock.
+  int in_fd_ = -1;
   // The rest of a line whose write a deadline cut short: written before
-  // the next line.
-  std::string unsent_;  // guarded by in_mu_
+  // the next line. Touched only by the claiming writer.
+  std::string unsent_;
   size_t max_line_ = 0;  // set before any task starts, then constant
 
   std::mutex mu_;

@@ -686,5 +686,58 @@ TEST_F(MatchTest, LogsOfEveryEngine) {
   EXPECT_EQ(streams['!'], analysis + analysis);
 }
 
+// Engines that never read their input (with the pipe full, so that the
+// match's write blocks), or never answer, and one that also ignores SIGTERM:
+// a stop still ends the match within the graces, and every engine with it.
+TEST_F(MatchTest, AStopEndsTheMatchWhateverTheEnginesDo) {
+  struct Case {
+    std::string name;
+    std::string prelude;  // the engine script's lines before the engine
+    std::string args;
+  } cases[] = {
+      {"full input pipe", "", "fillin={F}"},
+      {"full input pipe, TERM ignored", "trap '' TERM\n", "fillin={F}"},
+      {"never answers", "", "hang=name:1 log={F}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string d = dir.path();
+    // Each engine notes its pid, and tells the test through a FIFO once
+    // its input pipe is full, or once it has read its first command.
+    ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
+    std::string engine_args = c.args;
+    RE2::GlobalReplace(&engine_args, R"(\{F\})", d + "/fifo");
+    WriteFile(d + "/engine.sh",
+              "#!/bin/sh\n" + c.prelude + "echo $$ >> " + d + "/pids\nexec " + kEngine + " " +
+                  engine_args + "\n",
+              true);
+    const std::vector<std::string> args = {"-black", d + "/engine.sh", "-white",
+                                           d + "/engine.sh", "-games", "2", "-threads", "2",
+                                           "-results", d + "/r.jsonl"};
+    testing::Started started = testing::Start(kMatch, args, d);
+    ASSERT_GT(started.pid, 0);
+    const int fifo = open((d + "/fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    // A writer of the test's own, so that the FIFO never reads as ended
+    // between two engines.
+    const int keep = open((d + "/fifo").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(keep, 0);
+    // Both games have started their first engine, which holds the game on
+    // its first command.
+    const bool in_play = AwaitLines(fifo, c.args.starts_with("fillin") ? "filled" : "name", 2);
+    kill(started.pid, SIGTERM);
+    const ProgramRun run = testing::Finish(started);
+    close(fifo);
+    close(keep);
+    ASSERT_TRUE(in_play);
+    EXPECT_EQ(run.status, 143) << run.err;
+    EXPECT_TRUE(run.leftovers.empty());
+    for (const std::string& pid : Lines(ReadFile(d + "/pids"))) {
+      EXPECT_FALSE(testing::Alive(std::stoi(pid))) << pid;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace botwire::match
