@@ -103,8 +103,9 @@
 //                       environment instead of sleeping itself). The sleeper
 //                       keeps the engine's standard input, output and error
 //                       open, as a child started with "&" in a shell does.
-//   spawnlog=PATH       append each sleeper's pid and a line feed to PATH,
-//                       before start-up goes on
+//   spawnlog=PATH       append each sleeper's pid and a line feed to PATH
+//                       once the sleeper is in place (its SIGTERM ignored,
+//                       its exec run), before start-up goes on
 //
 // Engines that stop reading or write without bound:
 //
@@ -433,8 +434,9 @@ Config ParseArgs(int argc, char** argv) {
   return c;
 }
 
-// The sleeper of spawn=: never returns.
-[[noreturn]] void Sleeper(const Spawn& spawn) {
+// The sleeper of spawn=: never returns. `ready` is closed once it sleeps
+// as what it is (for bare: by its exec, being close-on-exec).
+[[noreturn]] void Sleeper(const Spawn& spawn, int ready) {
   if (spawn.ignore_term) signal(SIGTERM, SIG_IGN);
   if (spawn.bare) {
     const std::string seconds = std::to_string(spawn.seconds);
@@ -444,6 +446,7 @@ Config ParseArgs(int argc, char** argv) {
     execve("/bin/sleep", argv, envp);
     _exit(127);
   }
+  close(ready);
   SleepMs(spawn.seconds * 1000);
   _exit(0);
 }
@@ -456,24 +459,43 @@ void AppendPid(const std::string& path, pid_t pid) {
   close(fd);
 }
 
+// Forks the sleeper of `spawn` (in a session of its own with
+// `new_session`) and returns its pid once it sleeps as what it is (a bare
+// one has run its exec), or -1.
+pid_t ForkSleeper(const Spawn& spawn, bool new_session) {
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) return -1;
+  const pid_t sleeper = fork();
+  if (sleeper == 0) {
+    close(ready[0]);
+    if (new_session) setsid();
+    Sleeper(spawn, ready[1]);
+  }
+  close(ready[1]);
+  char byte;
+  while (sleeper > 0 && read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  close(ready[0]);
+  return sleeper;
+}
+
 // Starts the sleeper of `spawn`; its pid is in the spawn log once this
 // returns.
 void StartSleeper(const Spawn& spawn, const std::string& log) {
+  if (spawn.kind != Spawn::kDaemon) {
+    const pid_t sleeper = ForkSleeper(spawn, spawn.kind == Spawn::kSetsid);
+    if (sleeper > 0) AppendPid(log, sleeper);
+    return;
+  }
   const pid_t child = fork();
   if (child < 0) return;
   if (child == 0) {
-    if (spawn.kind != Spawn::kGroup) setsid();
-    if (spawn.kind != Spawn::kDaemon) Sleeper(spawn);
-    const pid_t sleeper = fork();
-    if (sleeper == 0) Sleeper(spawn);
+    setsid();
+    const pid_t sleeper = ForkSleeper(spawn, false);
     if (sleeper > 0) AppendPid(log, sleeper);
     _exit(0);
   }
-  if (spawn.kind == Spawn::kDaemon) {
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  } else {
-    AppendPid(log, child);
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }
 }
 
