@@ -125,10 +125,15 @@ Error GTPCommand::Start(std::string_view command) {
     std::lock_guard<std::mutex> lock(mu_);
     errSB.Clear();
     outSB.clear();
-    // Once the engine's output has ended, no answer can come: the command
-    // is still written, but its signal fires at once.
     answered = false;
-    wait = outputEnded ? Signal::kFired : Signal::kArmed;
+    // Once the engine's output has ended, no answer can come: the command
+    // is not written (an engine that no longer reads could hold the write
+    // for good), and it fails as a write does.
+    if (outputEnded) {
+      wait = Signal::kFired;
+      return Error::Failure(std::string(kOutputEndedText));
+    }
+    wait = Signal::kArmed;
   }
   if (!cmdClient) return Error::Failure("no engine link");
   return cmdClient->PostCommand(command);

@@ -29,8 +29,9 @@
 // started later, ends with the error
 //   standard output ended
 // (kOutputEndedText) instead of waiting for good; the link tells the
-// exchange (OutputEnded, see cmdclient.h). Later commands are still
-// written. An engine that ends is told by the link's exit line as before.
+// exchange (OutputEnded, see cmdclient.h). Later commands are not written:
+// Start returns that error, as for a failed write. An engine that ends is
+// told by the link's exit line as before.
 // No time limit is added: a slow engine is still waited for.
 //
 // Ownership. Made by NewGTPCommand as a shared object; it holds its client
@@ -97,7 +98,8 @@ class GTPCommand : public gtpcommand::CommandInterface {
   Error Result(std::string_view command, gtpcommand::Result* out) override;
   // Empties both buffers and arms a fresh signal (lines handled from now on
   // belong to this command), then writes the command. Returns the write's
-  // error; the signal then stays armed until the next Start.
+  // error; the signal then stays armed until the next Start. Once the
+  // output has ended, writes nothing and returns kOutputEndedText.
   Error Start(std::string_view command) override;
   // Both drop their line unless a command is pending; StdOut fires the
   // signal on the first line that holds "=" or "?". Neither waits for

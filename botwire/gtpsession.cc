@@ -26,7 +26,6 @@ constexpr std::chrono::hours kReapRound{1};
 // A standard-error line in StderrTail is cut at max_line, or at this many
 // bytes when there is no max_line.
 constexpr size_t kTailLineDefault = 4096;
-constexpr size_t kTailLines = 10;
 
 // The longest piece of an unreadable line that its reply's text quotes.
 constexpr size_t kQuoteBytes = 64;
@@ -136,7 +135,8 @@ pid_t GTPSession::pid() const { return client_->pid(); }
 std::string GTPSession::StderrTail() {
   std::lock_guard<std::mutex> lock(mu_);
   std::string text;
-  for (const std::string& line : tail_) text += line;
+  const size_t first = (tail_next_ + kTailLines - tail_count_) % kTailLines;
+  for (size_t i = 0; i < tail_count_; ++i) text += tail_[(first + i) % kTailLines];
   return text;
 }
 
@@ -290,13 +290,18 @@ void GTPSession::complete(ReplyStatus status, std::string text) {
 void GTPSession::StdErr(std::string_view line) {
   noteTraffic('!', WithoutLineFeed(line));
   std::lock_guard<std::mutex> lock(mu_);
+  // The oldest slot is reused: its buffer keeps its capacity, so that a
+  // stream of analysis costs no allocation here.
   const size_t tail_cut = options_.max_line != 0 ? options_.max_line : kTailLineDefault;
-  if (tail_.size() == kTailLines) tail_.pop_front();
+  std::string& slot = tail_[tail_next_];
   if (line.size() > tail_cut + 1) {
-    tail_.push_back(std::string(line.substr(0, tail_cut)) + "\n");
+    slot.assign(line.substr(0, tail_cut));
+    slot.push_back('\n');
   } else {
-    tail_.emplace_back(line);
+    slot.assign(line);
   }
+  tail_next_ = (tail_next_ + 1) % kTailLines;
+  tail_count_ = std::min(tail_count_ + 1, kTailLines);
   if (pending_id_ == 0 || err_cut_) return;
   const size_t keep = options_.err_keep_bytes;
   if (keep != 0 && line.size() > keep - std::min(keep, pending_.ErrOut.size())) {

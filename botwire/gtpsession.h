@@ -105,6 +105,7 @@
 #ifndef BOTWIRE_GTPSESSION_H_
 #define BOTWIRE_GTPSESSION_H_
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -123,6 +124,7 @@
 namespace botwire {
 
 struct SessionOptions {
+  // How the engine is started; its max_line is set from max_line below.
   gtpcommand::ClientOptions client{.own_process_group = true};
   std::chrono::milliseconds quit_grace{2000};  // after "quit", before SIGTERM
   std::chrono::milliseconds term_grace{2000};  // after SIGTERM, before SIGKILL
@@ -131,6 +133,9 @@ struct SessionOptions {
   // standard error ('!'), from whichever thread saw it (the caller's flow or a
   // reader task of the link), in the order that thread saw them. It must not
   // block, must not throw, and must not call back into the session.
+  // (Engine lines come without their line feed too; a carriage return
+  // stays. The link's exit line is not an engine line and is not passed.
+  // A line sent is passed before its write, "quit" from End after it.)
   std::function<void(char stream, std::string_view line)> traffic = nullptr;
   // Keep at most this many bytes of standard error per command in
   // Reply::ErrOut (later lines dropped, a note appended once); 0: no limit.
@@ -282,8 +287,12 @@ class GTPSession : public gtpcommand::CommandInterface {
   bool err_cut_ = false;  // guarded by mu_
   // The engine's standard output has ended (it lives on, or lived on then).
   bool output_ended_ = false;  // guarded by mu_
-  // The last kTailLines standard-error lines, each cut, oldest first.
-  std::deque<std::string> tail_;  // guarded by mu_
+  // The last kTailLines standard-error lines, each cut: a ring whose next
+  // slot to fill is tail_next_, tail_count_ of them filled.
+  static constexpr size_t kTailLines = 10;
+  std::array<std::string, kTailLines> tail_;  // guarded by mu_
+  size_t tail_next_ = 0;                      // guarded by mu_
+  size_t tail_count_ = 0;                     // guarded by mu_
   // Timed-out commands whose answers have not begun yet, oldest first.
   std::deque<int64_t> owed_;  // guarded by mu_
   Reading reading_ = Reading::kOutside;  // guarded by mu_

@@ -34,6 +34,9 @@ using gtpcommand::testing::WriteFile;
 // Short graces: the engines that need them ignore what comes before the
 // next step, so how long each step takes does not change the outcome.
 const SessionOptions kQuickEnd{.quit_grace = 100ms, .term_grace = 100ms};
+// For an engine that SIGTERM ends: the grace after it is only a bound, and
+// long, so that the end is "signal: terminated" however loaded the machine.
+const SessionOptions kEndsOnTerm{.quit_grace = 100ms, .term_grace = kPatience};
 
 std::string Line(const std::vector<std::string>& args) {
   std::string line = kEngine;
@@ -330,13 +333,15 @@ TEST_F(GTPSessionTest, EveryWaitEndsWhenNoAnswerCanCome) {
     EXPECT_EQ(r.Status, c.status);
     EXPECT_EQ(r.Text, c.text);
     if (c.status == ReplyStatus::kOutputEnded) {
-      // Later commands end the same way, and are not written.
+      // Later commands end the same way.
       r = s->Send("version", kPatience);
       EXPECT_EQ(r.Status, ReplyStatus::kOutputEnded);
-      EXPECT_EQ(ReadFile(log), "1 name\n");
     }
     EXPECT_FALSE(s->Ended());
     s->End();
+    // The engine has read all it was sent by the time it has ended: the
+    // commands after the end of its output were never written.
+    EXPECT_EQ(ReadFile(log).find("version"), std::string::npos) << ReadFile(log);
   }
 }
 
@@ -346,7 +351,7 @@ TEST_F(GTPSessionTest, EveryWaitEndsWhenNoAnswerCanCome) {
 TEST_F(GTPSessionTest, WritesEndAtTheDeadline) {
   // Far more than a pipe holds.
   const std::string big = "x" + std::string(4 << 20, 'y');
-  auto s = Engine({"deaf=start:0"}, kQuickEnd);
+  auto s = Engine({"deaf=start:0"}, kEndsOnTerm);
   ASSERT_NE(s, nullptr);
   Reply r = s->Send(big, 200ms);
   EXPECT_EQ(r.Status, ReplyStatus::kTimeout);
@@ -382,10 +387,11 @@ TEST_F(GTPSessionTest, EndNeverWaitsBehindAWrite) {
   struct Case {
     std::string name;
     std::string prelude;
+    SessionOptions options;
     std::string description;
   } cases[] = {
-      {"ends on TERM", "exec ", "signal: terminated"},
-      {"ignores TERM", "trap '' TERM\nexec ", "signal: killed"},
+      {"ends on TERM", "exec ", kEndsOnTerm, "signal: terminated"},
+      {"ignores TERM", "trap '' TERM\nexec ", kQuickEnd, "signal: killed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -394,7 +400,7 @@ TEST_F(GTPSessionTest, EndNeverWaitsBehindAWrite) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    auto s = Start(Script(dir, c.prelude, {"fillin=" + fifo}), kQuickEnd);
+    auto s = Start(Script(dir, c.prelude, {"fillin=" + fifo}), c.options);
     ASSERT_NE(s, nullptr);
     const bool filled = AwaitLine(reader, "filled");
     close(reader);

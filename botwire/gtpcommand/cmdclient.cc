@@ -268,9 +268,13 @@ Error CMDClient::Post(std::string_view command, Clock::time_point until, bool wa
   if (err == ECANCELED) return Error::Failure("write: file already closed");
   if (err == EPIPE) {
     // The engine's input has no reader: most often the engine has just
-    // ended, and its end is the story to tell.
+    // ended, and its end is the story to tell. The wait for it ends with
+    // the write's deadline too.
     std::unique_lock<std::mutex> lock(mu_);
-    if (progress_cv_.wait_for(lock, kBrokenPipeGrace, [this] { return reaped_; })) {
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point grace_end =
+        until - now > kBrokenPipeGrace ? now + kBrokenPipeGrace : until;
+    if (progress_cv_.wait_until(lock, grace_end, [this] { return reaped_; })) {
       return Error::Failure(exit_text_);
     }
   }
@@ -503,6 +507,11 @@ void CMDClient::TellOutputEnded() {
       progress_cv_.wait_for(lock, kOutputEndGrace, told_otherwise);
     }
     if (told_otherwise()) return;
+    // Like a line, the end comes after what the engine wrote on standard
+    // error before it: the analysis of the command it leaves unanswered.
+    const uint64_t err_mark = MarkOf(err_);
+    progress_cv_.wait(lock, [&] { return closed_ || Reached(err_, err_mark); });
+    if (closed_) return;
     target = command_.lock();
   }
   if (target) target->OutputEnded();

@@ -46,11 +46,16 @@
 // The end of standard output. When the standard-output reader meets the end
 // of its stream (or a read error) while the process lives on, no answer can
 // come any more: the reader calls the target's OutputEnded once, and ends.
+// The stream ends once every process that holds its write end has closed
+// it: a script that runs its engine without exec holds it too, so an
+// engine that closes its own copy under such a script is not seen.
 // An engine that is exiting closes its output too; that end is told by the
 // exit line alone. So at the end of the stream the reader looks at the
 // process: one that has begun to exit is waited for (at most
 // kOutputEndGrace, in case its exit is stuck in the kernel) and gives no
-// OutputEnded once reaped. A reader stopped by Close tells nothing.
+// OutputEnded once reaped. A reader stopped by Close tells nothing. Like a
+// line, OutputEnded comes after the standard-error lines that were in their
+// pipe when it is told.
 //
 // Long lines. With ClientOptions::max_line, a line longer than that is cut:
 // its first max_line bytes and a line feed are handed over as the line,
@@ -185,9 +190,10 @@ class CMDClient : public std::enable_shared_from_this<CMDClient> {
   //                                 "exit status 7", "signal: segmentation
   //                                 fault"; nothing is written
   //   the write's error, e.g. "write: broken pipe"; a broken pipe first
-  //                                 waits (at most kBrokenPipeGrace) for the
-  //                                 engine's end and returns its description
-  //                                 when it comes
+  //                                 waits (at most kBrokenPipeGrace, and not
+  //                                 past the deadline of the bounded form)
+  //                                 for the engine's end and returns its
+  //                                 description when it comes
   //   "write: file already closed"  also when Close runs during the write
   // Never raises SIGPIPE. It waits while the engine does not read its input,
   // without a limit, until Close.
