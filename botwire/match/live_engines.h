@@ -14,6 +14,10 @@
 // engines at the same time only waits for the first End to finish.
 // EndOrphans, at the end of the match, ends what is left.
 //
+// Every process the match program starts must come through Start (as
+// Player::Start does): to the orphan reaper, a child that is not a noted
+// engine is an orphan, to be reaped or ended by any game's end.
+//
 // Every call may come from any thread.
 #ifndef BOTWIRE_MATCH_LIVE_ENGINES_H_
 #define BOTWIRE_MATCH_LIVE_ENGINES_H_
