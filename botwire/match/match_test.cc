@@ -563,15 +563,16 @@ TEST_F(MatchTest, WhatAnEngineLeavesBehindEndsWithIt) {
 }
 
 TEST_F(MatchTest, AGameEndsOnlyTheOrphansOfItsOwnEngines) {
-  // Two games at once. The first Black engine to start leaves a daemon and
-  // never answers its genmove; the other leaves one too and resigns.
+  // Two games at once. The first Black engine to start leaves a child that
+  // ran setsid and a daemon, and never answers its genmove; the other
+  // leaves the same and resigns.
   const std::string d = dir_.path();
   ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
   WriteFile(d + "/black.sh",
             "#!/bin/sh\nif mkdir " + d + "/first 2>/dev/null; then\n  exec " +
-                Engine("Long", "spawn=daemon:60 spawnlog=" + d + "/long hang=genmove:1 log=" +
+                Engine("Long", "spawn=setsid:60 spawn=daemon:60 spawnlog=" + d + "/long hang=genmove:1 log=" +
                                    d + "/fifo") +
-                "\nfi\nexec " + Engine("Short", "spawn=daemon:60 spawnlog=" + d +
+                "\nfi\nexec " + Engine("Short", "spawn=setsid:60 spawn=daemon:60 spawnlog=" + d +
                                                     "/short moves=resign") +
                 "\n",
             true);
@@ -595,8 +596,8 @@ TEST_F(MatchTest, AGameEndsOnlyTheOrphansOfItsOwnEngines) {
   close(fifo);
   ASSERT_TRUE(long_in_play);
   ASSERT_TRUE(short_over);
-  EXPECT_EQ(long_alive, std::vector<bool>{true}) << "the game in play lost its engine's orphan";
-  EXPECT_EQ(short_alive, std::vector<bool>{false}) << "the orphan outlived its game";
+  EXPECT_EQ(long_alive, (std::vector<bool>{true, true})) << "the game in play lost them";
+  EXPECT_EQ(short_alive, (std::vector<bool>{false, false})) << "they outlived their game";
   EXPECT_EQ(run.status, 143) << run.err;
   EXPECT_TRUE(run.leftovers.empty());
   for (pid_t pid : long_orphans) EXPECT_FALSE(testing::Alive(pid));
