@@ -1,5 +1,7 @@
 #include "botwire/match/live_engines.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <system_error>
 #include <thread>
@@ -16,6 +18,9 @@ gtpcommand::Error LiveEngines::Start(std::string_view command_line, const Sessio
   marked.client.extra_environment.push_back(MarkerEntry(marker));
   std::shared_ptr<GTPSession> started;
   bool added = false;
+  // The engine is this thread's child: its orphans come to this thread, or
+  // to the main thread.
+  const pid_t starter = gettid();
   {
     // No orphan scan may see the new process before it is noted as an
     // engine: its exit status belongs to the link.
@@ -26,14 +31,14 @@ gtpcommand::Error LiveEngines::Start(std::string_view command_line, const Sessio
     orphans_.NoteEngine(started->pid());
     std::lock_guard<std::mutex> lock(mu_);
     if (!stopping_.load()) {
-      engines_.push_back({started, marker, options.term_grace});
+      engines_.push_back({started, marker, options.term_grace, starter});
       NoteEngineGroup(started->pid());
       added = true;
     }
   }
   if (!added) {
     started->End();
-    afterEnd(started->pid(), marker, options.term_grace);
+    afterEnd(started->pid(), marker, options.term_grace, starter);
     return gtpcommand::Error::Failure("the match is stopping");
   }
   *session = std::move(started);
@@ -54,13 +59,13 @@ void LiveEngines::Remove(const std::shared_ptr<GTPSession>& session) {
     engines_.erase(it);
     ForgetEngineGroup(session->pid());
   }
-  afterEnd(session->pid(), engine.marker, engine.grace);
+  afterEnd(session->pid(), engine.marker, engine.grace, engine.starter);
 }
 
 void LiveEngines::afterEnd(pid_t pid, const std::string& marker,
-                           std::chrono::milliseconds grace) {
+                           std::chrono::milliseconds grace, pid_t starter) {
   orphans_.ForgetEngine(pid);
-  orphans_.EndOrphansOf(marker, grace);
+  orphans_.EndOrphansOf(marker, grace, starter);
 }
 
 void LiveEngines::StopAll() {

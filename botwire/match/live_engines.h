@@ -69,10 +69,12 @@ class LiveEngines {
     std::shared_ptr<GTPSession> session;
     std::string marker;  // the token of its marker
     std::chrono::milliseconds grace;
+    pid_t starter;  // the thread that started it
   };
 
   // Forgets the reaped engine and ends its orphans.
-  void afterEnd(pid_t pid, const std::string& marker, std::chrono::milliseconds grace);
+  void afterEnd(pid_t pid, const std::string& marker, std::chrono::milliseconds grace,
+                pid_t starter);
 
   MarkerSource markers_;
   OrphanReaper orphans_;

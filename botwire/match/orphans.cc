@@ -78,13 +78,28 @@ std::optional<StatFields> statOf(pid_t pid) {
   return fields;
 }
 
-// The pids that /proc names as children of this process: from each
-// thread's children list where the kernel keeps one, else from every
-// process's parent.
-std::vector<pid_t> childPids() {
+// The pids that /proc names as children of this process: from the
+// children list of `thread` alone when it is not 0 and the kernel keeps one,
+// else from each thread's list, else from every process's parent.
+std::vector<pid_t> childPids(pid_t thread) {
   const pid_t self = getpid();
   std::vector<pid_t> pids;
   const std::string task_dir = "/proc/" + std::to_string(self) + "/task";
+  if (thread != 0) {
+    // The kernel gives an orphan to a living thread of the subreaper it
+    // finds: the thread that started its oldest living ancestor, or the
+    // first of the thread group (the main thread), as kernels differ.
+    bool listed = false;
+    for (const pid_t t : {thread, self}) {
+      const std::optional<std::string> children =
+          readProcFile(task_dir + "/" + std::to_string(t) + "/children");
+      if (!children) continue;
+      listed = true;
+      for (pid_t pid : numbersIn(*children)) pids.push_back(pid);
+      if (t == self) break;
+    }
+    if (listed) return pids;
+  }
   if (DIR* dir = opendir(task_dir.c_str())) {
     bool listed = false;
     while (dirent* entry = readdir(dir)) {
@@ -177,9 +192,9 @@ gtpcommand::Error BecomeChildSubreaper() {
   return gtpcommand::Error();
 }
 
-std::vector<ChildProcess> ListChildren() {
+std::vector<ChildProcess> ListChildren(pid_t thread) {
   const pid_t self = getpid();
-  std::vector<pid_t> pids = childPids();
+  std::vector<pid_t> pids = childPids(thread);
   std::sort(pids.begin(), pids.end());
   pids.erase(std::unique(pids.begin(), pids.end()), pids.end());
   std::vector<ChildProcess> children;
@@ -207,24 +222,38 @@ void OrphanReaper::ForgetEngine(pid_t pid) {
   if (it != engines_.end()) engines_.erase(it);
 }
 
-std::vector<ChildProcess> OrphanReaper::claim(const std::function<bool(pid_t)>& wanted) {
-  std::unique_lock<std::shared_mutex> scan(scan_mu_);
+std::vector<ChildProcess> OrphanReaper::claim(pid_t thread,
+                                              const std::function<bool(pid_t)>& wanted,
+                                              bool any) {
+  // Taking any child needs every started engine noted first; so does
+  // reaping a zombie (below). A marked orphan of an ended engine can be no
+  // engine, so picking those needs no hold on the starts.
+  std::unique_lock<std::shared_mutex> scan(scan_mu_, std::defer_lock);
+  if (any) scan.lock();
   std::vector<ChildProcess> claimed;
-  for (const ChildProcess& child : ListChildren()) {
+  std::vector<pid_t> zombies;
+  for (const ChildProcess& child : ListChildren(thread)) {
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (engines_.count(child.pid) != 0 || claimed_.count(child.pid) != 0) continue;
-      if (child.zombie) {
-        // An orphan that ended by itself: nobody else waits for it. Under
-        // mu_, so that no caller claims it meanwhile.
-        waitpid(child.pid, nullptr, WNOHANG);
-        continue;
-      }
+    }
+    if (child.zombie) {
+      zombies.push_back(child.pid);
+      continue;
     }
     if (!wanted(child.pid)) continue;
     std::lock_guard<std::mutex> lock(mu_);
-    claimed_.insert(child.pid);
+    if (engines_.count(child.pid) != 0 || !claimed_.insert(child.pid).second) continue;
     claimed.push_back(child);
+  }
+  if (zombies.empty()) return claimed;
+  // Orphans that ended by themselves: nobody else waits for them. Looked at
+  // again once no start is under way, under mu_ so that no caller claims
+  // one meanwhile.
+  if (!any) scan.lock();
+  std::lock_guard<std::mutex> lock(mu_);
+  for (pid_t pid : zombies) {
+    if (engines_.count(pid) == 0 && claimed_.count(pid) == 0) waitpid(pid, nullptr, WNOHANG);
   }
   return claimed;
 }
@@ -234,11 +263,11 @@ void OrphanReaper::unclaim(const std::vector<ChildProcess>& ended) {
   for (const ChildProcess& child : ended) claimed_.erase(child.pid);
 }
 
-int OrphanReaper::endWhile(const std::function<bool(pid_t)>& wanted,
+int OrphanReaper::endWhile(pid_t thread, const std::function<bool(pid_t)>& wanted, bool any,
                            std::chrono::milliseconds grace) {
   int ended = 0;
   for (;;) {
-    const std::vector<ChildProcess> orphans = claim(wanted);
+    const std::vector<ChildProcess> orphans = claim(thread, wanted, any);
     if (orphans.empty()) return ended;
     endAndReap(orphans, grace);
     unclaim(orphans);
@@ -246,18 +275,20 @@ int OrphanReaper::endWhile(const std::function<bool(pid_t)>& wanted,
   }
 }
 
-int OrphanReaper::EndOrphansOf(std::string_view token, std::chrono::milliseconds grace) {
+int OrphanReaper::EndOrphansOf(std::string_view token, std::chrono::milliseconds grace,
+                               pid_t starter) {
   const std::string wanted_token(token);
   return endWhile(
+      starter,
       [&wanted_token](pid_t pid) {
         std::string found;
         return ReadMarker(pid, &found) == MarkerRead::kMarked && found == wanted_token;
       },
-      grace);
+      false, grace);
 }
 
 int OrphanReaper::EndAllOrphans(std::chrono::milliseconds grace) {
-  return endWhile([](pid_t) { return true; }, grace);
+  return endWhile(0, [](pid_t) { return true; }, true, grace);
 }
 
 }  // namespace botwire::match

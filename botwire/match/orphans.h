@@ -15,13 +15,16 @@
 // waits for each engine by its pid; a wait for any child (wait(-1)) would
 // steal its exit status. Here every wait names its pid, and only for
 // processes that are not engines: an engine's pid is noted (NoteEngine)
-// before any scan can see it, because the engine is started while the
-// start hold (HoldForStart) is held and scans take the same lock
-// exclusively; it is forgotten (ForgetEngine) only once the link has
-// reaped it. Orphans being ended are claimed, so that two scans never
-// handle one process, and a claimed orphan is signalled only while it is
-// unreaped (its pid, and the number of the session it leads, cannot be
-// reused before this program reaps it).
+// before it can be taken for an orphan, because the engine is started
+// while the start hold (HoldForStart) is held, and whatever may take an
+// unmarked child (the reaping of a zombie, EndAllOrphans) holds the same
+// lock exclusively; it is forgotten (ForgetEngine) only once the link has
+// reaped it. A child that carries the marker of an engine that has ended
+// is no engine, so ending those takes no hold and never delays a start.
+// Orphans being ended are claimed, so that two scans never handle one
+// process, and a claimed orphan is signalled only while it is unreaped
+// (its pid, and the number of the session it leads, cannot be reused
+// before this program reaps it).
 //
 // Ending an orphan: SIGTERM (to the whole session's process group as well
 // when it leads a session, as a process that ran setsid does), up to the
@@ -65,8 +68,11 @@ struct ChildProcess {
 };
 
 // The children of this process, from /proc/PID/stat; none when /proc
-// cannot be read. A snapshot. Any thread.
-std::vector<ChildProcess> ListChildren();
+// cannot be read. With `thread` (a thread id of this process) only the
+// children of that thread and of the main thread, where the kernel keeps
+// such lists (otherwise all).
+// A snapshot. Any thread.
+std::vector<ChildProcess> ListChildren(pid_t thread = 0);
 
 class OrphanReaper {
  public:
@@ -87,8 +93,14 @@ class OrphanReaper {
 
   // Ends and reaps every orphan marked with `token` (and their orphans in
   // turn), waiting at most `grace` for each round to end by SIGTERM.
-  // Returns how many processes it ended.
-  int EndOrphansOf(std::string_view token, std::chrono::milliseconds grace);
+  // `starter`, when not 0, is the thread that started the engine (its
+  // gettid()): the kernel hands an orphan to a living thread of the
+  // subreaper, the one that started its oldest living ancestor or the
+  // first of the thread group, as kernels differ; so only the children of
+  // `starter` and of the main thread are read (an orphan found nowhere else
+  // would wait for EndAllOrphans). 0 reads every thread's list. Returns how
+  // many processes it ended.
+  int EndOrphansOf(std::string_view token, std::chrono::milliseconds grace, pid_t starter = 0);
 
   // Ends and reaps every child that is not a noted engine, marked or not:
   // for the end of the match, when no engine is left to start. Returns how
@@ -96,14 +108,18 @@ class OrphanReaper {
   int EndAllOrphans(std::chrono::milliseconds grace);
 
  private:
-  // One round: claims the orphans `wanted` picks (given its pid; it reads
-  // markers as it needs) and reaps stray zombies, under the scan lock.
-  std::vector<ChildProcess> claim(const std::function<bool(pid_t)>& wanted);
-  int endWhile(const std::function<bool(pid_t)>& wanted, std::chrono::milliseconds grace);
+  // One round over the children of `thread` (0: all): claims the orphans
+  // `wanted` picks (given its pid; it reads markers as it needs) and reaps
+  // stray zombies. `any`: `wanted` may pick any child, so the whole round
+  // holds the scan lock; otherwise only the reaping of zombies does.
+  std::vector<ChildProcess> claim(pid_t thread, const std::function<bool(pid_t)>& wanted,
+                                  bool any);
+  int endWhile(pid_t thread, const std::function<bool(pid_t)>& wanted, bool any,
+               std::chrono::milliseconds grace);
   void unclaim(const std::vector<ChildProcess>& ended);
 
-  // Starts hold it shared; a scan holds it exclusively, so that it sees
-  // every started engine noted.
+  // Starts hold it shared; what may take an unmarked child holds it
+  // exclusively, so that it sees every started engine noted.
   std::shared_mutex scan_mu_;
   std::mutex mu_;
   std::multiset<pid_t> engines_;  // guarded by mu_; a pid may come back before it is forgotten
