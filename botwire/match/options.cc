@@ -153,6 +153,12 @@ const OptionRow kOptions[] = {
        return true;
      },
      [](const MatchOptions& o) -> SettingValue { return o.game.komi; }},
+    {"log-dir", "DIR",
+     "per game and engine, a log of the GTP traffic and the engine's standard error", "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
+       o->log_dir = *v;
+       return true;
+     }},
     {"max-moves", "N", "a game that reaches N moves ends as Void; 0: no limit", "1000",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        return ReadInt(*v, 0, INT64_MAX / 4, "must be 0 or more", &o->game.max_moves, reason);
