@@ -38,12 +38,9 @@ Error Player::Start(const std::string& command, const SessionOptions& given,
     analysis->best.Line(line);
   };
   std::shared_ptr<GTPSession> session;
-  if (Error started = NewGTPSession(command, options, &session); !started.ok()) {
+  if (Error started = live->Start(command, options, &session); !started.ok()) {
+    if (live->Stopping()) return Error::Failure("the match is stopping");
     return Error::Failure("cannot start engine \"" + command + "\": " + started.text());
-  }
-  if (!live->Add(session)) {
-    session->End();
-    return Error::Failure("the match is stopping");
   }
   player->reset(new Player(command, std::move(session), std::move(analysis), rules, live));
   return Error();
