@@ -799,19 +799,23 @@ TEST_F(MatchTest, WhatAnEngineLeavesBehindEndsWithIt) {
   const std::vector<GameOutcome> games = Outcomes("r.jsonl");
   ASSERT_EQ(games.size(), 2u);
   for (const GameOutcome& o : games) EXPECT_EQ(o.result, "W+R");
+  // Five each time Black's engine starts: for the check before the first
+  // game and for each of the two games.
   const std::vector<pid_t> pids = PidsIn(Path("pids"));
-  EXPECT_EQ(pids.size(), 10u);
+  EXPECT_EQ(pids.size(), 15u);
   for (pid_t pid : pids) EXPECT_FALSE(testing::Alive(pid)) << pid;
 }
 
 TEST_F(MatchTest, AGameEndsOnlyTheOrphansOfItsOwnEngines) {
-  // Two games at once. The first Black engine to start leaves a child that
-  // ran setsid and a daemon, and never answers its genmove; the other
-  // leaves the same and resigns.
+  // Two games at once. The check before the first game starts a plain
+  // engine; then the first Black engine to start leaves a child that ran
+  // setsid and a daemon, and never answers its genmove; the other leaves
+  // the same and resigns.
   const std::string d = dir_.path();
   ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
   WriteFile(d + "/black.sh",
-            "#!/bin/sh\nif mkdir " + d + "/first 2>/dev/null; then\n  exec " +
+            "#!/bin/sh\nif mkdir " + d + "/checked 2>/dev/null; then\n  exec " +
+                Engine("Check") + "\nfi\nif mkdir " + d + "/first 2>/dev/null; then\n  exec " +
                 Engine("Long", "spawn=setsid:60 spawn=daemon:60 spawnlog=" + d + "/long hang=genmove:1 log=" +
                                    d + "/fifo") +
                 "\nfi\nexec " + Engine("Short", "spawn=setsid:60 spawn=daemon:60 spawnlog=" + d +
@@ -851,7 +855,7 @@ TEST_F(MatchTest, AMatchProgramThatCrashesTakesItsEnginesAlong) {
   struct Case {
     int sig;
     std::string script;  // the engine's script, after its "#!" line
-    size_t pids;         // how many pids it notes in a game
+    size_t pids;         // how many pids its engines note in the check and the game
   };
   const std::string engine = kEngine + " analysis=none linger spawnlog=$(dirname $0)/pids";
   const Case cases[] = {
@@ -861,11 +865,11 @@ TEST_F(MatchTest, AMatchProgramThatCrashesTakesItsEnginesAlong) {
       {SIGSEGV,
        "echo $$ >> $(dirname $0)/pids\n" + engine +
            " spawn=daemon:60 spawn=group:60:bare \"$@\"\n",
-       9},
+       2 * 9},
       // An engine that runs with an empty environment, so that only its
       // process group tells it and its child apart.
       {SIGABRT, "echo $$ >> $(dirname $0)/pids\nexec env -i " + engine + " spawn=group:60 \"$@\"\n",
-       6},
+       2 * 6},
   };
   rlimit no_core{0, 0};
   getrlimit(RLIMIT_CORE, &no_core);
