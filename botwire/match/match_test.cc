@@ -54,7 +54,14 @@ std::string Mask(std::string text) {
                      R"("\1":S)");
   RE2::GlobalReplace(&text, R"(DT\[[0-9-]*\])", "DT[D]");
   RE2::GlobalReplace(&text, R"(\b[0-9]+\.[0-9]{3}s\b)", "S");  // the summary's move times
+  RE2::GlobalReplace(&text, R"re("moves-hash":"[0-9a-f]{16}")re", R"("moves-hash":H)");
+  RE2::GlobalReplace(&text, R"(\b[0-9a-f]{12}-game-)", "ID-game-");  // record names
   return text;
+}
+
+// The records in `dir`, in order of name (and so of game).
+std::vector<std::string> Records(const std::string& dir) {
+  return testsupport::EntriesWithExtension(dir, ".sgf");
 }
 
 // `text` with {B}, {W} and {R} replaced by the command lines.
@@ -215,14 +222,14 @@ TEST_F(MatchTest, ScriptedGames) {
         referee.empty() ? ""
                         : R"(,"referee":{"command":"{R}","name":"Referee","version":"0.17"})";
     const std::string want_line =
-        "{\"game\":1," + c.line +
+        "{\"game\":1," + c.line + R"(,"moves-hash":H)" +
         R"(,"black":{"engine":1,"command":"{B}","name":"Black","version":"0.17","genmoves":)" +
         std::to_string(c.black_genmoves) +
         R"(,"move-time-mean":S,"move-time-max":S},"white":{"engine":2,"command":"{W}",)"
         R"("name":"White","version":"0.17","genmoves":)" +
         std::to_string(c.white_genmoves) + R"(,"move-time-mean":S,"move-time-max":S})" +
         referee_json + R"(,"started":"T","duration":S,"record":")" + dir.path() +
-        R"(/game-1.sgf"})";
+        R"(/ID-game-000001.sgf"})";
     const std::vector<std::string> lines = Lines(Mask(ReadFile(dir.path() + "/r.jsonl")));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], Expand(want_line, black, white, referee));
@@ -230,7 +237,7 @@ TEST_F(MatchTest, ScriptedGames) {
     GameOutcome outcome;
     ASSERT_TRUE(ParseGameLine(ReadFile(dir.path() + "/r.jsonl").substr(lines[0].size() + 1),
                               &outcome));
-    EXPECT_EQ(Mask(ReadFile(dir.path() + "/game-1.sgf")),
+    EXPECT_EQ(Mask(ReadFile(outcome.record)),
               "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:" BOTWIRE_VERSION "]SZ[19]KM[7.5]PB[Black 0.17]"
               "PW[White 0.17]DT[D]RE[" +
                   outcome.result + "]" + c.moves + ")\n");
@@ -261,7 +268,9 @@ TEST_F(MatchTest, EnginesHearTheWholeGameAndRecordsKeepTheAnalysis) {
   EXPECT_EQ(ReadFile(Path("r.log")), "1 name\n2 version\n" + setup +
                                          "7 play W G7\n8 play B D4\n9 play W G7\n10 quit\n");
   // With a handicap White moves first; the stones are the root's AB.
-  EXPECT_EQ(Mask(ReadFile(Path("sgf/game-1.sgf"))),
+  const std::vector<std::string> records = Records(Path("sgf"));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(Mask(ReadFile(records[0])),
             "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:" BOTWIRE_VERSION "]SZ[13]KM[0.5]HA[2]PB[Bé 0.17]PW[W 2]"
             "DT[D]RE[W+R]AB[dj][jd]\n"
             ";W[gg]C[best Q16: 30 visits, win rate 55.5%]\n"
@@ -285,10 +294,12 @@ TEST_F(MatchTest, OpeningsArePlayedIntoBothEnginesWithBothColours) {
   const std::string head = "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:" BOTWIRE_VERSION "]SZ[9]KM[7.5]";
   const std::string one_two = "PB[One 0.17]PW[Two 0.17]DT[D]RE[W+R]";
   const std::string two_one = "PB[Two 0.17]PW[One 0.17]DT[D]RE[W+R]";
-  EXPECT_EQ(Mask(ReadFile(Path("sgf/game-1.sgf"))), head + one_two + "AB[cc]\n;W[gg])\n");
-  EXPECT_EQ(Mask(ReadFile(Path("sgf/game-2.sgf"))), head + two_one + "AB[cc]\n;W[gg])\n");
-  EXPECT_EQ(Mask(ReadFile(Path("sgf/game-3.sgf"))), head + one_two + "\n;B[ee]\n;W[cg])\n");
-  EXPECT_EQ(Mask(ReadFile(Path("sgf/game-4.sgf"))), head + two_one + "\n;B[ee]\n;W[cg])\n");
+  const std::vector<std::string> records = Records(Path("sgf"));
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(Mask(ReadFile(records[0])), head + one_two + "AB[cc]\n;W[gg])\n");
+  EXPECT_EQ(Mask(ReadFile(records[1])), head + two_one + "AB[cc]\n;W[gg])\n");
+  EXPECT_EQ(Mask(ReadFile(records[2])), head + one_two + "\n;B[ee]\n;W[cg])\n");
+  EXPECT_EQ(Mask(ReadFile(records[3])), head + two_one + "\n;B[ee]\n;W[cg])\n");
   const std::string setup = "1 name\n2 version\n3 boardsize 9\n4 clear_board\n5 komi 7.5\n";
   EXPECT_EQ(ReadFile(Path("one.log")),
             setup + "6 play B C7\n7 play W G3\n8 genmove B\n9 quit\n" +  // game 1
@@ -328,7 +339,7 @@ TEST_F(MatchTest, ParallelGamesEachWithItsOwnEngines) {
   EXPECT_NE(run.out.find("6 games: 3 won by Black, 3 by White, 0 drawn, 0 void, 0 unknown\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("\n2 Two 0.17  6      6     0      100.0% ± 0.0%  3         3  "),
+  EXPECT_NE(run.out.find("\n2 Two 0.17  6      6     0      100.0% [61.0%, 100.0%]  3         3  "),
             std::string::npos)
       << run.out;
 }
@@ -372,21 +383,34 @@ TEST_F(MatchTest, ContinuationPlaysOnlyWhatIsMissing) {
   const std::string before = ReadFile(Path("r.jsonl")) + FormatGameLine(interrupted);
   WriteFile(Path("r.jsonl"), before + R"({"game":4,"res)");
 
-  const ProgramRun run = Play(TwoEngines("4", "r.jsonl"));
-  EXPECT_EQ(run.status, 2) << run.err;  // -games differs
-  EXPECT_EQ(run.err, "botwire-match: r.jsonl holds a match with other settings (-games 2 there, "
-                     "4 here); give another -results file\n");
+  // Other settings are refused, and so is a match that shrinks.
+  std::vector<std::string> other = TwoEngines("4", "r.jsonl");
+  other.insert(other.end(), {"-komi", "6.5"});
+  const ProgramRun refused = Play(other);
+  EXPECT_EQ(refused.status, 2) << refused.err;
+  EXPECT_EQ(refused.err, "botwire-match: r.jsonl holds a match with other settings (-komi 7.5 "
+                         "there, 6.5 here); give another -results file\n");
+  const ProgramRun shrunk = Play(TwoEngines("1", "r.jsonl"));
+  EXPECT_EQ(shrunk.status, 2) << shrunk.err;
+  EXPECT_EQ(shrunk.err, "botwire-match: r.jsonl holds a match with other settings (-games 2 "
+                        "there, 1 here); give another -results file\n");
+  EXPECT_EQ(ReadFile(Path("r.jsonl")), before + R"({"game":4,"res)");
 
-  // The same settings: games 3 and 4 are played, 1 and 2 are not again.
-  std::string settings = Lines(before)[0];
-  RE2::Replace(&settings, R"("games":2)", R"("games":4)");
-  WriteFile(Path("r.jsonl"), settings + "\n" + before.substr(before.find('\n') + 1) +
-                                 R"({"game":4,"res)");
+  // More games extend the match: games 3 and 4 are played, 1 and 2 are not
+  // again, and the file says the match has grown.
   const ProgramRun again = Play(TwoEngines("4", "r.jsonl"));
   ASSERT_EQ(again.status, 0) << again.err;
   std::vector<int64_t> order;
   for (const GameOutcome& o : Outcomes("r.jsonl")) order.push_back(o.game);
   EXPECT_EQ(order, (std::vector<int64_t>{1, 2, 3, 3, 4}));
+  const std::vector<std::string> lines = Lines(ReadFile(Path("r.jsonl")));
+  ASSERT_EQ(lines.size(), 7u);
+  SettingsInfo first, grown;
+  ASSERT_TRUE(ReadSettingsLine(lines[0], &first));
+  ASSERT_TRUE(ReadSettingsLine(lines[4], &grown)) << lines[4];
+  EXPECT_EQ(grown.id, first.id);
+  EXPECT_EQ(first.games, 2);
+  EXPECT_EQ(grown.games, 4);
   EXPECT_EQ(again.err.find("game 1:"), std::string::npos) << again.err;
   EXPECT_NE(again.out.find("4 games: "), std::string::npos) << again.out;
 
@@ -517,15 +541,23 @@ TEST_F(MatchTest, AStopEndsTheGamesInPlayAndEveryEngine) {
       EXPECT_NE(ReadFile(o.record).find("RE[Void])\n"), std::string::npos);
     }
     EXPECT_EQ(games[0].game + games[1].game, 3);
-    EXPECT_TRUE(run.out.starts_with("0 games: ")) << run.out;
+    // They count as Void until they are played again.
+    EXPECT_TRUE(run.out.starts_with(
+        "2 games: 0 won by Black, 0 by White, 0 drawn, 2 void, 0 unknown\n"))
+        << run.out;
 
-    // Run again: the interrupted games are played again, then the others.
+    // Run again: the interrupted games are played again, then the others;
+    // their records replace the interrupted ones.
     WriteFile(d + "/extra", "");
     const ProgramRun again = Play(args);
     EXPECT_EQ(again.status, 0) << again.err;
     games = LatestGames(Outcomes(d + "/r.jsonl"));
     ASSERT_EQ(games.size(), 4u);
-    for (const GameOutcome& o : games) EXPECT_EQ(o.result, "W+R") << o.game;
+    for (const GameOutcome& o : games) {
+      EXPECT_EQ(o.result, "W+R") << o.game;
+      EXPECT_NE(ReadFile(o.record).find("RE[W+R]"), std::string::npos) << o.game;
+    }
+    EXPECT_EQ(Records(d + "/sgf").size(), 4u);
     EXPECT_EQ(Lines(ReadFile(d + "/pids")).size(), 12u);
   }
 }
