@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "botwire/version.h"
+#include "botwire/match/records.h"
 #include "botwire/match/results.h"
 #include "botwire/match/run_match.h"
 #include "gtest/gtest.h"
@@ -560,6 +562,212 @@ TEST_F(MatchTest, AStopEndsTheGamesInPlayAndEveryEngine) {
     EXPECT_EQ(Records(d + "/sgf").size(), 4u);
     EXPECT_EQ(Lines(ReadFile(d + "/pids")).size(), 12u);
   }
+}
+
+// A results file that is no results file of this program is refused
+// before any engine starts, and nothing is written to it.
+TEST_F(MatchTest, AResultsFileOfAnotherKindIsRefusedUntouched) {
+  WriteFile(Path("game.sgf"), "(;FF[4]GM[1]SZ[19];B[pd];W[dd])");
+  WriteFile(Path("binary"), std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10));
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  const std::string no_settings = "its first line is no settings line";
+  struct Case {
+    std::string file, why;
+  };
+  for (const Case& c : {Case{"game.sgf", no_settings}, Case{"binary", no_settings},
+                        Case{"fifo", "it is a FIFO"}, Case{"/dev/zero", "it is a device"}}) {
+    SCOPED_TRACE(c.file);
+    const bool regular = c.file == "game.sgf" || c.file == "binary";
+    const std::string before = regular ? ReadFile(Path(c.file)) : "";
+    const ProgramRun run = Play({"-black", Engine("One", "log=" + Path("log")), "-white",
+                                 Engine("Two"), "-results", c.file, "-sgf-dir", "sgf"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "botwire-match: " + c.file + " is not a results file of botwire-match (" +
+                           c.why + "); give another -results file\n");
+    EXPECT_EQ(run.out, "");
+    if (regular) {
+      EXPECT_EQ(ReadFile(Path(c.file)), before);
+    }
+    EXPECT_FALSE(std::filesystem::exists(Path("log")));  // no engine started
+  }
+}
+
+// Another match's records stay as they are; this match's own records of
+// finished games are never written again by another run.
+TEST_F(MatchTest, RecordsOfAnEarlierMatchAreNeverOverwritten) {
+  auto match = [this](const std::string& size, const std::string& results,
+                      const std::string& games) {
+    return Play({"-black", Engine("One", "moves=D4,resign"), "-white",
+                 Engine("Two", "moves=resign"), "-size", size, "-games", games, "-sgf-dir",
+                 "sgf", "-results", results});
+  };
+  auto contents = [this] {
+    std::vector<std::string> texts;
+    for (const std::string& record : Records(Path("sgf"))) texts.push_back(ReadFile(record));
+    return texts;
+  };
+  ASSERT_EQ(match("9", "a.jsonl", "2").status, 0);
+  const std::vector<std::string> first = contents();
+  ASSERT_EQ(first.size(), 2u);
+
+  // A match of other settings in the same directory.
+  ASSERT_EQ(match("13", "b.jsonl", "2").status, 0);
+  EXPECT_EQ(Records(Path("sgf")).size(), 4u);
+  for (const GameOutcome& o : Outcomes("b.jsonl")) {
+    EXPECT_NE(ReadFile(Path(o.record)).find("SZ[13]"), std::string::npos) << o.record;
+  }
+  for (const GameOutcome& o : Outcomes("a.jsonl")) {
+    EXPECT_EQ(ReadFile(Path(o.record)), first[static_cast<size_t>(o.game - 1)]) << o.record;
+  }
+
+  // The first match once more, with a results file of its own: its games
+  // have records already.
+  SettingsInfo a;
+  ASSERT_TRUE(ReadSettingsLine(Lines(ReadFile(Path("a.jsonl")))[0], &a));
+  const ProgramRun again = match("9", "c.jsonl", "2");
+  EXPECT_EQ(again.status, 2);
+  EXPECT_EQ(again.err, "botwire-match: -sgf-dir sgf holds " + RecordName(a.id, 1) +
+                           ", a record of game 1 of this match that this run may not replace; "
+                           "give another -sgf-dir\n");
+  EXPECT_EQ(again.out, "");
+
+  // Continued with its own results file, the match plays its new game
+  // alone.
+  ASSERT_EQ(match("9", "a.jsonl", "3").status, 0);
+  EXPECT_EQ(Records(Path("sgf")).size(), 5u);
+  for (const GameOutcome& o : LatestGames(Outcomes("a.jsonl"))) {
+    EXPECT_EQ(o.record, "sgf/" + RecordName(a.id, o.game));
+    if (o.game <= 2) {
+      EXPECT_EQ(ReadFile(Path(o.record)), first[static_cast<size_t>(o.game - 1)]);
+    }
+  }
+}
+
+TEST_F(MatchTest, ASecondMatchOnTheSameResultsFileIsRefused) {
+  const std::string d = dir_.path();
+  ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
+  // The first match's Black tells the test through the FIFO that its
+  // genmove has come, and never answers it; the second match's Black (the
+  // same command line) would resign at once.
+  WriteFile(d + "/extra", "hang=genmove:1 log=" + d + "/fifo");
+  WriteFile(d + "/engine.sh", "#!/bin/sh\nexec " + kEngine + " \"$@\" $(cat " + d + "/extra)\n",
+            true);
+  const std::vector<std::string> args = {"-black", d + "/engine.sh nameis=One", "-white",
+                                         Engine("Two"), "-games", "2", "-results", "r.jsonl",
+                                         "-sgf-dir", "sgf"};
+  testing::Started first = testing::Start(kMatch, args, d);
+  ASSERT_GT(first.pid, 0);
+  const int fifo = open((d + "/fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  const bool in_play = AwaitLines(fifo, "genmove", 1);
+  WriteFile(d + "/extra", "moves=resign");
+
+  // Not Play: its end would end the first match too.
+  const testsupport::ProgramOutput second =
+      testsupport::Collect(testing::Start(kMatch, args, d));
+  kill(first.pid, SIGTERM);
+  const ProgramRun run = testing::Finish(first);
+  close(fifo);
+  ASSERT_TRUE(in_play);
+  EXPECT_EQ(second.status, 2);
+  EXPECT_EQ(second.err, "botwire-match: r.jsonl is in use by another match; give another "
+                        "-results file, or wait for that match to end\n");
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(run.status, 143) << run.err;
+  EXPECT_TRUE(run.leftovers.empty());
+  // The file holds the first match alone: its settings and its one game.
+  const std::vector<GameOutcome> games = Outcomes("r.jsonl");
+  ASSERT_EQ(games.size(), 1u);
+  EXPECT_EQ(games[0].reason, Reason::kInterrupted);
+  EXPECT_EQ(Lines(ReadFile(Path("r.jsonl"))).size(), 2u);
+}
+
+TEST_F(MatchTest, SummaryCountsEachGameOnceAndKeepsMatchesApart) {
+  ASSERT_EQ(Play(TwoEngines("3", "x.jsonl")).status, 0);
+  const std::string x = ReadFile(Path("x.jsonl"));
+  WriteFile(Path("copy.jsonl"), x);
+  const ProgramRun one = Play({"-summary", "x.jsonl"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_TRUE(one.out.starts_with("3 games: ")) << one.out;
+
+  // The same file twice, or a copy: each game once.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-summary", "x.jsonl", "x.jsonl"},
+        std::vector<std::string>{"-summary", "x.jsonl", "copy.jsonl"}}) {
+    const ProgramRun twice = Play(args);
+    EXPECT_EQ(twice.status, 0) << twice.err;
+    EXPECT_EQ(twice.out, one.out);
+  }
+
+  // A copy whose account of game 2 differs.
+  std::string changed = x;
+  ASSERT_TRUE(RE2::Replace(&changed, R"re(("game":2,"result":")W\+R)re", R"(\1B+R)"));
+  WriteFile(Path("changed.jsonl"), changed);
+  SettingsInfo settings;
+  ASSERT_TRUE(ReadSettingsLine(Lines(x)[0], &settings));
+  const ProgramRun clash = Play({"-summary", "x.jsonl", "changed.jsonl"});
+  EXPECT_EQ(clash.status, 2);
+  EXPECT_EQ(clash.err, "botwire-match: game 2 of match " + settings.id +
+                           " differs between x.jsonl and changed.jsonl\n");
+  EXPECT_EQ(clash.out, "");
+
+  // A match of other settings: a table of its own, under its settings.
+  std::vector<std::string> other = TwoEngines("2", "y.jsonl");
+  other.insert(other.end(), {"-size", "9"});
+  ASSERT_EQ(Play(other).status, 0);
+  SettingsInfo y;
+  ASSERT_TRUE(ReadSettingsLine(Lines(ReadFile(Path("y.jsonl")))[0], &y));
+  const ProgramRun mixed = Play({"-summary", "x.jsonl", "y.jsonl", "copy.jsonl"});
+  EXPECT_EQ(mixed.status, 0) << mixed.err;
+  const std::string black = Engine("One", "moves=D4,resign"), white = Engine("Two", "moves=resign");
+  EXPECT_EQ(Mask(mixed.out),
+            Mask("match " + settings.id + ": -black \"" + black + "\" -white \"" + white +
+                 "\" -games 3 -size 19 -komi 7.5 -handicap 0 -alternate true -max-moves 1000\n" +
+                 one.out + "\nmatch " + y.id + ": -black \"" + black + "\" -white \"" + white +
+                 "\" -games 2 -size 9 -komi 7.5 -handicap 0 -alternate true -max-moves 1000\n" +
+                 Play({"-summary", "y.jsonl"}).out));
+}
+
+// Blocks until `path` is opened by someone, or the patience runs out.
+bool AwaitOpen(int inotify_fd) {
+  pollfd pfd = {inotify_fd, POLLIN, 0};
+  if (poll(&pfd, 1, 30000) <= 0) return false;  // a hang guard, never a pause
+  char buf[4096];
+  return read(inotify_fd, buf, sizeof buf) > 0;
+}
+
+TEST_F(MatchTest, AStopWhileALargeResultsFileIsReadEndsTheMatchAtOnce) {
+  // A hundred thousand finished games and a torn line: reading them takes
+  // far longer than a stop needs.
+  constexpr int64_t kGames = 100000;
+  std::vector<std::string> args = TwoEngines(std::to_string(kGames), "r.jsonl");
+  {
+    ASSERT_EQ(Play(TwoEngines("1", "r.jsonl")).status, 0);
+    std::string text = ReadFile(Path("r.jsonl"));
+    std::string settings = Lines(text)[0];
+    ASSERT_TRUE(RE2::Replace(&settings, R"("games":1)", "\"games\":" + std::to_string(kGames)));
+    GameOutcome game = Outcomes("r.jsonl")[0];
+    text = settings + "\n";
+    for (int64_t i = 1; i <= kGames; ++i) {
+      game.game = i;
+      text += FormatGameLine(game);
+    }
+    WriteFile(Path("r.jsonl"), text + R"({"game":1,"res)");
+  }
+  const std::string before = ReadFile(Path("r.jsonl"));
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, Path("r.jsonl").c_str(), IN_OPEN), 0);
+  testing::Started started = testing::Start(kMatch, args, dir_.path());
+  ASSERT_GT(started.pid, 0);
+  const bool opened = AwaitOpen(watch);
+  kill(started.pid, SIGTERM);
+  const ProgramRun run = testing::Finish(started);
+  close(watch);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(run.status, 143) << run.err;
+  EXPECT_EQ(run.out, "");  // a match that never started prints no table
+  EXPECT_EQ(ReadFile(Path("r.jsonl")), before);  // not even the torn line was cut
 }
 
 }  // namespace

@@ -103,28 +103,29 @@ Error CheckRecordDir(const std::string& dir, std::string_view id,
   if (listing == nullptr) {
     return Error::Failure("cannot read -sgf-dir " + dir + ": " + ErrnoText(errno));
   }
+  // The clash of the lowest game is the one told, whatever the order of
+  // the listing.
+  int64_t clash = 0;
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(listing.get());
-    if (entry == nullptr) {
-      if (errno != 0) {
-        return Error::Failure("cannot read -sgf-dir " + dir + ": " + ErrnoText(errno));
-      }
-      return Error();
-    }
-    const std::string_view name = entry->d_name;
-    const int64_t game = GameOfName(name, id);
+    if (entry == nullptr) break;
+    const int64_t game = GameOfName(entry->d_name, id);
     if (game == 0 || !will_play(game)) continue;
     const auto it = unfinished.find(game);
     if (it != unfinished.end() && SameFile(it->second, RecordPath(dir, id, game))) {
       replaceable->insert(game);
-      continue;
+    } else if (clash == 0 || game < clash) {
+      clash = game;
     }
-    *refused = true;
-    return Error::Failure("-sgf-dir " + dir + " holds " + std::string(name) +
-                          ", a record of game " + std::to_string(game) +
-                          " of this match that this run may not replace; give another -sgf-dir");
   }
+  if (errno != 0) return Error::Failure("cannot read -sgf-dir " + dir + ": " + ErrnoText(errno));
+  if (clash == 0) return Error();
+  *refused = true;
+  replaceable->clear();
+  return Error::Failure("-sgf-dir " + dir + " holds " + RecordName(id, clash) +
+                        ", a record of game " + std::to_string(clash) +
+                        " of this match that this run may not replace; give another -sgf-dir");
 }
 
 Error WriteRecordFile(const std::string& path, std::string_view text, bool may_replace) {
