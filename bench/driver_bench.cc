@@ -11,10 +11,11 @@
 //             game over many one-move games against a fast peer: the last
 //             tenth of the games beside the first tenth
 //   memory    the driver's peak resident memory (from wait4) in a one-move
-//             game whose answer line is 256 MB long, and in one during
-//             which the peer writes 256 MB of other lines on standard
-//             error, each beyond that of a game with a short answer, per
-//             byte the peer wrote
+//             game whose answer line is 256 MB long, in one during which
+//             the peer writes 256 MB of other lines on standard error, and
+//             in one during which it writes 256 MB of candidate lines (the
+//             analysis the driver counts), each beyond that of a game with
+//             a short answer, per byte the peer wrote
 //
 //   driver_bench            200 moves of 50 ms; 1,000 games; 256 MB
 //   driver_bench --small    5 moves; 200 games; 16 MB (also with
@@ -240,13 +241,19 @@ bool MemoryCost() {
   const int64_t base = PeakKiB("");
   const std::string bytes = std::to_string(sizes.memory_bytes);
   const std::string mb = std::to_string(sizes.memory_bytes >> 20) + " MB";
-  const std::pair<std::string, std::string> rows[] = {
-      {"memory: " + mb + " answer line", "answer=" + bytes},
-      {"memory: " + mb + " of stderr lines", "errbytes=" + bytes},
+  const struct {
+    std::string figure;
+    std::string args;
+    double goal;
+  } rows[] = {
+      {"memory: " + mb + " answer line", "answer=" + bytes, 1.5},
+      {"memory: " + mb + " of stderr lines", "errbytes=" + bytes, 1.5},
+      // Every line a candidate: the analysis check counts them all.
+      {"memory: " + mb + " of analysis lines", "candbytes=" + bytes, 1.2},
   };
   if (base < 0) return false;
   bool ok = true;
-  for (const auto& [figure, args] : rows) {
+  for (const auto& [figure, args, goal] : rows) {
     const int64_t peak = PeakKiB(args);
     if (peak < 0) {
       ok = false;
@@ -256,8 +263,8 @@ bool MemoryCost() {
     const double written_mb = static_cast<double>(sizes.memory_bytes) / (1 << 20);
     const double ratio = extra_mb / written_mb;
     PrintRow(figure + ": peak RSS beyond a short answer / bytes written",
-             Fixed(extra_mb, 1, "MB"), Fixed(written_mb, 1, "MB"), ratio, "<= 1.5",
-             ratio <= 1.5 ? "yes" : "no");
+             Fixed(extra_mb, 1, "MB"), Fixed(written_mb, 1, "MB"), ratio, "<= " + Fixed(goal, 1),
+             ratio <= goal ? "yes" : "no");
   }
   return ok;
 }

@@ -323,7 +323,7 @@ std::string GTPSession::End() {
     // A failed write means the engine is already going; the waits below
     // tell. Closing its input as well ends an engine that stops at the end
     // of its input but does not know "quit".
-    client_->PostCommand(std::to_string(id) + " quit");
+    (void)client_->PostCommand(std::to_string(id) + " quit");
     client_->Close();
     if (!client_->WaitExit(options_.quit_grace, &description)) {
       client_->Kill(SIGTERM);

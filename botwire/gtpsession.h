@@ -69,7 +69,7 @@
 namespace botwire {
 
 struct SessionOptions {
-  gtpcommand::ClientOptions client{.own_process_group = true};
+  gtpcommand::ClientOptions client{.own_process_group = true, .working_directory = {}};
   std::chrono::milliseconds quit_grace{2000};  // after "quit", before SIGTERM
   std::chrono::milliseconds term_grace{2000};  // after SIGTERM, before SIGKILL
 };

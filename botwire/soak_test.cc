@@ -29,7 +29,7 @@ TEST(SoakTest, TasksDescriptorsAndChildrenDoNotAccumulate) {
     err = NewGTPCommand(client, &g);
     ASSERT_TRUE(err.ok()) << err.text();
     gtpcommand::Result r;
-    g->ClearBoard(&r);
+    (void)g->ClearBoard(&r);  // sent for its effect, as the driver sends it
     for (const char* color : {"b", "w", "b"}) {
       if (g->GenMove(color, &r).ok()) ++answered;
     }

@@ -13,7 +13,7 @@
 //     same line gives without a limit (only the first value of the limit
 //     list counts);
 // and both readers the same Select, Times and WineRate for every line,
-// which they cut alike.
+// which they cut alike; CountAnalysisCandidates the length of their lists.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +23,7 @@
 
 #include "fuzz/check.h"
 #include "fuzz/input.h"
+#include "stonerec/analysis_form.h"
 #include "stonerec/parse_lz_output.h"
 #include "textutil/unicode.h"
 #include "textutil/utf8.h"
@@ -125,6 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckRecords(text, v17, stonerec::ParseLZOutputV17(text, board, {kOpen}), limit,
                /*with_lcb=*/true);
 
+  FUZZ_CHECK(stonerec::CountAnalysisCandidates(stonerec::AnalysisForm::kOlder, text) ==
+             older.first.size());
+  FUZZ_CHECK(stonerec::CountAnalysisCandidates(stonerec::AnalysisForm::kLcb, text) ==
+             v17.first.size());
   for (size_t i = 0; i < older.first.size(); ++i) {
     const AIOutput& a = older.first[i];
     const AIOutput& b = v17.first[i];

@@ -10,7 +10,9 @@
 // Invariants of every record: the tree is well linked, NodeCount is at
 // least the number of nodes holding a move, set-up stones are bare leaves,
 // CurPos matches Size, and EachNode walks the chain of first children to
-// its end (or to the step at which the visitor stops it).
+// its end (or to the step at which the visitor stops it). ReadSgf gives
+// the same record, and an error exactly when a move or stone is off the
+// board (or a rectangle expands too far).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -154,6 +156,34 @@ void CheckRecord(const Kifu& kifu, std::string_view sgf, const Kifu* reference) 
   }
 }
 
+// True when every move (but a pass) and every set-up stone of the tree is
+// on the Size by Size board.
+bool AllOnBoard(const Kifu& kifu) {
+  const auto on = [&kifu](int64_t x, int64_t y) {
+    return x >= 0 && y >= 0 && x < kifu.Size && y < kifu.Size;
+  };
+  std::vector<const Node*> pending{kifu.Root.get()};
+  while (!pending.empty()) {
+    const Node* node = pending.back();
+    pending.pop_back();
+    for (const Node& stone : node->Steup) {
+      if (!on(stone.X, stone.Y)) return false;
+    }
+    if (node->C != 0 && !(node->X == -1 && node->Y == -1) && !on(node->X, node->Y)) return false;
+    for (const auto& child : node->Childrens) pending.push_back(child.get());
+  }
+  return true;
+}
+
+void CheckReadSgf(std::string_view sgf, const Kifu& kifu) {
+  Kifu checked;
+  const botwire::gtpcommand::Error error = stonerec::ReadSgf(sgf, &checked);
+  CheckRecord(checked, sgf, &kifu);
+  if (error.text().ends_with(" expands to too many points")) return;
+  FUZZ_CHECK(error.ok() == AllOnBoard(kifu));
+  FUZZ_CHECK(error.ok() || error.text().find(" is off the ") != std::string::npos);
+}
+
 // EachNode visits Root, its first child, that one's first child and so on,
 // with steps 0, 1, 2, ..., and stops after the last or at `stop_at`.
 void CheckWalk(const Kifu& kifu, int64_t stop_at) {
@@ -182,6 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     CheckRecord(kifu, sgf, nullptr);
   }
+  CheckReadSgf(sgf, kifu);
   // The stop step varies with the input without taking any of its bytes.
   CheckWalk(kifu, static_cast<int64_t>(size % 5));
   CheckWalk(kifu, INT64_MAX);

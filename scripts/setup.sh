@@ -1,9 +1,13 @@
 #!/bin/sh
 # Installs the Debian packages the build needs, if any is missing.
 # Quiet, and quick when everything is there. Pass "clang" to add the
-# compiler of the sanitizer builds.
+# compiler of the sanitizer builds, "lintian" to add Debian's package
+# checker (scripts/package_test.sh uses it when it is there).
 set -e
-pkgs="cmake g++ make pkg-config libre2-dev libutf8proc-dev libgtest-dev libgmock-dev libbenchmark-dev unicode-data nlohmann-json3-dev"
+pkgs="cmake g++ make pkg-config libre2-dev libutf8proc-dev libgtest-dev libgmock-dev libbenchmark-dev unicode-data nlohmann-json3-dev help2man"
+# The regression runner's tests: xmllint checks its JUnit report, GNU Go runs
+# a real suite.
+pkgs="$pkgs libxml2-utils gnugo"
 # The Debian packages (cpack -G DEB): file finds the programs to scan and
 # dpkg-shlibdeps (dpkg-dev) their Depends; without them the packages come
 # out with no Depends at all.
@@ -11,6 +15,7 @@ pkgs="$pkgs file dpkg-dev"
 for extra in "$@"; do
   case "$extra" in
     clang) pkgs="$pkgs clang-14 libclang-rt-14-dev" ;;
+    lintian) pkgs="$pkgs lintian" ;;
   esac
 done
 missing=""

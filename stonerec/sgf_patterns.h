@@ -5,11 +5,13 @@
 //
 //   token:      "(", ")", or ";" followed by properties, each optionally
 //               preceded by white space
-//   property:   capital letters and one or more values, each optionally
-//               preceded by white space
-//   identifier: the capital letters
-//   value:      "[]", or "[" and as few bytes as possible (at least one)
-//               up to the first "]" that follows a byte other than "\"
+//   property:   letters and one or more values, each optionally preceded
+//               by white space
+//   identifier: the letters (older records write "CoPyright" for "CP";
+//               the reader keeps the capitals, see sgfparser.h)
+//   value:      "[", then any bytes where a backslash takes the byte after
+//               it along (so "\]" and "\\" are two bytes of the value),
+//               up to the first "]" that no backslash takes
 //   clean-up:   backslash, "!", backslash
 //
 // The compiled expressions are built on first use and never destroyed;
@@ -24,12 +26,12 @@
 namespace stonerec {
 
 inline constexpr std::string_view kSgfTokenPattern =
-    R"(\(|\)|(;(\s*[A-Z]+(\s*((\[\])|(\[(.|\s)*?([^\\]\]))))+)*))";
+    R"(\(|\)|(;(\s*[A-Za-z]+(\s*\[([^\\\]]|\\(.|\s))*\])+)*))";
 inline constexpr std::string_view kSgfPropertyPattern =
-    R"([A-Z]+(\s*((\[\])|(\[(.|\s)*?([^\\]\]))))+)";
-inline constexpr std::string_view kSgfIdentifierPattern = R"([A-Z]+)";
+    R"([A-Za-z]+(\s*\[([^\\\]]|\\(.|\s))*\])+)";
+inline constexpr std::string_view kSgfIdentifierPattern = R"([A-Za-z]+)";
 inline constexpr std::string_view kSgfValuePattern =
-    R"((\[\])|(\[(.|\s)*?([^\\]\])))";
+    R"(\[([^\\\]]|\\(.|\s))*\])";
 inline constexpr std::string_view kSgfCleanupPattern = R"(\\(!\\))";
 
 const RE2& SgfTokenRegex();

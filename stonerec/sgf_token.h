@@ -3,8 +3,8 @@
 // and the plain regular-expression one in sgf_reference.h).
 //
 // A token is "(", ")" or a node token: ";" and the properties that follow
-// it. A property is an identifier of capital letters and one or more
-// bracketed values. Every view points into the text given to the
+// it. A property is an identifier of letters and one or more bracketed
+// values. Every view points into the text given to the
 // tokenizer, which must outlive the tokens.
 #ifndef STONEREC_SGF_TOKEN_H_
 #define STONEREC_SGF_TOKEN_H_
@@ -21,7 +21,7 @@ enum class SgfTokenKind { kOpen, kClose, kNode };
 // One property of a node token. Its values are
 // SgfToken::values[first_value, first_value + value_count).
 struct SgfProperty {
-  std::string_view identifier;  // the leading capital letters
+  std::string_view identifier;  // the leading letters, as written
   size_t first_value = 0;
   size_t value_count = 0;       // at least 1
 };

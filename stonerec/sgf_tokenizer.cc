@@ -15,17 +15,22 @@ bool IsBlank(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r' && c != '\v');
 }
 
-bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 }  // namespace
 
 SgfTokenizer::SgfTokenizer(std::string_view text)
     : text_(text), last_close_(npos) {
-  for (size_t r = text_.size(); r >= 2; --r) {
-    if (text_[r - 1] == ']' && text_[r - 2] != '\\') {
-      last_close_ = r - 2;
+  for (size_t p = text_.size(); p-- > 0;) {
+    if (text_[p] != ']') continue;
+    size_t backslashes = 0;
+    while (backslashes < p && text_[p - 1 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) {
+      last_close_ = p;
       break;
     }
+    // Every byte of the run is passed once: the search goes on before it.
+    p -= backslashes;
   }
 }
 
@@ -33,17 +38,13 @@ inline size_t SgfTokenizer::ValueEnd(size_t open) const {
   const char* const data = text_.data();
   const size_t n = text_.size();
   if (open >= n || data[open] != '[') return npos;
-  // "[]" is tried first and wins wherever it matches.
-  if (open + 1 < n && data[open + 1] == ']') return open + 2;
-  // Otherwise the shortest "[", one or more bytes, a byte other than "\",
-  // "]": the first q >= open + 1 with data[q] != '\\', data[q + 1] == ']'.
-  // There is none when last_close_, the last such q, lies before open + 1;
-  // else the scan stops at last_close_ at the latest, and every byte it
-  // passes belongs to the value, so no byte is scanned twice.
+  // There is no close when last_close_, the last one, lies before
+  // open + 1; else the scan stops at last_close_ at the latest, and every
+  // byte it passes belongs to the value, so no byte is scanned twice.
   if (last_close_ == npos || last_close_ < open + 1) return npos;
   size_t q = open + 1;
-  while (data[q + 1] != ']' || data[q] == '\\') ++q;
-  return q + 2;
+  while (data[q] != ']') q += data[q] == '\\' ? 2 : 1;
+  return q + 1;
 }
 
 bool SgfTokenizer::Next(SgfToken* token) {
@@ -72,7 +73,7 @@ bool SgfTokenizer::Next(SgfToken* token) {
     size_t ident = end;
     while (ident < n && IsBlank(data[ident])) ++ident;
     size_t ident_end = ident;
-    while (ident_end < n && IsCapital(data[ident_end])) ++ident_end;
+    while (ident_end < n && IsLetter(data[ident_end])) ++ident_end;
     if (ident_end == ident) break;
     // Each value may follow white space, the first one as well as the
     // others. White space after the last value is not part of the

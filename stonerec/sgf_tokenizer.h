@@ -5,9 +5,13 @@
 //
 // The expressions can leave a value open: "[" with no closing "]" behind
 // it. Searching for the close again from every such "[" is what makes
-// repeated searches quadratic. Here the constructor finds once where the
-// last possible value close lies; a "[" after it opens no value, and any
-// other "[" scans forward only over bytes that then belong to its value.
+// repeated searches quadratic. Whether a "]" closes a value does not depend
+// on where the value opened: it closes one exactly when an even number of
+// backslashes stands right before it (the byte before that run is a "[" or
+// a byte taken alone or as an escaped one, so the run pairs up from its
+// start). So the constructor finds once where the last close lies; a "["
+// at or after it opens no value, and any other "[" scans forward only over
+// bytes that then belong to its value.
 #ifndef STONEREC_SGF_TOKENIZER_H_
 #define STONEREC_SGF_TOKENIZER_H_
 
@@ -35,8 +39,8 @@ class SgfTokenizer : public SgfTokenSource {
 
   std::string_view text_;
   size_t pos_ = 0;  // where the next token search starts
-  // The largest q with text_[q] != '\\' and text_[q + 1] == ']', or npos:
-  // no value of the second form can end behind it.
+  // The position of the last "]" with an even number of backslashes right
+  // before it, or npos: no value can end behind it.
   size_t last_close_;
 };
 

@@ -15,16 +15,38 @@
 namespace stonerec {
 namespace {
 
-TEST(SgfPatternsTest, ExpressionsAreTheFixedOnes) {
-  EXPECT_EQ(kSgfTokenPattern.size(), 57u);
-  EXPECT_EQ(kSgfPropertyPattern.size(), 42u);
-  EXPECT_EQ(kSgfIdentifierPattern.size(), 6u);
-  EXPECT_EQ(kSgfValuePattern.size(), 28u);
-  EXPECT_EQ(kSgfCleanupPattern.size(), 7u);
+TEST(SgfPatternsTest, ExpressionsCompile) {
   for (const RE2* re : {&SgfTokenRegex(), &SgfPropertyRegex(),
                         &SgfIdentifierRegex(), &SgfValueRegex(),
                         &SgfCleanupRegex()}) {
     EXPECT_TRUE(re->ok()) << re->pattern() << ": " << re->error();
+  }
+}
+
+// A backslash takes the byte after it into the value, whatever it is; the
+// first "]" that none takes ends the value.
+TEST(SgfPatternsTest, ValueEndsAtTheFirstCloseThatNoBackslashTakes) {
+  const struct {
+    std::string_view text;
+    std::string_view value;  // empty: no value
+  } cases[] = {
+      {"[]", "[]"},
+      {"[ab]cd]", "[ab]"},
+      {"[a\\]b]", "[a\\]b]"},
+      {"[C:\\\\]B[ee]", "[C:\\\\]"},
+      {"[\\\\\\]]x]", "[\\\\\\]]"},
+      {"[\\]", ""},
+      {"[a\\", ""},
+      {"[a\n\\\nb]", "[a\n\\\nb]"},
+      {"[\\\\", ""},
+  };
+  for (const auto& tc : cases) {
+    re2::StringPiece match;
+    const bool found = SgfValueRegex().Match(tc.text, 0, tc.text.size(),
+                                             RE2::ANCHOR_START, &match, 1);
+    EXPECT_EQ(found ? std::string_view(match.data(), match.size()) : "",
+              tc.value)
+        << tc.text;
   }
 }
 
@@ -102,6 +124,11 @@ TEST(SgfTokenizerTest, MatchesTheExpressionsOnHandPickedTexts) {
       ";A[[]",
       ";A[]x]",
       ";A[\\\\]",
+      ";A[\\\\]B[b]",
+      ";A[\\\\\\]B[b]",
+      ";A[\\\\\\\\]]B[b]",
+      ";CoPyright[x]B[ee]",
+      ";Ab[a]cD[b]ef[c]",
       ";AB[a] [b]",
       ";AB[a] \n\t[b]\r\n[c] \fW[d] [",   // white space between values
       ";A[a] []  [\\] [b] B",
@@ -119,7 +146,7 @@ TEST(SgfTokenizerTest, MatchesTheExpressionsOnHandPickedTexts) {
 
 TEST(SgfTokenizerTest, MatchesTheExpressionsOnGeneratedTexts) {
   // Bytes that matter to the expressions, and a few that do not.
-  const std::string alphabet = std::string("();[]\\!ABCa ") + "\n\t\r\f\v" +
+  const std::string alphabet = std::string("();[]\\\\!ABCab ") + "\n\t\r\f\v" +
                                std::string(1, '\0') + "\x80\xff\x5d";
   std::mt19937 rng(20240611);
   for (int round = 0; round < 30000; ++round) {

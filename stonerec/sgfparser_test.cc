@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "stonerec/constants.h"
+#include "testsupport/files.h"
 
 namespace stonerec {
 namespace {
@@ -88,13 +89,17 @@ TEST(ParseSgfTest, TreeShape) {
       {"(;AB[dd] [pp]AW[qq];B[cc])", ".+B3,3+B15,15+W16,16;B2,2", 1},
       {"(;SZ[9]AB[dd] [pp]C[a;b(c]W[ee])", "W4,4+B3,3+B15,15", 1},
       {"(;AB[aa]\n  [bb]\r\n\t[cc]\n;W[dd] [ee])", ".+B0,0+B1,1+B2,2;W3,3", 1},
-      // An identifier with a lower-case letter ends the node token; what
-      // follows is skipped up to the next "(", ")" or ";".
-      {"(;B[aa]Bx[cc]W[dd];W[bb])", "B0,0;W1,1", 2},
-      {"(;GaMe[1]B[aa])", ".", 0},
+      // Lower-case letters of an identifier do not count: "Bx" is "B",
+      // "CoPyright" is "CP"; one without a capital is dropped alone.
+      {"(;B[aa]Bx[cc]W[dd];W[bb])", "W3,3;W1,1", 4},
+      {"(;SZ[9];CoPyright[x]B[ee];W[ff])", ".;B4,4;W5,5", 2},
+      {"(;AddBlack[aa]AddWhite[bb];bad[x]W[cc])", ".+B0,0+W1,1;W2,2", 1},
       {"(;C[a;b(c)d]B[aa];W[bb])", "B0,0;W1,1", 2},
-      // A value ending in a backslash runs on to the next close.
+      // An escaped "]" does not end a value; an escaped backslash before
+      // the "]" does not keep it open.
       {"(;C[ab\\];B[cc]GN[d])", ".", 0},
+      {"(;C[C:\\\\]B[ee];W[ff])", "B4,4;W5,5", 2},
+      {"(;C[\\\\\\]]B[ee])", "B4,4", 1},
       {"(;B[aa](;W[bb];B[cc])(;W[dd]W[ee]))", "B0,0(;W1,1;B2,2)(;W4,4)", 5},
   };
   for (const auto& tc : cases) {
@@ -122,16 +127,21 @@ TEST(ParseSgfTest, Comments) {
     std::string_view comment;
   } cases[] = {
       {"(;C[a;b(c)d])", "a;b(c)d"},
-      {"(;C[say \\] hi])", "say \\] hi"},  // the escape is kept
-      {"(;C[x\\\\]y])", "x\\\\]y"},        // read byte by byte
-      {"(;C[ab\\];B[cc]GN[d])", "ab\\];B[cc"},
+      {"(;C[say \\] hi])", "say ] hi"},
+      {"(;C[x\\\\]y])", "x\\"},
+      {"(;C[C:\\\\]B[ee])", "C:\\"},
+      {"(;C[ab\\];B[cc]GN[d])", "ab];B[cc"},
+      {"(;C[\\a\\:b])", "a:b"},
+      // Soft line breaks go, in all four forms; hard ones stay as written.
+      {"(;C[one\\\ntwo\\\r\nthree\\\rfour\\\n\rfive])", "onetwothreefourfive"},
+      {"(;C[tab\there\\\tx])", "tab\there\tx"},
       {"(;C[a][b])", "ab"},
       {"(;C[a] \n[b])", "ab"},
       {"(;SZ[9]AB[dd] [pp]C[a;b(c]W[ee])", "a;b(c"},
       {"(;C[first]C[second])", "second"},
       {"(;C[])", ""},
       {"(;C[a\\!\\b])", "ab"},
-      {"(;C[\\!\\!\\x])", "!\\x"},
+      {"(;C[\\!\\!\\x])", "!x"},
       {"(;C[\n two\r\nlines ])", "\n two\r\nlines "},
   };
   for (const auto& tc : cases) {
@@ -147,13 +157,46 @@ TEST(ParseSgfTest, OtherPropertiesGoToInfo) {
   EXPECT_EQ(kifu.Root->GetChild()->Info, (Info{{"PW", {"y"}}}));
 }
 
+// Text values come out as the text they stand for; SimpleText is one line.
+// Values of other types keep every byte.
+TEST(ParseSgfTest, TextValuesInInfo) {
+  const struct {
+    std::string_view text;
+    std::string_view identifier;
+    std::string_view value;
+  } cases[] = {
+      {"(;GC[a \\] b\\\nc\nd])", "GC", "a ] bc\nd"},
+      {"(;GN[Game\\\none]PB[Lee\r\nSedol])", "GN", "Gameone"},
+      {"(;GN[Game\\\none]PB[Lee\r\nSedol])", "PB", "Lee Sedol"},
+      {"(;PW[a\n\rb\tc\\\td\\\\e])", "PW", "a b c d\\e"},
+      {"(;RE[W+\\]])", "RE", "W+]"},
+      {"(;PlayerBlack[x\\]y])", "PB", "x]y"},
+      {"(;AP[name\\:x:1.0])", "AP", "name\\:x:1.0"},  // composed: as written
+      {"(;LB[aa:\\]])", "LB", "aa:\\]"},
+      {"(;XX[a\\]b\nc])", "XX", "a\\]b\nc"},
+  };
+  for (const auto& tc : cases) {
+    const Kifu kifu = ParseSgf(tc.text);
+    const auto found = kifu.Root->Info.find(std::string(tc.identifier));
+    ASSERT_NE(found, kifu.Root->Info.end()) << tc.text;
+    EXPECT_EQ(found->second, std::vector<std::string>{std::string(tc.value)})
+        << tc.text;
+  }
+}
+
 TEST(ParseSgfTest, Moves) {
   const struct {
     std::string_view text;
     int64_t x, y, c;
   } cases[] = {
       {"(;B[tt])", -1, -1, Black},
-      {"(;SZ[21]B[tt])", -1, -1, Black},  // "tt" is a pass on any board
+      {"(;SZ[19]B[tt])", -1, -1, Black},
+      // On a larger board "tt" is a point, whenever the size is read.
+      {"(;SZ[21]B[tt])", 19, 19, Black},
+      {"(;B[tt]SZ[25])", 19, 19, Black},
+      {"(;SZ[21]B[])", -1, -1, Black},
+      {"(;SZ[21]B[tt]W[])", -1, -1, White},
+      {"(;SZ[21]B[]W[tt])", 19, 19, White},
       {"(;SZ[9]W[])", -1, -1, White},
       {"(;W[sa])", 18, 0, White},
       {"(;B[cc][dd])", 2, 2, Black},
@@ -172,12 +215,104 @@ TEST(ParseSgfTest, Moves) {
 
 TEST(ParseSgfTest, SetupStonesAddUp) {
   Kifu kifu = ParseSgf("(;AB[aa:cc][dd]AW[tt][]AB[ee];AW[ff])");
-  EXPECT_EQ(Shape(*kifu.Root), ".+B0,0+B3,3+W-1,-1+W-1,-1+B4,4;.+W5,5");
+  EXPECT_EQ(Shape(*kifu.Root),
+            ".+B0,0+B1,0+B2,0+B0,1+B1,1+B2,1+B0,2+B1,2+B2,2+B3,3"
+            "+W-1,-1+W-1,-1+B4,4;.+W5,5");
   EXPECT_EQ(kifu.NodeCount, 0);
   for (const Node& stone : kifu.Root->Steup) {
     EXPECT_EQ(stone.Parent, nullptr);
     EXPECT_TRUE(stone.Childrens.empty());
     EXPECT_TRUE(stone.Info.empty());
+  }
+}
+
+// A rectangle stands for its points, row by row, whichever corners it
+// names; other values with a colon are single points as before.
+TEST(ParseSgfTest, CompressedPointLists) {
+  const struct {
+    std::string_view text;
+    std::string_view shape;
+  } cases[] = {
+      {"(;AW[ab:bc])", ".+W0,1+W1,1+W0,2+W1,2"},
+      {"(;AW[bc:ab])", ".+W0,1+W1,1+W0,2+W1,2"},
+      {"(;AB[ba:ab])", ".+B0,0+B1,0+B0,1+B1,1"},
+      {"(;AB[dd:dd][cc])", ".+B3,3+B2,2"},
+      {"(;SZ[21]AB[ss:tt])", ".+B18,18+B19,18+B18,19+B19,19"},
+      {"(;AB[a:bc])", ".+B0,-39"},
+      {"(;AB[aa:b])", ".+B0,0"},
+      {"(;B[aa:bb])", "B0,0"},  // a move is one point
+  };
+  for (const auto& tc : cases) {
+    EXPECT_EQ(Shape(*ParseSgf(tc.text).Root), tc.shape) << tc.text;
+  }
+  EXPECT_EQ(ParseSgf("(;AE[aa:ss])").Root->Info.at("AE").size(), 361u);
+  EXPECT_EQ(ParseSgf("(;AE[ab:ba][cc])").Root->Info.at("AE"),
+            (std::vector<std::string>{"aa", "ba", "ab", "bb", "cc"}));
+  // A whole board in a record of a few bytes is fine; text that would
+  // expand to far more points than it has bytes adds none of them.
+  EXPECT_EQ(ParseSgf("(;AB[aa:ss])").Root->Steup.size(), 361u);
+  EXPECT_EQ(ParseSgf("(;AB[A!:~~][aa])").Root->Steup.size(), 1u);
+  // So is a collection of problems that each clear the board first.
+  std::string problems = "(;GM[1]SZ[19]";
+  for (int i = 0; i < 200; ++i) problems += "(;AE[aa:ss]AB[dd]AW[pp]C[problem])";
+  problems += ")";
+  Kifu collection;
+  ASSERT_TRUE(ReadSgf(problems, &collection).ok());
+  ASSERT_EQ(collection.Root->Childrens.size(), 200u);
+  for (const auto& problem : collection.Root->Childrens) {
+    EXPECT_EQ(problem->Info.at("AE").size(), 361u);
+  }
+}
+
+TEST(ParseSgfTest, SetupTtIsAPointOnLargeBoards) {
+  EXPECT_EQ(Shape(*ParseSgf("(;AB[tt][]SZ[21];AW[tt])").Root),
+            ".+B19,19+B-1,-1;.+W19,19");
+  EXPECT_EQ(Shape(*ParseSgf("(;AB[tt][]SZ[19];AW[tt])").Root),
+            ".+B-1,-1+B-1,-1;.+W-1,-1");
+}
+
+TEST(ReadSgfTest, ReportsThePointsOffTheBoard) {
+  const struct {
+    std::string_view text;
+    std::string_view error;  // empty: none
+  } cases[] = {
+      {"(;SZ[9];B[ee];W[ii])", ""},
+      {"(;B[tt];W[];B[ss])", ""},
+      {"(;SZ[21]AB[tt];B[uu])", ""},
+      {"(;SZ[9];B[jj])", "B[jj] in node 1 is off the 9x9 board"},
+      {"(;SZ[9]AB[aa][zz])", "AB[zz] in node 0 is off the 9x9 board"},
+      {"(;SZ[9];B[aa](;W[bb])(;W[ij]))", "W[ij] in node 2 is off the 9x9 board"},
+      {"(;SZ[9];B[aa](;W[bb];B[ja])(;W[jb]))", "B[ja] in node 3 is off the 9x9 board"},
+      {"(;AW[tt])", "AW[] in node 0 is off the 19x19 board"},
+      {"(;B[a])", "B[a] in node 0 is off the 19x19 board"},
+      {"(;SZ[9]AB[aa:jj])", "AB[ja] in node 0 is off the 9x9 board"},
+      {"(;B[\x01" "A])", "B[\xef\xbf\xbd" "A] in node 0 is off the 19x19 board"},
+      {"(;SZ[0];B[aa])", "B[aa] in node 1 is off the 0x0 board"},
+      {"(;AB[A!:~~])", "AB[A!:~~] in node 0 expands to too many points"},
+  };
+  for (const auto& tc : cases) {
+    Kifu kifu;
+    const botwire::gtpcommand::Error error = ReadSgf(tc.text, &kifu);
+    EXPECT_EQ(error.ok(), tc.error.empty()) << tc.text;
+    EXPECT_EQ(error.text(), tc.error) << tc.text;
+    // The record is read whole all the same.
+    ASSERT_NE(kifu.Root, nullptr);
+    EXPECT_EQ(kifu.SgfStr, tc.text);
+  }
+  Kifu kifu;
+  ASSERT_FALSE(ReadSgf("(;SZ[9];B[aa];W[zz];B[bb])", &kifu).ok());
+  EXPECT_EQ(Shape(*kifu.Root), ".;B0,0;W25,25;B1,1");
+}
+
+// Real records stand on their boards: none is reported.
+TEST(ReadSgfTest, CorpusRecordsAreOnTheirBoards) {
+  const std::vector<std::string> files = testsupport::EntriesWithExtension(CORPUS_DIR, ".sgf");
+  ASSERT_FALSE(files.empty()) << CORPUS_DIR;
+  for (const std::string& path : files) {
+    Kifu kifu;
+    const botwire::gtpcommand::Error error = ReadSgf(testsupport::ReadFile(path), &kifu);
+    EXPECT_TRUE(error.ok()) << path << ": " << error.text();
+    EXPECT_GT(kifu.NodeCount, 0) << path;
   }
 }
 
@@ -257,7 +392,7 @@ TEST(ParseSgfTest, BytesAboveAsciiAreReadOneByOne) {
     std::string_view comment;
     std::string_view shape;
   } cases[] = {
-      {"(;C[\x83\x5c]B[aa];W[bb])", "\x83\\]B[aa", ".;W1,1"},
+      {"(;C[\x83\x5c]B[aa];W[bb])", "\x83]B[aa", ".;W1,1"},
       {"(;C[\x81]x]B[aa];W[bb])", "\x81", ".;W1,1"},
       {"(;C[\x81[]B[aa])", "\x81[", "B0,0"},
   };

@@ -12,9 +12,12 @@
 // (the root alone for an empty Nodes), and in each node the same move and
 // the same set-up stones, each node's Black stones before its White ones.
 // A pass reads back as a pass on every board size. A point reads back equal
-// when both coordinates lie in 0..30, except (19, 19): it is written "tt",
-// which ParseSgf takes for a pass on every board size. Other points are
-// written as CoorToSgfNode gives them and do not read back equal.
+// when both coordinates lie in 0..30, except (19, 19) on a board of at most
+// 19 lines: it is written "tt", which ParseSgf takes for a pass there.
+// Other points are written as CoorToSgfNode gives them and do not read back
+// equal. Names, the result and comments read back as they were (once made
+// valid UTF-8), except that a name's line breaks and other white space read
+// back as blanks.
 #ifndef STONEREC_SGFWRITER_H_
 #define STONEREC_SGFWRITER_H_
 

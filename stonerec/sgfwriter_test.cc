@@ -103,26 +103,29 @@ TEST(WriteSgfTest, EmptyRecordIsARootWithTheDefaults) {
   EXPECT_EQ(kifu.NodeCount, 0);
 }
 
-// Texts are made valid UTF-8, then "]" and "\" are escaped. ParseSgf keeps
-// the escapes, so a comment reads back in its escaped form; what matters
-// is that the value ends where it should and the next move still reads.
+// Texts are made valid UTF-8, then "]" and "\" are escaped; ParseSgf
+// undoes the escapes, so a name and a comment read back as the valid text,
+// and the value ends where it should, so the next move still reads.
 TEST(WriteSgfTest, EscapesTextsAndMakesThemValidUtf8) {
   struct Case {
     std::string text;
     std::string written;  // the value between the brackets
+    std::string read;     // what ParseSgf gives back
   } cases[] = {
-      {"plain", "plain"},
-      {"a]b", "a\\]b"},
-      {"a\\b", "a\\\\b"},
-      {"]", "\\]"},
-      {"\\]", "\\\\\\]"},
-      {"[9d]", "[9d\\]"},
-      {"ends\\", "ends\\\\\\\n"},  // soft line break after a last backslash
-      {"\\", "\\\\\\\n"},
-      {"\xe4\xb8\xad (;B[aa])", "\xe4\xb8\xad (;B[aa\\])"},
-      {"x\xffy", "x\xef\xbf\xbdy"},
-      {"\xe4\xb8", "\xef\xbf\xbd\xef\xbf\xbd"},  // cut short: one per byte
-      {"bad\xc0\x80]", "bad\xef\xbf\xbd\xef\xbf\xbd\\]"},
+      {"plain", "plain", "plain"},
+      {"a]b", "a\\]b", "a]b"},
+      {"a\\b", "a\\\\b", "a\\b"},
+      {"]", "\\]", "]"},
+      {"\\]", "\\\\\\]", "\\]"},
+      {"[9d]", "[9d\\]", "[9d]"},
+      // A soft line break after a last backslash, for readers that end a
+      // value at the first "]" after any byte but a backslash.
+      {"ends\\", "ends\\\\\\\n", "ends\\"},
+      {"\\", "\\\\\\\n", "\\"},
+      {"\xe4\xb8\xad (;B[aa])", "\xe4\xb8\xad (;B[aa\\])", "\xe4\xb8\xad (;B[aa])"},
+      {"x\xffy", "x\xef\xbf\xbdy", "x\xef\xbf\xbdy"},
+      {"\xe4\xb8", "\xef\xbf\xbd\xef\xbf\xbd", "\xef\xbf\xbd\xef\xbf\xbd"},  // cut short: one per byte
+      {"bad\xc0\x80]", "bad\xef\xbf\xbd\xef\xbf\xbd\\]", "bad\xef\xbf\xbd\xef\xbf\xbd]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -135,9 +138,9 @@ TEST(WriteSgfTest, EscapesTextsAndMakesThemValidUtf8) {
     EXPECT_NE(sgf.find("PB[" + c.written + "]"), std::string::npos) << sgf;
 
     Kifu kifu = ParseSgf(sgf);
-    EXPECT_EQ(kifu.Root->Info["PB"], std::vector<std::string>{c.written});
+    EXPECT_EQ(kifu.Root->Info["PB"], std::vector<std::string>{c.read});
     ASSERT_EQ(Line(MainLineOf(kifu)), Line(game));
-    EXPECT_EQ(kifu.Root->GetChild()->Comment, c.written);
+    EXPECT_EQ(kifu.Root->GetChild()->Comment, c.read);
   }
 }
 
@@ -148,13 +151,14 @@ TEST(WriteSgfTest, PointsAndPassesReadBack) {
     bool same;  // whether ParseSgf gives the point back
   } cases[] = {
       {19, -1, -1, "B[]", true},
-      {25, -1, -1, "B[]", true},  // "tt" would be a point here
+      {25, -1, -1, "B[]", true},
       {9, 0, 0, "B[aa]", true},
       {19, 18, 18, "B[ss]", true},
       {25, 24, 0, "B[ya]", true},
       {25, 19, 18, "B[ts]", true},
       {31, 30, 30, "B[\x7f\x7f]", true},
-      {25, 19, 19, "B[tt]", false},  // ParseSgf reads "tt" as a pass
+      {25, 19, 19, "B[tt]", true},   // a point on boards over 19 lines
+      {19, 19, 19, "B[tt]", false},  // and a pass on the others
       {32, 31, 0, "B[\xc2\x80" "a]", false},
   };
   for (const Case& c : cases) {

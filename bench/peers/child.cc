@@ -82,7 +82,7 @@ bool Child::Start(const std::string& path, const std::vector<std::string>& args,
   if (!MakePipe(&err_read, &err_write, error)) return false;
   pid_t pid = -1;
   botwire::gtpcommand::Error started = botwire::gtpcommand::SpawnProgram(
-      path, path, args, {in_read.fd, out_write.fd, err_write.fd}, false, &pid);
+      path, path, args, {in_read.fd, out_write.fd, err_write.fd}, false, "", &pid);
   if (!started.ok()) {
     *error = started.text();
     return false;

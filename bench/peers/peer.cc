@@ -17,6 +17,8 @@
 //   errbytes=N  genmove first writes N bytes (rounded up to whole writes)
 //               of other lines on standard error, lines of 100 bytes
 //               without "->", in writes of 65,500 bytes
+//   candbytes=N the same with candidate lines (analysis_text.h), in
+//               writes of whole lines of at most 64 KiB
 //   answer=N    genmove answers "= " and N bytes "x" on one line instead
 //               of "= D4", written in pieces of 64 KiB
 //   linger      after the end of input, stay alive until the parent
@@ -43,6 +45,7 @@ struct Config {
   int64_t lines = 2;
   int64_t think_ms = 0;
   int64_t err_bytes = 0;
+  int64_t candidate_bytes = 0;
   int64_t answer_bytes = 0;
   bool linger = false;
 };
@@ -70,6 +73,16 @@ std::string FillerLines() {
   std::string text;
   while (text.size() + line.size() <= 65536) text += line;
   return text;
+}
+
+// About 64 KiB of candidate lines, each a different one.
+std::string CandidateLines() {
+  std::string text;
+  for (int64_t i = 0;; ++i) {
+    const std::string line = bench::peers::AnalysisLine(i);
+    if (text.size() + line.size() > 65536) return text;
+    text += line;
+  }
 }
 
 // Writes `piece` over and over, about `total` bytes in all (whole pieces,
@@ -102,6 +115,7 @@ Config ReadArgs(int argc, char** argv) {
     if (name == "lines") c.lines = value;
     if (name == "think") c.think_ms = value;
     if (name == "errbytes") c.err_bytes = value;
+    if (name == "candbytes") c.candidate_bytes = value;
     if (name == "answer") c.answer_bytes = value;
   }
   return c;
@@ -120,6 +134,7 @@ int main(int argc, char** argv) {
   // Built once, so that a genmove costs this peer only its writes.
   const std::string analysis = bench::peers::AnalysisText(c.lines);
   const std::string filler = FillerLines();
+  const std::string candidates = CandidateLines();
 
   std::string pending;
   char buf[4096];
@@ -136,6 +151,8 @@ int main(int argc, char** argv) {
       } else if (line.starts_with("genmove")) {
         const auto piece = static_cast<int64_t>(filler.size());
         WriteRepeated(2, filler, (c.err_bytes + piece - 1) / piece * piece);
+        const auto block = static_cast<int64_t>(candidates.size());
+        WriteRepeated(2, candidates, (c.candidate_bytes + block - 1) / block * block);
         if (!analysis.empty()) {
           WriteFd(2, analysis);
         }

@@ -3,29 +3,15 @@
 #include <string>
 
 #include "botwire/example/output.h"
-#include "stonerec/parse_lz_output.h"
+#include "stonerec/analysis_form.h"
 
 namespace botwire::example {
-namespace {
-
-// The check reads every engine as if it played on the usual board, and
-// keeps at most three moves of each line of play; only the count matters.
-constexpr int64_t kBoardSize = 19;
-constexpr int64_t kLineOfPlayLimit = 3;
-
-}  // namespace
-
-bool UsesLcbForm(double version) {
-  // A NaN compares false, so it selects the older form.
-  return version >= 0.17;
-}
 
 std::size_t CountCandidates(double version, std::string_view analysis) {
-  const stonerec::LZOutput read =
-      UsesLcbForm(version)
-          ? stonerec::ParseLZOutputV17(analysis, kBoardSize, {kLineOfPlayLimit})
-          : stonerec::ParseLZOutput(analysis, kBoardSize, {kLineOfPlayLimit});
-  return read.first.size();
+  // Only the count matters, so the candidates are counted, not made: an
+  // engine may write megabytes of analysis for one move.
+  return stonerec::CountAnalysisCandidates(stonerec::AnalysisFormOf(version),
+                                           analysis);
 }
 
 void CheckMoveAnalysis(GTPCommand& gtp, const gtpcommand::Result& move) {

@@ -14,12 +14,9 @@
 
 namespace botwire::example {
 
-// True when an engine of `version` writes its candidate lines with the
-// lower-confidence-bound part: 0.17 and later. NaN is no such version.
-bool UsesLcbForm(double version);
-
-// The number of candidate lines in `analysis`, read with the reader that
-// suits `version` on a 19-line board.
+// The number of candidates that the reader suiting `version`
+// (stonerec::AnalysisFormOf) finds in `analysis`, counted without making
+// them.
 std::size_t CountCandidates(double version, std::string_view analysis);
 
 // Reads the analysis that the engine wrote while `move` was pending (its

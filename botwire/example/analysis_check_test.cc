@@ -1,32 +1,12 @@
 #include "botwire/example/analysis_check.h"
 
 #include <cmath>
-#include <limits>
+#include <string>
 
 #include "gtest/gtest.h"
 
 namespace botwire::example {
 namespace {
-
-TEST(AnalysisCheckTest, LcbFormFromVersionSeventeenOn) {
-  const struct {
-    double version;
-    bool lcb;
-  } cases[] = {
-      {0.17, true},
-      {0.18, true},
-      {1.0, true},
-      {std::numeric_limits<double>::infinity(), true},
-      {0.16, false},
-      {0.1699999999, false},
-      {0, false},
-      {-1, false},
-      {std::nan(""), false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(UsesLcbForm(c.version), c.lcb) << c.version;
-  }
-}
 
 TEST(AnalysisCheckTest, CountsCandidateLinesOnly) {
   const char kLcb[] =

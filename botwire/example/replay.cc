@@ -19,7 +19,7 @@ namespace {
 void Play(GTPCommand& gtp, std::string_view color, int64_t x, int64_t y,
           int64_t size) {
   gtpcommand::Result ignored;
-  gtp.Move(color, stonerec::CoorToBoardNode(x, y, size), &ignored);
+  (void)gtp.Move(color, stonerec::CoorToBoardNode(x, y, size), &ignored);
 }
 
 }  // namespace

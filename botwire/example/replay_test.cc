@@ -52,13 +52,21 @@ TEST(ReplayTest, MainLineOfRealLookingRecords) {
        ";B[qp]C[a [bracket\\] inside]\n;W[oc]\n;AW[ss]AB[aa:bb]B[jj]\n;W[]\n;B[tt])",
        6,
        "play B Q16\nplay B D4\nplay W D16\nplay B R4\nplay W P17\n"
-       "play W T1\nplay B A19\nplay B K10\nplay W pass\nplay B pass\n"},
+       "play W T1\nplay B A19\nplay B B19\nplay B A18\nplay B B18\nplay B K10\n"
+       "play W pass\nplay B pass\n"},
       {"9x9 rows counted on its own board", "(;SZ[9];B[ee];W[cc];B[gc])", 4,
        "play B E5\nplay W C7\nplay B G7\n"},
       {"variations: only first children",
        "(;SZ[19];B[pd](;W[dd];B[pq](;W[qq])(;W[ab]))(;W[dp];B[qq]))", 5,
        "play B Q16\nplay W D16\nplay B Q3\nplay W R3\n"},
       {"the root's own move", "(;B[dd]W[pp])", 1, "play W Q4\n"},
+      {"older identifiers and escapes",
+       "(;SZ[9];CoPyright[x]B[ee];C[C:\\\\]W[ff];AddBlack[aa]B[gg])", 4,
+       "play B E5\nplay W F4\nplay B A9\nplay B G3\n"},
+      // "tt" is a point beyond 19 lines; a point off the board is sent as
+      // its vertex all the same, for the engine to judge.
+      {"21x21 and off the board", "(;SZ[21];B[tt];W[];B[vv])", 4,
+       "play B U2\nplay W pass\nplay B W0\n"},
       {"set-up values apart", "(;AB[dd] [pp]AW[qq];B[cc])", 2,
        "play B D16\nplay B Q4\nplay W R3\nplay B C17\n"},
       // Column byte 0xDE gives the column character U+00DF, which has no

@@ -36,8 +36,8 @@ void PlayGame(const Options& options,
   // Set-up words and "clear_board" are sent for their effect alone: a
   // rejection does not stop the game.
   gtpcommand::Result ignored;
-  for (std::string_view word : setup_words) gtp->SendCMD(word, &ignored);
-  gtp->ClearBoard(&ignored);
+  for (std::string_view word : setup_words) (void)gtp->SendCMD(word, &ignored);
+  (void)gtp->ClearBoard(&ignored);
 
   std::string_view color = "B";
   for (int64_t m = 1; m <= options.move; ++m) {

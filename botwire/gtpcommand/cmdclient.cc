@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -89,6 +90,15 @@ Error NewCMDClient(const std::string& name, const std::vector<std::string>& args
   std::string path;
   Error found = FindProgram(name, &path);
   if (!found.ok()) return found;
+  // The child enters its directory before it runs the program: a relative
+  // path (one found on a relative PATH entry included) must still name the
+  // file it names here.
+  if (!options.working_directory.empty() && !path.empty() && path[0] != '/') {
+    char* here = getcwd(nullptr, 0);
+    if (here == nullptr) return Error::Failure("getcwd: " + ErrnoText(errno));
+    path = std::string(here) + "/" + path;
+    free(here);
+  }
 
   // The order is fixed: input, output, error; a failure leaves the later
   // steps undone, and the descriptors made so far are closed on return.
@@ -108,7 +118,7 @@ Error NewCMDClient(const std::string& name, const std::vector<std::string>& args
 
   pid_t pid = -1;
   Error spawned = SpawnProgram(path, name, args, {in_read.get(), out_write.get(), err_write.get()},
-                               options.own_process_group, &pid);
+                               options.own_process_group, options.working_directory, &pid);
   if (!spawned.ok()) return spawned;
   // The child has its copies; the parent keeps only its own ends, so that
   // the engine's end of output is seen when the engine ends.

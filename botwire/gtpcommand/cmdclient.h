@@ -79,6 +79,9 @@ struct ClientOptions {
   // once the engine process has ended, whatever it left running in its
   // group is killed (SIGKILL) before the engine is reaped.
   bool own_process_group = false;
+  // The engine's working directory; empty: this program's. A program named
+  // by a relative path is still found from this program's directory.
+  std::string working_directory;
 };
 
 // Starts program `name` with arguments `args` (not including the program

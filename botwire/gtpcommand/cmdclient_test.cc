@@ -54,7 +54,7 @@ class CMDClientTest : public ::testing::Test {
   std::shared_ptr<CMDClient> Built(std::vector<std::string> args,
                                    const std::shared_ptr<Recorder>& rec) {
     std::shared_ptr<CMDClient> c = Engine(std::move(args));
-    if (c) c->Build(rec);
+    if (c) { EXPECT_TRUE(c->Build(rec).ok()); }
     return c;
   }
 
@@ -82,7 +82,7 @@ TEST_F(CMDClientTest, CommandLineSplitsAtWhiteSpace) {
     // An answer shows that the program runs (/proc shows no arguments
     // while the exec is still under way).
     auto rec = std::make_shared<Recorder>();
-    client->Build(rec);
+    ASSERT_TRUE(client->Build(rec).ok());
     ASSERT_TRUE(client->PostCommand("name").ok());
     ASSERT_TRUE(rec->WaitOut("= "));
     EXPECT_EQ(testing::CommandLineOf(client->pid()), c.argv) << c.line;
@@ -407,7 +407,7 @@ TEST_F(CMDClientTest, ExitBeforeBuildIsDropped) {
   ASSERT_NE(c, nullptr);
   WaitLiveTasks(1);  // the watcher has reaped the engine and ended
   auto rec = std::make_shared<Recorder>();
-  c->Build(rec);
+  ASSERT_TRUE(c->Build(rec).ok());
   c->Close();
   WaitLiveTasks(1);
   EXPECT_TRUE(rec->out().empty());

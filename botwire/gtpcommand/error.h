@@ -4,6 +4,8 @@
 // otherwise text() says what went wrong, in the exact words the rest of the
 // system prints (an engine's own message, an exit description, a platform
 // error). Errors are plain values, cheap to copy, usable from any thread.
+// The type is [[nodiscard]]: a caller that means to drop one says so with a
+// cast to void and a comment on why.
 #ifndef BOTWIRE_GTPCOMMAND_ERROR_H_
 #define BOTWIRE_GTPCOMMAND_ERROR_H_
 
@@ -12,7 +14,7 @@
 
 namespace botwire::gtpcommand {
 
-class Error {
+class [[nodiscard]] Error {
  public:
   // No error.
   Error() = default;

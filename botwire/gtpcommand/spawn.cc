@@ -37,7 +37,7 @@ class SpawnSetup {
   }
 
   // Returns 0 or an errno value.
-  int Init(ChildStdio stdio, bool own_process_group) {
+  int Init(ChildStdio stdio, bool own_process_group, const std::string& working_directory) {
     int rc = posix_spawnattr_init(&attr_);
     if (rc != 0) return rc;
     attr_ready_ = true;
@@ -58,6 +58,10 @@ class SpawnSetup {
     if ((rc = posix_spawn_file_actions_adddup2(&actions_, stdio.in, 0)) != 0) return rc;
     if ((rc = posix_spawn_file_actions_adddup2(&actions_, stdio.out, 1)) != 0) return rc;
     if ((rc = posix_spawn_file_actions_adddup2(&actions_, stdio.err, 2)) != 0) return rc;
+    if (!working_directory.empty() &&
+        (rc = posix_spawn_file_actions_addchdir_np(&actions_, working_directory.c_str())) != 0) {
+      return rc;
+    }
     // Descriptors this program inherited without close-on-exec must not
     // reach the engine either.
     return posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
@@ -95,14 +99,15 @@ Error FindProgram(const std::string& name, std::string* path) {
 
 Error SpawnProgram(const std::string& path, const std::string& name,
                    const std::vector<std::string>& args, ChildStdio stdio,
-                   bool own_process_group, pid_t* pid) {
+                   bool own_process_group, const std::string& working_directory, pid_t* pid) {
   // A NUL byte would silently cut a text short in the C interface.
   bool has_nul = path.find('\0') != std::string::npos || name.find('\0') != std::string::npos;
   for (const std::string& arg : args) has_nul = has_nul || arg.find('\0') != std::string::npos;
+  has_nul = has_nul || working_directory.find('\0') != std::string::npos;
   if (has_nul) return SpawnFailure(path, EINVAL);
 
   SpawnSetup setup;
-  int rc = setup.Init(stdio, own_process_group);
+  int rc = setup.Init(stdio, own_process_group, working_directory);
   if (rc != 0) return SpawnFailure(path, rc);
 
   std::vector<char*> argv;

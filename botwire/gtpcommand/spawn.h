@@ -31,15 +31,17 @@ struct ChildStdio {
 };
 
 // Starts `path` with argv[0] `name` and the arguments `args`, in this
-// program's environment and working directory, with default signal
+// program's environment, in `working_directory` (empty: this program's;
+// a relative `path` is then read from the new directory), with default signal
 // dispositions and an empty signal mask; with `own_process_group` as the
 // leader of a new process group (its group id is its pid). Script files without "#!" are not
 // handed to a shell. On success stores the pid; on failure returns
 //   fork/exec PATH: no such file or directory
-// (or "permission denied", "exec format error", ...). Any thread.
+// (or "permission denied", "exec format error", ...); a directory that
+// cannot be entered gives the same form with its errno text. Any thread.
 Error SpawnProgram(const std::string& path, const std::string& name,
                    const std::vector<std::string>& args, ChildStdio stdio,
-                   bool own_process_group, pid_t* pid);
+                   bool own_process_group, const std::string& working_directory, pid_t* pid);
 
 }  // namespace botwire::gtpcommand
 

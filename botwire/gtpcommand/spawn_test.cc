@@ -97,7 +97,7 @@ TEST_F(FindProgramTest, EmptyElementIsTheCurrentDirectory) {
 
 TEST(SpawnProgramTest, NulByteIsRefused) {
   pid_t pid = -1;
-  Error err = SpawnProgram("/bin/true", "true", {std::string("a\0b", 3)}, {3, 3, 3}, false, &pid);
+  Error err = SpawnProgram("/bin/true", "true", {std::string("a\0b", 3)}, {3, 3, 3}, false, "", &pid);
   EXPECT_EQ(err.text(), "fork/exec /bin/true: invalid argument");
   EXPECT_EQ(pid, -1);
 }

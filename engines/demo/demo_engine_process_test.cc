@@ -78,11 +78,27 @@ TEST(DemoEngineProcess, AnalysisComesBeforeTheAnswer) {
 
 TEST(DemoEngineProcess, BadArgumentsEndItWithStatus2) {
   for (const char* args : {"--playouts=0", "--playouts=x", "--seed=-1", "--resign=101",
-                           "--pause-ms", "--frobnicate"}) {
+                           "--pause-ms", "--frobnicate", "-h", "--frobnicate --help"}) {
     EngineRun run = RunEngine(args, "name\n");
     EXPECT_EQ(run.status, 2) << args;
     EXPECT_EQ(run.output.find("= "), std::string::npos) << args;
+    EXPECT_TRUE(run.output.starts_with("botwire-demo-engine: bad argument: ")) << run.output;
   }
+}
+
+// --help answers on standard output alone, under the installed name, and
+// reads no input.
+TEST(DemoEngineProcess, HelpShowsTheUsageAndExits) {
+  for (const char* args : {"--help", "--seed=1 --help --frobnicate"}) {
+    EngineRun run = RunShell(std::string(DEMO_ENGINE) + " " + args + " </dev/null 2>/dev/null");
+    EXPECT_EQ(run.status, 0) << args;
+    EXPECT_TRUE(run.output.starts_with("Usage: botwire-demo-engine [OPTION]...\n")) << run.output;
+    for (const char* option : {"--playouts=N", "--seed=N", "--resign=PCT", "--pause-ms=N", "--help"}) {
+      EXPECT_NE(run.output.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+    }
+  }
+  EngineRun answered = RunEngine("--help", "name\n");
+  EXPECT_EQ(answered.output.find("= "), std::string::npos);
 }
 
 // normal.sh runs the engine found below its own directory, wherever it is

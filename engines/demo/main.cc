@@ -1,8 +1,10 @@
-// demo_engine: a small Go engine that speaks GTP version 2 on standard
-// input and output, and writes the analysis of every genmove on standard
-// error, one line per candidate, before the answer.
+// demo_engine (installed as botwire-demo-engine): a small Go engine that
+// speaks GTP version 2 on standard input and output, and writes the
+// analysis of every genmove on standard error, one line per candidate,
+// before the answer.
 //
-//   demo_engine [--playouts=N] [--seed=N] [--resign=PERCENT] [--pause-ms=N]
+//   botwire-demo-engine [--playouts=N] [--seed=N] [--resign=PERCENT]
+//                       [--pause-ms=N] [--help]
 //
 //   --playouts=N     search iterations per genmove, 1..1000000 (3000)
 //   --seed=N         seed of the random playouts, a non-negative integer;
@@ -12,8 +14,11 @@
 //   --pause-ms=N     milliseconds between the analysis and the answer,
 //                    0..1000 (0: both go out at once)
 //
+//   --help           the usage below on standard output, then exit 0
+//
 // It ends at the end of its input or on "quit", with status 0; a bad
-// argument ends it at once with status 2.
+// argument ends it at once with status 2. Its messages name it by its
+// installed name, whatever name it was started by.
 #include <errno.h>
 #include <signal.h>
 #include <time.h>
@@ -41,6 +46,32 @@ struct Options {
   int pause_ms = 0;
 };
 
+constexpr std::string_view kUsage =
+    "usage: botwire-demo-engine [--playouts=N] [--seed=N] [--resign=PERCENT] "
+    "[--pause-ms=N]\n";
+
+// The answer to --help, in the layout help2man reads.
+constexpr std::string_view kHelp =
+    "Usage: botwire-demo-engine [OPTION]...\n"
+    "A small Go engine for botwire: it speaks GTP version 2 on standard input\n"
+    "and output, and writes the analysis of every genmove on standard error,\n"
+    "one line per candidate move, before its answer.\n"
+    "\n"
+    "  --playouts=N     search iterations per genmove, 1..1000000 (3000)\n"
+    "  --seed=N         seed of the random playouts, a non-negative integer;\n"
+    "                   by default a fresh one each run\n"
+    "  --resign=PCT     resign below this win rate in percent, 0..100; 0 never\n"
+    "                   resigns (10)\n"
+    "  --pause-ms=N     milliseconds between the analysis and the answer,\n"
+    "                   0..1000 (0: both go out at once)\n"
+    "  --help           show this help and exit\n"
+    "\n"
+    "It ends at the end of its input or on \"quit\", with status 0; a bad\n"
+    "argument ends it at once with status 2.\n";
+
+// What ParseOptions asks of main.
+enum class Start { kRun, kHelped, kRefused };
+
 // Writes all of `bytes` to `fd`; a failed write (the reader is gone) drops
 // the rest.
 void WriteAll(int fd, std::string_view bytes) {
@@ -63,10 +94,17 @@ bool ReadInt(std::string_view text, int64_t low, int64_t high, int64_t* out) {
          *out <= high;
 }
 
-bool ParseOptions(int argc, char** argv, Options* options) {
+// Reads the arguments in order into `*options`. --help writes the help
+// and ends the reading; a bad argument writes its message and the usage on
+// standard error.
+Start ParseOptions(int argc, char** argv, Options* options) {
   options->engine.seed = std::random_device{}();
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
+    if (arg == "--help") {
+      WriteAll(1, kHelp);
+      return Start::kHelped;
+    }
     size_t eq = arg.find('=');
     std::string_view name = arg.substr(0, eq);
     std::string_view value = eq == std::string_view::npos ? "" : arg.substr(eq + 1);
@@ -83,15 +121,15 @@ bool ParseOptions(int argc, char** argv, Options* options) {
                d <= 100) {
       options->engine.resign_below = d / 100;
     } else {
-      std::string message = "demo_engine: bad argument: ";
+      std::string message = "botwire-demo-engine: bad argument: ";
       message += arg;
-      message +=
-          "\nusage: demo_engine [--playouts=N] [--seed=N] [--resign=PERCENT] [--pause-ms=N]\n";
+      message += '\n';
+      message += kUsage;
       WriteAll(2, message);
-      return false;
+      return Start::kRefused;
     }
   }
-  return true;
+  return Start::kRun;
 }
 
 // Answers one line; false when the engine should end.
@@ -114,7 +152,14 @@ bool Answer(GtpEngine& engine, std::string_view line, bool too_long, int pause_m
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   Options options;
-  if (!ParseOptions(argc, argv, &options)) return 2;
+  switch (ParseOptions(argc, argv, &options)) {
+    case Start::kRun:
+      break;
+    case Start::kHelped:
+      return 0;
+    case Start::kRefused:
+      return 2;
+  }
   GtpEngine engine(options.engine);
 
   std::string line;

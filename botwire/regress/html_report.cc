@@ -1,0 +1,131 @@
+#include "botwire/regress/html_report.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "botwire/gtpcommand/errno_text.h"
+#include "botwire/gtpcommand/fdio.h"
+#include "botwire/regress/summary_text.h"
+
+namespace botwire::regress {
+namespace {
+
+std::string Html(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default:
+        // Control characters would make the page invalid; tabs and line
+        // feeds stay.
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') || c == 0x7f) {
+          out += "&#xFFFD;";
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
+constexpr const char* kStyle =
+    "<style>body{font-family:sans-serif;margin:1.5em}table{border-collapse:collapse}"
+    "td,th{border:1px solid #ccc;padding:2px 6px;text-align:left;vertical-align:top}"
+    "pre{margin:0;white-space:pre-wrap}.pass,.fail,.ignored{color:#060}"
+    ".unexpected-fail,.unexpected-pass,.error,.timeout,.not-run{color:#b00;font-weight:bold}"
+    ".board{display:block;margin:4px 0}</style>";
+
+std::string Head(const std::string& title) {
+  return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" +
+         Html(title) + "</title>" + kStyle + "</head><body>\n<h1>" + Html(title) + "</h1>\n";
+}
+
+bool WritePage(const std::string& path, const std::string& text, std::string* error) {
+  const std::string tmp = path + ".tmp";
+  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int err = fd < 0 ? errno : gtpcommand::WriteAll(fd, text);
+  if (fd >= 0 && close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    unlink(tmp.c_str());
+    *error = "cannot write " + path + ": " + gtpcommand::ErrnoText(err);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FilePageName(size_t index, const std::string& path) {
+  std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  // Only plain characters in a file name of ours.
+  for (char& c : base) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                       (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    if (!plain) c = '_';
+  }
+  char number[16];
+  std::snprintf(number, sizeof number, "%03zu-", index + 1);
+  return number + base + ".html";
+}
+
+std::string IndexPage(const std::vector<FileResult>& files) {
+  std::string page = Head("Regression results");
+  page += "<p>" + Html(TotalLine(files, 0).substr(0, TotalLine(files, 0).rfind(','))) + "</p>\n";
+  page += "<table><tr><th>file</th><th>result</th></tr>\n";
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::string line = FileLine(files[i]);
+    line = line.substr(line.find(": ") + 2);
+    line.pop_back();
+    page += "<tr><td><a href=\"" + Html(FilePageName(i, files[i].path)) + "\">" +
+            Html(files[i].path) + "</a></td><td>" + Html(line) + "</td></tr>\n";
+  }
+  return page + "</table>\n</body></html>\n";
+}
+
+std::string FilePage(const FileResult& file) {
+  std::string page = Head(file.path);
+  std::string line = FileLine(file);
+  page += "<p>" + Html(line.substr(0, line.size() - 1)) + "</p>\n";
+  if (!file.start_error.empty()) page += "<p class=\"error\">" + Html(file.start_error) + "</p>\n";
+  for (const std::string& note : file.notes) page += "<p>" + Html(note) + "</p>\n";
+  page +=
+      "<table><tr><th>test</th><th>command</th><th>expected</th><th>answer</th>"
+      "<th>outcome</th><th>seconds</th></tr>\n";
+  for (const TestResult& t : file.tests) {
+    const std::string outcome(OutcomeName(t.outcome));
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", t.seconds);
+    page += "<tr id=\"t" + std::to_string(t.number) + "\"><td>" + std::to_string(t.number) +
+            "</td><td>" + Html(t.command) + "</td><td>" + Html(t.expectation) + "</td><td><pre>" +
+            Html(t.answer) + "</pre></td><td class=\"" + outcome + "\">" + outcome;
+    if (!t.detail.empty()) page += "<br>" + Html(t.detail);
+    page += t.position_svg + "</td><td>" + seconds + "</td></tr>\n";
+  }
+  return page + "</table>\n<p><a href=\"index.html\">all files</a></p>\n</body></html>\n";
+}
+
+bool WriteHtmlReport(const std::string& dir, const std::vector<FileResult>& files,
+                     std::string* error) {
+  if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+    *error = "cannot make " + dir + ": " + gtpcommand::ErrnoText(errno);
+    return false;
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!WritePage(dir + "/" + FilePageName(i, files[i].path), FilePage(files[i]), error)) {
+      return false;
+    }
+  }
+  return WritePage(dir + "/index.html", IndexPage(files), error);
+}
+
+}  // namespace botwire::regress

@@ -1,0 +1,34 @@
+// The HTML report of -report DIR: "index.html" with a line per file, and a
+// page per file ("001-NAME.html", numbered in the order the files were
+// given) with every test: its command, expectation, answer, outcome and
+// time, and for each result that makes the run fail the drawing of the
+// position the engine answered in (board_svg.h). The pages are
+// self-contained (inline style and SVG, no script, nothing fetched) and
+// every text from a file or an engine is escaped. Each page is written to
+// a temporary file and renamed into place.
+#ifndef BOTWIRE_REGRESS_HTML_REPORT_H_
+#define BOTWIRE_REGRESS_HTML_REPORT_H_
+
+#include <string>
+#include <vector>
+
+#include "botwire/regress/run_file.h"
+
+namespace botwire::regress {
+
+// The name of the page of the `index`-th file (from 0).
+std::string FilePageName(size_t index, const std::string& path);
+
+// The pages as texts: the index, and one page per file.
+std::string IndexPage(const std::vector<FileResult>& files);
+std::string FilePage(const FileResult& file);
+
+// Writes the pages into `dir`, making it when missing. False with *error
+// ("cannot write DIR/index.html: ERRNO TEXT") when a page cannot be written.
+// Caller's flow.
+bool WriteHtmlReport(const std::string& dir, const std::vector<FileResult>& files,
+                     std::string* error);
+
+}  // namespace botwire::regress
+
+#endif  // BOTWIRE_REGRESS_HTML_REPORT_H_

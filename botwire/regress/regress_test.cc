@@ -1,0 +1,230 @@
+// botwire-regress end to end: the real program against the test engine
+// (suites written here, one per case) and against GNU Go (the suite in
+// testdata/regress/gnugo, with GNU Go's own answers as expectations).
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "botwire/match/run_match.h"
+
+namespace botwire::regress {
+namespace {
+
+using match::testing::Percent;
+using match::testing::ProgramRun;
+using match::testing::ReadFile;
+using match::testing::TempDir;
+using match::testing::WriteFile;
+
+const std::string kRegress = REGRESS_PATH;
+const std::string kEngine = TESTENGINE_PATH;
+const std::string kSuites = SUITE_DIR;
+
+// The outcome of every test in a results file, as "NUMBER outcome", in order.
+std::vector<std::string> Outcomes(const std::string& results) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t lf; (lf = results.find('\n', start)) != std::string::npos; start = lf + 1) {
+    const nlohmann::json j = nlohmann::json::parse(results.substr(start, lf - start));
+    out.push_back(std::to_string(j.at("number").get<int64_t>()) + " " +
+                  j.at("outcome").get<std::string>());
+  }
+  return out;
+}
+
+bool Installed(const std::string& program) {
+  return system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Debian installs GNU Go in /usr/games, which root's PATH often leaves out.
+std::string GnuGo() {
+  if (Installed("gnugo")) return "gnugo";
+  if (access("/usr/games/gnugo", X_OK) == 0) return "/usr/games/gnugo";
+  return "";
+}
+
+class RegressTest : public ::testing::Test {
+ protected:
+  ProgramRun Run(std::vector<std::string> args) {
+    ProgramRun run = match::testing::Run(kRegress, args, dir_.path());
+    EXPECT_TRUE(run.leftovers.empty()) << "engines left behind";
+    return run;
+  }
+  std::string Path(const std::string& name) const { return dir_.path() + "/" + name; }
+  TempDir dir_;
+};
+
+// Each row: a suite, the engine's arguments, the outcomes it must give and
+// the exit status. The test engine answers "t1" with B2 and so on.
+TEST_F(RegressTest, SuitesAgainstTheTestEngine) {
+  const std::string answers = "answer:t1=B2 answer:t2=A1 answer:t3=" + Percent("W+3.5") +
+                              " answer:name=tester";
+  struct Case {
+    const char* what;
+    std::string suite;
+    std::string engine_args;
+    std::vector<std::string> args;
+    std::vector<std::string> want;
+    int status;
+  };
+  const Case cases[] = {
+      {"patterns", 
+       "boardsize 9\n"
+       "1 t1\n#? [A1|B2]\n"
+       "2 t1\n#? [B]\n"                 // the whole line must match
+       "3 t3\n#? [(B|W)\\+[0-9.]+]\n"
+       "4 t2\n#? [!B2]\n"
+       "5 t2\n#? [!A1]\n",
+       answers, {}, {"1 pass", "2 unexpected-fail", "3 pass", "4 pass", "5 unexpected-fail"}, 1},
+      {"expected failures, ignored, no expectation",
+       "1 t1\n#? [A1]*\n"
+       "2 t1\n#? [B2]*\n"
+       "3 t2\n#? [C3]&\n"
+       "4 name\n",
+       answers, {}, {"1 fail", "2 unexpected-pass", "3 ignored", "4 no-expectation"}, 1},
+      {"all as expected",
+       "1 t1\n#? [B2]\n2 t2\n#? [B2]*\n3 name\n#? [TESTER]\n",
+       answers, {"-ignore-case"}, {"1 pass", "2 fail", "3 pass"}, 0},
+      {"set-up error until the next reset",
+       "loadsgf missing.sgf 3\n1 t1\n#? [B2]\nclear_board\n2 t1\n#? [B2]\n",
+       answers + " fail=loadsgf", {}, {"1 error", "2 pass"}, 1},
+      {"an error answer to a test",
+       "1 t1\n#? [B2]\n2 genmove b\n#? [.*]\n",
+       answers + " fail=genmove", {}, {"1 pass", "2 error"}, 1},
+      {"a timeout: a fresh engine resumes at the next reset",
+       "komi 6.5\n1 t1\n#? [B2]\n2 t1\n#? [B2]\n3 t1\n#? [B2]\nboardsize 9\n4 t1\n#? [B2]\n",
+       answers + " hang=t1:2", {"-command-time", "300ms"},
+       {"1 pass", "2 timeout", "3 not-run", "4 pass"}, 1},
+      {"a crash in the middle of the file",
+       "1 t1\n#? [B2]\n2 t2\n#? [A1]\nplay b C3\n3 t1\n#? [B2]\nclear_board\n4 t1\n#? [B2]\n",
+       answers + " exit=t2:1:3", {}, {"1 pass", "2 error", "3 not-run", "4 pass"}, 1},
+      {"-only runs the set-up of the named tests",
+       "boardsize 9\n1 t1\n#? [B2]\n2 t2\n#? [B2]\nplay b C3\n3 t1\n#? [B2]\n4 t2\n#? [B2]\n",
+       answers, {"-only", "1,3"}, {"1 pass", "3 pass"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Path("case.tst"), c.suite);
+    std::vector<std::string> args = {"-engine", kEngine + " " + c.engine_args, "-results",
+                                     Path("out.jsonl")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("case.tst");
+    const ProgramRun run = Run(args);
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    EXPECT_EQ(Outcomes(ReadFile(Path("out.jsonl"))), c.want) << run.out;
+  }
+}
+
+TEST_F(RegressTest, FreshEngineHearsTheOptionsAndRunsInTheFilesDirectory) {
+  ASSERT_EQ(mkdir(Path("suite").c_str(), 0755), 0);
+  WriteFile(Path("suite/a.tst"),
+            "komi 6.5\nboardsize 9\n1 t1\n#? [B2]\nplay b C3\nkomi 0.5\n2 t1\n#? [B2]\n"
+            "clear_board\n3 t1\n#? [B2]\n");
+  // The log is named relative to the engine's working directory.
+  const ProgramRun run = Run({"-engine", kEngine + " answer:t1=B2 hang=t1:2 log=engine.log",
+                              "-command-time", "200ms", "suite/a.tst"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+            "suite/a.tst: 2 of 3 passed, 0 unexpected passes, 0 unexpected failures, "
+            "1 timeout, " + run.out.substr(run.out.find(" s\n") - 3, 3) + " s")
+      << run.out;
+  EXPECT_NE(run.out.find("suite/a.tst:2 timeout: timeout after 200ms\n"), std::string::npos)
+      << run.out;
+  // The second engine heard both komi commands, in order, before the
+  // position was built again; "play" was not replayed.
+  const std::string log = ReadFile(Path("suite/engine.log"));
+  const size_t second = log.find("komi 6.5", log.find("t1", log.find("t1") + 1));
+  ASSERT_NE(second, std::string::npos) << log;
+  EXPECT_EQ(log.substr(second), "komi 6.5\n2 komi 0.5\n3 clear_board\n4 t1\n5 quit\n")
+      << log;
+}
+
+TEST_F(RegressTest, ExitStatusesAndTheJunitReport) {
+  WriteFile(Path("ok.tst"), "1 t1\n#? [B2]\n");
+  WriteFile(Path("bad.tst"), "1 t1\n#? [A1]\n2 t1\n#? [B2]*\n3 t1\n#? [B2]\n4 t2\n#? [x]\n");
+  const std::string engine = kEngine + " answer:t1=B2 hang=t2:1";
+  EXPECT_EQ(Run({"-engine", engine, "ok.tst"}).status, 0);
+  const ProgramRun missing = Run({"-engine", engine, "ok.tst", "missing.tst"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "botwire-regress: cannot read missing.tst: no such file or directory\n");
+  EXPECT_EQ(Run({"-engine", kEngine + "-missing", "ok.tst"}).status, 1);
+  EXPECT_EQ(Run({"-engine", engine}).status, 2);
+
+  const ProgramRun run = Run({"-engine", engine, "-command-time", "200ms", "-junit",
+                              Path("report.xml"), "ok.tst", "bad.tst"});
+  EXPECT_EQ(run.status, 1);
+  const std::string xml = ReadFile(Path("report.xml"));
+  EXPECT_NE(xml.find("<testsuites name=\"botwire-regress\" tests=\"5\" failures=\"2\" "
+                     "errors=\"1\" skipped=\"0\""),
+            std::string::npos)
+      << xml;
+  if (!Installed("xmllint")) {
+    GTEST_SKIP() << "xmllint is not installed (Debian libxml2-utils): schema check skipped";
+  }
+  const std::string check = "xmllint --noout --schema " + kSuites + "/junit.xsd " +
+                            Path("report.xml") + " 2>&1";
+  EXPECT_EQ(system(check.c_str()), 0) << xml;
+}
+
+// GNU Go's own answers are the expectations of testdata/regress/gnugo: the
+// runner's verdicts must be what those answers make them.
+TEST_F(RegressTest, GnuGoSuite) {
+  const std::string gnugo = GnuGo();
+  if (gnugo.empty()) GTEST_SKIP() << "gnugo is not installed: GNU Go suite skipped";
+  std::vector<std::string> args = {"-engine", gnugo + " --mode gtp --level 1 --seed 1", "-results",
+                                   Path("gnugo.jsonl"), "-report", Path("report")};
+  for (const char* f : {"captures.tst", "corpus.tst"}) args.push_back(kSuites + "/gnugo/" + f);
+  const ProgramRun run = Run(args);
+  EXPECT_EQ(run.status, 1) << run.out << run.err;  // the suite holds unexpected results on purpose
+  std::map<std::string, int> counts;
+  for (const std::string& o : Outcomes(ReadFile(Path("gnugo.jsonl")))) {
+    ++counts[o.substr(o.find(' ') + 1)];
+  }
+  EXPECT_EQ(counts["pass"], 9) << run.out;
+  EXPECT_EQ(counts["fail"], 2) << run.out;
+  EXPECT_EQ(counts["unexpected-fail"], 1) << run.out;
+  EXPECT_EQ(counts["unexpected-pass"], 1) << run.out;
+  EXPECT_EQ(counts["error"], 1) << run.out;
+
+  // The report: an index and a page per file, the positions of the
+  // unexpected results drawn with the engine's answer marked.
+  const std::string index = ReadFile(Path("report/index.html"));
+  EXPECT_NE(index.find("<a href=\"002-corpus.tst.html\">"), std::string::npos) << index;
+  const std::string page = ReadFile(Path("report/002-corpus.tst.html"));
+  size_t drawings = 0;
+  for (size_t at = 0; (at = page.find("<svg", at)) != std::string::npos; ++at) ++drawings;
+  EXPECT_EQ(drawings, 2u);  // tests 12 and 13
+  const size_t t13 = page.find("<tr id=\"t13\">");
+  ASSERT_NE(t13, std::string::npos);
+  const std::string row = page.substr(t13, page.find("</tr>", t13) - t13);
+  EXPECT_NE(row.find("class=\"answer\" cx=\"148\" cy=\"460\""), std::string::npos) << row;  // F1
+  EXPECT_NE(row.find("class=\"expected\""), std::string::npos) << row;
+
+  const std::string chromium = Installed("chromium") ? "chromium" : "";
+  if (chromium.empty()) {
+    GTEST_SKIP() << "chromium is not installed: the report was not checked in a browser";
+  }
+  const std::string dom = Path("dom.html");
+  const std::string command =
+      chromium + " --headless --disable-gpu --no-first-run --disable-background-networking"
+      " --disable-component-update --disable-sync --user-data-dir=" + Path("profile") +
+      (geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom file://" + Path("report/002-corpus.tst.html") +
+      " >" + dom + " 2>/dev/null";
+  ASSERT_EQ(system(command.c_str()), 0);
+  const std::string shown = ReadFile(dom);
+  EXPECT_NE(shown.find("4 of 7 passed, 1 unexpected pass, 0 unexpected failures, 1 error"),
+            std::string::npos) << shown.substr(0, 2000);
+  EXPECT_NE(shown.find("class=\"answer\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace botwire::regress

@@ -1,0 +1,242 @@
+#include "botwire/regress/run_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+
+#include "botwire/gtpcommand/errno_text.h"
+#include "botwire/gtpsession.h"
+#include "botwire/regress/board_svg.h"
+#include "botwire/regress/position.h"
+#include "stonerec/util.h"
+
+namespace botwire::regress {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A .tst file is text a person wrote: a few hundred kilobytes at most. The
+// bound keeps a wrong argument (a device, a huge file) from eating memory.
+constexpr size_t kMaxFileBytes = 64 << 20;
+
+bool ReadTextFile(const std::string& path, std::string* text, std::string* error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = "cannot read " + path + ": " + gtpcommand::ErrnoText(errno);
+    return false;
+  }
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = "cannot read " + path + ": " + gtpcommand::ErrnoText(errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    if (text->size() + static_cast<size_t>(n) > kMaxFileBytes) {
+      *error = "cannot read " + path + ": larger than 64 MiB";
+      close(fd);
+      return false;
+    }
+    text->append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// One file's run: the engine of the moment and what a fresh one must hear.
+class FileRun {
+ public:
+  FileRun(const std::string& path, const RunSettings& settings, match::LiveEngines* live)
+      : settings_(settings), live_(live), position_(DirectoryOf(path)) {
+    options_.client.working_directory = DirectoryOf(path);
+    // A hung engine is ended after a short grace: the suite has more to run.
+    options_.quit_grace = std::chrono::milliseconds(1000);
+    options_.term_grace = std::chrono::milliseconds(1000);
+  }
+  ~FileRun() { endEngine(); }
+
+  void Run(const TstFile& file, FileResult* result);
+
+ private:
+  bool wanted(const TstCommand& c) const {
+    return c.number > 0 && (settings_.only.empty() || settings_.only.count(c.number) > 0);
+  }
+  // Starts an engine if there is none; a replacement first hears the
+  // options given so far. False when it cannot start (*error set).
+  bool ensureEngine(std::string* error);
+  void endEngine();
+
+  const RunSettings& settings_;
+  match::LiveEngines* const live_;
+  SessionOptions options_;
+  std::shared_ptr<GTPSession> session_;
+  bool started_once_ = false;
+  std::vector<std::string> option_commands_;  // in file order
+  PositionTracker position_;  // followed only with settings_.draw_positions
+};
+
+bool FileRun::ensureEngine(std::string* error) {
+  if (session_) return true;
+  if (live_->Stopping()) {
+    *error = "the run is stopping";
+    return false;
+  }
+  std::shared_ptr<GTPSession> session;
+  gtpcommand::Error err = NewGTPSession(settings_.engine, options_, &session);
+  if (!err.ok()) {
+    *error = "cannot start engine \"" + settings_.engine + "\": " + err.text();
+    return false;
+  }
+  if (!live_->Add(session)) {
+    session->End();
+    *error = "the run is stopping";
+    return false;
+  }
+  session_ = std::move(session);
+  if (started_once_) {
+    for (const std::string& command : option_commands_) {
+      session_->Send(command, settings_.command_time);
+    }
+  }
+  started_once_ = true;
+  return true;
+}
+
+void FileRun::endEngine() {
+  if (!session_) return;
+  session_->End();
+  live_->Remove(session_);
+  session_.reset();
+}
+
+void FileRun::Run(const TstFile& file, FileResult* result) {
+  // With -only, nothing after the last named test is needed.
+  size_t end = file.commands.size();
+  if (!settings_.only.empty()) {
+    end = 0;
+    for (size_t i = 0; i < file.commands.size(); ++i) {
+      if (wanted(file.commands[i])) end = i + 1;
+    }
+  }
+  std::string setup_error;  // the last set-up error since the last reset
+  std::string skip_reason;  // not empty: no engine until the next reset
+  for (size_t i = 0; i < end; ++i) {
+    const TstCommand& c = file.commands[i];
+    TestResult test;
+    test.number = c.number;
+    test.line = c.line;
+    test.command = c.text;
+    test.expectation = c.expect.present ? c.expect.text : "";
+    const bool reset = IsResetCommand(c.text);
+    if (c.number == 0 && !ChangesPosition(c.text)) option_commands_.push_back(c.text);
+    if (reset) {
+      setup_error.clear();
+      skip_reason.clear();
+    }
+    if (skip_reason.empty() && live_->Stopping()) skip_reason = "the run was stopped";
+    std::string start_error;
+    if (skip_reason.empty() && !ensureEngine(&start_error)) {
+      if (!started_once_) result->start_error = start_error;
+      skip_reason = start_error;
+    }
+    if (!skip_reason.empty()) {
+      if (wanted(c)) {
+        test.outcome = Outcome::kNotRun;
+        test.detail = skip_reason;
+        result->tests.push_back(std::move(test));
+      }
+      if (settings_.draw_positions) position_.Apply(c.text, "");
+      continue;
+    }
+
+    const Reply reply = session_->Send(c.text, settings_.command_time);
+    test.seconds = std::chrono::duration<double>(reply.Elapsed).count();
+    const std::string where =
+        "line " + std::to_string(c.line) + " (" + std::string(CommandName(c.text)) + ")";
+    bool engine_lost = false;
+    switch (reply.Status) {
+      case ReplyStatus::kOk:
+        test.answer = reply.Text;
+        if (!setup_error.empty()) {
+          test.outcome = Outcome::kError;
+          test.detail = "set-up error: " + setup_error;
+        } else {
+          test.outcome = Judge(c.expect, reply.Text, settings_.ignore_case, &test.detail);
+        }
+        break;
+      case ReplyStatus::kFailure:
+        test.answer = "? " + reply.Text;
+        test.outcome = Outcome::kError;
+        test.detail = "error answer: " + reply.Text;
+        if (c.number == 0) {
+          setup_error = "line " + std::to_string(c.line) + ": " + c.text + ": " + reply.Text;
+        }
+        break;
+      case ReplyStatus::kTimeout:
+        test.outcome = Outcome::kTimeout;
+        test.detail = reply.Text;
+        engine_lost = true;
+        skip_reason = "the engine timed out on " + where;
+        break;
+      default:
+        // The engine ended, closed its output, answered what cannot be read,
+        // or could not be written to: it is of no further use.
+        test.outcome = Outcome::kError;
+        test.detail = "engine failed: " + reply.Text;
+        engine_lost = true;
+        skip_reason = "the engine failed on " + where + ": " + reply.Text;
+        break;
+    }
+    if (settings_.draw_positions) {
+      if (c.number > 0 && IsBad(test.outcome)) {
+        const int64_t size = position_.board().size();
+        const auto [x, y] = stonerec::StoneToXY(FirstLine(test.answer), size);
+        test.position_svg =
+            BoardSvg(position_.board(), VerticesIn(c.expect.pattern, size), {x, y});
+      }
+      position_.Apply(c.text, reply.Status == ReplyStatus::kOk ? reply.Text : "");
+    }
+    if (engine_lost) endEngine();
+    if (live_->Stopping() && engine_lost) {
+      test.outcome = Outcome::kNotRun;
+      test.detail = "the run was stopped";
+      skip_reason = test.detail;
+    }
+    if (wanted(c)) result->tests.push_back(std::move(test));
+  }
+  endEngine();
+}
+
+}  // namespace
+
+FileResult RunTstFile(const std::string& path, const RunSettings& settings,
+                      match::LiveEngines* live) {
+  const Clock::time_point start = Clock::now();
+  FileResult result;
+  result.path = path;
+  std::string text;
+  if (!ReadTextFile(path, &text, &result.start_error)) return result;
+  const TstFile file = ParseTst(text);
+  result.notes = file.notes;
+  {
+    FileRun run(path, settings, live);
+    run.Run(file, &result);
+  }
+  result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return result;
+}
+
+}  // namespace botwire::regress
