@@ -10,20 +10,28 @@ namespace botwire {
 struct AnswerHeader {
   bool Success = false;  // "=" rather than "?"
   bool HasId = false;    // digits follow the mark
-  // The id when HasId; -1 for one too large for 64 bits, which names no
-  // command of ours.
-  int64_t Id = -1;
+  int64_t Id = -1;       // the id when HasId, else -1
   // The rest of the line after the id and the blanks (spaces, tabs) after
   // it; a view into the line given.
   std::string_view Text;
 };
 
+// What a line of standard output is, read outside an answer.
+enum class AnswerLine {
+  kNone,        // no answer at all (a banner, a log line): passed over
+  kAnswer,      // the first line of an answer; *header is filled
+  kUnreadable,  // begins with a mark but cannot be read
+};
+
 // Reads `line` (without its line feed) as the first line of an answer: the
 // mark "=" or "?" in the first byte, then an id of decimal digits or none,
-// then a blank or the end of the line. Anything else ("=Q16", " = x",
-// "??") is no answer: returns false and leaves *header as it was. Pure; any
-// thread.
-bool ParseAnswerHeader(std::string_view line, AnswerHeader* header);
+// then a blank or the end of the line. A line whose first byte is no mark
+// (" = x", "", "thinking") is kNone. A line that begins with a mark but
+// whose id cannot be read is kUnreadable: the mark followed by anything but
+// digits, a blank or the end ("=Q16", "??"), digits followed by anything
+// but a blank or the end ("=5x"), or an id too large for 64 bits. Only
+// kAnswer fills *header. Pure; any thread.
+AnswerLine ParseAnswerHeader(std::string_view line, AnswerHeader* header);
 
 }  // namespace botwire
 

@@ -125,6 +125,14 @@ Error GTPCommand::Start(std::string_view command) {
     std::lock_guard<std::mutex> lock(mu_);
     errSB.Clear();
     outSB.clear();
+    answered = false;
+    // Once the engine's output has ended, no answer can come: the command
+    // is not written (an engine that no longer reads could hold the write
+    // for good), and it fails as a write does.
+    if (outputEnded) {
+      wait = Signal::kFired;
+      return Error::Failure(std::string(kOutputEndedText));
+    }
     wait = Signal::kArmed;
   }
   if (!cmdClient) return Error::Failure("no engine link");
@@ -136,7 +144,9 @@ Error GTPCommand::Result(std::string_view command, gtpcommand::Result* out) {
   // The wait releases the lock while it blocks.
   fired_cv_.wait(lock, [this] { return wait == Signal::kFired; });
   std::string answer;
-  Error err = parseCommand(&answer);
+  // A signal fired without an answer line was fired by the end of the
+  // output.
+  Error err = answered ? parseCommand(&answer) : Error::Failure(std::string(kOutputEndedText));
   *out = gtpcommand::Result{std::string(command), std::move(answer), errSB.Take()};
   return err;
 }
@@ -163,11 +173,22 @@ void GTPCommand::receive(std::string_view line, std::string* owned) {
       outSB.append(line);
     }
     if (!answer) return;
+    answered = true;
     wait = Signal::kFired;
   }
   // Notified once the lock is free, so that the woken caller does not at
   // once block on it again. This object outlives the call (whoever calls
   // it holds it), so the condition variable is still there.
+  fired_cv_.notify_all();
+}
+
+void GTPCommand::OutputEnded() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    outputEnded = true;
+    if (wait != Signal::kArmed) return;
+    wait = Signal::kFired;
+  }
   fired_cv_.notify_all();
 }
 

@@ -24,6 +24,16 @@
 // is gathered in blocks that become ErrOut without a second copy at any
 // moment (see chunked_text.h); the traffic log writes from the pieces.
 //
+// The end of the output. An engine that closes its standard output and
+// lives on can never answer: the command waiting then, and every command
+// started later, ends with the error
+//   standard output ended
+// (kOutputEndedText) instead of waiting for good; the link tells the
+// exchange (OutputEnded, see cmdclient.h). Later commands are not written:
+// Start returns that error, as for a failed write. An engine that ends is
+// told by the link's exit line as before.
+// No time limit is added: a slow engine is still waited for.
+//
 // Ownership. Made by NewGTPCommand as a shared object; it holds its client
 // (shared) but does not close it: its creator does. The client holds the
 // exchange only weakly, so dropping the last reference ends the deliveries.
@@ -51,6 +61,10 @@ using gtpcommand::Error;
 inline constexpr std::string_view green = "\x1b[97;42m";
 inline constexpr std::string_view reset = "\x1b[0m";
 
+// The error of a command whose answer can never come: the engine's
+// standard output has ended while the engine lives on.
+inline constexpr std::string_view kOutputEndedText = "standard output ended";
+
 class GTPCommand : public gtpcommand::CommandInterface {
  public:
   GTPCommand(const GTPCommand&) = delete;
@@ -74,16 +88,18 @@ class GTPCommand : public gtpcommand::CommandInterface {
   //
   // Result blocks, without a time limit, until the pending command's
   // answer line has arrived (or the link's exit line: the engine has
-  // ended), then fills *out: Command, the answer ("=": the text after the
+  // ended; or the end of its output), then fills *out: Command, the answer ("=": the text after the
   // mark and one more character, trimmed of white space; empty on failure)
   // and the standard-error lines collected since Start. A "?" answer is an
   // error whose text is the engine's message with its line feed; an exit
-  // line gives the exit description. Called with no command started, it
+  // line gives the exit description; the end of the output gives
+  // kOutputEndedText. Called with no command started, it
   // waits for good.
   Error Result(std::string_view command, gtpcommand::Result* out) override;
   // Empties both buffers and arms a fresh signal (lines handled from now on
   // belong to this command), then writes the command. Returns the write's
-  // error; the signal then stays armed until the next Start.
+  // error; the signal then stays armed until the next Start. Once the
+  // output has ended, writes nothing and returns kOutputEndedText.
   Error Start(std::string_view command) override;
   // Both drop their line unless a command is pending; StdOut fires the
   // signal on the first line that holds "=" or "?". Neither waits for
@@ -92,6 +108,9 @@ class GTPCommand : public gtpcommand::CommandInterface {
   void StdErr(std::string_view line) override;
   void StdOut(std::string_view line) override;
   void StdOutOwned(std::string&& line) override;
+  // The engine's output has ended: fires the signal of a pending command
+  // (and of every later one) without an answer.
+  void OutputEnded() override;
   // The "version" answer read as a decimal number; 0 when it is none.
   double Version() override;
 
@@ -118,6 +137,9 @@ class GTPCommand : public gtpcommand::CommandInterface {
   enum class Signal { kNone, kArmed, kFired };
   std::atomic<Signal> wait{Signal::kNone};
   std::string outSB;              // guarded by mu_
+  // The signal fired on an answer line (not on the end of the output).
+  bool answered = false;     // guarded by mu_
+  bool outputEnded = false;  // guarded by mu_; once set, stays
   gtpcommand::ChunkedText errSB;  // guarded by mu_; may grow large
   std::string version;  // written once, by NewGTPCommand
   std::atomic<bool> showLog{false};

@@ -187,32 +187,23 @@ TEST_F(GTPCommandTest, EngineFailureEndsThePendingCommand) {
   } cases[] = {
       {"exit=genmove:1:1", "exit status 1"},
       {"kill=genmove:1:KILL", "signal: killed"},
-      {"closeout=genmove:1", ""},  // no answer; the process lives on
+      // No answer can come: the process lives on without its output.
+      {"closeout=genmove:1", "standard output ended"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arg);
     auto g = Exchange({kQuietVersion, c.arg, "analysis=" + Enc("a1\na2\n"), "pause=50"});
     ASSERT_NE(g, nullptr);
     Result r;
-    if (c.error.empty()) {
-      // The engine may close its output and keep running without an
-      // answer: ending it from outside ends the command, whether or not it
-      // got that far.
-      ASSERT_TRUE(g->Start("genmove b").ok());
-      kill(clients_.back()->pid(), SIGTERM);
-      Error err = g->Result("genmove b", &r);
-      EXPECT_EQ(err.text(), "signal: terminated");
-    } else {
-      Error err = g->GenMove("b", &r);
-      EXPECT_FALSE(err.ok());
-      EXPECT_EQ(err.text(), c.error);
-      EXPECT_EQ(r.ErrOut, "a1\na2\n");
-    }
+    Error err = g->GenMove("b", &r);
+    EXPECT_FALSE(err.ok());
+    EXPECT_EQ(err.text(), c.error);
+    EXPECT_EQ(r.ErrOut, "a1\na2\n");
     EXPECT_EQ(r.Result, "");
-    // The engine is gone: the next command fails at once, with the same
-    // text, instead of waiting.
-    Error err = g->ClearBoard(&r);
-    EXPECT_EQ(err.text(), c.error.empty() ? "signal: terminated" : c.error);
+    // The engine is gone, or mute: the next command fails at once, with
+    // the same text, instead of waiting.
+    err = g->ClearBoard(&r);
+    EXPECT_EQ(err.text(), c.error);
   }
 }
 

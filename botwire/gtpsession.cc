@@ -23,6 +23,62 @@ using Clock = std::chrono::steady_clock;
 // nothing left to send.
 constexpr std::chrono::hours kReapRound{1};
 
+// A standard-error line in StderrTail is cut at max_line, or at this many
+// bytes when there is no max_line.
+constexpr size_t kTailLineDefault = 4096;
+
+// The longest piece of an unreadable line that its reply's text quotes.
+constexpr size_t kQuoteBytes = 64;
+
+constexpr std::string_view kOutputEndedText = "standard output ended";
+
+// `from` + `d`, or the clock's end when that does not fit; never before
+// `from`.
+Clock::time_point AddSaturating(Clock::time_point from, std::chrono::milliseconds d) {
+  if (d <= std::chrono::milliseconds::zero()) return from;
+  const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - from);
+  if (d >= room) return Clock::time_point::max();
+  return from + d;
+}
+
+// The time left until `until`, rounded up, for WaitExit: zero once it has
+// passed, and at most a day (WaitExit adds it to the clock).
+std::chrono::milliseconds Left(Clock::time_point until) {
+  constexpr std::chrono::milliseconds kMost = std::chrono::hours{24};
+  const Clock::time_point now = Clock::now();
+  if (until <= now) return std::chrono::milliseconds::zero();
+  if (until - now >= kMost) return kMost;
+  return std::chrono::ceil<std::chrono::milliseconds>(until - now);
+}
+
+// `line` in double quotes for an error text: its first kQuoteBytes bytes,
+// quotes, backslashes and bytes outside printable ASCII escaped, and "..."
+// when it was longer.
+std::string Quote(std::string_view line) {
+  std::string out = "\"";
+  for (unsigned char c : line.substr(0, kQuoteBytes)) {
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x20 || c >= 0x7f) {
+      char hex[5];
+      snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  out += "\"";
+  if (line.size() > kQuoteBytes) out += "...";
+  return out;
+}
+
+// `line` without its line feed, for the traffic callback.
+std::string_view WithoutLineFeed(std::string_view line) {
+  if (line.ends_with('\n')) line.remove_suffix(1);
+  return line;
+}
+
 // Whether the first word of `command` is `name`.
 bool FirstWordIs(std::string_view command, std::string_view name) {
   std::vector<std::string_view> words = textutil::SplitFields(command);
@@ -53,7 +109,9 @@ std::string FormatDuration(std::chrono::milliseconds d) {
 Error NewGTPSession(std::string_view command_line, const SessionOptions& options,
                     std::shared_ptr<GTPSession>* session) {
   std::shared_ptr<gtpcommand::CMDClient> client;
-  Error err = gtpcommand::NewCMDClientString(command_line, options.client, &client);
+  gtpcommand::ClientOptions client_options = options.client;
+  client_options.max_line = options.max_line;
+  Error err = gtpcommand::NewCMDClientString(command_line, client_options, &client);
   if (!err.ok()) return err;
   std::shared_ptr<GTPSession> s(new GTPSession(client, options));
   err = client->Build(s);
@@ -74,13 +132,26 @@ GTPSession::~GTPSession() { End(); }
 
 pid_t GTPSession::pid() const { return client_->pid(); }
 
-Reply GTPSession::Send(std::string_view command, std::chrono::milliseconds deadline) {
-  Reply reply;
-  if (!startCommand(command, &reply)) return reply;
-  return waitReply(deadline);
+std::string GTPSession::StderrTail() {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::string text;
+  const size_t first = (tail_next_ + kTailLines - tail_count_) % kTailLines;
+  for (size_t i = 0; i < tail_count_; ++i) text += tail_[(first + i) % kTailLines];
+  return text;
 }
 
-bool GTPSession::startCommand(std::string_view command, Reply* reply) {
+void GTPSession::noteTraffic(char stream, std::string_view line) {
+  if (options_.traffic) options_.traffic(stream, line);
+}
+
+Reply GTPSession::Send(std::string_view command, std::chrono::milliseconds deadline) {
+  Reply reply;
+  if (!startCommand(command, deadline, &reply)) return reply;
+  return waitReply();
+}
+
+bool GTPSession::startCommand(std::string_view command, std::chrono::milliseconds deadline,
+                              Reply* reply) {
   reply->Command = std::string(command);
   // Refused before anything is armed: such a command never reaches the
   // engine, so there is no answer to wait for.
@@ -90,6 +161,7 @@ bool GTPSession::startCommand(std::string_view command, Reply* reply) {
     return false;
   }
   int64_t id = 0;
+  Clock::time_point until;
   {
     std::unique_lock<std::mutex> lock(mu_);
     if (exit_seen_) {
@@ -103,6 +175,12 @@ bool GTPSession::startCommand(std::string_view command, Reply* reply) {
       reply->Text = waitReaped();
       return false;
     }
+    // Nothing can answer any more: the command is not written.
+    if (output_ended_) {
+      reply->Status = ReplyStatus::kOutputEnded;
+      reply->Text = std::string(kOutputEndedText);
+      return false;
+    }
     id = next_id_++;
     // Armed before the write: an engine may answer before PostCommand
     // returns.
@@ -110,19 +188,41 @@ bool GTPSession::startCommand(std::string_view command, Reply* reply) {
     pending_done_ = false;
     pending_ = Reply();
     pending_.Command = reply->Command;
+    err_cut_ = false;
     written_ = Clock::now();
+    // Zero: no limit. Negative: it has passed already.
+    deadline_ = deadline;
+    until_ = deadline.count() == 0 ? Clock::time_point::max()
+             : deadline.count() < 0 ? written_
+                                    : AddSaturating(written_, deadline);
+    until = until_;
   }
-  Error err = client_->PostCommand(std::to_string(id) + " " + std::string(command));
+  const std::string line = std::to_string(id) + " " + std::string(command);
+  noteTraffic('>', line);
+  bool started = false;
+  Error err = client_->PostCommand(line, until, &started);
   if (err.ok()) return true;
 
   bool ending = false;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    // The exit line may have ended the command meanwhile.
+    // The exit line (or the end of the output) may have ended the command
+    // meanwhile.
     if (pending_done_) {
       *reply = std::move(pending_);
       pending_done_ = false;
       reply->Elapsed = {};
+      return false;
+    }
+    if (err.text() == gtpcommand::kWriteTimeout && pending_id_ == id) {
+      // The engine did not take the line in time. When part of it went
+      // out, the engine may still read it whole (the link finishes it) and
+      // answer late: that answer is owed, like any timed-out command's.
+      timeOut(started);
+      *reply = std::move(pending_);
+      reply->Status = ReplyStatus::kTimeout;
+      reply->Text = "timeout after " + FormatDuration(deadline_);
+      reply->Elapsed = Clock::now() - written_;
       return false;
     }
     if (pending_id_ == id) pending_id_ = 0;
@@ -148,36 +248,27 @@ bool GTPSession::startCommand(std::string_view command, Reply* reply) {
   return false;
 }
 
-Reply GTPSession::waitReply(std::chrono::milliseconds deadline) {
+void GTPSession::timeOut(bool owed) {
+  // From now on the command's answer, whole or the rest of it, belongs to
+  // nobody.
+  if (reading_ == Reading::kOwned) {
+    reading_ = Reading::kDropped;
+  } else if (owed) {
+    owed_.push_back(pending_id_);
+  }
+  pending_id_ = 0;
+}
+
+Reply GTPSession::waitReply() {
   std::unique_lock<std::mutex> lock(mu_);
   const auto done = [this] { return pending_done_; };
-  bool limited = deadline.count() != 0;
-  Clock::time_point until;
-  if (limited) {
-    // A deadline beyond what the clock can hold is no limit; a negative
-    // one has passed already.
-    const auto room =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - written_);
-    if (deadline >= room) {
-      limited = false;
-    } else {
-      until = written_ + std::max(deadline, std::chrono::milliseconds{0});
-    }
-  }
-  if (!limited) {
+  if (until_ == Clock::time_point::max()) {
     done_cv_.wait(lock, done);
-  } else if (!done_cv_.wait_until(lock, until, done)) {
-    // Timed out: from now on the command's answer, whole or the rest of
-    // it, belongs to nobody.
-    if (reading_ == Reading::kOwned) {
-      reading_ = Reading::kDropped;
-    } else {
-      owed_.push_back(pending_id_);
-    }
-    pending_id_ = 0;
+  } else if (!done_cv_.wait_until(lock, until_, done)) {
+    timeOut(/*owed=*/true);
     Reply reply = std::move(pending_);
     reply.Status = ReplyStatus::kTimeout;
-    reply.Text = "timeout after " + FormatDuration(deadline);
+    reply.Text = "timeout after " + FormatDuration(deadline_);
     reply.Elapsed = Clock::now() - written_;
     return reply;
   }
@@ -197,15 +288,54 @@ void GTPSession::complete(ReplyStatus status, std::string text) {
 }
 
 void GTPSession::StdErr(std::string_view line) {
+  noteTraffic('!', WithoutLineFeed(line));
   std::lock_guard<std::mutex> lock(mu_);
-  if (pending_id_ != 0) pending_.ErrOut.append(line);
+  // The oldest slot is reused: its buffer keeps its capacity, so that a
+  // stream of analysis costs no allocation here.
+  const size_t tail_cut = options_.max_line != 0 ? options_.max_line : kTailLineDefault;
+  std::string& slot = tail_[tail_next_];
+  if (line.size() > tail_cut + 1) {
+    slot.assign(line.substr(0, tail_cut));
+    slot.push_back('\n');
+  } else {
+    slot.assign(line);
+  }
+  tail_next_ = (tail_next_ + 1) % kTailLines;
+  tail_count_ = std::min(tail_count_ + 1, kTailLines);
+  if (pending_id_ == 0 || err_cut_) return;
+  const size_t keep = options_.err_keep_bytes;
+  if (keep != 0 && line.size() > keep - std::min(keep, pending_.ErrOut.size())) {
+    // Whole lines only: this one and all after it are dropped.
+    err_cut_ = true;
+    pending_.ErrOut += "[standard error cut at " + std::to_string(keep) + " bytes]\n";
+    return;
+  }
+  pending_.ErrOut.append(line);
+}
+
+void GTPSession::LineCut(bool is_stdout) {
+  noteTraffic(is_stdout ? '<' : '!',
+              "[line cut at " + std::to_string(options_.max_line) + " bytes]");
+}
+
+void GTPSession::OutputEnded() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    output_ended_ = true;
+    reading_ = Reading::kOutside;
+    if (pending_id_ == 0) return;
+    complete(ReplyStatus::kOutputEnded, std::string(kOutputEndedText));
+  }
+  done_cv_.notify_all();
 }
 
 void GTPSession::StdOut(std::string_view line) {
+  const bool exit_line = line.empty() || line.back() != '\n';
+  if (!exit_line) noteTraffic('<', WithoutLineFeed(line));
   bool completed = false;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (line.empty() || line.back() != '\n') {
+    if (exit_line) {
       // The link's exit line, the only line without a line feed: "? " and
       // the exit description. An answer cut short by the end is no answer.
       exit_seen_ = true;
@@ -229,7 +359,15 @@ void GTPSession::StdOut(std::string_view line) {
 bool GTPSession::takeLine(std::string_view line) {
   if (reading_ == Reading::kOutside) {
     AnswerHeader header;
-    if (!ParseAnswerHeader(line, &header)) return false;  // not part of an answer
+    const AnswerLine kind = ParseAnswerHeader(line, &header);
+    if (kind == AnswerLine::kNone) return false;  // not part of an answer
+    if (kind == AnswerLine::kUnreadable) {
+      // Whose answer this is cannot be told; the rest of it goes with it.
+      reading_ = Reading::kDropped;
+      if (pending_id_ == 0) return false;
+      complete(ReplyStatus::kBadAnswer, "unreadable answer " + Quote(line));
+      return true;
+    }
     bool owned = false;
     if (header.HasId) {
       owned = pending_id_ != 0 && header.Id == pending_id_;
@@ -264,7 +402,9 @@ bool GTPSession::takeLine(std::string_view line) {
 
 Error GTPSession::Start(std::string_view command) {
   Reply reply;
-  if (!startCommand(command, &reply)) return Error::Failure(reply.Text);
+  if (!startCommand(command, std::chrono::milliseconds{0}, &reply)) {
+    return Error::Failure(reply.Text);
+  }
   return Error();
 }
 
@@ -276,7 +416,7 @@ Error GTPSession::Result(std::string_view command, gtpcommand::Result* out) {
       return Error::Failure("no command pending");
     }
   }
-  Reply reply = waitReply({});
+  Reply reply = waitReply();
   const bool ok = reply.Status == ReplyStatus::kOk;
   *out = gtpcommand::Result{std::string(command), ok ? reply.Text : "", std::move(reply.ErrOut)};
   if (ok) return Error();
@@ -312,6 +452,7 @@ std::string GTPSession::waitReaped() {
 std::string GTPSession::End() {
   std::lock_guard<std::mutex> end_lock(end_mu_);
   if (end_done_) return end_text_;
+  const Clock::time_point quit_until = AddSaturating(Clock::now(), options_.quit_grace);
   std::string description;
   if (!client_->WaitExit(std::chrono::milliseconds{0}, &description)) {
     int64_t id = 0;
@@ -320,14 +461,19 @@ std::string GTPSession::End() {
       ending_ = true;
       id = next_id_++;
     }
-    // A failed write means the engine is already going; the waits below
-    // tell. Closing its input as well ends an engine that stops at the end
-    // of its input but does not know "quit".
-    (void)client_->PostCommand(std::to_string(id) + " quit");
+    // A failed write means the engine is already going, or does not read;
+    // the waits below tell. The quit is not written behind another
+    // thread's write (that engine is not reading), and its own write ends
+    // with the grace. Closing the input as well ends an engine that stops
+    // at the end of its input but does not know "quit", and wakes a write
+    // under way in another thread.
+    const std::string quit = std::to_string(id) + " quit";
+    if (client_->PostCommandIfIdle(quit, quit_until).ok()) noteTraffic('>', quit);
     client_->Close();
-    if (!client_->WaitExit(options_.quit_grace, &description)) {
+    if (!client_->WaitExit(Left(quit_until), &description)) {
       client_->Kill(SIGTERM);
-      if (!client_->WaitExit(options_.term_grace, &description)) {
+      if (!client_->WaitExit(Left(AddSaturating(Clock::now(), options_.term_grace)),
+                             &description)) {
         client_->Kill(SIGKILL);
         description = waitReaped();
       }

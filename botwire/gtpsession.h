@@ -6,56 +6,100 @@
 // and waits for the answer carrying that number. An answer begins with a
 // line "=ID text" (success) or "?ID text" (failure), may go on over further
 // lines, and ends at the first empty line (a carriage return before a line
-// feed is not part of a line). Lines outside an answer are ignored, and so
-// is a whole answer that carries another number. GTP asks the engine to
-// echo the number; an answer without one ("= text") is taken as the answer
-// of the command waiting now, unless a command before it timed out and its
-// answer has not come yet: answers come in order, so a bare answer is then
-// the late answer of the oldest such command, and is dropped. (So with an
-// engine that sends no numbers and never answers a timed-out command, the
-// next command's answer is the one dropped, and that command times out
-// too.) An answer cut short by the engine's end, before its empty line, is
-// no answer: the command ends with kEngineEnded.
+// feed is not part of a line). GTP asks the engine to echo the number; an
+// answer without one ("= text") is taken as the answer of the command
+// waiting now, unless a command before it timed out and its answer has not
+// come yet: answers come in order, so a bare answer is then the late answer
+// of the oldest such command, and is dropped. (So with an engine that sends
+// no numbers and never answers a timed-out command, the next command's
+// answer is the one dropped, and that command times out too.)
 //
-// Deadlines and late answers. A command that is not answered within its
-// deadline returns kTimeout; the session stays usable. Its answer, if it
-// ever comes, is dropped when it arrives and is never taken for another
-// command's. Waiting blocks on a condition variable; nothing polls.
+// What cannot be read. Outside an answer, a line whose first byte is not
+// "=" or "?" is no answer at all (a banner, a log line) and is passed over,
+// and so is a whole answer that carries another number. A line that begins
+// with "=" or "?" but whose id cannot be read (the mark followed by neither
+// digits, a blank nor the end of the line: "=Q16", "??"; digits followed by
+// anything but a blank or the end: "=5x"; an id beyond 64 bits) ends the
+// command waiting now with kBadAnswer, whose Text is
+//   unreadable answer "=Q16"
+// (the line's first 64 bytes, quotes, backslashes and bytes outside
+// printable ASCII escaped as \" \\ \xNN, "..." after a longer line); the
+// lines after it up to the next empty line are dropped with it. Inside an
+// answer a mark is just text. An answer cut short by the engine's end,
+// before its empty line, is no answer: the command ends with kEngineEnded.
+//
+// Deadlines. Every path of a command is bounded by its deadline: the write
+// (an engine that does not read its input cannot hold the caller longer)
+// and the wait for the answer, both counted from the moment the command is
+// armed. A command that is not answered in time returns kTimeout; the
+// session stays usable. Its answer, if it ever comes, is dropped when it
+// arrives and is never taken for another command's. A command whose write
+// the deadline cut part-way is finished by the link ahead of the next
+// command (the engine never reads two commands run together), so its answer
+// may come late too, and is dropped the same way; a command of which no
+// byte was written is owed nothing. Waiting blocks on a condition variable
+// or in poll(); nothing polls in a loop.
+//
+// The end of standard output. An engine that closes its standard output and
+// lives on can answer nothing any more: the command waiting then, and every
+// later one (without being written), ends at once with kOutputEnded, Text
+// "standard output ended". An engine that ends closes its output too; that
+// is told as kEngineEnded with its exit description (see cmdclient.h).
 //
 // Standard error. The lines the engine writes on standard error while a
 // command waits for its answer are kept with that answer (Reply::ErrOut);
 // the link delivers the lines written before an answer line ahead of it.
-// Lines that arrive while no command waits are dropped.
+// Lines that arrive while no command waits are not kept with any reply.
+// Whatever the command, StderrTail holds the engine's last 10 lines.
+//
+// Memory. With err_keep_bytes a reply keeps at most that many bytes of
+// standard error, whole lines only, and then the note
+//   [standard error cut at N bytes]
+// once; with max_line no line of either stream is held longer than that,
+// in the link or here (a cut line is noted to `traffic` on its stream as
+// "[line cut at N bytes]", after the cut line). StderrTail keeps 10 lines,
+// each cut at max_line, or at 4096 bytes without it. With both limits set,
+// a flood of standard error of any size, or a line of any length without a
+// line feed, runs in constant memory. (The lines of one answer are joined
+// in Reply::Text without a limit on their count.)
 //
 // The end. End (also run by the destructor) ends the engine in order:
 // "ID quit" while it lives, then its standard input is closed; after
-// quit_grace SIGTERM goes to its process group, after term_grace SIGKILL;
-// then End waits until the process has been reaped. The "quit" is written
-// like any command, so it blocks only while an engine that reads nothing
-// has its input pipe full. Signals go only through CMDClient::Kill, which
-// sends nothing once the process has been reaped, so a reused process id
-// is never signalled. With the default
-// options the engine leads a process group of its own: an engine script
-// that does not exec its engine still ends with it, and a Ctrl-C typed at
-// the terminal reaches this program, not its engines; and whatever the
-// engine leaves running in its group is killed by the link when the engine
-// process ends. Only a process that has left the group is beyond reach.
+// quit_grace (counted from the start of End) SIGTERM goes to its process
+// group, after term_grace SIGKILL; then End waits until the process has
+// been reaped. The "quit" is written only when no other thread is writing
+// (an engine that holds another thread's write is not reading), and its
+// write ends with the quit grace; closing the input then wakes any write
+// under way in another thread, which returns. So End never waits behind a
+// write, whatever the engine does: it returns within the two graces and
+// the reaping. Signals go only through CMDClient::Kill, which sends nothing
+// once the process has been reaped, so a reused process id is never
+// signalled. With the default options the engine leads a process group of
+// its own: an engine script that does not exec its engine still ends with
+// it, and a Ctrl-C typed at the terminal reaches this program, not its
+// engines; and whatever the engine leaves running in its group is killed
+// by the link when the engine process ends. Only a process that has left
+// the group is beyond reach.
 //
 // Threads. Send, Start and Result are for one flow at a time, one command
-// at a time. End and Ended may be called from any thread; a Send waiting in
-// another thread, or begun while End runs, then returns kEngineEnded once
-// the engine has been reaped. The link's tasks call StdOut and StdErr; one
-// lock guards the session's state.
+// at a time. End, Ended and StderrTail may be called from any thread; a
+// Send waiting in another thread (for its answer or in its write), or begun
+// while End runs, then returns kEngineEnded once the engine has been
+// reaped. The link's tasks call StdOut, StdErr, LineCut and OutputEnded;
+// one lock guards the session's state, and it is never held across a write
+// or a call of `traffic`.
 //
 // Ownership. Made by NewGTPSession as a shared object that owns its client
 // and ends its engine; the client holds the session only weakly.
 #ifndef BOTWIRE_GTPSESSION_H_
 #define BOTWIRE_GTPSESSION_H_
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,12 +113,41 @@
 namespace botwire {
 
 struct SessionOptions {
-  gtpcommand::ClientOptions client{.own_process_group = true, .working_directory = {}};
+  // How the engine is started; its max_line is set from max_line below.
+  gtpcommand::ClientOptions client{
+      .own_process_group = true, .working_directory = {}, .max_line = 0};
   std::chrono::milliseconds quit_grace{2000};  // after "quit", before SIGTERM
   std::chrono::milliseconds term_grace{2000};  // after SIGTERM, before SIGKILL
+  // Called for each line the session writes to the engine (stream '>', without
+  // its line feed), each line the engine writes on standard output ('<') and on
+  // standard error ('!'), from whichever thread saw it (the caller's flow or a
+  // reader task of the link), in the order that thread saw them. It must not
+  // block, must not throw, and must not call back into the session.
+  // (Engine lines come without their line feed too; a carriage return
+  // stays. The link's exit line is not an engine line and is not passed.
+  // A line sent is passed before its write, "quit" from End after it.)
+  std::function<void(char stream, std::string_view line)> traffic = nullptr;
+  // Keep at most this many bytes of standard error per command in
+  // Reply::ErrOut (later lines dropped, a note appended once); 0: no limit.
+  size_t err_keep_bytes = 0;
+  // A line of either stream longer than this is cut there (the rest of the
+  // line dropped, the cut noted to `traffic`); 0: no limit.
+  size_t max_line = 0;
 };
 
-enum class ReplyStatus { kOk, kFailure, kTimeout, kEngineEnded, kWriteFailed };
+enum class ReplyStatus {
+  kOk,
+  kFailure,
+  kTimeout,
+  kEngineEnded,
+  kWriteFailed,
+  // The engine closed its standard output, before or during the wait; Text
+  // "standard output ended".
+  kOutputEnded,
+  // An answer line the session cannot read; Text names it (see the top of
+  // this file).
+  kBadAnswer,
+};
 
 // The outcome of one command. A plain value.
 struct Reply {
@@ -86,9 +159,10 @@ struct Reply {
   // kEngineEnded: the exit description ("exit status 1", "signal: killed").
   // kTimeout: "timeout after D", D as FormatDuration writes the deadline.
   // kWriteFailed: the write's error text ("command holds a line feed").
+  // kOutputEnded, kBadAnswer: see ReplyStatus.
   std::string Text;
   // The standard-error lines, each with its line feed, that arrived while
-  // it was pending.
+  // it was pending (at most err_keep_bytes of them, see the top).
   std::string ErrOut;
   // From the write to the end of the answer (for kTimeout: the time
   // waited; for failures before the write: zero).
@@ -107,11 +181,13 @@ class GTPSession : public gtpcommand::CommandInterface {
   ~GTPSession() override;
 
   // Sends "ID command" with the next id and waits for the answer carrying
-  // that id, at most `deadline` (zero, or more than the clock can hold: no
-  // limit; negative: it has passed already). Once the engine has ended,
-  // nothing is written and the reply is kEngineEnded with the exit
-  // description; a write that fails because the engine ended gives the
-  // same, any other failed write kWriteFailed. Caller's flow only.
+  // that id; the write and the wait together take at most `deadline`
+  // (zero, or more than the clock can hold: no limit; negative: it has
+  // passed already). Once the engine has ended, nothing is written and the
+  // reply is kEngineEnded with the exit description; once its output has
+  // ended, nothing is written and the reply is kOutputEnded. A write that
+  // fails because the engine ended gives kEngineEnded, a write the deadline
+  // ends kTimeout, any other failed write kWriteFailed. Caller's flow only.
   Reply Send(std::string_view command, std::chrono::milliseconds deadline = {});
 
   // Orderly end as described above; the process is always reaped when it
@@ -126,10 +202,15 @@ class GTPSession : public gtpcommand::CommandInterface {
   // The engine's process id (for tests and diagnostics).
   pid_t pid() const;
 
+  // The last 10 lines (at most) the engine wrote on standard error, whether or
+  // not a command was pending, each with its line feed. Any thread.
+  std::string StderrTail();
+
   // gtpcommand::CommandInterface.
   //
-  // Start sends the command as Send does and returns at once: ok, the exit
-  // description, or the write's error. Result waits, without a time limit,
+  // Start sends the command as Send does, without a deadline, and returns
+  // once it is written: ok, the exit description, "standard output ended",
+  // or the write's error. Result waits, without a time limit,
   // for the answer of the command Start began and fills *out (Command, the
   // kOk text as Result, ErrOut); a kFailure or kEngineEnded reply is an
   // error with its Text and an empty Result. Result with no command started
@@ -139,6 +220,8 @@ class GTPSession : public gtpcommand::CommandInterface {
   // The link's callbacks; see the top of this file.
   void StdErr(std::string_view line) override;
   void StdOut(std::string_view line) override;
+  void LineCut(bool is_stdout) override;
+  void OutputEnded() override;
   // The last successful answer to a command "version" read as a decimal
   // number; 0 before one, or when it is not a number. The session sends no
   // command of its own for it.
@@ -153,11 +236,17 @@ class GTPSession : public gtpcommand::CommandInterface {
 
   GTPSession(std::shared_ptr<gtpcommand::CMDClient> client, const SessionOptions& options);
 
-  // Arms the next command and writes it. On failure fills *reply (status,
-  // text) and returns false. Not under mu_.
-  bool startCommand(std::string_view command, Reply* reply);
-  // Waits for the armed command; zero `deadline`: no limit.
-  Reply waitReply(std::chrono::milliseconds deadline);
+  // Arms the next command with its deadline (as Send takes it) and writes
+  // it. On failure fills *reply (status, text) and returns false. Not under
+  // mu_.
+  bool startCommand(std::string_view command, std::chrono::milliseconds deadline, Reply* reply);
+  // Waits for the armed command until its deadline.
+  Reply waitReply();
+  // The pending command has timed out; `owed`: its answer may still come.
+  // Requires mu_.
+  void timeOut(bool owed);
+  // Hands `line` to options_.traffic, when set. Not under mu_.
+  void noteTraffic(char stream, std::string_view line);
   // A line of the engine's standard output, line feed removed. Requires mu_;
   // returns whether the pending command is now complete.
   bool takeLine(std::string_view line);
@@ -180,6 +269,20 @@ class GTPSession : public gtpcommand::CommandInterface {
   // the mark and the body so far.
   Reply pending_;                                  // guarded by mu_
   std::chrono::steady_clock::time_point written_;  // guarded by mu_
+  // The pending command's deadline as given, and the moment it passes
+  // (time_point::max(): no limit).
+  std::chrono::milliseconds deadline_{0};        // guarded by mu_
+  std::chrono::steady_clock::time_point until_;  // guarded by mu_
+  // The pending command's ErrOut has reached err_keep_bytes.
+  bool err_cut_ = false;  // guarded by mu_
+  // The engine's standard output has ended (it lives on, or lived on then).
+  bool output_ended_ = false;  // guarded by mu_
+  // The last kTailLines standard-error lines, each cut: a ring whose next
+  // slot to fill is tail_next_, tail_count_ of them filled.
+  static constexpr size_t kTailLines = 10;
+  std::array<std::string, kTailLines> tail_;  // guarded by mu_
+  size_t tail_next_ = 0;                      // guarded by mu_
+  size_t tail_count_ = 0;                     // guarded by mu_
   // Timed-out commands whose answers have not begun yet, oldest first.
   std::deque<int64_t> owed_;  // guarded by mu_
   Reading reading_ = Reading::kOutside;  // guarded by mu_

@@ -1,8 +1,14 @@
 #include "botwire/gtpsession.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,7 +33,7 @@ using gtpcommand::testing::WriteFile;
 
 // Short graces: the engines that need them ignore what comes before the
 // next step, so how long each step takes does not change the outcome.
-constexpr SessionOptions kQuickEnd{.quit_grace = 100ms, .term_grace = 100ms};
+const SessionOptions kQuickEnd{.quit_grace = 100ms, .term_grace = 100ms};
 
 std::string Line(const std::vector<std::string>& args) {
   std::string line = kEngine;
@@ -85,32 +91,37 @@ class GTPSessionTest : public ::testing::Test {
 };
 
 TEST(AnswerHeaderTest, Lines) {
+  constexpr AnswerLine kNone = AnswerLine::kNone, kAnswer = AnswerLine::kAnswer,
+                       kBad = AnswerLine::kUnreadable;
   struct Case {
     std::string line;
-    bool is_answer;
-    bool success;
-    bool has_id;
-    int64_t id;
-    std::string text;
+    AnswerLine kind;
+    bool success = false;
+    bool has_id = false;
+    int64_t id = -1;
+    std::string text = "";
   } cases[] = {
-      {"=1 Q16", true, true, true, 1, "Q16"},
-      {"?12 illegal move", true, false, true, 12, "illegal move"},
-      {"=3", true, true, true, 3, ""},
-      {"= Q16", true, true, false, -1, "Q16"},
-      {"=", true, true, false, -1, ""},
-      {"=7 \t two  words ", true, true, true, 7, "two  words "},
-      {"=99999999999999999999 x", true, true, true, -1, "x"},
-      {"=Q16", false, false, false, 0, ""},
-      {"=5x", false, false, false, 0, ""},
-      {"??", false, false, false, 0, ""},
-      {" = Q16", false, false, false, 0, ""},
-      {"", false, false, false, 0, ""},
+      {"=1 Q16", kAnswer, true, true, 1, "Q16"},
+      {"?12 illegal move", kAnswer, false, true, 12, "illegal move"},
+      {"=3", kAnswer, true, true, 3, ""},
+      {"= Q16", kAnswer, true, false, -1, "Q16"},
+      {"=", kAnswer, true, false, -1, ""},
+      {"=7 \t two  words ", kAnswer, true, true, 7, "two  words "},
+      {"=9223372036854775807 x", kAnswer, true, true, INT64_MAX, "x"},
+      {"=9223372036854775808 x", kBad},
+      {"=Q16", kBad},
+      {"=5x", kBad},
+      {"??", kBad},
+      {"=-1 x", kBad},
+      {" = Q16", kNone},
+      {"thinking =1", kNone},
+      {"", kNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     AnswerHeader h;
-    ASSERT_EQ(ParseAnswerHeader(c.line, &h), c.is_answer);
-    if (!c.is_answer) continue;
+    ASSERT_EQ(ParseAnswerHeader(c.line, &h), c.kind);
+    if (c.kind != kAnswer) continue;
     EXPECT_EQ(h.Success, c.success);
     EXPECT_EQ(h.HasId, c.has_id);
     EXPECT_EQ(h.Id, c.id);
@@ -147,8 +158,14 @@ TEST_F(GTPSessionTest, AnswersAreMatchedById) {
       {"= Q16\n\n", ReplyStatus::kOk, "Q16"},
       // Lines outside an answer, and whole answers of other ids, are passed
       // over; inside an answer a mark is just text.
-      {"thinking...\n=Q16\n=7 other\n=1 no\n\n?1 yes\n= x\n\n", ReplyStatus::kFailure,
-       "yes\n= x"},
+      {"thinking...\n=7 other\n=1 no\n\n?1 yes\n= x\n\n", ReplyStatus::kFailure, "yes\n= x"},
+      // A mark whose id cannot be read ends the command; the line is quoted,
+      // escaped and cut.
+      {"banner\n=Q16\n\n", ReplyStatus::kBadAnswer, "unreadable answer \"=Q16\""},
+      {"?1x \"\\\x01\xff\n\n", ReplyStatus::kBadAnswer,
+       "unreadable answer \"?1x \\\"\\\\\\x01\\xff\""},
+      {"=" + std::string(70, 'x') + "\n\n", ReplyStatus::kBadAnswer,
+       "unreadable answer \"=" + std::string(63, 'x') + "\"..."},
       // Cut off by the end of the engine: no answer.
       {"=1 Q16\n", ReplyStatus::kEngineEnded, "exit status 0", "exitafter=x:1:0"},
   };
@@ -280,6 +297,192 @@ TEST_F(GTPSessionTest, EndReleasesAWaitingSend) {
   caller.join();
   EXPECT_EQ(r.Status, ReplyStatus::kEngineEnded);
   EXPECT_EQ(r.Text, "signal: terminated");
+}
+
+// Engines whose standard output ends, or that answer what cannot be read:
+// the command waiting then ends at once, long before its deadline, and so
+// does every later one.
+TEST_F(GTPSessionTest, EveryWaitEndsWhenNoAnswerCanCome) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    ReplyStatus status;
+    std::string text;
+  } cases[] = {
+      // The engine closes its output at once, or while "name" waits.
+      {"closed at start", {"closeout=start:0"}, ReplyStatus::kOutputEnded,
+       "standard output ended"},
+      {"closed during the wait", {"closeout=name:1"}, ReplyStatus::kOutputEnded,
+       "standard output ended"},
+      {"unreadable answer", {"raw:name=" + Enc("=5x tester\n\n")}, ReplyStatus::kBadAnswer,
+       "unreadable answer \"=5x tester\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string log = dir.File("log");
+    std::vector<std::string> args = c.args;
+    args.push_back("log=" + log);
+    args.push_back("linger");
+    auto s = Engine(args, kQuickEnd);
+    ASSERT_NE(s, nullptr);
+    Reply r = s->Send("name", kPatience);
+    EXPECT_EQ(r.Status, c.status);
+    EXPECT_EQ(r.Text, c.text);
+    if (c.status == ReplyStatus::kOutputEnded) {
+      // Later commands end the same way.
+      r = s->Send("version", kPatience);
+      EXPECT_EQ(r.Status, ReplyStatus::kOutputEnded);
+    }
+    EXPECT_FALSE(s->Ended());
+    s->End();
+    // The engine has read all it was sent by the time it has ended: the
+    // commands after the end of its output were never written.
+    EXPECT_EQ(ReadFile(log).find("version"), std::string::npos) << ReadFile(log);
+  }
+}
+
+// The link finishes a line that a deadline cut part-way before the next
+// one, so the engine reads whole commands; a timed-out write leaves the
+// session usable for an engine that reads again.
+TEST_F(GTPSessionTest, WritesEndAtTheDeadline) {
+  // Far more than a pipe holds.
+  const std::string big = "x" + std::string(4 << 20, 'y');
+  auto s = Engine({"deaf=start:0"}, kQuickEnd);
+  ASSERT_NE(s, nullptr);
+  Reply r = s->Send(big, 200ms);
+  EXPECT_EQ(r.Status, ReplyStatus::kTimeout);
+  EXPECT_EQ(r.Text, "timeout after 200ms");
+  // Still nothing read: the rest of the first line holds this one up.
+  r = s->Send("name", 100ms);
+  EXPECT_EQ(r.Status, ReplyStatus::kTimeout);
+  EXPECT_EQ(s->End(), "signal: terminated");
+}
+
+// Reads lines from `fd` (non-blocking) until one holds `word`; false when
+// nothing comes for kPatience.
+bool AwaitLine(int fd, std::string_view word) {
+  std::string text;
+  char buf[256];
+  while (text.find(word) == std::string::npos) {
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kPatience).count())) <= 0) {
+      return false;
+    }
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// An engine whose input pipe is full and that never reads, with a command
+// written from another thread without a deadline: End neither waits behind
+// that write nor behind its lock, and the write returns as the engine ends.
+TEST_F(GTPSessionTest, EndNeverWaitsBehindAWrite) {
+  struct Case {
+    std::string name;
+    std::string prelude;
+    std::string description;
+  } cases[] = {
+      {"ends on TERM", "exec ", "signal: terminated"},
+      {"ignores TERM", "trap '' TERM\nexec ", "signal: killed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    auto s = Start(Script(dir, c.prelude, {"fillin=" + fifo}), kQuickEnd);
+    ASSERT_NE(s, nullptr);
+    const bool filled = AwaitLine(reader, "filled");
+    close(reader);
+    ASSERT_TRUE(filled);
+    Reply r;
+    std::thread caller([&] { r = s->Send("name"); });
+    EXPECT_EQ(s->End(), c.description);
+    caller.join();
+    EXPECT_EQ(r.Status, ReplyStatus::kEngineEnded);
+    EXPECT_EQ(r.Text, c.description);
+  }
+}
+
+// What the session keeps of long lines and floods: lines cut at max_line,
+// standard error cut at err_keep_bytes, the last 10 lines in the tail, and
+// every line (cut) seen by the traffic callback.
+TEST_F(GTPSessionTest, BoundedLinesAndStandardError) {
+  struct Seen {
+    std::mutex mu;
+    std::vector<std::pair<char, std::string>> lines;
+  };
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    size_t max_line;
+    size_t err_keep_bytes;
+    std::string text;
+    std::string err_out;
+    std::string tail;
+    std::vector<std::pair<char, std::string>> traffic;  // empty: not checked
+  } cases[] = {
+      {"a long answer line",
+       {"hugeout:name=" + std::to_string(64 << 20)},
+       10,
+       0,
+       "xxxxxxx",
+       "",
+       "",
+       {{'>', "1 name"}, {'<', "=1 xxxxxxx"}, {'<', "[line cut at 10 bytes]"}, {'<', ""}}},
+      {"a long standard-error line",
+       {"hugeerr:name=" + std::to_string(64 << 20), "flood:version=1"},
+       16,
+       0,
+       "",
+       std::string(16, 'e') + "\n",
+       std::string(16, 'e') + "\nflood 1\n",
+       {}},
+      {"a flood kept in part",
+       {"flood:name=100000"},
+       0,
+       100,
+       "",
+       "flood 1\nflood 2\nflood 3\nflood 4\nflood 5\nflood 6\nflood 7\nflood 8\nflood 9\n"
+       "flood 10\nflood 11\nflood 12\n[standard error cut at 100 bytes]\n",
+       "flood 99991\nflood 99992\nflood 99993\nflood 99994\nflood 99995\nflood 99996\n"
+       "flood 99997\nflood 99998\nflood 99999\nflood 100000\n",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Seen seen;
+    SessionOptions options;
+    options.max_line = c.max_line;
+    options.err_keep_bytes = c.err_keep_bytes;
+    options.traffic = [&seen](char stream, std::string_view line) {
+      std::lock_guard<std::mutex> lock(seen.mu);
+      seen.lines.emplace_back(stream, line);
+    };
+    auto s = Engine(c.args, options);
+    ASSERT_NE(s, nullptr);
+    Reply r = s->Send("name", kPatience);
+    EXPECT_EQ(r.Status, ReplyStatus::kOk);
+    EXPECT_EQ(r.Text, c.text);
+    EXPECT_EQ(r.ErrOut, c.err_out);
+    // The line after a cut one is whole.
+    ASSERT_EQ(s->Send("version", kPatience).Status, ReplyStatus::kOk);
+    if (!c.tail.empty()) {
+      EXPECT_EQ(s->StderrTail(), c.tail);
+    }
+    s->End();
+    if (c.traffic.empty()) continue;
+    std::lock_guard<std::mutex> lock(seen.mu);
+    std::vector<std::pair<char, std::string>> first(
+        seen.lines.begin(), seen.lines.begin() + std::min(seen.lines.size(), c.traffic.size()));
+    EXPECT_EQ(first, c.traffic);
+  }
 }
 
 TEST_F(GTPSessionTest, OrderlyEndOfACooperativeEngine) {

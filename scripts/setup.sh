@@ -12,6 +12,9 @@ pkgs="$pkgs libxml2-utils gnugo"
 # dpkg-shlibdeps (dpkg-dev) their Depends; without them the packages come
 # out with no Depends at all.
 pkgs="$pkgs file dpkg-dev"
+# GNU Go: the board's tests compare it with a real engine's board, and the
+# match tests play the demo engine against it.
+pkgs="$pkgs gnugo"
 for extra in "$@"; do
   case "$extra" in
     clang) pkgs="$pkgs clang-14 libclang-rt-14-dev" ;;

@@ -56,9 +56,7 @@ Board::Board(int64_t size, BoardRules rules) : rules_(rules) {
   }
   head_.assign(padded, 0);
   next_.assign(padded, 0);
-  libs_.assign(padded, 0);
-  count_.assign(padded, 0);
-  mark_.assign(padded, 0);
+  groups_.assign(padded, Group{0, 0, 0, 0});
 }
 
 int Board::index(int64_t x, int64_t y) const {
@@ -77,20 +75,26 @@ int64_t Board::Captured(int colour) const {
   return 0;
 }
 
-int Board::nextMark() {
-  if (++mark_gen_ == 0) {
-    std::fill(mark_.begin(), mark_.end(), 0);
-    mark_gen_ = 1;
+namespace {
+
+// A group's head appended to a list of at most 4 unless already in it.
+void addOnce(int* list, int* count, int head) {
+  for (int i = 0; i < *count; ++i) {
+    if (list[i] == head) return;
   }
-  return static_cast<int>(mark_gen_);
+  list[(*count)++] = head;
+}
+
+}  // namespace
+
+bool Board::onlyLiberty(const Group& g, int p) const {
+  return g.lib_sum == int64_t{g.libs} * p && g.lib_squares == int64_t{g.libs} * p * p;
 }
 
 Board::Outcome Board::evaluate(int colour, int p) const {
   Outcome o;
   const int d[4] = {-stride_, -1, 1, stride_};
   bool liberty = false;
-  int own[4];
-  int own_count = 0;
   for (int q : d) {
     const int r = p + q;
     const int c = cells_[r];
@@ -98,13 +102,14 @@ Board::Outcome Board::evaluate(int colour, int p) const {
       liberty = true;
     } else if (c == colour) {
       const int h = head_[r];
-      if (libs_[h] > 1) liberty = true;
-      if (std::find(own, own + own_count, h) == own + own_count) own[own_count++] = h;
+      liberty |= !onlyLiberty(groups_[h], p);
+      addOnce(o.own, &o.own_count, h);
     } else if (c == -colour) {
       const int h = head_[r];
-      if (libs_[h] == 1 &&
-          std::find(o.removed, o.removed + o.removed_count, h) == o.removed + o.removed_count) {
-        o.removed[o.removed_count++] = h;
+      if (onlyLiberty(groups_[h], p)) {
+        const int before = o.removed_count;
+        addOnce(o.removed, &o.removed_count, h);
+        if (o.removed_count != before) o.removed_stones += groups_[h].stones;
       }
     }
   }
@@ -115,8 +120,9 @@ Board::Outcome Board::evaluate(int colour, int p) const {
       return o;
     }
     o.suicide = true;
-    std::copy(own, own + own_count, o.removed);
-    o.removed_count = own_count;
+    std::copy(o.own, o.own + o.own_count, o.removed);
+    o.removed_count = o.own_count;
+    for (int i = 0; i < o.own_count; ++i) o.removed_stones += groups_[o.own[i]].stones;
   } else {
     hash ^= key(p, colour);
   }
@@ -124,6 +130,7 @@ Board::Outcome Board::evaluate(int colour, int p) const {
     o.error = MoveError::kKo;
     return o;
   }
+  if (!rules_.positional_superko) return o;
   for (int i = 0; i < o.removed_count; ++i) {
     const int h = o.removed[i];
     const int c = cells_[h];
@@ -134,12 +141,12 @@ Board::Outcome Board::evaluate(int colour, int p) const {
     } while (s != h);
   }
   o.hash = hash;
-  if (rules_.positional_superko && repeats(o, colour, p)) o.error = MoveError::kSuperko;
+  if (repeats(o, colour, p)) o.error = MoveError::kSuperko;
   return o;
 }
 
 // Whether the position after the move `o` describes is the current one or
-// one in the history.
+// one recorded before.
 bool Board::repeats(const Outcome& o, int colour, int p) const {
   auto after = [&](int q) -> int {
     if (q == p) return o.suicide ? 0 : colour;
@@ -151,46 +158,64 @@ bool Board::repeats(const Outcome& o, int colour, int p) const {
     }
     return c;
   };
-  if (o.hash == hash_) {
-    bool same = true;
-    for (int y = 0; y < n_ && same; ++y) {
+  auto same = [&](const std::vector<int8_t>& cells) {
+    for (int y = 0; y < n_; ++y) {
       for (int x = 0; x < n_; ++x) {
         const int q = (y + 1) * stride_ + x + 1;
-        if (after(q) != cells_[q]) {
-          same = false;
-          break;
-        }
+        if (after(q) != cells[q]) return false;
       }
     }
-    if (same) return true;
-  }
-  const auto [first, last] = by_hash_.equal_range(o.hash);
-  const size_t points = static_cast<size_t>(n_ * n_);
-  for (auto it = first; it != last; ++it) {
-    const int8_t* old = history_.data() + points * it->second;
-    bool same = true;
-    for (int y = 0; y < n_ && same; ++y) {
-      for (int x = 0; x < n_; ++x) {
-        if (after((y + 1) * stride_ + x + 1) != old[y * n_ + x]) {
-          same = false;
-          break;
-        }
+    return true;
+  };
+  if (o.hash == hash_ && same(cells_)) return true;
+  const int64_t stones = stones_ + (o.suicide ? 0 : 1) - o.removed_stones;
+  if (seen_.empty() || stones > most_stones_) return false;
+  const uint32_t low = static_cast<uint32_t>(o.hash);
+  const size_t mask = seen_.size() - 1;
+  for (size_t i = low & mask; seen_[i].events_plus_one != 0; i = (i + 1) & mask) {
+    if (seen_[i].low != low) continue;
+    // Rebuild the recorded position from the events that made it.
+    Board old(n_, BoardRules{.suicide_allowed = rules_.suicide_allowed, .positional_superko = false});
+    for (uint32_t e = 0; e + 1 < seen_[i].events_plus_one; ++e) {
+      const Event& event = events_[e];
+      const int x = event.point % stride_ - 1, y = event.point / stride_ - 1;
+      if (event.setup) {
+        old.Place(event.colour, x, y);
+      } else {
+        old.Play(event.colour, x, y);
       }
     }
-    if (same) return true;
+    if (same(old.cells_)) return true;
   }
   return false;
 }
 
+void Board::insert(Seen entry) {
+  const size_t mask = seen_.size() - 1;
+  size_t i = entry.low & mask;
+  while (seen_[i].events_plus_one != 0) i = (i + 1) & mask;
+  seen_[i] = entry;
+}
+
 void Board::record() {
   if (recorded_ || !rules_.positional_superko) return;
-  const size_t points = static_cast<size_t>(n_ * n_);
-  const uint32_t entry = static_cast<uint32_t>(history_.size() / points);
-  for (int y = 0; y < n_; ++y) {
-    const int8_t* row = cells_.data() + (y + 1) * stride_ + 1;
-    history_.insert(history_.end(), row, row + n_);
+  if (events_.size() >= UINT32_MAX - 1) return;
+  if (seen_.empty()) {
+    // Room for a game of as many moves as points before the table grows.
+    size_t slots = 64;
+    while (slots < 2 * static_cast<size_t>(n_ * n_)) slots *= 2;
+    seen_.assign(slots, Seen{0, 0});
+    events_.reserve(static_cast<size_t>(n_ * n_));
+  } else if (2 * (seen_count_ + 1) > seen_.size()) {
+    std::vector<Seen> old = std::move(seen_);
+    seen_.assign(2 * old.size(), Seen{0, 0});
+    for (const Seen& entry : old) {
+      if (entry.events_plus_one != 0) insert(entry);
+    }
   }
-  by_hash_.emplace(hash_, entry);
+  insert(Seen{static_cast<uint32_t>(hash_), static_cast<uint32_t>(events_.size() + 1)});
+  ++seen_count_;
+  most_stones_ = std::max(most_stones_, stones_);
   recorded_ = true;
 }
 
@@ -201,6 +226,15 @@ MoveError Board::Check(int colour, int64_t x, int64_t y) const {
   if (p < 0) return MoveError::kOffBoard;
   if (cells_[p] != 0) return MoveError::kOccupied;
   return evaluate(colour, p).error;
+}
+
+// Adds (sign 1) or takes away (sign -1) one count of `point` among the
+// liberties of the group headed by `head`.
+void Board::addLiberty(int head, int point, int sign) {
+  Group& g = groups_[head];
+  g.libs += sign;
+  g.lib_sum += sign * int64_t{point};
+  g.lib_squares += sign * int64_t{point} * point;
 }
 
 MoveError Board::Play(int colour, int64_t x, int64_t y) {
@@ -217,78 +251,65 @@ MoveError Board::Play(int colour, int64_t x, int64_t y) {
   if (o.error != MoveError::kOk) return o.error;
 
   record();  // the position before the move, if set-up left it unrecorded
+  if (rules_.positional_superko) {
+    events_.push_back({static_cast<int16_t>(p), static_cast<int8_t>(colour), false});
+  }
   passes_ = 0;
   ko_point_ = -1;
+  const int d[4] = {-stride_, -1, 1, stride_};
+  // The stone goes down as a group of its own: every group beside it loses
+  // the liberty p once for each of its stones there.
+  cells_[p] = static_cast<int8_t>(colour);
+  head_[p] = p;
+  next_[p] = p;
+  groups_[p] = Group{1, 0, 0, 0};
+  ++stones_;
+  hash_ ^= key(p, colour);
+  for (int q : d) {
+    const int r = p + q;
+    const int c = cells_[r];
+    if (c == 0) {
+      addLiberty(p, r, 1);
+    } else if (c == 1 || c == -1) {
+      addLiberty(head_[r], p, -1);
+    }
+  }
+  // It joins the largest of the mover's groups beside it, with the others.
+  int group = p;
+  for (int i = 0; i < o.own_count; ++i) {
+    if (groups_[o.own[i]].stones > groups_[group].stones) group = o.own[i];
+  }
+  if (group != p) mergeInto(group, p);
+  for (int i = 0; i < o.own_count; ++i) {
+    if (o.own[i] != group) mergeInto(group, o.own[i]);
+  }
   if (o.suicide) {
-    // The stone never stays: it and the mover's groups around it go.
-    for (int i = 0; i < o.removed_count; ++i) removeGroup(o.removed[i]);
-    if (colour == 1) {
-      ++captured_black_;
-    } else {
-      ++captured_white_;
-    }
+    removeGroup(group);
   } else {
-    cells_[p] = static_cast<int8_t>(colour);
-    head_[p] = p;
-    next_[p] = p;
-    count_[p] = 1;
-    libs_[p] = 0;
-    hash_ ^= key(p, colour);
-    const int d[4] = {-stride_, -1, 1, stride_};
-    // The opponent's groups lose the liberty p; those left without one are
-    // the ones evaluate found.
-    int seen[4];
-    int seen_count = 0;
-    for (int q : d) {
-      const int r = p + q;
-      if (cells_[r] != -colour) continue;
-      const int h = head_[r];
-      if (std::find(seen, seen + seen_count, h) != seen + seen_count) continue;
-      seen[seen_count++] = h;
-      --libs_[h];
-    }
-    int captured_point = -1;
-    int captured_stones = 0;
-    for (int i = 0; i < o.removed_count; ++i) {
-      captured_point = o.removed[i];
-      captured_stones += count_[o.removed[i]];
-      removeGroup(o.removed[i]);
-    }
-    int group = p;
-    for (int q : d) {
-      const int r = p + q;
-      if (cells_[r] != colour) continue;
-      const int h = head_[r];
-      if (h == group) continue;
-      if (count_[h] > count_[group]) {
-        mergeInto(h, group);
-        group = h;
-      } else {
-        mergeInto(group, h);
-      }
-    }
-    libs_[group] = countLiberties(group);
-    if (captured_stones == 1 && count_[group] == 1 && libs_[group] == 1) {
-      ko_point_ = captured_point;
+    for (int i = 0; i < o.removed_count; ++i) removeGroup(o.removed[i]);
+    const Group& g = groups_[group];
+    if (o.removed_stones == 1 && g.stones == 1 && g.libs > 0 && onlyLiberty(g, o.removed[0])) {
+      ko_point_ = o.removed[0];
       ko_colour_ = -colour;
     }
   }
-  hash_ = o.hash;
   recorded_ = false;
   record();
   return MoveError::kOk;
 }
 
 // Takes the group off the board; each group beside one of its stones gains
-// that point as a liberty.
+// that point as a liberty, once for each of its stones there.
 void Board::removeGroup(int head) {
   const int c = cells_[head];
   const int d[4] = {-stride_, -1, 1, stride_};
+  const int32_t count = groups_[head].stones;
   if (c == 1) {
-    captured_black_ += count_[head];
+    captured_black_ += count;
   } else {
-    captured_white_ += count_[head];
+    captured_white_ += count;
   }
+  stones_ -= count;
   int s = head;
   do {
     cells_[s] = 0;
@@ -297,16 +318,10 @@ void Board::removeGroup(int head) {
   } while (s != head);
   s = head;
   do {
-    int seen[4];
-    int seen_count = 0;
     for (int q : d) {
       const int r = s + q;
       const int rc = cells_[r];
-      if (rc != 1 && rc != -1) continue;
-      const int h = head_[r];
-      if (std::find(seen, seen + seen_count, h) != seen + seen_count) continue;
-      seen[seen_count++] = h;
-      ++libs_[h];
+      if (rc == 1 || rc == -1) addLiberty(head_[r], s, 1);
     }
     s = next_[s];
   } while (s != head);
@@ -320,63 +335,47 @@ void Board::mergeInto(int big, int small) {
     s = next_[s];
   } while (s != small);
   std::swap(next_[big], next_[small]);
-  count_[big] += count_[small];
+  Group& b = groups_[big];
+  const Group& m = groups_[small];
+  b.stones += m.stones;
+  b.libs += m.libs;
+  b.lib_sum += m.lib_sum;
+  b.lib_squares += m.lib_squares;
 }
 
-int Board::countLiberties(int head) {
-  const int d[4] = {-stride_, -1, 1, stride_};
-  const uint32_t mark = static_cast<uint32_t>(nextMark());
-  int libs = 0;
-  int s = head;
-  do {
-    for (int q : d) {
-      const int r = s + q;
-      if (cells_[r] == 0 && mark_[r] != mark) {
-        mark_[r] = mark;
-        ++libs;
-      }
-    }
-    s = next_[s];
-  } while (s != head);
-  return libs;
-}
-
-// Rebuilds every group and liberty count from the stones (after set-up).
+// Rebuilds every group and its liberties from the stones (after set-up).
 void Board::rebuildGroups() {
   const int d[4] = {-stride_, -1, 1, stride_};
-  const uint32_t mark = static_cast<uint32_t>(nextMark());
+  std::vector<bool> done(cells_.size(), false);
   std::vector<int> stack;
+  stones_ = 0;
   for (int y = 0; y < n_; ++y) {
     for (int x = 0; x < n_; ++x) {
       const int p = (y + 1) * stride_ + x + 1;
       const int c = cells_[p];
-      if (c == 0 || mark_[p] == mark) continue;
+      if (c == 0 || done[p]) continue;
       // A new group headed by p: gather it by a flood fill.
       head_[p] = p;
       next_[p] = p;
-      count_[p] = 1;
-      mark_[p] = mark;
+      groups_[p] = Group{1, 0, 0, 0};
+      done[p] = true;
       stack.assign(1, p);
       while (!stack.empty()) {
         const int s = stack.back();
         stack.pop_back();
         for (int q : d) {
           const int r = s + q;
-          if (cells_[r] != c || mark_[r] == mark) continue;
-          mark_[r] = mark;
+          if (cells_[r] == 0) addLiberty(p, r, 1);
+          if (cells_[r] != c || done[r]) continue;
+          done[r] = true;
           head_[r] = p;
           next_[r] = next_[p];
           next_[p] = r;
-          ++count_[p];
+          ++groups_[p].stones;
           stack.push_back(r);
         }
       }
-    }
-  }
-  for (int y = 0; y < n_; ++y) {
-    for (int x = 0; x < n_; ++x) {
-      const int p = (y + 1) * stride_ + x + 1;
-      if (cells_[p] != 0 && head_[p] == p) libs_[p] = countLiberties(p);
+      stones_ += groups_[p].stones;
     }
   }
 }
@@ -389,7 +388,12 @@ bool Board::Place(int colour, int64_t x, int64_t y) {
   if (colour != 0) hash_ ^= key(p, colour);
   cells_[p] = static_cast<int8_t>(colour);
   ko_point_ = -1;
-  if (old != colour) recorded_ = false;
+  if (old != colour) {
+    recorded_ = false;
+    if (rules_.positional_superko) {
+      events_.push_back({static_cast<int16_t>(p), static_cast<int8_t>(colour), true});
+    }
+  }
   rebuildGroups();
   return true;
 }

@@ -39,7 +39,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -120,21 +119,55 @@ class Board {
   // What a stone move would do, worked out without changing the board.
   struct Outcome {
     MoveError error = MoveError::kOk;
-    int removed_count = 0;   // distinct groups the move removes
-    int removed[4] = {};     // their heads: the opponent's, or the mover's on suicide
     bool suicide = false;
+    int removed_count = 0;   // distinct groups the move removes
+    int removed[4];          // their heads: the opponent's, or the mover's on suicide
+    int64_t removed_stones = 0;
+    int own_count = 0;       // distinct groups of the mover's beside the point
+    int own[4];
     uint64_t hash = 0;       // of the position after the move
   };
 
+  // A group's bookkeeping, kept at its head stone. Liberties are counted
+  // with repeats (a point beside three stones of the group counts three
+  // times): their number, the sum of their padded indexes and the sum of
+  // the squares. All are the same point, the group's last liberty, exactly
+  // when number * squares == sum * sum; none are left when the number is 0.
+  // Each stone placed or removed changes these by a few additions, so no
+  // move has to walk a group to count its liberties.
+  struct Group {
+    int32_t stones;
+    int32_t libs;
+    int64_t lib_sum;
+    int64_t lib_squares;
+  };
+
+  // One change of the stones, as the history replays it: a move or a
+  // set-up stone (colour 0 clears) on a padded index.
+  struct Event {
+    int16_t point;
+    int8_t colour;
+    bool setup;
+  };
+  // A recorded position in the table: the low half of its hash (which also
+  // picks its slot) and one more than the count of events that made it; 0
+  // marks a free slot.
+  struct Seen {
+    uint32_t low;
+    uint32_t events_plus_one;
+  };
+
   int index(int64_t x, int64_t y) const;  // padded index, or -1 off the board
+  // Whether the group's liberties are all the point p (true for none too).
+  bool onlyLiberty(const Group& g, int p) const;
   Outcome evaluate(int colour, int p) const;
   bool repeats(const Outcome& o, int colour, int p) const;
   void record();
+  void insert(Seen entry);
+  void addLiberty(int head, int point, int sign);
   void removeGroup(int head);
   void mergeInto(int big, int small);
-  int countLiberties(int head);
   void rebuildGroups();
-  int nextMark();
 
   int64_t n_ = 0;    // lines; 0 for a board without points
   int stride_ = 0;   // n_ + 2: a border line surrounds the points
@@ -142,20 +175,29 @@ class Board {
   // Per padded index: 1, -1, 0 for empty, kBorder around the points.
   std::vector<int8_t> cells_;
   // Per stone: the head of its group, and the next stone of the group (a
-  // circular list). Per head: the group's liberties (distinct empty points)
-  // and stone count. Only meaningful where cells_ holds a stone.
-  std::vector<int> head_, next_, libs_, count_;
-  std::vector<uint32_t> mark_;  // scratch for liberty counts
-  uint32_t mark_gen_ = 0;
+  // circular list). Only meaningful where cells_ holds a stone, and groups_
+  // only at heads.
+  std::vector<int> head_, next_;
+  std::vector<Group> groups_;
+  int64_t stones_ = 0;          // stones on the board
   uint64_t hash_ = 0;           // Zobrist hash of the stones on the board
   int ko_point_ = -1;           // padded index the ko bans, or -1
   int ko_colour_ = 0;           // the colour it is banned for
   int64_t passes_ = 0;
   int64_t captured_black_ = 0, captured_white_ = 0;
-  // Superko history: every recorded position, n_ * n_ cells each, found by
-  // hash. recorded_ says the current position is among them.
-  std::vector<int8_t> history_;
-  std::unordered_multimap<uint64_t, uint32_t> by_hash_;
+  // The superko history (kept only under positional superko): every change
+  // of the stones in order, and the positions recorded, in an open-address
+  // table by hash (a power of two in size, at most half full). A position is
+  // not kept itself: on a match of the hash's low half it is rebuilt from
+  // the events and compared, which only a repeat or a collision costs.
+  // recorded_ says the current position is in the table; most_stones_ is the
+  // most stones of any recorded position (a position with more is new).
+  // Positions are recorded while fewer than 2^32 - 1 events have been made,
+  // more than memory holds.
+  std::vector<Event> events_;
+  std::vector<Seen> seen_;
+  size_t seen_count_ = 0;
+  int64_t most_stones_ = -1;
   bool recorded_ = false;
 };
 

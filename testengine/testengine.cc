@@ -84,6 +84,24 @@
 //                       (for tests that look at the dispositions the engine
 //                       was started with)
 //
+// Engines that stop reading or write without bound:
+//
+//   deaf=NAME:K         after answering the K-th command named NAME, never
+//                       read standard input again and keep running (blocked
+//                       in pause() until a signal ends it), so that its
+//                       input pipe fills; deaf=start:0 never reads at all
+//   fillin[=PATH]       at start-up, fill its own input pipe to the brim
+//                       (writing to it through /proc/self/fd/0) and never
+//                       read: the next write to its input blocks at once, as
+//                       it does for an engine that stopped reading long ago.
+//                       With PATH, then append the line "filled" to PATH.
+//   hugeerr:NAME=N      before answering NAME, write one line of N 'e' bytes
+//                       and a line feed on standard error, in pieces (N up to
+//                       2^40; hugeerr:start=N at start-up)
+//   hugeout:NAME=N      answer NAME with "= ", N 'x' bytes and "\n\n", in
+//                       pieces (N up to 2^40): an answer line of any length
+//                       without holding it
+//
 // In exit=, kill= and closeout= the NAME "*" matches every command, and K
 // then counts all commands. Unknown arguments are ignored. Empty input lines
 // are ignored; a carriage return before the line feed is not part of the
@@ -254,6 +272,11 @@ struct Config {
   std::map<std::string, int64_t> floods;
   std::string start_stderr;
   std::string start_stdout;
+  std::pair<std::string, int64_t> deaf{"", -1};
+  bool fill_input = false;
+  std::string filled_path;
+  std::map<std::string, int64_t> huge_err;
+  std::map<std::string, int64_t> huge_out;
 };
 
 Config ParseArgs(int argc, char** argv) {
@@ -266,6 +289,10 @@ Config ParseArgs(int argc, char** argv) {
     }
     if (arg == "dumpcore") {
       c.dump_core = true;
+      continue;
+    }
+    if (arg == "fillin") {
+      c.fill_input = true;
       continue;
     }
     if (arg == "noid") {
@@ -333,6 +360,15 @@ Config ParseArgs(int argc, char** argv) {
         t.value = parts.size() > 2 ? SignalNumber(Decode(parts[2])) : SIGKILL;
       }
       c.triggers.push_back(t);
+    } else if (key == "fillin") {
+      c.fill_input = true;
+      c.filled_path = value;
+    } else if (key == "deaf") {
+      std::vector<std::string> parts = SplitRaw(raw_value, ':');
+      c.deaf = {Decode(parts[0]), parts.size() > 1 ? ToNumber(parts[1], 1) : 1};
+    } else if (key.rfind("hugeerr:", 0) == 0 || key.rfind("hugeout:", 0) == 0) {
+      int64_t n = std::min<int64_t>(ToNumber(value, 0), int64_t{1} << 40);
+      (key[4] == 'e' ? c.huge_err : c.huge_out)[Decode(key.substr(8))] = n;
     } else if (key == "log") {
       c.log_path = value;
     } else if (key == "stderr") {
@@ -406,10 +442,23 @@ class Engine {
 
   void Run() {
     Flood("start");
+    HugeErr("start");
     if (!c_.start_stderr.empty()) WriteFd(2, c_.start_stderr);
     if (!c_.start_stdout.empty()) WriteFd(1, c_.start_stdout);
     for (const Trigger& t : c_.triggers) {
       if (t.name == "start" && t.k == 0) Fire(t, c_.dump_core);
+    }
+    if (c_.deaf.first == "start") StopReading();
+    if (c_.fill_input) {
+      FillInput();
+      if (!c_.filled_path.empty()) {
+        const int fd = open(c_.filled_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd >= 0) {
+          WriteFd(fd, "filled\n");
+          close(fd);
+        }
+      }
+      StopReading();
     }
     std::string pending;
     char buf[4096];
@@ -456,6 +505,7 @@ class Engine {
     // The flood and the analysis come first, so that an engine that then
     // exits or is killed has written them.
     Flood(name);
+    HugeErr(name);
     if (name == "genmove") Analysis();
     // Whether an argument's NAME:K picks this command.
     const auto picks = [&](const std::string& n, int64_t k) {
@@ -482,6 +532,41 @@ class Engine {
     for (const Trigger& t : c_.triggers) {
       if (t.after_answer && picks(t.name, t.k)) Fire(t, c_.dump_core);
     }
+    if (picks(c_.deaf.first, c_.deaf.second)) StopReading();
+  }
+
+  // Writes into its own input pipe until it is full. Pieces of one page
+  // fill each of the pipe's buffers whole, so not a byte more fits.
+  static void FillInput() {
+    const int fd = open("/proc/self/fd/0", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    const std::string page(4096, '#');
+    while (write(fd, page.data(), page.size()) > 0) {
+    }
+    close(fd);
+  }
+
+  // Never reads again; only a signal ends the engine.
+  [[noreturn]] void StopReading() {
+    for (;;) pause();
+  }
+
+  // N bytes of `fill` in pieces, so that a line of any length costs little
+  // memory here.
+  static void WriteRun(int fd, char fill, int64_t n) {
+    const std::string piece(65536, fill);
+    while (n > 0) {
+      const int64_t part = std::min<int64_t>(n, static_cast<int64_t>(piece.size()));
+      WriteFd(fd, piece.substr(0, static_cast<size_t>(part)));
+      n -= part;
+    }
+  }
+
+  void HugeErr(const std::string& name) {
+    auto huge = c_.huge_err.find(name);
+    if (huge == c_.huge_err.end()) return;
+    WriteRun(2, 'e', huge->second);
+    WriteFd(2, "\n");
   }
 
   void Flood(const std::string& name) {
@@ -529,6 +614,13 @@ class Engine {
           return;
         }
       }
+    }
+    auto huge = c_.huge_out.find(name);
+    if (huge != c_.huge_out.end()) {
+      WriteFd(1, "=" + id_ + " ");
+      WriteRun(1, 'x', huge->second);
+      WriteFd(1, "\n\n");
+      return;
     }
     auto lines = c_.multiline.find(name);
     if (lines != c_.multiline.end()) {

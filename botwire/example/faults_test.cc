@@ -20,7 +20,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "botwire/example/run_driver.h"
@@ -370,30 +369,6 @@ class RunningDriver {
     return Reap(0);
   }
 
-  // Whether the driver still runs.
-  bool Running() { return pid_ > 0 && Reap(WNOHANG) < 0; }
-
-  // The CPU time the driver has used so far, all its threads, in clock
-  // ticks.
-  int64_t CpuTicks() const {
-    const std::string stat = ReadFile("/proc/" + std::to_string(pid_) + "/stat");
-    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
-    std::string field;
-    int64_t ticks = 0;
-    // After the command: state is field 3, utime 14 and stime 15.
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-      if (i >= 14) ticks += std::stoll(field);
-    }
-    return ticks;
-  }
-
-  // Takes in what the driver has written so far, without waiting.
-  void Collect() {
-    while ((fds_[0] >= 0 || fds_[1] >= 0) && ReadSome(0)) {
-    }
-  }
-
-  pid_t pid() const { return pid_; }
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }
 
@@ -449,51 +424,30 @@ class RunningDriver {
   std::string err_;
 };
 
-// Sleeps in steps until `done` holds or kPatience has gone.
-template <typename Done>
-bool WaitUntil(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-// An engine that closes its standard output and lives on never answers:
-// the driver waits for good, and it waits blocked, using no CPU.
-TEST(EngineClosesOutputTest, DriverWaitsBlocked) {
+// An engine that closes its standard output and lives on can never answer:
+// whether its output ended before the wait or during it, the wait ends with
+// a fatal stop, as the engine's end does.
+TEST(EngineClosesOutputTest, FatalStopInsteadOfAHang) {
+  const std::string quiet = kHead + Sent("clear_board") + Before("N") + Sent("genmove B");
   const struct {
     const char* when;
-    std::string received;  // what the engine has read when it closes
-    std::string out;       // what the driver has printed by then
+    std::string out;
   } cases[] = {
-      {"version:1", "version\n", kHead},
-      {"genmove:1", "version\nclear_board\ngenmove B\n",
+      {"start:0", quiet},
+      {"version:1", quiet},
+      // The set-up command's error is ignored; the move is then told.
+      {"clear_board:1", quiet},
+      {"genmove:1",
        kHead + Sent("clear_board") + Got("= \n") + Before("4") + Sent("genmove B")},
   };
-  const int64_t ticks_per_second = sysconf(_SC_CLK_TCK);
+  TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.when);
-    TempDir dir;
-    const std::string log = dir.path() + "/log";
-    RunningDriver driver(
-        {"-move", "3", "-shell", kEngine + " log=" + log + " closeout=" + std::string(c.when)},
-        dir);
-    ASSERT_TRUE(WaitUntil([&] { return ReadFile(log) == c.received; })) << ReadFile(log);
-
-    const int64_t before = driver.CpuTicks();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const int64_t used = driver.CpuTicks() - before;
-    // A waiting flow that polled or spun would use most of the second.
-    EXPECT_LT(used, ticks_per_second / 4) << used << " ticks";
-    EXPECT_TRUE(driver.Running());
-    EXPECT_EQ(RunningDriver::LiveChildrenOf(driver.pid()).size(), 1u) << "the engine lives on";
-    driver.Collect();
-    EXPECT_EQ(DropEmptyReceives(driver.out()), c.out);
-    EXPECT_EQ(driver.err(), "");
-
-    EXPECT_EQ(driver.Kill(), 128 + SIGKILL);
+    const DriverRun run =
+        Drive({"-move", "3", "-shell", kEngine + " closeout=" + std::string(c.when)}, dir);
+    EXPECT_EQ(run.err, "panic: standard output ended\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(MaskCountsLike(DropEmptyReceives(run.out), c.out), c.out);
   }
 }
 

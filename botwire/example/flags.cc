@@ -1,7 +1,9 @@
 #include "botwire/example/flags.h"
 
+#include <optional>
 #include <string>
 
+#include "textutil/flags.h"
 #include "textutil/number.h"
 #include "textutil/quote.h"
 
@@ -83,66 +85,55 @@ FlagsOutcome ParseFlags(std::span<const std::string_view> args,
   outcome.ok = true;
   Options& options = outcome.options;
 
-  std::size_t next = 1;
-  while (next < args.size()) {
-    const std::string_view arg = args[next];
-    if (arg.size() < 2 || arg[0] != '-') break;  // "-" alone is no option
-    std::size_t hyphens = 1;
-    if (arg[1] == '-') {
-      if (arg.size() == 2) break;  // "--" ends the options
-      hyphens = 2;
-    }
-    std::string_view name = arg.substr(hyphens);
-    if (name.empty() || name[0] == '-' || name[0] == '=') {
-      return Refuse(program, "bad flag syntax: " + std::string(arg),
+  std::string refusal;
+  const textutil::FlagSplit split = textutil::SplitFlags(
+      args,
+      [](std::string_view name) {
+        return FindFlag(name) != nullptr ? textutil::FlagArity::kValue
+                                         : textutil::FlagArity::kUndefined;
+      },
+      [&](std::string_view name, std::optional<std::string_view> given) {
+        const FlagDef* flag = FindFlag(name);
+        const std::string_view value = given.value_or("");
+        if (flag->kind == Kind::kText) {
+          options.*(flag->text_field) = std::string(value);
+          return true;
+        }
+        int64_t number = 0;
+        const textutil::NumberStatus status =
+            textutil::ParseInt64Prefixed(value, &number);
+        if (status != textutil::NumberStatus::kOk) {
+          const char* reason = status == textutil::NumberStatus::kRange
+                                   ? "value out of range"
+                                   : "parse error";
+          refusal = "invalid value " + textutil::Quote(value) + " for flag -" +
+                    std::string(name) + ": " + reason;
+          return false;
+        }
+        options.*(flag->int_field) = number;
+        return true;
+      });
+  switch (split.status) {
+    case textutil::FlagSplit::kOk:
+      return outcome;  // what follows the options is ignored
+    case textutil::FlagSplit::kBadSyntax:
+      return Refuse(program, "bad flag syntax: " + std::string(split.arg),
                     stderr_text);
-    }
-    ++next;
-
-    // The value may follow "=" in the same argument; a name never starts
-    // with "=", so the search starts at its second byte.
-    bool has_value = false;
-    std::string_view value;
-    if (const std::size_t eq = name.find('=', 1); eq != std::string_view::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-      has_value = true;
-    }
-
-    const FlagDef* flag = FindFlag(name);
-    if (flag == nullptr) {
-      if (name == "h" || name == "help") return Refuse(program, "", stderr_text);
-      return Refuse(program,
-                    "flag provided but not defined: -" + std::string(name),
-                    stderr_text);
-    }
-    if (!has_value) {
-      if (next >= args.size()) {
-        return Refuse(program, "flag needs an argument: -" + std::string(name),
-                      stderr_text);
+    case textutil::FlagSplit::kUndefined:
+      if (split.name == "h" || split.name == "help") {
+        return Refuse(program, "", stderr_text);
       }
-      value = args[next++];  // whatever it looks like
-    }
-
-    if (flag->kind == Kind::kText) {
-      options.*(flag->text_field) = std::string(value);
-      continue;
-    }
-    int64_t number = 0;
-    const textutil::NumberStatus status =
-        textutil::ParseInt64Prefixed(value, &number);
-    if (status != textutil::NumberStatus::kOk) {
-      const char* reason = status == textutil::NumberStatus::kRange
-                               ? "value out of range"
-                               : "parse error";
       return Refuse(program,
-                    "invalid value " + textutil::Quote(value) + " for flag -" +
-                        std::string(name) + ": " + reason,
+                    "flag provided but not defined: -" + std::string(split.name),
                     stderr_text);
-    }
-    options.*(flag->int_field) = number;
+    case textutil::FlagSplit::kNeedsValue:
+      return Refuse(program,
+                    "flag needs an argument: -" + std::string(split.name),
+                    stderr_text);
+    case textutil::FlagSplit::kRefused:
+      break;
   }
-  return outcome;
+  return Refuse(program, refusal, stderr_text);
 }
 
 }  // namespace botwire::example

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,12 +19,15 @@
 #include "botwire/gtpcommand/errno_text.h"
 #include "botwire/gtpcommand/exit_description.h"
 #include "botwire/gtpcommand/fdio.h"
+#include "botwire/gtpcommand/process_state.h"
 #include "botwire/gtpcommand/spawn.h"
 #include "botwire/gtpcommand/tasks.h"
 #include "textutil/unicode.h"
 
 namespace botwire::gtpcommand {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // The readers' buffer: a read takes at most this much; a longer line is
 // gathered across reads and delivered whole.
@@ -110,7 +114,9 @@ Error NewCMDClient(const std::string& name, const std::vector<std::string>& args
   // is something or right after a read that filled their buffer: a read
   // must never block there. O_NONBLOCK is set on this program's read ends
   // only; the engine's ends stay as they are.
-  for (const UniqueFd* end : {&out_read, &err_read}) {
+  // The input's write end is non-blocking too: a write waits for room in
+  // poll(), where a deadline or Close can end the wait.
+  for (const UniqueFd* end : {&out_read, &err_read, &in_write}) {
     if (fcntl(end->get(), F_SETFL, O_NONBLOCK) != 0) return PipeFailure(errno);
   }
   UniqueFd wake(eventfd(0, EFD_CLOEXEC));
@@ -129,6 +135,7 @@ Error NewCMDClient(const std::string& name, const std::vector<std::string>& args
   std::shared_ptr<CMDClient> c(new CMDClient);
   c->pid_ = pid;
   c->own_group_ = options.own_process_group;
+  c->max_line_ = options.max_line;
   c->wake_fd_ = wake.release();
   c->in_fd_ = in_write.release();
   c->out_.fd = out_read.release();
@@ -204,6 +211,20 @@ Error CheckCommand(std::string_view command) {
 }
 
 Error CMDClient::PostCommand(std::string_view command) {
+  return Post(command, Clock::time_point::max(), true, nullptr);
+}
+
+Error CMDClient::PostCommand(std::string_view command, Clock::time_point until, bool* started) {
+  return Post(command, until, true, started);
+}
+
+Error CMDClient::PostCommandIfIdle(std::string_view command, Clock::time_point until) {
+  return Post(command, until, false, nullptr);
+}
+
+Error CMDClient::Post(std::string_view command, Clock::time_point until, bool wait_for_lock,
+                      bool* started) {
+  if (started != nullptr) *started = false;
   if (Error refused = CheckCommand(command); !refused.ok()) return refused;
   std::string line;
   line.reserve(command.size() + 1);
@@ -211,24 +232,85 @@ Error CMDClient::PostCommand(std::string_view command) {
   line.push_back('\n');
   int err = 0;
   {
-    std::lock_guard<std::mutex> in_lock(in_mu_);
+    std::unique_lock<std::mutex> in_lock(in_mu_);
+    const auto free = [this] { return !writing_; };
+    if (!wait_for_lock) {
+      if (!free()) return Error::Failure("write: busy");
+    } else if (until == Clock::time_point::max()) {
+      in_cv_.wait(in_lock, free);
+    } else if (!in_cv_.wait_until(in_lock, until, free)) {
+      return Error::Failure(std::string(kWriteTimeout));
+    }
     if (in_fd_ < 0) return Error::Failure("write: file already closed");
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (reaped_) return Error::Failure(exit_text_);
+      if (closed_) return Error::Failure("write: file already closed");
     }
-    err = WriteAll(in_fd_, line);
+    writing_ = true;
   }
+  {
+    // The descriptor and unsent_ are this writer's until writing_ is
+    // cleared; no lock is held while the write waits.
+    size_t done = 0;
+    if (!unsent_.empty()) {
+      err = WriteInput(unsent_, until, &done);
+      unsent_.erase(0, done);
+    }
+    if (err == 0) {
+      err = WriteInput(line, until, &done);
+      if (started != nullptr) *started = done > 0;
+      // The engine has part of the line: the rest must follow before any
+      // other line, or it would read the two as one command.
+      if (err == ETIMEDOUT && done > 0) unsent_ = line.substr(done);
+    }
+  }
+  {
+    std::lock_guard<std::mutex> in_lock(in_mu_);
+    writing_ = false;
+  }
+  in_cv_.notify_all();
   if (err == 0) return Error();
+  if (err == ETIMEDOUT) return Error::Failure(std::string(kWriteTimeout));
+  if (err == ECANCELED) return Error::Failure("write: file already closed");
   if (err == EPIPE) {
     // The engine's input has no reader: most often the engine has just
     // ended, and its end is the story to tell.
+    // The wait ends with the write's deadline too.
     std::unique_lock<std::mutex> lock(mu_);
-    if (progress_cv_.wait_for(lock, kBrokenPipeGrace, [this] { return reaped_; })) {
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point grace_end =
+        until - now > kBrokenPipeGrace ? now + kBrokenPipeGrace : until;
+    if (progress_cv_.wait_until(lock, grace_end, [this] { return reaped_; })) {
       return Error::Failure(exit_text_);
     }
   }
   return Error::Failure("write: " + ErrnoText(err));
+}
+
+int CMDClient::WriteInput(std::string_view bytes, Clock::time_point until, size_t* done) {
+  *done = 0;
+  while (*done < bytes.size()) {
+    ssize_t n = write(in_fd_, bytes.data() + *done, bytes.size() - *done);
+    if (n > 0) {
+      *done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    // The pipe is full: wait for room, the deadline or Close.
+    int timeout = -1;
+    if (until != Clock::time_point::max()) {
+      const Clock::duration left = until - Clock::now();
+      if (left <= Clock::duration::zero()) return ETIMEDOUT;
+      const int64_t ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+      timeout = ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+    }
+    pollfd fds[2] = {{in_fd_, POLLOUT, 0}, {wake_fd_, POLLIN, 0}};
+    if (poll(fds, 2, timeout) < 0 && errno != EINTR) return errno;
+    if (fds[1].revents != 0) return ECANCELED;
+  }
+  return 0;
 }
 
 void CMDClient::Close() {
@@ -236,23 +318,27 @@ void CMDClient::Close() {
     std::lock_guard<std::mutex> lock(mu_);
     if (closed_) return;
     closed_ = true;
+    // The wake goes first: a write waiting for room in the pipe gives up
+    // and lets go of the input at once, and the readers end.
+    uint64_t one = 1;
+    while (write(wake_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
   }
   progress_cv_.notify_all();
-  // inPut first: the engine sees the end of its input. mu_ is not held
-  // here, so the readers are never held up behind a write.
+  // inPut: the engine sees the end of its input. mu_ is not held here, so
+  // the readers are never held up behind the writer letting go.
   {
-    std::lock_guard<std::mutex> lock(in_mu_);
+    std::unique_lock<std::mutex> lock(in_mu_);
+    // A write under way has been woken and lets go at once.
+    in_cv_.wait(lock, [this] { return !writing_; });
     if (in_fd_ >= 0) {
       close(in_fd_);
       in_fd_ = -1;
     }
   }
-  // Then outPut and errPut: a running reader is woken and closes its own
-  // end; an end that no reader owns is closed here.
+  // Then outPut and errPut: a running reader closes its own end; an end
+  // that no reader owns is closed here.
   std::lock_guard<std::mutex> lock(mu_);
-  uint64_t one = 1;
-  while (write(wake_fd_, &one, sizeof one) < 0 && errno == EINTR) {
-  }
   for (Stream* s : {&out_, &err_}) {
     if (!s->reader_owns && s->fd >= 0) {
       close(s->fd);
@@ -308,10 +394,22 @@ void CMDClient::Listen(Stream* stream, bool is_stdout) {
     }
   };
   ChunkedText partial;  // bytes after the last line feed
+  // The line being read went past max_line_: it has been handed over cut,
+  // and its bytes are dropped up to its line feed.
+  bool dropping = false;
+  // Hands over the bytes gathered in `partial` and `head` as a cut line.
+  const auto deliverCut = [&](std::string_view head) {
+    partial.Append(head);
+    partial.Append("\n");
+    deliverOwned(partial.Take());
+    if (target) target->LineCut(is_stdout);
+  };
   char buf[kReadBuffer];
   // The last read filled the buffer, so the pipe may hold more: read again
   // before asking poll() (a flood of analysis costs one call per read).
   bool more = false;
+  // The stream ended (end of stream or a read error), rather than Close.
+  bool at_end = false;
   for (;;) {
     if (!more) {
       pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
@@ -325,7 +423,9 @@ void CMDClient::Listen(Stream* stream, bool is_stdout) {
     }
     ssize_t n;
     int read_error = 0;
-    bool has_line = false;
+    // Whether this read hands a line over (a whole line, or a cut one),
+    // so that standard output must wait for standard error first.
+    bool ordered = false;
     uint64_t err_mark = 0;
     {
       // Taken under the lock, so that taken + FIONREAD is, for anyone who
@@ -335,10 +435,12 @@ void CMDClient::Listen(Stream* stream, bool is_stdout) {
       n = read(fd, buf, sizeof buf);
       if (n > 0) {
         stream->taken += static_cast<uint64_t>(n);
-        has_line = std::memchr(buf, '\n', static_cast<size_t>(n)) != nullptr;
-        // Only lines are handed over, so only a read that ends one needs a
-        // mark (a long line's other reads do not ask the pipe).
-        if (is_stdout && has_line) err_mark = MarkOf(err_);
+        // Only lines are handed over, so only a read that ends one (or may
+        // cut one) needs a mark: a long line's other reads do not ask the
+        // pipe.
+        ordered = is_stdout && (max_line_ != 0 ||
+                                std::memchr(buf, '\n', static_cast<size_t>(n)) != nullptr);
+        if (ordered) err_mark = MarkOf(err_);
         target = command_.lock();
       } else if (n < 0) {
         read_error = errno;
@@ -347,12 +449,16 @@ void CMDClient::Listen(Stream* stream, bool is_stdout) {
     if (n < 0) {
       more = false;
       if (read_error == EINTR || read_error == EAGAIN) continue;
+      at_end = true;
       break;
     }
-    if (n == 0) break;  // end of stream; an unfinished last line is dropped
+    if (n == 0) {  // end of stream; an unfinished last line is dropped
+      at_end = true;
+      break;
+    }
     more = static_cast<size_t>(n) == sizeof buf;
     std::string_view chunk(buf, static_cast<size_t>(n));
-    if (is_stdout && has_line) {
+    if (ordered) {
       // What the engine wrote on standard error before these bytes goes
       // first. Bounded: only bytes already in the pipe are waited for.
       std::unique_lock<std::mutex> lock(mu_);
@@ -360,15 +466,27 @@ void CMDClient::Listen(Stream* stream, bool is_stdout) {
       if (closed_) break;
     }
     for (size_t lf; (lf = chunk.find('\n')) != std::string_view::npos;) {
-      if (partial.empty()) {
-        deliver(chunk.substr(0, lf + 1));
+      std::string_view line = chunk.substr(0, lf + 1);
+      chunk.remove_prefix(lf + 1);
+      if (dropping) {
+        dropping = false;
+      } else if (max_line_ != 0 && partial.size() + lf > max_line_) {
+        deliverCut(line.substr(0, max_line_ - partial.size()));
+      } else if (partial.empty()) {
+        deliver(line);
       } else {
-        partial.Append(chunk.substr(0, lf + 1));
+        partial.Append(line);
         deliverOwned(partial.Take());
       }
-      chunk.remove_prefix(lf + 1);
     }
-    partial.Append(chunk);
+    if (!dropping) {
+      if (max_line_ != 0 && partial.size() + chunk.size() > max_line_) {
+        deliverCut(chunk.substr(0, max_line_ - partial.size()));
+        dropping = true;
+      } else {
+        partial.Append(chunk);
+      }
+    }
     target.reset();  // a dropped target is not kept alive while we wait
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -382,6 +500,28 @@ void CMDClient::Listen(Stream* stream, bool is_stdout) {
   }
   progress_cv_.notify_all();
   close(fd);
+  if (is_stdout && at_end) TellOutputEnded();
+}
+
+void CMDClient::TellOutputEnded() {
+  std::shared_ptr<CommandInterface> target;
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    const auto told_otherwise = [this] { return reaped_ || closed_; };
+    // Not reaped yet, so pid_ is still this engine's: /proc is asked about
+    // the right process.
+    if (!told_otherwise() && ProcessEnding(pid_)) {
+      progress_cv_.wait_for(lock, kOutputEndGrace, told_otherwise);
+    }
+    if (told_otherwise()) return;
+    // Like a line, the end comes after what the engine wrote on standard
+    // error before it: the analysis of the command it leaves unanswered.
+    const uint64_t err_mark = MarkOf(err_);
+    progress_cv_.wait(lock, [&] { return closed_ || Reached(err_, err_mark); });
+    if (closed_) return;
+    target = command_.lock();
+  }
+  if (target) target->OutputEnded();
 }
 
 void CMDClient::WatchExit() {

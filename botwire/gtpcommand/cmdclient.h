@@ -43,6 +43,33 @@
 // returns that description, so one engine fault reads the same whichever
 // way a caller meets it (the exit line, or the next command).
 //
+// The end of standard output. When the standard-output reader meets the end
+// of its stream (or a read error) while the process lives on, no answer can
+// come any more: the reader calls the target's OutputEnded once, and ends.
+// The stream ends once every process that holds its write end has closed
+// it: a script that runs its engine without exec holds it too, so an
+// engine that closes its own copy under such a script is not seen.
+// An engine that is exiting closes its output too; that end is told by the
+// exit line alone. So at the end of the stream the reader looks at the
+// process: one that has begun to exit is waited for (at most
+// kOutputEndGrace, in case its exit is stuck in the kernel) and gives no
+// OutputEnded once reaped. A reader stopped by Close tells nothing. Like a
+// line, OutputEnded comes after the standard-error lines that were in their
+// pipe when it is told.
+//
+// Long lines. With ClientOptions::max_line, a line longer than that is cut:
+// its first max_line bytes and a line feed are handed over as the line,
+// LineCut follows, and the rest of the engine's line is read and dropped up
+// to its line feed; a reader then holds at most max_line bytes of a line,
+// however long the engine's line is. Without it a line is handed over whole
+// (gathered in blocks, see chunked_text.h).
+//
+// Writes. The engine's input is written without blocking the thread in the
+// kernel: a write waits in poll() for room in the pipe, for its deadline
+// (the bounded PostCommand) and for Close, whichever comes first. A line
+// that a deadline cut part-way is finished ahead of the next line written,
+// so the engine never reads two commands run together.
+//
 // Descriptors. Every descriptor is close-on-exec and the child keeps only
 // its three pipe ends (descriptors 0 to 2 must be open when a client is
 // made, see ReserveStandardDescriptors in fdio.h; a pipe end that would
@@ -82,6 +109,9 @@ struct ClientOptions {
   // The engine's working directory; empty: this program's. A program named
   // by a relative path is still found from this program's directory.
   std::string working_directory;
+  // A line of either stream longer than this many bytes (its line feed not
+  // counted) is cut there; see "Long lines" above. 0: no limit.
+  size_t max_line = 0;
 };
 
 // Starts program `name` with arguments `args` (not including the program
@@ -108,6 +138,9 @@ Error NewCMDClientString(std::string_view command_line,
 Error NewCMDClientString(std::string_view command_line, const ClientOptions& options,
                          std::shared_ptr<CMDClient>* client);
 
+// The text of the error of a bounded PostCommand whose deadline passed.
+inline constexpr std::string_view kWriteTimeout = "write: timeout";
+
 // The one check PostCommand makes of a command's text: ok, or the error
 // "command holds a line feed" (such a text would reach the engine as two
 // commands). Pure; any thread. Exchanges call it before they show or arm
@@ -119,6 +152,10 @@ class CMDClient : public std::enable_shared_from_this<CMDClient> {
   // How long PostCommand waits, after a write has failed with a broken
   // pipe, for the exit watcher to record the engine's end.
   static constexpr std::chrono::milliseconds kBrokenPipeGrace{1000};
+  // How long the standard-output reader, at the end of its stream, waits for
+  // an engine that has begun to exit to be reaped before it calls
+  // OutputEnded all the same.
+  static constexpr std::chrono::milliseconds kOutputEndGrace{1000};
 
   CMDClient(const CMDClient&) = delete;
   CMDClient& operator=(const CMDClient&) = delete;
@@ -148,17 +185,37 @@ class CMDClient : public std::enable_shared_from_this<CMDClient> {
   //                                 "exit status 7", "signal: segmentation
   //                                 fault"; nothing is written
   //   the write's error, e.g. "write: broken pipe"; a broken pipe first
-  //                                 waits (at most kBrokenPipeGrace) for the
-  //                                 engine's end and returns its description
-  //                                 when it comes
-  // Never raises SIGPIPE. It may block while the engine does not read its
-  // input.
+  //                                 waits (at most kBrokenPipeGrace, and not
+  //                                 past the deadline of the bounded form)
+  //                                 for the engine's end and returns its
+  //                                 description when it comes
+  //   "write: file already closed"  also when Close runs during the write
+  // Never raises SIGPIPE. It waits while the engine does not read its input,
+  // without a limit, until Close.
   Error PostCommand(std::string_view command);
+
+  // The same, bounded: the write (and the wait for a write under way in
+  // another thread) gives up once `until` has passed, returning
+  //   "write: timeout"
+  // When that happens part-way through the line, the rest is kept and
+  // written ahead of the next line. *started (when not null) tells whether
+  // any byte of this line has reached the engine's pipe or is kept to be
+  // written: whether the engine may ever read this command.
+  Error PostCommand(std::string_view command, std::chrono::steady_clock::time_point until,
+                    bool* started);
+
+  // As the bounded PostCommand, but while another thread's write is under
+  // way it writes nothing and returns "write: busy" at once: for the last
+  // word to an engine that is being ended, which must not wait behind a
+  // write to an engine that does not read.
+  Error PostCommandIfIdle(std::string_view command, std::chrono::steady_clock::time_point until);
 
   // Closes the engine's standard input and wakes both readers, which close
   // their ends and end at once (a read end whose reader never started is
-  // closed here). Does not wait for or stop the engine. A second call does
-  // nothing. Later PostCommand calls fail.
+  // closed here). A write under way in another thread is woken first and
+  // fails; Close waits only for it to let go of the input. Does not wait
+  // for or stop the engine. A second call does nothing. Later PostCommand
+  // calls fail.
   void Close();
 
   // Sends `sig` to the engine (to its whole group with own_process_group)
@@ -204,6 +261,19 @@ class CMDClient : public std::enable_shared_from_this<CMDClient> {
   void ListenOut();
   void ListenErr();
   void Listen(Stream* stream, bool is_stdout);
+  // The standard-output reader met the end of its stream: tells the target
+  // unless the process is ending (see "The end of standard output").
+  void TellOutputEnded();
+  // PostCommand's work. `wait_for_lock`: wait (until `until`) for a write
+  // under way, or give up at once.
+  Error Post(std::string_view command, std::chrono::steady_clock::time_point until,
+             bool wait_for_lock, bool* started);
+  // Writes `bytes` to the input, waiting for room until `until` or Close;
+  // *done counts the bytes written. Returns 0, an errno value, ETIMEDOUT
+  // when `until` passed, or ECANCELED when Close came. Only by the writer
+  // that claims the input (writing_).
+  int WriteInput(std::string_view bytes, std::chrono::steady_clock::time_point until,
+                 size_t* done);
   // The exit watcher: reaps the process, records its end and delivers the
   // exit line.
   void WatchExit();
@@ -230,11 +300,23 @@ class CMDClient : public std::enable_shared_from_this<CMDClient> {
   // a closed or reused number.
   int wake_fd_ = -1;
 
-  // inPut. Its own lock, held across a write, so that Close can never close
-  // the descriptor under a write; the readers never take it. When both are
-  // held, in_mu_ is taken first.
+  // inPut. A write claims it (writing_) under in_mu_ and then writes
+  // without the lock, so that a deadline can bound the wait for another
+  // thread's write; Close waits for the claim to end before it closes the
+  // descriptor, so it never closes it under a write. The readers never take
+  // in_mu_. When both are held, in_mu_ is taken first. A write waits in
+  // poll() beside wake_fd_, so Close (which wakes it first) never waits
+  // long for it.
   std::mutex in_mu_;
-  int in_fd_ = -1;  // guarded by in_mu_
+  std::condition_variable in_cv_;  // signalled when writing_ is cleared
+  bool writing_ = false;           // guarded by in_mu_
+  // Non-blocking. Changed under in_mu_ while no write claims it; read by
+  // the claiming writer without the lock.
+  int in_fd_ = -1;
+  // The rest of a line whose write a deadline cut short: written before
+  // the next line. Touched only by the claiming writer.
+  std::string unsent_;
+  size_t max_line_ = 0;  // set before any task starts, then constant
 
   std::mutex mu_;
   // Signalled whenever a stream's handed count or ended flag changes, when

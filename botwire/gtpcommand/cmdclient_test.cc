@@ -432,5 +432,132 @@ TEST_F(CMDClientTest, DroppedTargetReceivesNothing) {
   EXPECT_EQ(lines_after_drop.load(), 0);
 }
 
+// A recorder that also notes the link's calls beyond the lines: a cut line
+// is followed by "[cut]" in its stream, the end of the output is counted.
+class NotingRecorder : public Recorder {
+ public:
+  void LineCut(bool is_stdout) override {
+    if (is_stdout) {
+      StdOut("[cut]");
+    } else {
+      StdErr("[cut]");
+    }
+  }
+  void OutputEnded() override { ++output_ended; }
+  std::atomic<int> output_ended{0};
+};
+
+// The end of standard output is told only while the engine lives on; an
+// engine that ends is told by its exit line alone, however the two races
+// between the readers and the exit watcher fall.
+TEST_F(CMDClientTest, OutputEndIsToldOnlyWhileTheEngineLives) {
+  struct Case {
+    std::string arg;
+    int output_ended;
+    std::string exit_line;  // empty: the engine lives on
+  } cases[] = {
+      {"closeout=x:1", 1, ""},
+      {"exit=x:1:3", 0, "? exit status 3"},
+      {"kill=x:1:KILL", 0, "? signal: killed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    for (int run = 0; run < (c.exit_line.empty() ? 1 : 20); ++run) {
+      auto rec = std::make_shared<NotingRecorder>();
+      auto client = Built({c.arg, "linger"}, rec);
+      ASSERT_NE(client, nullptr);
+      ASSERT_TRUE(client->PostCommand("x").ok());
+      if (c.exit_line.empty()) {
+        // The standard-output reader ends after telling; the others run on.
+        WaitLiveTasks(3);
+        EXPECT_TRUE(rec->out().empty());
+        kill(client->pid(), SIGKILL);
+        ASSERT_TRUE(rec->WaitOut("? signal: killed"));
+      } else {
+        ASSERT_TRUE(rec->WaitOut(c.exit_line));
+      }
+      client->Close();
+      WaitLiveTasks(1);
+      ASSERT_EQ(rec->output_ended.load(), c.output_ended) << "run " << run;
+    }
+  }
+}
+
+// With max_line, longer lines of both streams are cut there, the rest of
+// each is dropped up to its line feed, and the lines after are whole.
+TEST_F(CMDClientTest, LongLinesAreCutAtMaxLine) {
+  const std::string bytes = "12345678\n123456789\n" + std::string(100000, 'a') + "\nshort\n";
+  auto rec = std::make_shared<NotingRecorder>();
+  std::shared_ptr<CMDClient> c;
+  ASSERT_TRUE(NewCMDClient(kEngine, {"raw:x=" + Enc(bytes), "stderr=" + Enc(bytes)},
+                           ClientOptions{.max_line = 8}, &c)
+                  .ok());
+  clients_.push_back(c);
+  c->Build(rec);
+  ASSERT_TRUE(c->PostCommand("x").ok());
+  ASSERT_TRUE(c->PostCommand("quit").ok());
+  ASSERT_TRUE(rec->WaitOut("? exit status 0"));
+  WaitLiveTasks(1);
+  const std::vector<std::string> cut = {"12345678\n", "12345678\n", "[cut]",
+                                        "aaaaaaaa\n", "[cut]",      "short\n"};
+  EXPECT_EQ(rec->err(), cut);
+  std::vector<std::string> out = rec->out();
+  ASSERT_GE(out.size(), cut.size());
+  EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + cut.size()), cut);
+}
+
+// A bounded write to an engine that does not read gives up at its deadline;
+// the rest of a line cut part-way goes out ahead of the next line once the
+// engine reads, and a line of which nothing went out never does.
+TEST_F(CMDClientTest, BoundedWritesGiveUpAndLinesStayWhole) {
+  testing::TempDir dir;
+  const std::string gate = dir.File("gate");
+  const std::string log = dir.File("log");
+  ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+  // Reads nothing until the test opens the gate, then copies its input.
+  const std::string script = dir.File("engine.sh");
+  testing::WriteFile(script, "#!/bin/sh\nread go < " + gate + "\nexec cat > " + log + "\n",
+                     /*executable=*/true);
+  std::shared_ptr<CMDClient> c;
+  ASSERT_TRUE(NewCMDClient(script, {}, &c).ok());
+  clients_.push_back(c);
+  auto rec = std::make_shared<Recorder>();
+  c->Build(rec);
+
+  const std::string big(4 << 20, 'y');  // far more than a pipe holds
+  const auto soon = [] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(100); };
+  bool started = false;
+  Error err = c->PostCommand(big, soon(), &started);
+  EXPECT_EQ(err.text(), "write: timeout");
+  EXPECT_TRUE(started);
+  err = c->PostCommand("lost", soon(), &started);
+  EXPECT_EQ(err.text(), "write: timeout");
+  EXPECT_FALSE(started);
+
+  const int gate_fd = open(gate.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(gate_fd, 0);
+  ASSERT_EQ(write(gate_fd, "go\n", 3), 3);
+  close(gate_fd);
+  ASSERT_TRUE(c->PostCommand("last").ok());
+  c->Close();
+  ASSERT_TRUE(rec->WaitOut("? exit status 0"));
+  EXPECT_EQ(testing::ReadFile(log), big + "\nlast\n");
+}
+
+// Close from another thread wakes a write that waits, without a limit, for
+// an engine that never reads.
+TEST_F(CMDClientTest, CloseEndsAWriteUnderWay) {
+  auto rec = std::make_shared<Recorder>();
+  auto c = Built({"deaf=start:0"}, rec);
+  ASSERT_NE(c, nullptr);
+  auto write = std::async(std::launch::async,
+                          [&] { return c->PostCommand(std::string(4 << 20, 'y')); });
+  c->Close();
+  ASSERT_EQ(write.wait_for(kPatience), std::future_status::ready);
+  EXPECT_EQ(write.get().text(), "write: file already closed");
+  kill(c->pid(), SIGKILL);
+  ASSERT_TRUE(rec->WaitOut("? signal: killed"));
+}
+
 }  // namespace
 }  // namespace botwire::gtpcommand

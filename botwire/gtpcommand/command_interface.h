@@ -41,6 +41,18 @@ class CommandInterface {
   virtual void StdOutOwned(std::string&& line) { StdOut(line); }
   virtual void StdErrOwned(std::string&& line) { StdErr(line); }
 
+  // The link cut the line it has just handed over on that stream (see
+  // ClientOptions::max_line): the engine's line went on, and the rest of it
+  // is dropped. Called by that stream's reader, right after the line. By
+  // default nothing.
+  virtual void LineCut(bool is_stdout) { (void)is_stdout; }
+
+  // The engine's standard output has ended while the process lives on: no
+  // answer can come any more. Called once, by the standard-output reader,
+  // after its last line; never for an engine whose end is told by the exit
+  // line. By default nothing.
+  virtual void OutputEnded() {}
+
   // The engine's version as a number (0 when unknown).
   virtual double Version() = 0;
 };

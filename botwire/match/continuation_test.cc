@@ -115,7 +115,7 @@ TEST_F(ResultsFileTest, MoreGamesExtendTheMatch) {
 
 TEST_F(ResultsFileTest, FilesOfOtherKindsAreRefusedUntouched) {
   MatchOptions other = options_;
-  other.size = 9;
+  other.game.size = 9;
   const std::string settings = FormatSettingsLine(options_);
   const std::string not_results =
       " is not a results file of botwire-match (its first line is no settings line); give "

@@ -8,7 +8,7 @@
 #include "botwire/match/move_comment.h"
 #include "botwire/match/player.h"
 #include "botwire/match/results.h"
-#include "botwire/match/rules.h"
+#include "stonerec/board.h"
 
 namespace botwire::match {
 namespace {
@@ -40,10 +40,53 @@ std::string PlayText(int64_t colour, const std::string& vertex) {
   return (colour == 1 ? "play B " : "play W ") + vertex;
 }
 
+// The reason a move the board refuses gives the mover's loss.
+Reason ReasonOfMoveError(stonerec::MoveError error) {
+  switch (error) {
+    case stonerec::MoveError::kOccupied:
+      return Reason::kOccupied;
+    case stonerec::MoveError::kSuicide:
+      return Reason::kSuicide;
+    case stonerec::MoveError::kKo:
+      return Reason::kKo;
+    case stonerec::MoveError::kSuperko:
+      return Reason::kSuperko;
+    default:
+      return Reason::kOffBoard;
+  }
+}
+
+// The reason a failed reply gives, for a command that is not genmove.
+Reason ReasonOfFailure(ReplyStatus status) {
+  switch (status) {
+    case ReplyStatus::kEngineEnded:
+      return Reason::kEngineEnded;
+    case ReplyStatus::kTimeout:
+      return Reason::kNoAnswer;
+    case ReplyStatus::kOutputEnded:
+      return Reason::kOutputEnded;
+    case ReplyStatus::kBadAnswer:
+      return Reason::kBadAnswer;
+    default:
+      return Reason::kEngineError;
+  }
+}
+
+stonerec::BoardRules BoardRulesOf(const GameRules& rules) {
+  stonerec::BoardRules board;
+  board.suicide_allowed = rules.rules == RuleSet::kTrompTaylor;
+  board.positional_superko = true;
+  return board;
+}
+
 class Game {
  public:
   Game(const GameSetup& setup, LiveEngines* live)
-      : setup_(setup), live_(live), wall_start_(std::chrono::system_clock::now()) {}
+      : setup_(setup),
+        rules_(setup.rules),
+        live_(live),
+        wall_start_(std::chrono::system_clock::now()),
+        board_(rules_.size, BoardRulesOf(rules_)) {}
 
   Error StartEngines();
   bool SetUpBoard();
@@ -53,6 +96,10 @@ class Game {
 
  private:
   Player* Of(int64_t colour) { return colour == 1 ? black_.get() : white_.get(); }
+  int64_t ColourOf(const Player* engine) const { return engine == black_.get() ? 1 : -1; }
+  std::string Who(const Player* engine) const {
+    return engine == referee_.get() ? "referee" : engine == black_.get() ? "Black" : "White";
+  }
 
   // The endings. The first one sets the outcome; later calls change
   // nothing. Win: a win that no score decides; NoResult: no winner.
@@ -65,28 +112,45 @@ class Game {
   }
   // Ends the game as interrupted when the match is stopping.
   bool Stopped();
-  // Ends the game over a command that player `colour` did not answer well.
-  void PlayerFailed(int64_t colour, const Reply& reply);
+  void Note(const std::string& note) {
+    if (setup_.log_note) setup_.log_note(note);
+  }
+  // Ends the game over a command that `engine` did not answer well: a
+  // player loses and is ended, the referee makes the game Void. A refusal
+  // (kFailure) of a set-up command makes it Void whoever refused.
+  void Failed(Player* engine, const Reply& reply, bool setup);
 
-  // Sends `command` to player `colour`; true when it was answered well,
-  // otherwise the game has ended.
-  bool Tell(int64_t colour, const std::string& command);
-  bool TellReferee(const std::string& command);
+  // Sends `command` to `engine` (null: nothing to do); true when it was
+  // answered well, otherwise the game has ended.
+  bool Tell(Player* engine, const std::string& command, bool setup);
+  // Black places a free handicap; White and the referee are told.
+  bool PlaceFreeHandicap(stonerec::RecordNode* root);
   // A stone or move of the opening to every engine.
   bool PlayIntoAll(int64_t colour, Point point);
 
   void AddMove(int64_t colour, Point point, std::string comment);
-  // After two passes: the result from the final scores.
+  // After two passes: the result from the scores.
   void CountScore();
-  // Reads the answer of `engine` to final_score; false (the game ended) if
-  // there is none to read.
-  bool AskScore(Player* engine, const std::string& who, Score* score, std::string* text);
+  // The board's area count with komi, as a score.
+  Score AreaScore() const;
+  // Asks `engine` for final_score. Returns false when the game has ended
+  // (the engine failed); otherwise true, with *scored telling whether the
+  // answer reads as a score.
+  bool AskScore(Player* engine, Score* score, std::string* text, bool* scored);
 
   const GameSetup& setup_;
+  const GameRules& rules_;
   LiveEngines* const live_;
   const std::chrono::system_clock::time_point wall_start_;
   const Clock::time_point start_ = Clock::now();
   std::unique_ptr<Player> black_, white_, referee_;
+
+  // The game as the match sees it. With a referee it may take a move the
+  // board refuses; the board then stops following (and is used for
+  // nothing, as the referee scores).
+  stonerec::Board board_;
+  bool board_follows_ = true;
+  int64_t handicap_placed_ = 0;  // the record's HA
 
   int64_t to_move_ = 1;
   int64_t passes_ = 0;  // passes in a row, the last move's included
@@ -101,9 +165,16 @@ Error Game::StartEngines() {
       {&setup_.black, &black_}, {&setup_.white, &white_}, {&setup_.referee, &referee_}};
   for (const auto& [command, player] : engines) {
     if (command->empty() || Stopped()) continue;
-    if (Error started = Player::Start(*command, setup_.session, live_, player); !started.ok()) {
+    if (Error started = Player::Start(*command, setup_.session, rules_, live_, player);
+        !started.ok()) {
       if (Stopped()) return Error();
       return started;  // the players already started end with this game
+    }
+  }
+  for (Player* engine : {black_.get(), white_.get(), referee_.get()}) {
+    if (engine == nullptr || over_) continue;
+    if (const Reply reply = engine->Introduce(); reply.Status != ReplyStatus::kOk) {
+      Failed(engine, reply, false);
     }
   }
   return Error();
@@ -111,19 +182,43 @@ Error Game::StartEngines() {
 
 bool Game::SetUpBoard() {
   if (over_) return false;
-  std::vector<std::string> commands = {"boardsize " + std::to_string(setup_.size), "clear_board",
-                                       "komi " + ShortestDecimal(setup_.komi)};
-  if (setup_.handicap > 0) commands.push_back("fixed_handicap " + std::to_string(setup_.handicap));
-  for (const std::string& command : commands) {
-    if (!Tell(1, command) || !Tell(-1, command) || !TellReferee(command)) return false;
+  for (const std::string& command : SetupCommands(rules_)) {
+    for (Player* engine : {black_.get(), white_.get(), referee_.get()}) {
+      if (!Tell(engine, command, true)) return false;
+    }
   }
-
   stonerec::RecordNode root;
-  for (const Point& p : FixedHandicapPoints(setup_.size, setup_.handicap)) {
+  for (const Point& p : FixedHandicapPoints(rules_.size, rules_.handicap)) {
     root.Setup.push_back({1, p.x, p.y});
+    board_.Place(1, p.x, p.y);
   }
-  if (setup_.handicap > 0) to_move_ = -1;
+  handicap_placed_ = rules_.handicap;
+  if (rules_.free_handicap > 0 && !PlaceFreeHandicap(&root)) return false;
+  if (handicap_placed_ > 0) to_move_ = -1;
   record_.Nodes.push_back(std::move(root));
+  return true;
+}
+
+bool Game::PlaceFreeHandicap(stonerec::RecordNode* root) {
+  const Reply placed = black_->Send("place_free_handicap " + std::to_string(rules_.free_handicap));
+  if (placed.Status != ReplyStatus::kOk) {
+    Failed(black_.get(), placed, true);
+    return false;
+  }
+  std::vector<Point> points;
+  std::string why;
+  if (!ReadFreeHandicap(placed.Text, rules_.size, rules_.free_handicap, &points, &why)) {
+    Win(-1, Reason::kBadHandicap, "F", Detail(placed) + " (" + why + ")");
+    return false;
+  }
+  std::string told = "set_free_handicap";
+  for (const Point& p : points) {
+    told += " " + VertexText(p, rules_.size);
+    root->Setup.push_back({1, p.x, p.y});
+    board_.Place(1, p.x, p.y);
+  }
+  if (!Tell(white_.get(), told, true) || !Tell(referee_.get(), told, true)) return false;
+  handicap_placed_ = static_cast<int64_t>(points.size());
   return true;
 }
 
@@ -135,9 +230,12 @@ bool Game::PlayOpening() {
   for (stonerec::RecordNode& node : nodes) {
     for (const stonerec::RecordStone& stone : node.Setup) {
       if (!PlayIntoAll(stone.C, {stone.X, stone.Y})) return false;
+      board_.Place(static_cast<int>(stone.C), stone.X, stone.Y);
     }
     if (node.C != 0) {
       if (!PlayIntoAll(node.C, {node.X, node.Y})) return false;
+      // The openings were checked on a board when they were read.
+      board_.Play(static_cast<int>(node.C), node.X, node.Y);
       ++moves_;
       passes_ = node.X == -1 ? passes_ + 1 : 0;
       to_move_ = -node.C;
@@ -155,91 +253,149 @@ bool Game::PlayMove() {
     CountScore();
     return false;
   }
-  if (setup_.max_moves > 0 && moves_ >= setup_.max_moves) {
+  if (rules_.max_moves > 0 && moves_ >= rules_.max_moves) {
     NoResult("Void", Reason::kMoveLimit, "");
     return false;
   }
 
   const int64_t mover = to_move_;
-  const Reply reply = Of(mover)->GenMove(mover, setup_.move_time);
+  Player* const engine = Of(mover);
+  const Reply reply = engine->GenMove(mover);
   if (reply.Status == ReplyStatus::kTimeout) {
-    if (!Stopped()) Win(-mover, Reason::kTime, "T", Detail(reply));
+    if (!Stopped()) {
+      engine->End();
+      Win(-mover, Reason::kTime, "T", Detail(reply));
+    }
     return false;
   }
   if (reply.Status != ReplyStatus::kOk) {
-    PlayerFailed(mover, reply);
+    Failed(engine, reply, false);
     return false;
   }
-  const MoveAnswer answer = ReadMoveAnswer(reply.Text, setup_.size);
+  const MoveAnswer answer = ReadMoveAnswer(reply.Text, rules_.size);
   if (answer.kind == MoveAnswer::kResign) {
     Win(-mover, Reason::kResignation, "R", "");
     return false;
   }
-  if (answer.kind == MoveAnswer::kUnreadable) {
-    Win(-mover, Reason::kIllegalMove, "F", Detail(reply));
+  if (answer.kind == MoveAnswer::kUnreadable || answer.kind == MoveAnswer::kOffBoard) {
+    Win(-mover,
+        answer.kind == MoveAnswer::kOffBoard ? Reason::kOffBoard : Reason::kUnreadableMove, "F",
+        Detail(reply));
     return false;
   }
+  const Point point = answer.point;
+  const stonerec::MoveError verdict =
+      board_follows_ ? board_.Check(static_cast<int>(mover), point.x, point.y)
+                     : stonerec::MoveError::kOk;
 
-  // The referee judges the move first; without one, the other player does.
-  const std::string play = PlayText(mover, VertexText(answer.point, setup_.size));
+  const std::string play = PlayText(mover, VertexText(point, rules_.size));
   if (referee_ != nullptr) {
+    // The referee alone judges; the board only follows while it agrees.
     const Reply judged = referee_->Send(play);
     if (judged.Status == ReplyStatus::kFailure) {
+      if (board_follows_ && verdict == stonerec::MoveError::kOk) {
+        Note("board: " + play + " would be legal");
+      }
       Win(-mover, Reason::kIllegalMove, "F", Detail(judged));
       return false;
     }
     if (judged.Status != ReplyStatus::kOk) {
-      if (!Stopped()) NoResult("Void", Reason::kRefereeError, Detail(judged));
+      Failed(referee_.get(), judged, false);
       return false;
     }
+    if (verdict != stonerec::MoveError::kOk) {
+      Note("board: " + play +
+           " would be refused: " + std::string(stonerec::MoveErrorText(verdict)));
+      board_follows_ = false;
+    }
+  } else if (verdict != stonerec::MoveError::kOk) {
+    Win(-mover, ReasonOfMoveError(verdict), "F",
+        reply.Command + ": " + VertexText(point, rules_.size) + " (" +
+            std::string(stonerec::MoveErrorText(verdict)) + ")");
+    return false;
   }
+  if (board_follows_) board_.Play(static_cast<int>(mover), point.x, point.y);
+
   const Reply taken = Of(-mover)->Send(play);
-  if (taken.Status == ReplyStatus::kFailure && referee_ == nullptr) {
-    Win(-mover, Reason::kIllegalMove, "F", Detail(taken));
+  if (taken.Status == ReplyStatus::kFailure) {
+    Win(mover, Reason::kRefusedLegalMove, "F", Detail(taken));
     return false;
   }
   if (taken.Status != ReplyStatus::kOk) {
-    PlayerFailed(-mover, taken);
+    Failed(Of(-mover), taken, false);
     return false;
   }
 
-  AddMove(mover, answer.point, MoveComment(reply.ErrOut, setup_.size));
+  AddMove(mover, point, MoveComment(reply.ErrOut, rules_.size));
   to_move_ = -mover;
   return true;
 }
 
-void Game::CountScore() {
-  Score score;
-  std::string text;
-  if (referee_ != nullptr) {
-    if (!AskScore(referee_.get(), "referee", &score, &text)) return;
-  } else {
-    Score black, white;
-    std::string black_text, white_text;
-    if (!AskScore(black_.get(), "Black", &black, &black_text) ||
-        !AskScore(white_.get(), "White", &white, &white_text)) {
-      return;
-    }
-    if (!(black == white)) {
-      NoResult("?", Reason::kScoresDisagree, "Black " + black_text + ", White " + white_text);
-      return;
-    }
-    score = black;
-  }
-  SetOutcome(ScoreResult(score), score.winner, Reason::kScore, "");
+Score Game::AreaScore() const {
+  const stonerec::Board::Area area = board_.Count();
+  const double margin = static_cast<double>(area.black - area.white) - rules_.komi;
+  if (margin == 0) return Score{};
+  return margin > 0 ? Score{1, margin} : Score{-1, -margin};
 }
 
-bool Game::AskScore(Player* engine, const std::string& who, Score* score, std::string* text) {
+void Game::CountScore() {
+  if (referee_ != nullptr) {
+    Score score;
+    std::string text;
+    bool scored = false;
+    if (!AskScore(referee_.get(), &score, &text, &scored)) return;
+    if (!scored) {
+      NoResult("?", Reason::kNoScore, "referee final_score: " + text);
+      return;
+    }
+    SetOutcome(ScoreResult(score), score.winner, Reason::kRefereeScore, "");
+    return;
+  }
+  const Score area = AreaScore();
+  if (rules_.scorer == Scorer::kArea) {
+    SetOutcome(ScoreResult(area), area.winner, Reason::kAreaCount, "");
+    return;
+  }
+
+  Score black, white;
+  std::string black_text, white_text;
+  bool black_scored = false, white_scored = false;
+  if (!AskScore(black_.get(), &black, &black_text, &black_scored) ||
+      !AskScore(white_.get(), &white, &white_text, &white_scored)) {
+    return;
+  }
+  const std::string both = "Black " + black_text + ", White " + white_text;
+  if (black_scored && white_scored) {
+    if (black == white) {
+      SetOutcome(ScoreResult(black), black.winner, Reason::kScore, "");
+    } else if (black.winner == white.winner && black.winner != 0) {
+      SetOutcome(WinResult(black.winner, ""), black.winner, Reason::kSameWinner, both);
+    } else {
+      NoResult("?", Reason::kScoresDisagree, both);
+    }
+    return;
+  }
+  if (!black_scored && !white_scored) {
+    NoResult("?", Reason::kNoScore, both);
+    return;
+  }
+  const Score& one = black_scored ? black : white;
+  const std::string detail = both + "; area count " + ScoreResult(area);
+  if (one.winner == area.winner) {
+    SetOutcome(ScoreResult(one), one.winner, Reason::kScoreAndArea, detail);
+  } else {
+    NoResult("?", Reason::kScoreAgainstArea, detail);
+  }
+}
+
+bool Game::AskScore(Player* engine, Score* score, std::string* text, bool* scored) {
   const Reply reply = engine->Send("final_score");
-  if (reply.Status != ReplyStatus::kOk) {
-    if (!Stopped()) NoResult("?", Reason::kNoScore, who + " " + Detail(reply));
+  if (reply.Status != ReplyStatus::kOk && reply.Status != ReplyStatus::kFailure) {
+    Failed(engine, reply, false);
     return false;
   }
-  if (!ReadScore(reply.Text, score)) {
-    NoResult("?", Reason::kNoScore, who + " " + Detail(reply));
-    return false;
-  }
-  *text = reply.Text;
+  *text = reply.Status == ReplyStatus::kOk ? reply.Text : "? " + reply.Text;
+  *scored = reply.Status == ReplyStatus::kOk && ReadScore(reply.Text, score);
   return true;
 }
 
@@ -269,9 +425,9 @@ PlayedGame Game::Finish() {
   record_.White = EngineName(o.white);
   record_.Date = LocalTime(wall_start_, "%Y-%m-%d");
   record_.Result = o.result;
-  record_.Size = setup_.size;
-  record_.Komi = setup_.komi;
-  record_.Handicap = setup_.handicap;
+  record_.Size = rules_.size;
+  record_.Komi = rules_.komi;
+  record_.Handicap = handicap_placed_;
   if (record_.Nodes.empty()) record_.Nodes.emplace_back();
   return PlayedGame{std::move(outcome_), std::move(record_)};
 }
@@ -291,41 +447,41 @@ bool Game::Stopped() {
   return true;
 }
 
-void Game::PlayerFailed(int64_t colour, const Reply& reply) {
+void Game::Failed(Player* engine, const Reply& reply, bool setup) {
   if (Stopped()) return;
-  const Reason reason =
-      reply.Status == ReplyStatus::kEngineEnded ? Reason::kEngineEnded : Reason::kEngineError;
-  Win(-colour, reason, "F", Detail(reply));
+  if (setup && reply.Status == ReplyStatus::kFailure) {
+    NoResult("Void", Reason::kSetupRefused, Who(engine) + " " + Detail(reply));
+    return;
+  }
+  // An engine that did not answer, or cannot be understood, is ended now:
+  // nothing it says later can count.
+  if (reply.Status != ReplyStatus::kFailure) engine->End();
+  if (engine == referee_.get()) {
+    NoResult("Void", Reason::kRefereeError, Detail(reply));
+    return;
+  }
+  Win(-ColourOf(engine), ReasonOfFailure(reply.Status), "F", Detail(reply));
 }
 
-bool Game::Tell(int64_t colour, const std::string& command) {
-  const Reply reply = Of(colour)->Send(command);
+bool Game::Tell(Player* engine, const std::string& command, bool setup) {
+  if (engine == nullptr) return true;
+  const Reply reply = engine->Send(command);
   if (reply.Status == ReplyStatus::kOk) return true;
-  PlayerFailed(colour, reply);
-  return false;
-}
-
-bool Game::TellReferee(const std::string& command) {
-  if (referee_ == nullptr) return true;
-  const Reply reply = referee_->Send(command);
-  if (reply.Status == ReplyStatus::kOk) return true;
-  if (!Stopped()) NoResult("Void", Reason::kRefereeError, Detail(reply));
+  Failed(engine, reply, setup);
   return false;
 }
 
 bool Game::PlayIntoAll(int64_t colour, Point point) {
-  const std::string play = PlayText(colour, VertexText(point, setup_.size));
+  const std::string play = PlayText(colour, VertexText(point, rules_.size));
   for (Player* engine : {black_.get(), white_.get(), referee_.get()}) {
     if (engine == nullptr) continue;
     const Reply reply = engine->Send(play);
     if (reply.Status == ReplyStatus::kOk) continue;
     if (Stopped()) return false;
     if (reply.Status == ReplyStatus::kFailure) {
-      NoResult("Void", Reason::kOpeningRefused, Detail(reply));
-    } else if (engine == referee_.get()) {
-      NoResult("Void", Reason::kRefereeError, Detail(reply));
+      NoResult("Void", Reason::kOpeningRefused, Who(engine) + " " + Detail(reply));
     } else {
-      PlayerFailed(engine == black_.get() ? 1 : -1, reply);
+      Failed(engine, reply, false);
     }
     return false;
   }

@@ -5,51 +5,70 @@
 // no engine outlives its game, and nothing one game did to an engine can
 // reach the next. The game then goes:
 //
-//   1. "name" and "version" to each engine (Player::Start);
-//   2. "boardsize", "clear_board", "komi" and, with a handicap,
-//      "fixed_handicap N" to each engine;
+//   1. "name" and "version" to each engine (Player::Introduce);
+//   2. the set-up (SetupCommands: "boardsize", "clear_board", "komi" and,
+//      with a fixed handicap, "fixed_handicap N") to each engine; with a
+//      free handicap, "place_free_handicap N" to Black, and
+//      "set_free_handicap" with the vertices it answered to White and the
+//      referee;
 //   3. the opening, if any: each set-up stone and move of its main line as
 //      "play" to each engine;
 //   4. moves: "genmove" to the side to move, then "play" of its answer to
 //      the referee (if any) and to the other player, until it ends.
+// The match keeps a board of its own (stonerec::Board under the game's
+// rules) with the handicap stones, the opening and every move on it.
 //
-// How a game ends (its result, the reason as outcome.h names it, and the
-// detail: the command and the engine's own text, e.g. "genmove B: exit
-// status 1"):
+// Every command has a deadline (player.h). How a game ends (its result, the
+// reason as outcome.h names it, and the detail: the command and the
+// engine's own text, e.g. "genmove B: exit status 1"):
 //   - the mover answers "resign": the other side wins (B+R / W+R);
-//   - two passes in a row: "final_score" to the referee, or else to both
-//     players; with both, the scores are compared after reading (winner and
-//     margin): the same score is the result, different ones give "?"
-//     (scores disagree), and a failed or unreadable score "?" (no score);
-//     a score of 0 is a draw ("0");
-//   - an illegal move: the mover loses (B+F / W+F). With a referee, its
-//     refusal of the "play" alone decides, and a player that then refuses
-//     the move the referee took is at fault itself (engine error); without
-//     one, the other player's refusal decides. An answer that names no
-//     point of the board is illegal too;
+//   - two passes in a row: the score. With a referee, its final_score
+//     (referee score). With -scorer area, the board's area count with komi
+//     (area count). Otherwise both players' final_score: the same score
+//     stands (score); the same winner with other margins gives "B+" or
+//     "W+" without a margin (same winner); different winners give "?"
+//     (scores disagree). When only one player gives a score it can read,
+//     that score stands if the board's count names the same winner (score
+//     and area count), else "?" (score against area count); no score at
+//     all is "?" (no score). A score of 0 is a draw ("0");
+//   - a move that is no vertex (unreadable move) or beyond the board (off
+//     the board): the mover loses (B+F / W+F);
+//   - without a referee, a move the board refuses: the mover loses, with
+//     the rule it broke (occupied point, suicide, ko, superko); a player
+//     that refuses a move the board took loses (refused a legal move);
+//   - with a referee, the referee alone judges: its refusal of the "play"
+//     makes the mover lose (illegal move), and a player that then refuses
+//     the move the referee took loses (refused a legal move);
 //   - the mover's genmove takes longer than the move time: it loses on time
 //     (B+T / W+T);
-//   - a player answers any command with an error, or its process ends: the
-//     other side wins (B+F / W+F; engine error, engine ended);
-//   - an engine refuses a set-up stone or move of the opening: Void
+//   - a player fails any command in another way: it is ended and the other
+//     side wins (B+F / W+F): an error answer during play (engine error),
+//     its end (engine ended), no answer in time (no answer), its standard
+//     output closed (output ended), an answer that cannot be read (bad
+//     answer);
+//   - Black's answer to place_free_handicap holds fewer than 2 or more than
+//     N vertices, a pass, a point off the board or a point twice: White
+//     wins (W+F, bad handicap);
+//   - any engine refuses a set-up command, the free handicap's included:
+//     Void (set-up refused); a set-up stone or move of the opening: Void
 //     (opening refused);
 //   - the referee fails in any other way: Void (referee error);
 //   - the moves on the board (the opening's included) reach the limit:
 //     Void (move limit);
 //   - the match stops: Void (interrupted), before anything else.
-// Only genmove has a deadline (the move time); other commands wait for
-// their answer, which a stop always cuts short.
 #ifndef BOTWIRE_MATCH_GAME_H_
 #define BOTWIRE_MATCH_GAME_H_
 
-#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "botwire/gtpcommand/error.h"
 #include "botwire/gtpsession.h"
 #include "botwire/match/live_engines.h"
 #include "botwire/match/outcome.h"
+#include "botwire/match/rules.h"
 #include "stonerec/sgfwriter.h"
 
 namespace botwire::match {
@@ -60,15 +79,16 @@ struct GameSetup {
   std::string black, white;     // command lines of the players
   int64_t black_engine = 1;     // which of the match's engines plays Black (1 or 2)
   std::string referee;          // empty: none
-  int64_t size = 19;
-  double komi = 7.5;
-  int64_t handicap = 0;
-  int64_t max_moves = 0;  // 0: no limit
-  std::chrono::milliseconds move_time{0};  // 0: none
+  GameRules rules;
   // The opening to start from, or null; it outlives the game.
   const stonerec::GameRecord* opening = nullptr;
   SessionOptions session;
   std::string application;  // the records' AP, "name:version"
+  // Called, from the game's flow, with each note for the game's log: with
+  // a referee, each move where the match's board would have judged
+  // otherwise ("board: play B D4 would be refused: ko", "board: play B D4
+  // would be legal"). Null: the notes are dropped. Must not block.
+  std::function<void(std::string_view note)> log_note;
 };
 
 // A game that was played: its outcome (with record left empty: the caller

@@ -20,6 +20,7 @@
 #include "botwire/match/kept_games.h"
 #include "botwire/match/live_engines.h"
 #include "botwire/match/openings.h"
+#include "botwire/match/preflight.h"
 #include "botwire/match/progress.h"
 #include "botwire/match/records.h"
 #include "botwire/match/results.h"
@@ -73,6 +74,13 @@ class Run {
         options_.sgf_dir, id_,
         [this](int64_t game) { return schedule_.Holds(game) && !Finished(game); },
         earlier_.unfinished_records, &replaceable_, refused);
+  }
+
+  // Before the first game: the check of every engine (preflight.h), when
+  // this run has games to play.
+  Error CheckFirst() {
+    if (FinishedInShard() >= schedule_.Total()) return Error();
+    return CheckEngines(options_, SessionOptions{}, &live_);
   }
 
   // Plays the run's games on `threads` threads and waits for them.
@@ -137,11 +145,7 @@ class Run {
     setup.black = setup.black_engine == 1 ? options_.black : options_.white;
     setup.white = setup.black_engine == 1 ? options_.white : options_.black;
     setup.referee = options_.referee;
-    setup.size = options_.size;
-    setup.komi = options_.komi;
-    setup.handicap = options_.handicap;
-    setup.max_moves = options_.max_moves;
-    setup.move_time = options_.move_time;
+    setup.rules = options_.game;
     if (!openings_.empty()) {
       setup.opening = &openings_[OpeningIndex(game, options_.alternate, openings_.size())];
     }
@@ -172,6 +176,16 @@ class Run {
     if (ParseGameLine(bare, &as_written)) outcome = std::move(as_written);
     progress_.GameDone(outcome);
     played_.Add(outcome, bare);
+    // A set-up that engines keep refusing would make every game Void: a
+    // few in a row end the match.
+    if (outcome.reason != Reason::kInterrupted) {
+      refused_in_a_row_ = IsSetupRefusal(outcome.reason) ? refused_in_a_row_ + 1 : 0;
+    }
+    if (refused_in_a_row_ >= kSetupRefusalsToStop) {
+      kept = Error::Failure(std::to_string(refused_in_a_row_) +
+                            " games in a row ended with a refused set-up; the last: " +
+                            outcome.detail);
+    }
     return kept;
   }
 
@@ -198,6 +212,8 @@ class Run {
   Schedule schedule_;
   Progress progress_;  // guarded by mu_
   Error failure_;      // guarded by mu_
+  static constexpr int64_t kSetupRefusalsToStop = 3;
+  int64_t refused_in_a_row_ = 0;  // guarded by mu_: games ended so, in the order kept
 };
 
 // The table of the games of several results files: one per match.
@@ -228,9 +244,14 @@ int RunMatch(const MatchOptions& options) {
 
   std::vector<stonerec::GameRecord> openings;
   if (!options.openings.empty()) {
-    if (Error loaded = LoadOpenings(options.openings, options.size, &openings); !loaded.ok()) {
+    // A large directory takes a while: a stop ends the reading, and the
+    // match, which has not started, prints no table.
+    const auto stop = [&signals] { return signals->Received() != 0; };
+    if (Error loaded = LoadOpenings(options.openings, options.game, &openings, stop);
+        !loaded.ok()) {
       return Fail(loaded);
     }
+    if (const int sig = signals->Received(); sig != 0) return StoppedStatus(sig);
   }
   if (!options.sgf_dir.empty()) {
     if (Error made = MakeRecordDir(options.sgf_dir); !made.ok()) return Fail(made);
@@ -256,6 +277,11 @@ int RunMatch(const MatchOptions& options) {
   run_for_signals.store(&run);
   // A signal taken before the store above found no run: stop this one now.
   if (stopping()) run.live().StopAll();
+  if (Error checked = run.CheckFirst(); !checked.ok()) {
+    // No game was played: no table either.
+    signals.reset();
+    return Fail(checked);
+  }
   run.PlayAll(options.threads);
   // From here on a signal has nothing left to stop.
   const int sig = signals->Received();

@@ -1,8 +1,9 @@
 // botwire-match: plays two engines against each other, keeps every game as
 // an SGF record and a results line, and prints who is stronger.
 //
-// RunMatch plays the games of this run's shard that the results file does
-// not hold yet, -threads at a time, each game on a thread of its own with
+// RunMatch first checks every engine (preflight.h) when this run has games
+// to play, then plays the games of this run's shard that the results file
+// does not hold yet, -threads at a time, each game on a thread of its own with
 // engines of its own (game.h). As each game ends, its record is written,
 // then its results line, then the progress (progress.h), on standard error.
 // At the end it prints the summary table (summary.h) of every game of the
@@ -29,8 +30,10 @@ inline constexpr const char* kApplication = "botwire-match:" BOTWIRE_VERSION;
 
 // Plays the match; returns the exit status:
 //   0    every game of the shard has been played
-//   1    an engine cannot start, or a file cannot be read or written: the
-//        message "botwire-match: TEXT" is on standard error
+//   1    an engine cannot start or fails the check before the first game
+//        (no game is played and no table printed), three games in a row
+//        ended with a refused set-up, or a file cannot be read or written:
+//        the message "botwire-match: TEXT" is on standard error
 //   2    a file given is refused before any game, nothing written to it:
 //        -results names no results file of this program, one that another
 //        match is using (it is locked while a match runs), or one of a

@@ -22,6 +22,7 @@
 #include "re2/re2.h"
 #include "stonerec/sgfparser.h"
 #include "stonerec/sgfwriter.h"
+#include "testsupport/gtp_program.h"
 
 namespace botwire::match {
 namespace {
@@ -137,6 +138,8 @@ struct Scripted {
   int64_t black_genmoves, white_genmoves;
   // The record after the root's RE[...] (its moves).
   std::string moves;
+  int64_t size = 19;
+  std::string komi = "7.5";
 };
 
 TEST_F(MatchTest, ScriptedGames) {
@@ -156,17 +159,59 @@ TEST_F(MatchTest, ScriptedGames) {
        R"("result":"?","winner":"","reason":"scores disagree",)"
        R"("detail":"Black B+3.5, White W+0.5","moves":2)",
        1, 1, "\n;B[]\n;W[]"},
-      {"a score that does not read", "moves=pass answer:final_score=B+2",
+      {"one score that the board's count does not back", "moves=pass answer:final_score=B+2",
        "moves=pass answer:final_score=W+R", "", {},
-       R"("result":"?","winner":"","reason":"no score","detail":"White final_score: W+R",)"
-       R"("moves":2)",
+       R"("result":"?","winner":"","reason":"score against area count",)"
+       R"("detail":"Black B+2, White W+R; area count W+7.5","moves":2)",
        1, 1, "\n;B[]\n;W[]"},
-      {"an illegal move, refused by the other player", "moves=D4", "illegal=D4", "", {},
-       R"("result":"W+F","winner":"W","reason":"illegal move",)"
+      {"one score that the board's count backs", "moves=pass answer:final_score=W+7.5",
+       "moves=pass fail=final_score", "", {},
+       R"("result":"W+7.5","winner":"W","reason":"score and area count",)"
+       R"("detail":"Black W+7.5, White ? failed final_score; area count W+7.5","moves":2)",
+       1, 1, "\n;B[]\n;W[]"},
+      {"the same winner by other margins", "moves=pass answer:final_score=B+3.5",
+       "moves=pass answer:final_score=B+2", "", {},
+       R"("result":"B+","winner":"B","reason":"same winner",)"
+       R"("detail":"Black B+3.5, White B+2","moves":2)",
+       1, 1, "\n;B[]\n;W[]"},
+      {"no score at all", "moves=pass fail=final_score", "moves=pass answer:final_score=x", "", {},
+       R"("result":"?","winner":"","reason":"no score",)"
+       R"("detail":"Black ? failed final_score, White x","moves":2)",
+       1, 1, "\n;B[]\n;W[]"},
+      {"the board's count scores", "moves=pass answer:final_score=B+99",
+       "moves=pass answer:final_score=B+99", "", {"-scorer", "area", "-komi", "0.5"},
+       R"("result":"W+0.5","winner":"W","reason":"area count","detail":"","moves":2)", 1, 1,
+       "\n;B[]\n;W[]", 19, "0.5"},
+      {"a move the board refuses: an occupied point", "moves=D4,D4", "moves=Q16", "", {},
+       R"("result":"W+F","winner":"W","reason":"occupied point",)"
+       R"j("detail":"genmove B: D4 (occupied point)","moves":2)j",
+       2, 1, "\n;B[dp]\n;W[pd]"},
+      {"a move the board refuses: ko", "moves=C4,B3,C2,A5,D3", "moves=D4,E3,D2,C3,C3", "",
+       {"-size", "5"},
+       R"j("result":"B+F","winner":"B","reason":"ko","detail":"genmove W: C3 (ko)","moves":9)j", 5,
+       5,
+       "\n;B[cb]\n;W[db]\n;B[bc]\n;W[ec]\n;B[cd]\n;W[dd]\n;B[aa]\n;W[cc]\n;B[dc]", 5},
+      // Black's A1 takes the last liberty of its own two stones. (A single
+      // stone's suicide would repeat the position: superko.)
+      {"a suicide, forbidden by the default rules", "moves=A2,E5,E4,A1", "moves=B2,A3,B1", "",
+       {"-size", "5"},
+       R"j("result":"W+F","winner":"W","reason":"suicide","detail":"genmove B: A1 (suicide)",)j"
+       R"("moves":6)",
+       4, 3, "\n;B[ad]\n;W[bd]\n;B[ea]\n;W[ac]\n;B[eb]\n;W[be]", 5},
+      {"a suicide, allowed by tromp-taylor", "moves=A2,E5,E4,A1,resign", "moves=B2,A3,B1,C3", "",
+       {"-size", "5", "-rules", "tromp-taylor"},
+       R"("result":"W+R","winner":"W","reason":"resignation","detail":"","moves":8)", 5, 4,
+       "\n;B[ad]\n;W[bd]\n;B[ea]\n;W[ac]\n;B[eb]\n;W[be]\n;B[ae]\n;W[cc]", 5},
+      {"a legal move refused by the other player", "moves=D4", "illegal=D4", "", {},
+       R"("result":"B+F","winner":"B","reason":"refused a legal move",)"
        R"("detail":"play B D4: illegal move","moves":0)",
        1, 0, ""},
-      {"an answer that is no move", "moves=Z99", "", "", {},
-       R"("result":"W+F","winner":"W","reason":"illegal move","detail":"genmove B: Z99",)"
+      {"an answer that is no move", "moves=4D", "", "", {},
+       R"("result":"W+F","winner":"W","reason":"unreadable move","detail":"genmove B: 4D",)"
+       R"("moves":0)",
+       1, 0, ""},
+      {"a move off the board", "moves=Z9", "", "", {},
+       R"("result":"W+F","winner":"W","reason":"off the board","detail":"genmove B: Z9",)"
        R"("moves":0)",
        1, 0, ""},
       {"an illegal move, refused by the referee", "moves=D4", "moves=Q16",
@@ -175,20 +220,21 @@ TEST_F(MatchTest, ScriptedGames) {
        R"("detail":"play W Q16: illegal move","moves":1)",
        1, 1, "\n;B[dp]"},
       {"a player refuses a move the referee took", "moves=D4", "illegal=D4", "", {"-referee"},
-       R"("result":"B+F","winner":"B","reason":"engine error",)"
+       R"("result":"B+F","winner":"B","reason":"refused a legal move",)"
        R"("detail":"play B D4: illegal move","moves":0)",
        1, 0, ""},
       {"the referee scores", "moves=pass answer:final_score=B+1",
        "moves=pass answer:final_score=B+1", "answer:final_score=W+7.5", {},
-       R"("result":"W+7.5","winner":"W","reason":"score","detail":"","moves":2)", 1, 1,
+       R"("result":"W+7.5","winner":"W","reason":"referee score","detail":"","moves":2)", 1, 1,
        "\n;B[]\n;W[]"},
+      {"the referee never scores", "moves=pass", "moves=pass", "hang=final_score:1",
+       {"-command-time", "200ms"},
+       R"("result":"Void","winner":"","reason":"referee error",)"
+       R"("detail":"final_score: timeout after 200ms","moves":2)",
+       1, 1, "\n;B[]\n;W[]"},
       {"an error answer", "fail=genmove", "", "", {},
        R"("result":"W+F","winner":"W","reason":"engine error",)"
        R"("detail":"genmove B: failed genmove","moves":0)",
-       0, 0, ""},
-      {"an error answer to the set-up", "", "fail=komi", "", {},
-       R"("result":"B+F","winner":"B","reason":"engine error","detail":"komi 7.5: failed komi",)"
-       R"("moves":0)",
        0, 0, ""},
       {"a crash in the middle", "moves=D4,C3,Q4", "moves=Q16 exit=genmove:2:3", "", {},
        R"("result":"B+F","winner":"B","reason":"engine ended",)"
@@ -199,6 +245,26 @@ TEST_F(MatchTest, ScriptedGames) {
        R"("result":"B+T","winner":"B","reason":"time",)"
        R"("detail":"genmove W: timeout after 100ms","moves":1)",
        1, 1, "\n;B[dp]"},
+      {"an engine that never answers a play", "moves=D4", "hang=play:1", "",
+       {"-command-time", "200ms"},
+       R"("result":"B+F","winner":"B","reason":"no answer",)"
+       R"("detail":"play B D4: timeout after 200ms","moves":0)",
+       1, 0, ""},
+      {"an engine that never answers final_score", "moves=pass answer:final_score=W+7.5",
+       "moves=pass hang=final_score:1", "", {"-command-time", "200ms"},
+       R"("result":"B+F","winner":"B","reason":"no answer",)"
+       R"("detail":"final_score: timeout after 200ms","moves":2)",
+       1, 1, "\n;B[]\n;W[]"},
+      {"an engine that closes its standard output and lives on", "moves=D4",
+       "closeout=genmove:1", "", {"-move-time", "5s"},
+       R"("result":"B+F","winner":"B","reason":"output ended",)"
+       R"("detail":"genmove W: standard output ended","moves":1)",
+       1, 0, "\n;B[dp]"},
+      {"an engine that stops reading its input", "moves=D4,C3", "moves=Q16 deaf=genmove:1", "",
+       {"-command-time", "200ms"},
+       R"("result":"B+F","winner":"B","reason":"no answer",)"
+       R"("detail":"play B C3: timeout after 200ms","moves":2)",
+       2, 1, "\n;B[dp]\n;W[pd]"},
       {"the move limit", "moves=D4,C3", "moves=Q16,R3", "", {"-max-moves", "3"},
        R"("result":"Void","winner":"","reason":"move limit","detail":"","moves":3)", 2, 1,
        "\n;B[dp]\n;W[pd]\n;B[cq]"},
@@ -240,9 +306,10 @@ TEST_F(MatchTest, ScriptedGames) {
     ASSERT_TRUE(ParseGameLine(ReadFile(dir.path() + "/r.jsonl").substr(lines[0].size() + 1),
                               &outcome));
     EXPECT_EQ(Mask(ReadFile(outcome.record)),
-              "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:" BOTWIRE_VERSION "]SZ[19]KM[7.5]PB[Black 0.17]"
-              "PW[White 0.17]DT[D]RE[" +
-                  outcome.result + "]" + c.moves + ")\n");
+              "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:" BOTWIRE_VERSION "]SZ[" +
+                  std::to_string(c.size) + "]KM[" + c.komi +
+                  "]PB[Black 0.17]PW[White 0.17]DT[D]RE[" + outcome.result + "]" + c.moves +
+                  ")\n");
     // One plain line per game on standard error when it is no terminal.
     EXPECT_TRUE(run.err.starts_with("game 1: " + outcome.result + " (")) << run.err;
   }
@@ -261,13 +328,17 @@ TEST_F(MatchTest, EnginesHearTheWholeGameAndRecordsKeepTheAnalysis) {
   const ProgramRun run = Play({"-black", black, "-white", white, "-referee", referee, "-size",
                                "13", "-komi", "0.5", "-handicap", "2", "-sgf-dir", "sgf"});
   ASSERT_EQ(run.status, 0) << run.err;
+  // Before the first game each engine is started once and given the set-up
+  // alone.
+  const std::string check = "1 name\n2 version\n3 list_commands\n4 boardsize 13\n5 clear_board\n"
+                            "6 komi 0.5\n7 fixed_handicap 2\n8 quit\n";
   const std::string setup = "3 boardsize 13\n4 clear_board\n5 komi 0.5\n6 fixed_handicap 2\n";
-  EXPECT_EQ(ReadFile(Path("b.log")), "1 name\n2 version\n" + setup +
+  EXPECT_EQ(ReadFile(Path("b.log")), check + "1 name\n2 version\n" + setup +
                                          "7 play W G7\n8 genmove B\n9 play W G7\n"
                                          "10 genmove B\n11 quit\n");
-  EXPECT_EQ(ReadFile(Path("w.log")), "1 name\n2 version\n" + setup +
+  EXPECT_EQ(ReadFile(Path("w.log")), check + "1 name\n2 version\n" + setup +
                                          "7 genmove W\n8 play B D4\n9 genmove W\n10 quit\n");
-  EXPECT_EQ(ReadFile(Path("r.log")), "1 name\n2 version\n" + setup +
+  EXPECT_EQ(ReadFile(Path("r.log")), check + "1 name\n2 version\n" + setup +
                                          "7 play W G7\n8 play B D4\n9 play W G7\n10 quit\n");
   // With a handicap White moves first; the stones are the root's AB.
   const std::vector<std::string> records = Records(Path("sgf"));
@@ -304,6 +375,8 @@ TEST_F(MatchTest, OpeningsArePlayedIntoBothEnginesWithBothColours) {
   EXPECT_EQ(Mask(ReadFile(records[3])), head + two_one + "\n;B[ee]\n;W[cg])\n");
   const std::string setup = "1 name\n2 version\n3 boardsize 9\n4 clear_board\n5 komi 7.5\n";
   EXPECT_EQ(ReadFile(Path("one.log")),
+            "1 name\n2 version\n3 list_commands\n4 boardsize 9\n5 clear_board\n6 komi 7.5\n"
+            "7 quit\n" +  // the check before the first game
             setup + "6 play B C7\n7 play W G3\n8 genmove B\n9 quit\n" +  // game 1
             setup + "6 play B C7\n7 play W G3\n8 quit\n" +                // game 2
             setup + "6 play B E5\n7 play W C3\n8 genmove B\n9 quit\n" +  // game 3
@@ -334,10 +407,11 @@ TEST_F(MatchTest, ParallelGamesEachWithItsOwnEngines) {
     EXPECT_EQ(Lines(ReadFile(Path(o.record))).size(), static_cast<size_t>(o.moves + 1));
   }
   EXPECT_EQ(games, (std::set<int64_t>{1, 2, 3, 4, 5, 6}));
-  // Every game started engine One afresh: six "1 name" lines.
+  // Every game started engine One afresh, after the check before the
+  // first game: seven "1 name" lines.
   size_t starts = 0;
   for (const std::string& line : Lines(ReadFile(Path("one")))) starts += line == "1 name";
-  EXPECT_EQ(starts, 6u);
+  EXPECT_EQ(starts, 7u);
   EXPECT_NE(run.out.find("6 games: 3 won by Black, 3 by White, 0 drawn, 0 void, 0 unknown\n"),
             std::string::npos)
       << run.out;
@@ -423,26 +497,98 @@ TEST_F(MatchTest, ContinuationPlaysOnlyWhatIsMissing) {
   EXPECT_EQ(done.out, again.out);
 }
 
-TEST_F(MatchTest, AnEngineThatCannotStartEndsTheMatch) {
+// An engine that cannot play the match's games stops it before the first
+// game: no game, no results line, no table.
+TEST_F(MatchTest, EnginesAreCheckedBeforeTheFirstGame) {
   struct Case {
-    std::string black;
-    std::string message;
+    const char* what;
+    std::string black, white, referee;  // whole command lines ("" no referee)
+    std::vector<std::string> flags;
+    std::string message;  // after "botwire-match: ", {B} {W} {R} the command lines quoted
   };
+  const std::string weights = "stderr=Could%20not%20open%20weights%20file%0A";
   const Case cases[] = {
-      {"./missing-engine",
-       "botwire-match: cannot start engine \"./missing-engine\": fork/exec ./missing-engine: no "
-       "such file or directory\n"},
-      {kEngine + " exit=start:0:4",
-       "botwire-match: engine \"" + kEngine + " exit=start:0:4\" ended at start: exit status 4\n"},
+      {"cannot start", "./missing-engine", Engine("Two"), "", {},
+       "cannot start engine \"./missing-engine\": fork/exec ./missing-engine: no such file or "
+       "directory"},
+      {"ends at start, with its error text", kEngine + " exit=name:1:4 " + weights,
+       Engine("Two"), "", {},
+       "engine {B} ended at \"name\": exit status 4\nlast lines of its standard error:\n"
+       "  Could not open weights file"},
+      {"refuses the board size", Engine("One"), Engine("Two", "fail=boardsize"), "",
+       {"-size", "9"}, "engine {W} refused \"boardsize 9\": \"failed boardsize\""},
+      {"refuses fixed_handicap", Engine("One", "fail=fixed_handicap"), Engine("Two"), "",
+       {"-handicap", "2"}, "engine {B} refused \"fixed_handicap 2\": \"failed fixed_handicap\""},
+      {"never answers name", Engine("One", "hang=name:1"), Engine("Two"), "",
+       {"-start-time", "200ms"}, "engine {B} failed at \"name\": timeout after 200ms"},
+      {"never answers komi", Engine("One"), Engine("Two", "hang=komi:1"), "",
+       {"-command-time", "200ms"}, "engine {W} failed at \"komi 7.5\": timeout after 200ms"},
+      {"the referee refuses list_commands", Engine("One"), Engine("Two"),
+       Engine("R", "fail=list_commands"), {},
+       "referee {R} refused \"list_commands\": \"failed list_commands\""},
+      {"places one free handicap stone", Engine("One", "answer:place_free_handicap=D4"),
+       Engine("Two"), "", {"-free-handicap", "3"},
+       "engine {B} answered \"place_free_handicap 3\" with \"D4\": 1 stones, want 2 to 3"},
+      {"refuses place_free_handicap when it plays Black in game 2",
+       Engine("One", "answer:place_free_handicap=D4%20Q16"),
+       Engine("Two", "fail=place_free_handicap"), "", {"-free-handicap", "2", "-alternate"},
+       "engine {W} refused \"place_free_handicap 2\": \"failed place_free_handicap\""},
+      {"refuses set_free_handicap", Engine("One", "answer:place_free_handicap=D4%20Q16"),
+       Engine("Two", "fail=set_free_handicap"), "", {"-free-handicap", "2"},
+       "engine {W} refused \"set_free_handicap D4 Q16\": \"failed set_free_handicap\""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir dir;
-    const ProgramRun run = Play({"-black", c.black, "-white", Engine("Two"), "-games", "3",
-                                 "-results", dir.path() + "/r.jsonl"});
+    std::vector<std::string> args = {"-black", c.black, "-white", c.white, "-games", "3",
+                                     "-results", dir.path() + "/r.jsonl"};
+    if (!c.referee.empty()) args.insert(args.end(), {"-referee", c.referee});
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const ProgramRun run = Play(args);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, c.message);
+    std::string message = c.message;
+    RE2::GlobalReplace(&message, R"(\{B\})", "\"" + c.black + "\"");
+    RE2::GlobalReplace(&message, R"(\{W\})", "\"" + c.white + "\"");
+    RE2::GlobalReplace(&message, R"(\{R\})", "\"" + c.referee + "\"");
+    EXPECT_EQ(run.err, "botwire-match: " + message + "\n");
     EXPECT_EQ(Lines(ReadFile(dir.path() + "/r.jsonl")).size(), 1u);  // the settings alone
-    EXPECT_TRUE(run.out.starts_with("0 games: ")) << run.out;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+// A set-up that passes the check but is refused in every game (here an
+// opening one engine refuses): each game is Void, and the third in a row
+// ends the match.
+TEST_F(MatchTest, SetUpRefusedInThreeGamesInARowStopsTheMatch) {
+  std::filesystem::create_directory(Path("openings"));
+  WriteFile(Path("openings/a.sgf"), "(;SZ[9];B[ee];W[cg])");
+  struct Case {
+    std::string white, referee;
+    std::string detail;
+  };
+  // The same whether a player or the referee refuses.
+  for (const Case& c : {Case{Engine("Two", "illegal=C3"), "", "White play W C3: illegal move"},
+                        Case{Engine("Two"), Engine("R", "illegal=C3"),
+                             "referee play W C3: illegal move"}}) {
+    SCOPED_TRACE(c.detail);
+    TempDir dir;
+    std::vector<std::string> args = {"-black", Engine("One", "moves=resign"), "-white", c.white,
+                                     "-size", "9", "-games", "5", "-openings", Path("openings"),
+                                     "-results", dir.path() + "/r.jsonl"};
+    if (!c.referee.empty()) args.insert(args.end(), {"-referee", c.referee});
+    const ProgramRun run = Play(args);
+    EXPECT_EQ(run.status, 1);
+    const std::vector<GameOutcome> games = Outcomes(dir.path() + "/r.jsonl");
+    ASSERT_EQ(games.size(), 3u);
+    for (const GameOutcome& o : games) {
+      EXPECT_EQ(o.result, "Void");
+      EXPECT_EQ(o.reason, Reason::kOpeningRefused);
+      EXPECT_EQ(o.detail, c.detail);
+    }
+    EXPECT_NE(run.err.find("botwire-match: 3 games in a row ended with a refused set-up; the "
+                           "last: " + c.detail + "\n"),
+              std::string::npos)
+        << run.err;
   }
 }
 
@@ -473,6 +619,96 @@ TEST_F(MatchTest, ARealMatchOfTheDemoEngineOn9x9) {
   }
 }
 
+TEST_F(MatchTest, AFreeHandicapGoesFromBlackToWhite) {
+  const std::string black = Engine("B", "answer:place_free_handicap=D4%20q16 moves=pass");
+  const std::string white = Engine("W", "moves=resign log=" + Path("w.log"));
+  const ProgramRun run = Play({"-black", black, "-white", white, "-referee",
+                               Engine("R", "log=" + Path("r.log")), "-free-handicap", "3",
+                               "-results", "r.jsonl", "-sgf-dir", "sgf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Fewer stones than asked are allowed; White moves first, and resigns.
+  EXPECT_EQ(Outcomes("r.jsonl").at(0).result, "B+R");
+  EXPECT_NE(ReadFile(Path("w.log")).find("6 set_free_handicap D4 Q16\n7 genmove W\n"),
+            std::string::npos)
+      << ReadFile(Path("w.log"));
+  EXPECT_NE(ReadFile(Path("r.log")).find("6 set_free_handicap D4 Q16\n"), std::string::npos)
+      << ReadFile(Path("r.log"));
+  const std::string record = ReadFile(Path(Outcomes("r.jsonl").at(0).record));
+  EXPECT_NE(record.find("HA[2]PB[B 0.17]PW[W 0.17]"), std::string::npos);
+  EXPECT_NE(record.find("RE[B+R]AB[dp][pd])\n"), std::string::npos) << record;
+
+  // An engine that places its stones well for the check before the first
+  // game and badly in the game forfeits it.
+  WriteFile(Path("black.sh"),
+            "#!/bin/sh\nif [ -e " + Path("started") + " ]; then set -- \"$@\" " +
+                "answer:place_free_handicap=D4%20d4; fi\ntouch " + Path("started") + "\nexec " +
+                black + " \"$@\"\n",
+            true);
+  const ProgramRun forfeit = Play({"-black", Path("black.sh"), "-white", white, "-free-handicap",
+                                   "3", "-results", "forfeit.jsonl"});
+  ASSERT_EQ(forfeit.status, 0) << forfeit.err;
+  const GameOutcome o = Outcomes("forfeit.jsonl").at(0);
+  EXPECT_EQ(o.result, "W+F");
+  EXPECT_EQ(o.reason, Reason::kBadHandicap);
+  EXPECT_EQ(o.detail, "place_free_handicap 3: D4 d4 (d4 twice)");
+}
+
+TEST_F(MatchTest, TheDemoEnginePlaysHandicapGames) {
+  const std::string demo = DEMO_ENGINE_PATH;
+  struct Case {
+    std::vector<std::string> flags;
+    int64_t stones;  // the record's HA and its AB stones
+  };
+  // The demo engine places at most the fixed points (4 on 8x8) when asked
+  // for more: the record takes the count placed.
+  for (const Case& c : {Case{{"-size", "9", "-handicap", "3"}, 3},
+                        Case{{"-size", "8", "-free-handicap", "6"}, 4}}) {
+    TempDir dir;
+    std::vector<std::string> args = {"-black", demo + " --playouts=50 --seed=1", "-white",
+                                     demo + " --playouts=50 --seed=2", "-games", "2",
+                                     "-alternate", "-threads", "2", "-results",
+                                     dir.path() + "/r.jsonl", "-sgf-dir", dir.path()};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const ProgramRun run = Play(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<GameOutcome> games = Outcomes(dir.path() + "/r.jsonl");
+    ASSERT_EQ(games.size(), 2u);
+    for (const GameOutcome& o : games) {
+      const std::string line = FormatGameLine(o);
+      EXPECT_FALSE(IsEngineFault(o.reason)) << line;
+      EXPECT_NE(o.winner, 0) << line;
+      const stonerec::Kifu kifu = stonerec::ParseSgf(ReadFile(o.record));
+      EXPECT_EQ(kifu.Handicap, c.stones) << line;
+      EXPECT_EQ(kifu.Root->Steup.size(), static_cast<size_t>(c.stones)) << line;
+      // White moves first after the handicap.
+      ASSERT_NE(kifu.Root->GetChild(), nullptr);
+      EXPECT_EQ(kifu.Root->GetChild()->C, -1) << line;
+    }
+  }
+}
+
+// Against a real engine of another make: games that end in two passes get
+// a result, even where the two engines count by other rules.
+TEST_F(MatchTest, TheDemoEngineAgainstGnuGoGetsRealResults) {
+  const std::string gnugo = testsupport::FindProgram("gnugo");
+  ASSERT_NE(gnugo, "") << "GNU Go (gnugo) not found; scripts/setup.sh installs it";
+  const ProgramRun run =
+      Play({"-black", std::string(DEMO_ENGINE_PATH) + " --playouts=100 --seed=1 --resign=0",
+            "-white", gnugo + " --mode gtp --level 1", "-size", "9", "-games", "4", "-alternate",
+            "-threads", "4", "-max-moves", "300", "-results", "r.jsonl"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<GameOutcome> games = Outcomes("r.jsonl");
+  ASSERT_EQ(games.size(), 4u);
+  for (const GameOutcome& o : games) {
+    const std::string line = FormatGameLine(o);
+    EXPECT_NE(o.result, "?") << line;
+    EXPECT_NE(o.winner, 0) << line;
+    EXPECT_TRUE(o.reason == Reason::kResignation || o.reason == Reason::kScore ||
+                o.reason == Reason::kSameWinner)
+        << line;
+  }
+}
+
 // Reads lines from `fd` until `count` of them hold `word`; false when the
 // stream ends or nothing comes for kPatience first.
 bool AwaitLines(int fd, const std::string& word, int count) {
@@ -484,7 +720,7 @@ bool AwaitLines(int fd, const std::string& word, int count) {
     pollfd pfd = {fd, POLLIN, 0};
     if (poll(&pfd, 1, kPatienceMs) <= 0) return false;
     const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) return false;
     text.append(buf, static_cast<size_t>(n));
     seen = 0;
@@ -520,9 +756,15 @@ TEST_F(MatchTest, AStopEndsTheGamesInPlayAndEveryEngine) {
     ASSERT_GT(started.pid, 0);
     const int fifo = open((d + "/fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fifo, 0);
+    // A write end of the test's own, so that the reading never sees an end
+    // of stream between one engine's close (the check before the first
+    // game ends its engines) and the next engine's open.
+    const int keep = open((d + "/fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(keep, 0);
     const bool in_play = AwaitLines(fifo, "genmove", 2);  // both games wait on Black
     kill(started.pid, c.sig);
     const ProgramRun run = testing::Finish(started);
+    close(keep);
     close(fifo);
     ASSERT_TRUE(in_play);
     EXPECT_EQ(run.status, c.status) << run.err;
@@ -530,7 +772,7 @@ TEST_F(MatchTest, AStopEndsTheGamesInPlayAndEveryEngine) {
     for (const std::string& pid : Lines(ReadFile(d + "/pids"))) {
       EXPECT_FALSE(testing::Alive(std::stoi(pid))) << pid;
     }
-    EXPECT_EQ(Lines(ReadFile(d + "/pids")).size(), 4u);
+    EXPECT_EQ(Lines(ReadFile(d + "/pids")).size(), 6u);  // 2 for the check, 2 per game
 
     // Games 1 and 2 were in play; 3 and 4 never started. The lines and
     // records written are whole.
@@ -560,7 +802,61 @@ TEST_F(MatchTest, AStopEndsTheGamesInPlayAndEveryEngine) {
       EXPECT_NE(ReadFile(o.record).find("RE[W+R]"), std::string::npos) << o.game;
     }
     EXPECT_EQ(Records(d + "/sgf").size(), 4u);
-    EXPECT_EQ(Lines(ReadFile(d + "/pids")).size(), 12u);
+    EXPECT_EQ(Lines(ReadFile(d + "/pids")).size(), 16u);
+  }
+}
+
+// Engines that never read their input (with the pipe full, so that the
+// match's write blocks), or never answer, and one that also ignores SIGTERM:
+// a stop still ends the match within the graces, and every engine with it.
+TEST_F(MatchTest, AStopEndsTheMatchWhateverTheEnginesDo) {
+  struct Case {
+    std::string name;
+    std::string prelude;  // the engine script's lines before the engine
+    std::string args;
+  } cases[] = {
+      {"full input pipe", "", "fillin={F}"},
+      {"full input pipe, TERM ignored", "trap '' TERM\n", "fillin={F}"},
+      {"never answers", "", "hang=name:1 log={F}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string d = dir.path();
+    // Each engine notes its pid, and tells the test through a FIFO once
+    // its input pipe is full, or once it has read its first command.
+    ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
+    std::string engine_args = c.args;
+    RE2::GlobalReplace(&engine_args, R"(\{F\})", d + "/fifo");
+    WriteFile(d + "/engine.sh",
+              "#!/bin/sh\n" + c.prelude + "echo $$ >> " + d + "/pids\nexec " + kEngine + " " +
+                  engine_args + "\n",
+              true);
+    const std::vector<std::string> args = {"-black", d + "/engine.sh", "-white",
+                                           d + "/engine.sh", "-games", "2", "-threads", "2",
+                                           "-results", d + "/r.jsonl"};
+    testing::Started started = testing::Start(kMatch, args, d);
+    ASSERT_GT(started.pid, 0);
+    const int fifo = open((d + "/fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    // A writer of the test's own, so that the FIFO never reads as ended
+    // between two engines.
+    const int keep = open((d + "/fifo").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(keep, 0);
+    // The check before the first game has started both engines: both fill
+    // their pipes, or the first holds the match on its first command.
+    const bool fill = c.args.starts_with("fillin");
+    const bool in_play = AwaitLines(fifo, fill ? "filled" : "name", fill ? 2 : 1);
+    kill(started.pid, SIGTERM);
+    const ProgramRun run = testing::Finish(started);
+    close(fifo);
+    close(keep);
+    ASSERT_TRUE(in_play);
+    EXPECT_EQ(run.status, 143) << run.err;
+    EXPECT_TRUE(run.leftovers.empty());
+    for (const std::string& pid : Lines(ReadFile(d + "/pids"))) {
+      EXPECT_FALSE(testing::Alive(std::stoi(pid))) << pid;
+    }
   }
 }
 
@@ -720,11 +1016,14 @@ TEST_F(MatchTest, SummaryCountsEachGameOnceAndKeepsMatchesApart) {
   const ProgramRun mixed = Play({"-summary", "x.jsonl", "y.jsonl", "copy.jsonl"});
   EXPECT_EQ(mixed.status, 0) << mixed.err;
   const std::string black = Engine("One", "moves=D4,resign"), white = Engine("Two", "moves=resign");
+  auto Header = [&](const std::string& id, int games, int size) {
+    return "match " + id + ": -alternate true -black \"" + black +
+           "\" -command-time \"30000ms\" -free-handicap 0 -games " + std::to_string(games) +
+           " -handicap 0 -komi 7.5 -max-moves 1000 -rules \"chinese\" -scorer \"engines\" -size " +
+           std::to_string(size) + " -start-time \"60000ms\" -white \"" + white + "\"\n";
+  };
   EXPECT_EQ(Mask(mixed.out),
-            Mask("match " + settings.id + ": -black \"" + black + "\" -white \"" + white +
-                 "\" -games 3 -size 19 -komi 7.5 -handicap 0 -alternate true -max-moves 1000\n" +
-                 one.out + "\nmatch " + y.id + ": -black \"" + black + "\" -white \"" + white +
-                 "\" -games 2 -size 9 -komi 7.5 -handicap 0 -alternate true -max-moves 1000\n" +
+            Mask(Header(settings.id, 3, 19) + one.out + "\n" + Header(y.id, 2, 9) +
                  Play({"-summary", "y.jsonl"}).out));
 }
 

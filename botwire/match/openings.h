@@ -5,25 +5,38 @@
 #define BOTWIRE_MATCH_OPENINGS_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "botwire/gtpcommand/error.h"
+#include "botwire/match/rules.h"
 #include "stonerec/sgfwriter.h"
 
 namespace botwire::match {
 
-// Reads every file of `dir` whose name ends in ".sgf", in the byte order of
-// their names, with ParseSgf, and keeps each main line (set-up stones and
-// moves, as MainLineOf gives it; names and comments are dropped). Each
-// record must be for a board of `size` lines and hold no point off it.
-// Errors:
+// Reads every regular file of `dir` whose name ends in ".sgf" (in any
+// letter case), in the byte order of their names, with ParseSgf, and keeps
+// each main line as the games replay it: the set-up before the first move
+// (AB and AW place stones, AE removes them) as the stones of the root, then
+// each move, and any stones a later node adds. Names and comments are
+// dropped. Each record is replayed on a board under `rules` first, and
+// refused, with its file name, when it does not fit the match:
 //   cannot read -openings DIR: TEXT
 //   -openings DIR holds no .sgf records
 //   opening FILE is for 9x9, not 19x19
+//   opening FILE has board size "9:5", not 19     (an SZ that is no number)
+//   opening FILE holds no moves and no stones
 //   opening FILE has a point off the board
-gtpcommand::Error LoadOpenings(const std::string& dir, int64_t size,
-                               std::vector<stonerec::GameRecord>* openings);
+//   opening FILE has an illegal move 3 (B E5): ko  (the board's reason)
+//   opening FILE sets a stone on an occupied point after a move
+//   opening FILE removes stones after a move      (GTP cannot replay that)
+//   opening FILE has 12 moves, more than -max-moves 10
+// `stop`, when given, is asked before each file; once it says true the
+// reading ends with ok and *openings unchanged (the caller stops anyway).
+gtpcommand::Error LoadOpenings(const std::string& dir, const GameRules& rules,
+                               std::vector<stonerec::GameRecord>* openings,
+                               const std::function<bool()>& stop = nullptr);
 
 // The index into the openings of game `game` (1, 2, ...) of `count`
 // openings: the k-th game the k-th record, cycling; with `alternate` each

@@ -1,93 +1,63 @@
 #include "botwire/match/options.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "botwire/match/rules.h"
+#include "textutil/flags.h"
 #include "textutil/number.h"
 #include "textutil/quote.h"
 
 namespace botwire::match {
 namespace {
 
-enum class Kind { kText, kInt, kFloat, kBool, kDuration, kShard, kFiles };
+using std::chrono::milliseconds;
 
-struct FlagDef {
+// A value reader: sets its option from `value` (nullopt only for a switch
+// given without one), or says why the value is refused.
+using Reader = bool (*)(std::optional<std::string_view> value, MatchOptions* options,
+                        std::string* reason);
+// The option's value in the settings line.
+using Getter = SettingValue (*)(const MatchOptions& options);
+
+// One option: everything the parser, the usage listing and the settings
+// line know of it.
+struct OptionRow {
   std::string_view name;
-  Kind kind;
-  std::string_view value_name;  // shown in the listing after the name
+  std::string_view value_name;  // shown after the name; empty: a switch
   std::string_view description;
   std::string_view shown_default;  // empty: none shown
-  std::string MatchOptions::*text = nullptr;  // kText: the setting it sets
+  Reader read;
+  Getter setting = nullptr;  // null: not in the settings line
 };
 
-// Sorted by name: the usage listing follows this order.
-constexpr FlagDef kFlags[] = {
-    {"alternate", Kind::kBool, "", "swap colours every game (results stay per engine)", ""},
-    {"black", Kind::kText, "CMD", "command line of the first engine, Black in game 1 (required)",
-     "", &MatchOptions::black},
-    {"games", Kind::kInt, "N", "games to play", "1"},
-    {"handicap", Kind::kInt, "N", "fixed_handicap stones, 2 up to 9 (4 on even sizes and 7x7)",
-     ""},
-    {"komi", Kind::kFloat, "K", "komi", "7.5"},
-    {"max-moves", Kind::kInt, "N", "a game that reaches N moves ends as Void; 0: no limit",
-     "1000"},
-    {"move-time", Kind::kDuration, "D",
-     "a genmove that takes longer than D (e.g. 30s, 500ms) loses on time", ""},
-    {"openings", Kind::kText, "DIR",
-     "game k starts from the main line of the k-th record of DIR (sorted, cycling)", "",
-     &MatchOptions::openings},
-    {"referee", Kind::kText, "CMD", "command line of an engine that follows and scores the games",
-     "", &MatchOptions::referee},
-    {"results", Kind::kText, "FILE",
-     "one JSON line per game; run again with the same settings to continue", "",
-     &MatchOptions::results},
-    {"sgf-dir", Kind::kText, "DIR", "one SGF record per game", "", &MatchOptions::sgf_dir},
-    {"shard", Kind::kShard, "I/N", "play only the games k with k mod N = I", ""},
-    {"size", Kind::kInt, "N", "board size, 2 to 25", "19"},
-    {"summary", Kind::kFiles, "FILE...",
-     "print the summary of results files (shards merged) and play nothing", ""},
-    {"threads", Kind::kInt, "N", "games played at once, each with its own engines", "1"},
-    {"white", Kind::kText, "CMD", "command line of the second engine, White in game 1 (required)",
-     "", &MatchOptions::white},
-};
-
-const FlagDef* FindFlag(std::string_view name) {
-  for (const FlagDef& flag : kFlags) {
-    if (flag.name == name) return &flag;
-  }
-  return nullptr;
-}
-
-ParsedOptions Refuse(std::string message) {
-  ParsedOptions parsed;
-  parsed.action = Action::kRefuse;
-  parsed.message = std::move(message);
-  return parsed;
-}
-
-std::string Invalid(std::string_view value, std::string_view name, std::string_view reason) {
-  return "invalid value " + textutil::Quote(value) + " for flag -" + std::string(name) + ": " +
-         std::string(reason);
-}
-
-// Reads an integer value in [low, high]; on failure fills *message.
-bool ReadInt(std::string_view value, std::string_view name, int64_t low, int64_t high,
-             std::string_view range_text, int64_t* out, std::string* message) {
+// Reads a decimal integer in [low, high] into *out.
+bool ReadInt(std::string_view value, int64_t low, int64_t high, std::string_view range_text,
+             int64_t* out, std::string* reason) {
   int64_t number = 0;
-  const textutil::NumberStatus status = textutil::ParseInt64Prefixed(value, &number);
+  const textutil::NumberStatus status = textutil::ParseInt64(value, &number);
   if (status != textutil::NumberStatus::kOk) {
-    *message = Invalid(value, name,
-                       status == textutil::NumberStatus::kRange ? "value out of range"
-                                                                : "parse error");
+    *reason = status == textutil::NumberStatus::kRange ? "value out of range" : "parse error";
     return false;
   }
   if (number < low || number > high) {
-    *message = Invalid(value, name, range_text);
+    *reason = range_text;
     return false;
   }
   *out = number;
   return true;
+}
+
+bool ReadTime(std::string_view value, milliseconds* out, std::string* reason) {
+  if (ParseDuration(value, out)) return true;
+  *reason = "want a duration from 1ms to 24h, such as 30s or 500ms";
+  return false;
+}
+
+SettingValue TimeSetting(milliseconds d) {
+  return d.count() == 0 ? std::string() : std::to_string(d.count()) + "ms";
 }
 
 // "I/N" with 0 <= I < N.
@@ -105,59 +75,193 @@ bool ReadShard(std::string_view value, int64_t* index, int64_t* count) {
   return true;
 }
 
-// Sets one option from its value; false with *message on a refusal.
-bool SetOption(const FlagDef& flag, std::string_view value, MatchOptions* options,
-               std::string* message) {
-  const std::string_view name = flag.name;
-  if (flag.kind == Kind::kText) {
-    options->*flag.text = value;
-  } else if (name == "summary") {
-    options->summary.emplace_back(value);
-  } else if (name == "games") {
-    return ReadInt(value, name, 0, INT64_MAX / 4, "must be 0 or more", &options->games, message);
-  } else if (name == "size") {
-    return ReadInt(value, name, 2, kMaxBoardSize, "must be 2 to 25", &options->size, message);
-  } else if (name == "handicap") {
-    // Checked against the board size once every option is read.
-    return ReadInt(value, name, 0, INT64_MAX, "must be 0 or more", &options->handicap, message);
-  } else if (name == "max-moves") {
-    return ReadInt(value, name, 0, INT64_MAX / 4, "must be 0 or more", &options->max_moves,
-                   message);
-  } else if (name == "threads") {
-    return ReadInt(value, name, 1, 256, "must be 1 to 256", &options->threads, message);
-  } else if (name == "komi") {
-    double komi = 0;
-    const textutil::NumberStatus status = textutil::ParseFloat64(value, &komi);
-    if (status != textutil::NumberStatus::kOk || !std::isfinite(komi) ||
-        std::fabs(komi) > 1000) {
-      *message = Invalid(value, name,
-                         status == textutil::NumberStatus::kSyntax ? "parse error"
-                                                                   : "value out of range");
-      return false;
-    }
-    options->komi = komi;
-  } else if (name == "move-time") {
-    if (!ParseDuration(value, &options->move_time)) {
-      *message = Invalid(value, name, "want a duration from 1ms to 24h, such as 30s or 500ms");
-      return false;
-    }
-  } else if (name == "shard") {
-    if (!ReadShard(value, &options->shard_index, &options->shard_count)) {
-      *message = Invalid(value, name, "want I/N with 0 <= I < N");
-      return false;
-    }
-  } else if (name == "alternate") {
-    if (value == "true" || value == "1") {
-      options->alternate = true;
-    } else if (value == "false" || value == "0") {
-      options->alternate = false;
-    } else {
-      *message = Invalid(value, name, "parse error");
-      return false;
+// A value from a fixed list of words, each with the text RuleSetText or
+// ScorerText gives it.
+template <typename T, std::string_view (*Text)(T)>
+bool ReadWord(std::string_view value, std::initializer_list<T> choices, std::string_view want,
+              T* out, std::string* reason) {
+  for (T choice : choices) {
+    if (Text(choice) == value) {
+      *out = choice;
+      return true;
     }
   }
-  return true;
+  *reason = want;
+  return false;
 }
+
+// Sorted by name: the usage listing and the settings line follow this
+// order. A value reader is handed a value whenever the row has a
+// value_name.
+const OptionRow kOptions[] = {
+    {"alternate", "", "swap colours every game (results stay per engine)", "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       const std::string_view text = v.value_or("true");
+       if (text == "true" || text == "1") {
+         o->alternate = true;
+       } else if (text == "false" || text == "0") {
+         o->alternate = false;
+       } else {
+         *reason = "parse error";
+         return false;
+       }
+       return true;
+     },
+     [](const MatchOptions& o) -> SettingValue { return o.alternate; }},
+    {"black", "CMD", "command line of the first engine, Black in game 1 (required)", "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
+       o->black = *v;
+       return true;
+     },
+     [](const MatchOptions& o) -> SettingValue { return o.black; }},
+    {"command-time", "D",
+     "an engine that answers no other command within D loses (Void for the referee)",
+     "30s",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       return ReadTime(*v, &o->game.command_time, reason);
+     },
+     [](const MatchOptions& o) { return TimeSetting(o.game.command_time); }},
+    {"free-handicap", "N",
+     "Black's engine places N handicap stones (place_free_handicap); 2 or more", "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       // Checked against the board size once every option is read.
+       return ReadInt(*v, 0, INT64_MAX, "must be 0 or more", &o->game.free_handicap, reason);
+     },
+     [](const MatchOptions& o) -> SettingValue { return o.game.free_handicap; }},
+    {"games", "N", "games to play", "1",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       return ReadInt(*v, 0, INT64_MAX / 4, "must be 0 or more", &o->games, reason);
+     },
+     [](const MatchOptions& o) -> SettingValue { return o.games; }},
+    {"handicap", "N", "fixed_handicap stones, 2 up to 9 (4 on even sizes and 7x7)", "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       // Checked against the board size once every option is read.
+       return ReadInt(*v, 0, INT64_MAX, "must be 0 or more", &o->game.handicap, reason);
+     },
+     [](const MatchOptions& o) -> SettingValue { return o.game.handicap; }},
+    {"komi", "K", "komi", "7.5",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       double komi = 0;
+       const textutil::NumberStatus status = textutil::ParseFloat64(*v, &komi);
+       if (status != textutil::NumberStatus::kOk || !std::isfinite(komi) ||
+           std::fabs(komi) > 1000) {
+         *reason = status == textutil::NumberStatus::kSyntax ? "parse error"
+                                                             : "value out of range";
+         return false;
+       }
+       o->game.komi = komi;
+       return true;
+     },
+     [](const MatchOptions& o) -> SettingValue { return o.game.komi; }},
+    {"max-moves", "N", "a game that reaches N moves ends as Void; 0: no limit", "1000",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       return ReadInt(*v, 0, INT64_MAX / 4, "must be 0 or more", &o->game.max_moves, reason);
+     },
+     [](const MatchOptions& o) -> SettingValue { return o.game.max_moves; }},
+    {"move-time", "D", "a genmove that takes longer than D (e.g. 30s, 500ms) loses on time", "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       return ReadTime(*v, &o->game.move_time, reason);
+     },
+     [](const MatchOptions& o) { return TimeSetting(o.game.move_time); }},
+    {"openings", "DIR",
+     "game k starts from the main line of the k-th record of DIR (sorted, cycling)", "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
+       o->openings = *v;
+       return true;
+     },
+     [](const MatchOptions& o) -> SettingValue { return o.openings; }},
+    {"referee", "CMD", "command line of an engine that follows and scores the games", "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
+       o->referee = *v;
+       return true;
+     },
+     [](const MatchOptions& o) -> SettingValue { return o.referee; }},
+    {"results", "FILE", "one JSON line per game; run again with the same settings to continue",
+     "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
+       o->results = *v;
+       return true;
+     }},
+    {"rules", "R",
+     "chinese, or tromp-taylor (suicide allowed); both forbid repeating a position",
+     "chinese",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       return ReadWord<RuleSet, RuleSetText>(*v, {RuleSet::kChinese, RuleSet::kTrompTaylor},
+                                             "want chinese or tromp-taylor", &o->game.rules,
+                                             reason);
+     },
+     [](const MatchOptions& o) -> SettingValue { return std::string(RuleSetText(o.game.rules)); }},
+    {"scorer", "S",
+     "who scores two passes without -referee: engines, or area (the board's count)",
+     "engines",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       return ReadWord<Scorer, ScorerText>(*v, {Scorer::kEngines, Scorer::kArea},
+                                           "want engines or area", &o->game.scorer, reason);
+     },
+     [](const MatchOptions& o) -> SettingValue { return std::string(ScorerText(o.game.scorer)); }},
+    {"sgf-dir", "DIR", "one SGF record per game", "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
+       o->sgf_dir = *v;
+       return true;
+     }},
+    {"shard", "I/N", "play only the games k with k mod N = I", "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       if (ReadShard(*v, &o->shard_index, &o->shard_count)) return true;
+       *reason = "want I/N with 0 <= I < N";
+       return false;
+     },
+     [](const MatchOptions& o) -> SettingValue {
+       return std::to_string(o.shard_index) + "/" + std::to_string(o.shard_count);
+     }},
+    {"size", "N", "board size, 2 to 25", "19",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       return ReadInt(*v, 2, kMaxBoardSize, "must be 2 to 25", &o->game.size, reason);
+     },
+     [](const MatchOptions& o) -> SettingValue { return o.game.size; }},
+    {"start-time", "D",
+     "an engine that does not answer its first command within D (it loads then) loses", "60s",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       return ReadTime(*v, &o->game.start_time, reason);
+     },
+     [](const MatchOptions& o) { return TimeSetting(o.game.start_time); }},
+    {"summary", "FILE...",
+     "print the summary of results files (shards merged) and play nothing", "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
+       o->summary.emplace_back(*v);
+       return true;
+     }},
+    {"threads", "N", "games played at once, each with its own engines", "1",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       return ReadInt(*v, 1, 256, "must be 1 to 256", &o->threads, reason);
+     }},
+    {"white", "CMD", "command line of the second engine, White in game 1 (required)", "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
+       o->white = *v;
+       return true;
+     },
+     [](const MatchOptions& o) -> SettingValue { return o.white; }},
+};
+
+const OptionRow* FindOption(std::string_view name) {
+  for (const OptionRow& row : kOptions) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+ParsedOptions Refuse(std::string message) {
+  ParsedOptions parsed;
+  parsed.action = Action::kRefuse;
+  parsed.message = std::move(message);
+  return parsed;
+}
+
+std::string Invalid(std::string_view value, std::string_view name, std::string_view reason) {
+  return "invalid value " + textutil::Quote(value) + " for flag -" + std::string(name) + ": " +
+         std::string(reason);
+}
+
+std::string BoardText(int64_t size) { return std::to_string(size) + "x" + std::to_string(size); }
 
 // The checks that need several options at once.
 bool CheckTogether(const MatchOptions& options, std::string* message) {
@@ -166,11 +270,12 @@ bool CheckTogether(const MatchOptions& options, std::string* message) {
     *message = "-black and -white are required";
     return false;
   }
-  if (options.handicap != 0) {
-    const int64_t most = MaxFixedHandicap(options.size);
-    if (options.handicap < 2 || options.handicap > most) {
-      const std::string board = std::to_string(options.size) + "x" + std::to_string(options.size);
-      *message = Invalid(std::to_string(options.handicap), "handicap",
+  const GameRules& game = options.game;
+  if (game.handicap != 0) {
+    const int64_t most = MaxFixedHandicap(game.size);
+    if (game.handicap < 2 || game.handicap > most) {
+      const std::string board = BoardText(game.size);
+      *message = Invalid(std::to_string(game.handicap), "handicap",
                          most == 0 ? "GTP's fixed_handicap allows no handicap on " + board
                                    : "GTP's fixed_handicap allows 2 to " + std::to_string(most) +
                                          " stones on " + board);
@@ -180,11 +285,37 @@ bool CheckTogether(const MatchOptions& options, std::string* message) {
       *message = "-handicap cannot be combined with -openings";
       return false;
     }
+    if (game.free_handicap != 0) {
+      *message = "-handicap cannot be combined with -free-handicap";
+      return false;
+    }
+  }
+  if (game.free_handicap != 0) {
+    // At least one point stays free for White.
+    const int64_t most = game.size * game.size - 1;
+    if (game.free_handicap < 2 || game.free_handicap > most) {
+      *message = Invalid(std::to_string(game.free_handicap), "free-handicap",
+                         "want 2 to " + std::to_string(most) + " stones on " +
+                             BoardText(game.size));
+      return false;
+    }
+    if (!options.openings.empty()) {
+      *message = "-free-handicap cannot be combined with -openings";
+      return false;
+    }
   }
   return true;
 }
 
 }  // namespace
+
+std::vector<Setting> MatchSettings(const MatchOptions& options) {
+  std::vector<Setting> settings;
+  for (const OptionRow& row : kOptions) {
+    if (row.setting != nullptr) settings.push_back({row.name, row.setting(options)});
+  }
+  return settings;
+}
 
 bool ParseDuration(std::string_view text, std::chrono::milliseconds* out) {
   if (text.empty()) return false;
@@ -238,18 +369,18 @@ std::string MatchUsage(std::string_view program) {
       "engines and ends them when it is over. Ctrl-C ends the games in play as Void.\n"
       "\n"
       "Options:\n";
-  for (const FlagDef& flag : kFlags) {
+  for (const OptionRow& row : kOptions) {
     out += "  -";
-    out.append(flag.name);
-    if (!flag.value_name.empty()) {
+    out.append(row.name);
+    if (!row.value_name.empty()) {
       out += ' ';
-      out.append(flag.value_name);
+      out.append(row.value_name);
     }
     out += "\n    \t";
-    out.append(flag.description);
-    if (!flag.shown_default.empty()) {
+    out.append(row.description);
+    if (!row.shown_default.empty()) {
       out += " (default ";
-      out.append(flag.shown_default);
+      out.append(row.shown_default);
       out += ')';
     }
     out += '\n';
@@ -262,53 +393,39 @@ ParsedOptions ParseMatchOptions(std::span<const std::string_view> args) {
   MatchOptions& options = parsed.options;
   std::string message;
 
-  size_t next = 1;
-  while (next < args.size()) {
-    const std::string_view arg = args[next];
-    if (arg.size() < 2 || arg[0] != '-') break;  // "-" alone is no option
-    size_t hyphens = 1;
-    if (arg[1] == '-') {
-      if (arg.size() == 2) {  // "--" ends the options
-        ++next;
-        break;
-      }
-      hyphens = 2;
-    }
-    std::string_view name = arg.substr(hyphens);
-    if (name.empty() || name[0] == '-' || name[0] == '=') {
-      return Refuse("bad flag syntax: " + std::string(arg));
-    }
-    ++next;
-
-    bool has_value = false;
-    std::string_view value;
-    if (const size_t eq = name.find('=', 1); eq != std::string_view::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-      has_value = true;
-    }
-
-    const FlagDef* flag = FindFlag(name);
-    if (flag == nullptr) {
-      if (name == "h" || name == "help") {
+  const textutil::FlagSplit split = textutil::SplitFlags(
+      args,
+      [](std::string_view name) {
+        const OptionRow* row = FindOption(name);
+        if (row == nullptr) return textutil::FlagArity::kUndefined;
+        return row->value_name.empty() ? textutil::FlagArity::kSwitch
+                                       : textutil::FlagArity::kValue;
+      },
+      [&](std::string_view name, std::optional<std::string_view> value) {
+        std::string reason;
+        if (FindOption(name)->read(value, &options, &reason)) return true;
+        message = Invalid(value.value_or(""), name, reason);
+        return false;
+      });
+  switch (split.status) {
+    case textutil::FlagSplit::kOk:
+      break;
+    case textutil::FlagSplit::kBadSyntax:
+      return Refuse("bad flag syntax: " + std::string(split.arg));
+    case textutil::FlagSplit::kUndefined:
+      if (split.name == "h" || split.name == "help") {
         parsed.action = Action::kHelp;
         return parsed;
       }
-      return Refuse("flag provided but not defined: -" + std::string(name));
-    }
-    if (flag->kind == Kind::kBool && !has_value) {
-      value = "true";
-      has_value = true;
-    }
-    if (!has_value) {
-      if (next >= args.size()) return Refuse("flag needs an argument: -" + std::string(name));
-      value = args[next++];  // whatever it looks like
-    }
-    if (!SetOption(*flag, value, &options, &message)) return Refuse(message);
+      return Refuse("flag provided but not defined: -" + std::string(split.name));
+    case textutil::FlagSplit::kNeedsValue:
+      return Refuse("flag needs an argument: -" + std::string(split.name));
+    case textutil::FlagSplit::kRefused:
+      return Refuse(message);
   }
 
   // The words after the options: more results files for -summary.
-  for (; next < args.size(); ++next) {
+  for (size_t next = split.rest; next < args.size(); ++next) {
     if (options.summary.empty()) {
       return Refuse("unexpected argument " + textutil::Quote(args[next]));
     }

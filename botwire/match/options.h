@@ -1,9 +1,10 @@
 // The match program's command line: its options, their checks and the
 // usage listing.
 //
-// Options are written like the driver's: one or two hyphens, the value
-// after "=" or as the next argument; "--" or the first argument that does
-// not start with "-" ends them. -alternate takes no value (or "=true" /
+// Options are written like the driver's (textutil/flags.h): one or two
+// hyphens, the value after "=" or as the next argument; "--" or the first
+// argument that does not start with "-" ends them. Integers are decimal,
+// with nothing around them. -alternate takes no value (or "=true" /
 // "=false"). The words left after the options are more files for -summary
 // and are refused without it.
 //
@@ -18,7 +19,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
+
+#include "botwire/match/rules.h"
 
 namespace botwire::match {
 
@@ -26,28 +30,38 @@ namespace botwire::match {
 inline constexpr int64_t kMaxBoardSize = 25;
 
 // The settings of one run, each at its default until the command line sets
-// it.
+// it. Every option is one row of the table in options.cc: its name, its
+// reader, its line in the usage listing and its key in the settings line.
 struct MatchOptions {
   std::string black;    // engine command line (split at white space)
   std::string white;    // engine command line
   std::string referee;  // optional engine that only follows and scores
   int64_t games = 1;
-  int64_t size = 19;
-  double komi = 7.5;
-  int64_t handicap = 0;    // fixed_handicap stones; 0: none
+  GameRules game;          // what every game is played by
   bool alternate = false;  // swap colours every game
-  int64_t max_moves = 1000;  // a game that reaches it is Void; 0: no limit
-  std::string openings;      // directory of SGF records; empty: none
-  std::chrono::milliseconds move_time{0};  // genmove limit; 0: none
-  std::string sgf_dir;  // one record per game; empty: none
-  std::string results;  // results file (JSON lines); empty: none
-  int64_t threads = 1;  // games played at once
+  std::string openings;    // directory of SGF records; empty: none
+  std::string sgf_dir;     // one record per game; empty: none
+  std::string results;     // results file (JSON lines); empty: none
+  int64_t threads = 1;     // games played at once
   int64_t shard_index = 0;  // -shard I/N: play the games k with
   int64_t shard_count = 1;  //   k mod N = I
   // -summary FILE...: print the summary of these results files and play
   // nothing. Not empty selects that mode.
   std::vector<std::string> summary;
 };
+
+// One entry of the settings line: the option's key and its value as JSON
+// would hold it (texts, integers, numbers, truths). Durations are texts,
+// "1500ms", or "" for none.
+using SettingValue = std::variant<std::string, int64_t, double, bool>;
+struct Setting {
+  std::string_view key;
+  SettingValue value;
+};
+
+// The settings that change what is played, in the table's order: every
+// option but -threads, -results, -sgf-dir and -summary. Pure.
+std::vector<Setting> MatchSettings(const MatchOptions& options);
 
 // What the command line asks for.
 enum class Action {
@@ -71,10 +85,13 @@ struct ParsedOptions {
 //   flag needs an argument: -NAME
 //   invalid value "V" for flag -NAME: parse error | value out of range |
 //     REASON (for instance "must be 1 or more", "GTP's fixed_handicap
-//     allows 2 to 9 stones on 19x19")
+//     allows 2 to 9 stones on 19x19", "want 2 to 80 stones on 9x9" for
+//     -free-handicap, "want chinese or tromp-taylor")
 //   -black and -white are required
 //   unexpected argument "ARG" (words after the options without -summary)
 //   -handicap cannot be combined with -openings
+//   -free-handicap cannot be combined with -openings
+//   -handicap cannot be combined with -free-handicap
 // -h and -help (with one or two hyphens) give kHelp.
 ParsedOptions ParseMatchOptions(std::span<const std::string_view> args);
 

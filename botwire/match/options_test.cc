@@ -21,45 +21,59 @@ TEST(MatchOptionsTest, DefaultsAreThoseTheListingShows) {
   ASSERT_EQ(parsed.action, Action::kPlay) << parsed.message;
   const MatchOptions& o = parsed.options;
   EXPECT_EQ(o.games, 1);
-  EXPECT_EQ(o.size, 19);
-  EXPECT_EQ(o.komi, 7.5);
-  EXPECT_EQ(o.handicap, 0);
+  EXPECT_EQ(o.game.size, 19);
+  EXPECT_EQ(o.game.komi, 7.5);
+  EXPECT_EQ(o.game.handicap, 0);
   EXPECT_FALSE(o.alternate);
-  EXPECT_EQ(o.max_moves, 1000);
-  EXPECT_EQ(o.move_time, milliseconds(0));
+  EXPECT_EQ(o.game.max_moves, 1000);
+  EXPECT_EQ(o.game.move_time, milliseconds(0));
   EXPECT_EQ(o.threads, 1);
   EXPECT_EQ(o.shard_index, 0);
   EXPECT_EQ(o.shard_count, 1);
+  EXPECT_EQ(o.game.rules, RuleSet::kChinese);
+  EXPECT_EQ(o.game.scorer, Scorer::kEngines);
+  EXPECT_EQ(o.game.free_handicap, 0);
+  EXPECT_EQ(o.game.command_time, milliseconds(30000));
+  EXPECT_EQ(o.game.start_time, milliseconds(60000));
   const std::string usage = MatchUsage("botwire-match");
   for (const char* shown : {"-games N\n    \tgames to play (default 1)\n",
                             "-size N\n    \tboard size, 2 to 25 (default 19)\n",
-                            "(default 7.5)", "(default 1000)", "-alternate\n"}) {
+                            "(default 7.5)", "(default 1000)", "-alternate\n",
+                            "(default chinese)\n", "(default 30s)\n", "(default 60s)\n"}) {
     EXPECT_NE(usage.find(shown), std::string::npos) << shown;
   }
 }
 
 TEST(MatchOptionsTest, ReadsEveryOption) {
   const ParsedOptions parsed =
-      Parse({"--black=x y", "-white", "-z", "-referee", "r", "-games", "0x10", "-size=9",
+      Parse({"--black=x y", "-white", "-z", "-referee", "r", "-games", "16", "-size=9",
              "-komi", "-0.5", "-handicap", "5", "-alternate", "-max-moves", "0", "-move-time",
-             "1m30s", "-sgf-dir", "d", "-results", "f", "-threads", "4", "-shard", "2/3"});
+             "1m30s", "-sgf-dir", "d", "-results", "f", "-threads", "4", "-shard", "2/3",
+             "-rules", "tromp-taylor", "-scorer", "area", "-command-time", "2s",
+             "-start-time=90s"});
   ASSERT_EQ(parsed.action, Action::kPlay) << parsed.message;
   const MatchOptions& o = parsed.options;
   EXPECT_EQ(o.black, "x y");
   EXPECT_EQ(o.white, "-z");  // a value is the next argument, whatever it is
   EXPECT_EQ(o.referee, "r");
   EXPECT_EQ(o.games, 16);
-  EXPECT_EQ(o.size, 9);
-  EXPECT_EQ(o.komi, -0.5);
-  EXPECT_EQ(o.handicap, 5);
+  EXPECT_EQ(o.game.size, 9);
+  EXPECT_EQ(o.game.komi, -0.5);
+  EXPECT_EQ(o.game.handicap, 5);
   EXPECT_TRUE(o.alternate);
-  EXPECT_EQ(o.max_moves, 0);
-  EXPECT_EQ(o.move_time, milliseconds(90000));
+  EXPECT_EQ(o.game.max_moves, 0);
+  EXPECT_EQ(o.game.move_time, milliseconds(90000));
   EXPECT_EQ(o.sgf_dir, "d");
   EXPECT_EQ(o.results, "f");
   EXPECT_EQ(o.threads, 4);
   EXPECT_EQ(o.shard_index, 2);
   EXPECT_EQ(o.shard_count, 3);
+  EXPECT_EQ(o.game.rules, RuleSet::kTrompTaylor);
+  EXPECT_EQ(o.game.scorer, Scorer::kArea);
+  EXPECT_EQ(o.game.command_time, milliseconds(2000));
+  EXPECT_EQ(o.game.start_time, milliseconds(90000));
+  EXPECT_EQ(Parse({"-black", "a", "-white", "b", "-free-handicap", "5"}).options.game.free_handicap,
+            5);
 }
 
 TEST(MatchOptionsTest, SummaryTakesTheWordsAfterTheOptions) {
@@ -96,6 +110,23 @@ TEST(MatchOptionsTest, Refusals) {
       {{"-games", "99999999999999999999"},
        "invalid value \"99999999999999999999\" for flag -games: value out of range"},
       {{"-games", "-1"}, "invalid value \"-1\" for flag -games: must be 0 or more"},
+      // Integers are decimal, with nothing around them.
+      {{"-size", "0x9"}, "invalid value \"0x9\" for flag -size: parse error"},
+      {{"-size", " 9"}, "invalid value \" 9\" for flag -size: parse error"},
+      {{"-size", "9 "}, "invalid value \"9 \" for flag -size: parse error"},
+      {{"-rules", "japanese"}, "invalid value \"japanese\" for flag -rules: want chinese or "
+                               "tromp-taylor"},
+      {{"-scorer", "Area"}, "invalid value \"Area\" for flag -scorer: want engines or area"},
+      {{"-command-time", "0s"}, "invalid value \"0s\" for flag -command-time: want a duration "
+                                "from 1ms to 24h, such as 30s or 500ms"},
+      {{"-black", "a", "-white", "b", "-size", "9", "-free-handicap", "81"},
+       "invalid value \"81\" for flag -free-handicap: want 2 to 80 stones on 9x9"},
+      {{"-black", "a", "-white", "b", "-free-handicap", "1"},
+       "invalid value \"1\" for flag -free-handicap: want 2 to 360 stones on 19x19"},
+      {{"-black", "a", "-white", "b", "-free-handicap", "2", "-handicap", "2"},
+       "-handicap cannot be combined with -free-handicap"},
+      {{"-black", "a", "-white", "b", "-free-handicap", "2", "-openings", "d"},
+       "-free-handicap cannot be combined with -openings"},
       {{"-size", "26"}, "invalid value \"26\" for flag -size: must be 2 to 25"},
       {{"-size", "1"}, "invalid value \"1\" for flag -size: must be 2 to 25"},
       {{"-threads", "0"}, "invalid value \"0\" for flag -threads: must be 1 to 256"},
@@ -130,6 +161,11 @@ TEST(MatchOptionsTest, Refusals) {
     EXPECT_EQ(parsed.action, Action::kRefuse) << c.message;
     EXPECT_EQ(parsed.message, c.message);
   }
+}
+
+TEST(MatchOptionsTest, DecimalIntegersReadAsDecimal) {
+  // A leading zero is no octal prefix.
+  EXPECT_EQ(Parse({"-black", "a", "-white", "b", "-size", "010"}).options.game.size, 10);
 }
 
 TEST(MatchOptionsTest, HandicapsGtpAllows) {

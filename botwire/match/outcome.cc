@@ -3,13 +3,38 @@
 namespace botwire::match {
 namespace {
 
+// The one table of reason texts: written into the results file and read
+// back from it.
 constexpr std::pair<Reason, std::string_view> kTexts[] = {
-    {Reason::kResignation, "resignation"},     {Reason::kScore, "score"},
-    {Reason::kScoresDisagree, "scores disagree"}, {Reason::kNoScore, "no score"},
-    {Reason::kIllegalMove, "illegal move"},    {Reason::kTime, "time"},
-    {Reason::kEngineError, "engine error"},    {Reason::kEngineEnded, "engine ended"},
-    {Reason::kMoveLimit, "move limit"},        {Reason::kInterrupted, "interrupted"},
-    {Reason::kRefereeError, "referee error"},  {Reason::kOpeningRefused, "opening refused"},
+    {Reason::kResignation, "resignation"},
+    {Reason::kScore, "score"},
+    {Reason::kSameWinner, "same winner"},
+    {Reason::kScoreAndArea, "score and area count"},
+    {Reason::kRefereeScore, "referee score"},
+    {Reason::kAreaCount, "area count"},
+    {Reason::kScoresDisagree, "scores disagree"},
+    {Reason::kScoreAgainstArea, "score against area count"},
+    {Reason::kNoScore, "no score"},
+    {Reason::kOccupied, "occupied point"},
+    {Reason::kSuicide, "suicide"},
+    {Reason::kKo, "ko"},
+    {Reason::kSuperko, "superko"},
+    {Reason::kOffBoard, "off the board"},
+    {Reason::kUnreadableMove, "unreadable move"},
+    {Reason::kIllegalMove, "illegal move"},
+    {Reason::kRefusedLegalMove, "refused a legal move"},
+    {Reason::kBadHandicap, "bad handicap"},
+    {Reason::kTime, "time"},
+    {Reason::kEngineError, "engine error"},
+    {Reason::kEngineEnded, "engine ended"},
+    {Reason::kNoAnswer, "no answer"},
+    {Reason::kOutputEnded, "output ended"},
+    {Reason::kBadAnswer, "bad answer"},
+    {Reason::kMoveLimit, "move limit"},
+    {Reason::kInterrupted, "interrupted"},
+    {Reason::kRefereeError, "referee error"},
+    {Reason::kSetupRefused, "set-up refused"},
+    {Reason::kOpeningRefused, "opening refused"},
 };
 
 }  // namespace
@@ -29,6 +54,23 @@ bool ReasonOfText(std::string_view text, Reason* reason) {
     }
   }
   return false;
+}
+
+bool IsEngineFault(Reason reason) {
+  switch (reason) {
+    case Reason::kEngineError:
+    case Reason::kEngineEnded:
+    case Reason::kNoAnswer:
+    case Reason::kOutputEnded:
+    case Reason::kBadAnswer:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsSetupRefusal(Reason reason) {
+  return reason == Reason::kSetupRefused || reason == Reason::kOpeningRefused;
 }
 
 std::string EngineName(const EngineSide& side) {

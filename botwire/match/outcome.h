@@ -14,18 +14,47 @@ namespace botwire::match {
 // the progress lines show.
 enum class Reason {
   kResignation,     // "resignation": the mover resigned
-  kScore,           // "score": two passes, and the scores agree
-  kScoresDisagree,  // "scores disagree": two passes, the engines differ (?)
-  kNoScore,         // "no score": two passes, a score failed or is unreadable (?)
-  kIllegalMove,     // "illegal move": the mover loses (F)
+  // Two passes: what gave the result.
+  kScore,           // "score": both players' final_score, the same
+  kSameWinner,      // "same winner": both name the winner, with other margins (B+ / W+)
+  kScoreAndArea,    // "score and area count": one player scores, the board's count agrees
+  kRefereeScore,    // "referee score": the referee's final_score
+  kAreaCount,       // "area count": -scorer area, the board's count with komi
+  kScoresDisagree,  // "scores disagree": the players name different winners (?)
+  kScoreAgainstArea,  // "score against area count": one player scores, the board's
+                      // count names another winner (?)
+  kNoScore,         // "no score": no usable score at all (?)
+  // Moves the match's board refuses (without a referee), the mover loses (F).
+  kOccupied,        // "occupied point"
+  kSuicide,         // "suicide"
+  kKo,              // "ko"
+  kSuperko,         // "superko"
+  kOffBoard,        // "off the board": a vertex beyond the board's size
+  kUnreadableMove,  // "unreadable move": a genmove answer that is no move
+  kIllegalMove,     // "illegal move": the referee refused the move (F)
+  kRefusedLegalMove,  // "refused a legal move": a player refused a move the board or
+                      // the referee took (F)
+  kBadHandicap,     // "bad handicap": place_free_handicap placed no valid stones (F)
   kTime,            // "time": the mover's genmove took too long (T)
   kEngineError,     // "engine error": an engine answered with an error (F)
   kEngineEnded,     // "engine ended": an engine process ended (F)
+  kNoAnswer,        // "no answer": a command other than genmove timed out (F)
+  kOutputEnded,     // "output ended": an engine closed its standard output (F)
+  kBadAnswer,       // "bad answer": an answer the session cannot read (F)
   kMoveLimit,       // "move limit": -max-moves reached (Void)
   kInterrupted,     // "interrupted": the match was stopped (Void)
   kRefereeError,    // "referee error": the referee failed (Void)
+  kSetupRefused,    // "set-up refused": an engine refused a set-up command (Void)
   kOpeningRefused,  // "opening refused": an opening move was refused (Void)
 };
+
+// Whether the reason is an engine's failure to speak GTP at all (an error
+// answer, its end, no answer, a closed output, an unreadable answer).
+bool IsEngineFault(Reason reason);
+
+// Whether a game that ended so is a refused set-up: three in a row stop
+// the match.
+bool IsSetupRefusal(Reason reason);
 
 std::string_view ReasonText(Reason reason);
 // The reason of `text`; false when it names none.

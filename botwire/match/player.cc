@@ -11,8 +11,8 @@ double Seconds(std::chrono::nanoseconds d) { return std::chrono::duration<double
 
 }  // namespace
 
-Error Player::Start(const std::string& command, const SessionOptions& options, LiveEngines* live,
-                    std::unique_ptr<Player>* player) {
+Error Player::Start(const std::string& command, const SessionOptions& options,
+                    const GameRules& rules, LiveEngines* live, std::unique_ptr<Player>* player) {
   std::shared_ptr<GTPSession> session;
   if (Error started = NewGTPSession(command, options, &session); !started.ok()) {
     return Error::Failure("cannot start engine \"" + command + "\": " + started.text());
@@ -21,25 +21,36 @@ Error Player::Start(const std::string& command, const SessionOptions& options, L
     session->End();
     return Error::Failure("the match is stopping");
   }
-  std::unique_ptr<Player> made(new Player(command, std::move(session), live));
-  for (auto [word, field] : {std::pair{"name", &made->name_}, {"version", &made->version_}}) {
-    const Reply reply = made->Send(word);
-    if (reply.Status == ReplyStatus::kOk) *field = reply.Text;
-    if (reply.Status == ReplyStatus::kEngineEnded || reply.Status == ReplyStatus::kWriteFailed) {
-      if (live->Stopping()) return Error::Failure("the match is stopping");
-      return Error::Failure("engine \"" + command + "\" ended at start: " + reply.Text);
-    }
-  }
-  *player = std::move(made);
+  player->reset(new Player(command, std::move(session), rules, live));
   return Error();
 }
 
 Player::~Player() { End(); }
 
-Reply Player::Send(std::string_view command) { return session_->Send(command); }
+Reply Player::Introduce() {
+  for (auto [word, field] : {std::pair{"name", &name_}, {"version", &version_}}) {
+    const Reply reply = Send(word);
+    if (reply.Status == ReplyStatus::kOk) {
+      *field = reply.Text;
+    } else if (reply.Status != ReplyStatus::kFailure) {
+      return reply;
+    }
+  }
+  return Reply{};
+}
 
-Reply Player::GenMove(int64_t colour, std::chrono::milliseconds deadline) {
-  Reply reply = session_->Send(colour == 1 ? "genmove B" : "genmove W", deadline);
+Reply Player::send(std::string_view command, std::chrono::milliseconds deadline) {
+  if (first_) {
+    first_ = false;
+    deadline = rules_.start_time;
+  }
+  return session_->Send(command, deadline);
+}
+
+Reply Player::Send(std::string_view command) { return send(command, rules_.command_time); }
+
+Reply Player::GenMove(int64_t colour) {
+  Reply reply = send(colour == 1 ? "genmove B" : "genmove W", rules_.move_time);
   if (reply.Status == ReplyStatus::kOk || reply.Status == ReplyStatus::kTimeout) {
     ++genmoves_;
     move_total_ += reply.Elapsed;

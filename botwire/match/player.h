@@ -6,6 +6,12 @@
 // when the game is done: End, or the destructor, runs GTPSession::End
 // ("quit", a grace, SIGTERM to its process group, a grace, SIGKILL; always
 // reaped) and takes it off the live list.
+//
+// Deadlines. Every command has one: the first command after the start
+// waits at most the start time (engines load their networks then),
+// genmove the move time (none when it is zero), every other command the
+// command time. A command that is not answered in time returns kTimeout;
+// the game then ends the engine.
 #ifndef BOTWIRE_MATCH_PLAYER_H_
 #define BOTWIRE_MATCH_PLAYER_H_
 
@@ -19,33 +25,41 @@
 #include "botwire/gtpsession.h"
 #include "botwire/match/live_engines.h"
 #include "botwire/match/outcome.h"
+#include "botwire/match/rules.h"
 
 namespace botwire::match {
 
 class Player {
  public:
-  // Starts the engine of `command`, adds it to `live` and asks for its
-  // "name" and "version" (an engine that refuses them is still fine).
+  // Starts the engine of `command`, adds it to `live`, and sends nothing.
   // Errors, with nothing stored in *player:
   //   cannot start engine "CMD": TEXT         (TEXT: NewGTPSession's error)
-  //   engine "CMD" ended at start: EXIT DESCRIPTION
   //   the match is stopping                   (live is stopping)
   static gtpcommand::Error Start(const std::string& command, const SessionOptions& options,
-                                 LiveEngines* live, std::unique_ptr<Player>* player);
+                                 const GameRules& rules, LiveEngines* live,
+                                 std::unique_ptr<Player>* player);
 
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
   ~Player();
 
-  // One command, with no time limit.
+  // Asks "name" and "version" and keeps the answers (a refusal leaves them
+  // empty). Returns the first reply that is neither kOk nor kFailure, or
+  // a kOk reply when there is none.
+  Reply Introduce();
+
+  // One command, with the start time or the command time as its deadline.
   Reply Send(std::string_view command);
 
-  // "genmove B" or "genmove W", waiting at most `deadline` (zero: no
-  // limit). Answers and timeouts count in the move times.
-  Reply GenMove(int64_t colour, std::chrono::milliseconds deadline);
+  // "genmove B" or "genmove W", with the move time. Answers and timeouts
+  // count in the move times.
+  Reply GenMove(int64_t colour);
 
   // Ends the engine in order (see above). Idempotent.
   void End();
+
+  // The last lines of the engine's standard error (GTPSession::StderrTail).
+  std::string StderrTail() const { return session_->StderrTail(); }
 
   // The engine as a results line tells it; `engine` is its number in the
   // match (1 or 2).
@@ -56,13 +70,18 @@ class Player {
   const std::string& version() const { return version_; }
 
  private:
-  Player(std::string command, std::shared_ptr<GTPSession> session, LiveEngines* live)
-      : command_(std::move(command)), session_(std::move(session)), live_(live) {}
+  Player(std::string command, std::shared_ptr<GTPSession> session, const GameRules& rules,
+         LiveEngines* live)
+      : command_(std::move(command)), session_(std::move(session)), rules_(rules), live_(live) {}
+
+  Reply send(std::string_view command, std::chrono::milliseconds deadline);
 
   const std::string command_;
   const std::shared_ptr<GTPSession> session_;
+  const GameRules rules_;
   LiveEngines* const live_;
   bool ended_ = false;
+  bool first_ = true;  // no command sent yet: the next gets the start time
   std::string name_, version_;
   int64_t genmoves_ = 0;
   std::chrono::nanoseconds move_total_{0}, move_max_{0};

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <variant>
 #include <nlohmann/json.hpp>
 
 #include "botwire/match/fnv.h"
@@ -25,20 +26,13 @@ std::string Dump(const Json& value) {
 
 double Millis(double seconds) { return std::round(seconds * 1000) / 1000; }
 
+// The settings line's object: one entry per row of the options' table
+// that has a key.
 Json SettingsOf(const MatchOptions& o) {
-  Json s;
-  s["black"] = o.black;
-  s["white"] = o.white;
-  s["referee"] = o.referee;
-  s["games"] = o.games;
-  s["size"] = o.size;
-  s["komi"] = o.komi;
-  s["handicap"] = o.handicap;
-  s["alternate"] = o.alternate;
-  s["max-moves"] = o.max_moves;
-  s["openings"] = o.openings;
-  s["move-time"] = o.move_time.count() == 0 ? "" : std::to_string(o.move_time.count()) + "ms";
-  s["shard"] = std::to_string(o.shard_index) + "/" + std::to_string(o.shard_count);
+  Json s = Json::object();
+  for (const Setting& setting : MatchSettings(o)) {
+    std::visit([&](const auto& value) { s[std::string(setting.key)] = value; }, setting.value);
+  }
   return s;
 }
 

@@ -5,8 +5,9 @@
 // The first line of a file holds the match's settings,
 //   {"match":{"id":"3f09a1c2b4d7","black":"...","white":"...","referee":"",
 //    "games":10,"size":19,"komi":7.5,"handicap":0,"alternate":false,
-//    "max-moves":1000,"openings":"","move-time":"","shard":"0/1"}}
-// (the keys are the options' names), and every further line one game,
+//    "max-moves":1000,"openings":"","move-time":"","shard":"0/1",...}}
+// (the keys are the options' names, in the order of the options' table:
+// MatchSettings in options.h; "id" first), and every further line one game,
 //   {"game":3,"result":"B+R","winner":"B","reason":"resignation","detail":"",
 //    "moves":57,"moves-hash":"9b2f...","black":{"engine":1,"command":"...",
 //    "name":"...","version":"...","genmoves":29,"move-time-mean":0.012,

@@ -34,7 +34,7 @@ MatchOptions SampleOptions() {
   o.black = "eng a";
   o.white = "eng b";
   o.games = 4;
-  o.move_time = std::chrono::milliseconds(1500);
+  o.game.move_time = std::chrono::milliseconds(1500);
   return o;
 }
 
@@ -118,9 +118,9 @@ TEST(ResultsTest, IdentityLeavesOutTheGameCountAndTheShard) {
   same.shard_count = 3;
   same.threads = 4;
   EXPECT_EQ(MatchIdentity(same), id);
-  for (auto change : {+[](MatchOptions* o) { o->size = 9; },
+  for (auto change : {+[](MatchOptions* o) { o->game.size = 9; },
                       +[](MatchOptions* o) { o->black = "eng c"; },
-                      +[](MatchOptions* o) { o->komi = 0.5; }}) {
+                      +[](MatchOptions* o) { o->game.komi = 0.5; }}) {
     MatchOptions other = options;
     change(&other);
     EXPECT_NE(MatchIdentity(other), id);
@@ -133,8 +133,9 @@ TEST(ResultsTest, IdentityLeavesOutTheGameCountAndTheShard) {
   EXPECT_EQ(info.id, id);
   EXPECT_EQ(info.games, 1000);
   EXPECT_EQ(info.described,
-            R"(-black "eng a" -white "eng b" -games 1000 -size 19 -komi 7.5 -handicap 0 )"
-            R"(-max-moves 1000 -move-time "1500ms")");
+            R"(-black "eng a" -command-time "30000ms" -free-handicap 0 -games 1000 -handicap 0 )"
+            R"(-komi 7.5 -max-moves 1000 -move-time "1500ms" -rules "chinese" -scorer "engines" )"
+            R"(-size 19 -start-time "60000ms" -white "eng b")");
   std::string without = line.substr(0, line.size() - 1);
   RE2::Replace(&without, R"("id":"[0-9a-f]*",)", "");
   ASSERT_TRUE(ReadSettingsLine(without, &info)) << without;
@@ -150,9 +151,11 @@ TEST(ResultsTest, SettingsLineNamesTheFirstDifference) {
   const std::string line = FormatSettingsLine(options);
   EXPECT_EQ(line,
             R"({"match":{"id":")" + MatchIdentity(options) +
-                R"(","black":"eng a","white":"eng b","referee":"","games":4,"size":19,)"
-                R"("komi":7.5,"handicap":0,"alternate":false,"max-moves":1000,"openings":"",)"
-                R"("move-time":"1500ms","shard":"0/1"}})"
+                R"(","alternate":false,"black":"eng a","command-time":"30000ms",)"
+                R"("free-handicap":0,"games":4,"handicap":0,"komi":7.5,"max-moves":1000,)"
+                R"("move-time":"1500ms","openings":"","referee":"","rules":"chinese",)"
+                R"("scorer":"engines","shard":"0/1","size":19,"start-time":"60000ms",)"
+                R"("white":"eng b"}})"
                 "\n");
   const std::string_view bare = std::string_view(line).substr(0, line.size() - 1);
   EXPECT_TRUE(IsSettingsLine(bare));
@@ -173,12 +176,14 @@ TEST(ResultsTest, SettingsLineNamesTheFirstDifference) {
     std::string difference;
   };
   const Case cases[] = {
-      {[](MatchOptions* o) { o->size = 9; }, "-size 19 there, 9 here"},
-      {[](MatchOptions* o) { o->komi = 6.5; }, "-komi 7.5 there, 6.5 here"},
+      {[](MatchOptions* o) { o->game.size = 9; }, "-size 19 there, 9 here"},
+      {[](MatchOptions* o) { o->game.komi = 6.5; }, "-komi 7.5 there, 6.5 here"},
       {[](MatchOptions* o) { o->white = "x"; }, R"(-white "eng b" there, "x" here)"},
       {[](MatchOptions* o) { o->games = 3; }, "-games 4 there, 3 here"},
       {[](MatchOptions* o) { o->alternate = true; }, "-alternate false there, true here"},
-      {[](MatchOptions* o) { o->move_time = {}; }, R"(-move-time "1500ms" there, "" here)"},
+      {[](MatchOptions* o) { o->game.move_time = {}; }, R"(-move-time "1500ms" there, "" here)"},
+      {[](MatchOptions* o) { o->game.rules = RuleSet::kTrompTaylor; },
+       R"(-rules "chinese" there, "tromp-taylor" here)"},
       {[](MatchOptions* o) { o->shard_index = 1, o->shard_count = 2; },
        R"(-shard "0/1" there, "1/2" here)"},
   };
@@ -192,9 +197,9 @@ TEST(ResultsTest, SettingsLineNamesTheFirstDifference) {
   EXPECT_EQ(difference, "no settings line");
   // A setting this run does not know.
   std::string more(bare);
-  RE2::Replace(&more, R"(}}$)", R"(,"rules":"japanese"}})");
+  RE2::Replace(&more, R"(}}$)", R"(,"clock":"byo-yomi"}})");
   EXPECT_FALSE(SameSettings(more, options, &difference));
-  EXPECT_EQ(difference, R"(-rules "japanese" there, nothing here)");
+  EXPECT_EQ(difference, R"(-clock "byo-yomi" there, nothing here)");
 }
 
 TEST(ResultsTest, LatestGamesKeepTheLastLineOfEachGame) {

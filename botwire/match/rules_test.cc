@@ -63,9 +63,11 @@ TEST(MoveAnswerTest, Forms) {
       {"PASS", 19, MoveAnswer::kPass, {-1, -1}},
       {"Resign", 19, MoveAnswer::kResign, {}},
       {"I5", 19, MoveAnswer::kUnreadable, {}},   // no column I
-      {"K5", 9, MoveAnswer::kUnreadable, {}},    // off a 9x9 board
-      {"D10", 9, MoveAnswer::kUnreadable, {}},
-      {"D0", 19, MoveAnswer::kUnreadable, {}},
+      {"K5", 9, MoveAnswer::kOffBoard, {}},    // a vertex, off a 9x9 board
+      {"D10", 9, MoveAnswer::kOffBoard, {}},
+      {"D0", 19, MoveAnswer::kOffBoard, {}},
+      {"Z999", 25, MoveAnswer::kOffBoard, {}},
+      {"Z9999", 25, MoveAnswer::kUnreadable, {}},
       {"D-1", 19, MoveAnswer::kUnreadable, {}},
       {"D+4", 19, MoveAnswer::kUnreadable, {}},
       {"D", 19, MoveAnswer::kUnreadable, {}},
@@ -83,6 +85,33 @@ TEST(MoveAnswerTest, Forms) {
   }
   EXPECT_EQ(VertexText({-1, -1}, 19), "pass");
   EXPECT_EQ(VertexText({8, 0}, 19), "J19");
+}
+
+TEST(FreeHandicapTest, AnswersOfPlaceFreeHandicap) {
+  struct Case {
+    std::string_view text;
+    int64_t size, asked;
+    std::vector<Point> points;  // empty: refused with `why`
+    std::string why;
+  };
+  const Case cases[] = {
+      {"D4 Q16", 19, 2, {{3, 15}, {15, 3}}, ""},
+      {" c3\tG7 \n", 9, 4, {{2, 6}, {6, 2}}, ""},  // fewer than asked is allowed
+      {"D4", 19, 4, {}, "1 stones, want 2 to 4"},
+      {"", 19, 2, {}, "0 stones, want 2 to 2"},
+      {"D4 Q16 K10", 19, 2, {}, "3 stones, want 2 to 2"},
+      {"D4 pass", 19, 2, {}, "pass is no point of the board"},
+      {"D4 Z9", 19, 2, {}, "Z9 is no point of the board"},
+      {"D4 d4", 19, 3, {}, "d4 twice"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Point> points;
+    std::string why;
+    const bool read = ReadFreeHandicap(c.text, c.size, c.asked, &points, &why);
+    EXPECT_EQ(read, !c.points.empty()) << c.text;
+    EXPECT_EQ(points, c.points) << c.text;
+    EXPECT_EQ(why, c.why) << c.text;
+  }
 }
 
 TEST(ScoreTest, ReadsAndCompares) {

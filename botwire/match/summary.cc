@@ -26,10 +26,6 @@ std::string Format(const char* format, double value) {
 
 std::string Percent(double fraction) { return Format("%.1f%%", 100 * fraction); }
 
-bool IsError(Reason reason) {
-  return reason == Reason::kEngineError || reason == Reason::kEngineEnded;
-}
-
 // Side 0 is Black, 1 White.
 void AddSide(const GameList& list, const KeptGame& game, int side, Tally* t) {
   t->label = list.engine(game.engine[side]).label;
@@ -49,7 +45,7 @@ void AddSide(const GameList& list, const KeptGame& game, int side, Tally* t) {
     ++(side == 0 ? t->black_wins : t->white_wins);
   } else if (game.verdict == lost) {
     ++t->decided;
-    if (IsError(game.reason())) ++t->errors;
+    if (IsEngineFault(game.reason())) ++t->errors;
   }
 }
 

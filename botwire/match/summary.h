@@ -6,8 +6,7 @@
 // rate (a draw counts half) over the games that have a result, with its 95%
 // Wilson score interval, wins as Black and as White, the mean game length
 // in moves, the mean and the largest time of its genmoves, and its errors:
-// the games it lost because it answered with an error or its process
-// ended. Void and unknown (?) games count as games, not in the win rate;
+// the games it lost by a fault of its engine (IsEngineFault, outcome.h). Void and unknown (?) games count as games, not in the win rate;
 // interrupted games are Void, as their lines say. The last line counts the
 // games whose set-up and moves are those of a game with a lower number
 // (games without moves left out): engines that play the same game again

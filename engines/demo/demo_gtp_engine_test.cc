@@ -70,6 +70,24 @@ TEST(GtpEngine, Answers) {
       {{"komi 0", "final_score"}, "= 0\n\n"},
       {{"boardsize 2", "komi 0.5", "play b A1", "final_score"}, "= B+3.5\n\n"},
       {{"quit"}, "= \n\n"},
+      // Handicaps: on an empty board only; the stones count in the score.
+      {{"fixed_handicap 9"}, "= D4 Q16 D16 Q4 D10 Q10 K4 K16 K10\n\n"},
+      {{"boardsize 9", "fixed_handicap 3"}, "= C3 G7 C7\n\n"},
+      {{"boardsize 8", "fixed_handicap 5"}, "? invalid number of stones\n\n"},
+      {{"fixed_handicap 1"}, "? invalid number of stones\n\n"},
+      {{"play b D4", "fixed_handicap 2"}, "? board not empty\n\n"},
+      {{"boardsize 9", "komi 0", "fixed_handicap 2", "final_score"}, "= B+81\n\n"},
+      {{"boardsize 9", "place_free_handicap 4"}, "= C3 G7 C7 G3\n\n"},
+      {{"boardsize 9", "place_free_handicap 20"}, "= C3 G7 C7 G3 C5 G5 E3 E7 E5\n\n"},
+      {{"boardsize 5", "place_free_handicap 2"}, "? invalid number of stones\n\n"},
+      {{"place_free_handicap x"}, "? syntax error\n\n"},
+      {{"set_free_handicap D4 Q16 K10"}, "= \n\n"},
+      {{"set_free_handicap D4 Q16", "play b Q16"}, "? illegal move\n\n"},
+      {{"set_free_handicap D4"}, "? bad vertex list\n\n"},
+      {{"set_free_handicap D4 D4"}, "? bad vertex list\n\n"},
+      {{"set_free_handicap D4 pass"}, "? bad vertex list\n\n"},
+      {{"set_free_handicap D4 Z99"}, "? bad vertex list\n\n"},
+      {{"play w C3", "set_free_handicap D4 Q16"}, "? board not empty\n\n"},
   };
   for (const Case& c : cases) {
     GtpEngine engine(Quick());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engines/demo/analysis.h"
+#include "engines/demo/handicap.h"
 #include "engines/demo/vertex.h"
 #include "textutil/number.h"
 
@@ -74,6 +75,9 @@ std::span<const GtpEngine::Command> GtpEngine::Commands() {
       {"genmove", &GtpEngine::GenMove},
       {"showboard", &GtpEngine::ShowBoard},
       {"final_score", &GtpEngine::FinalScore},
+      {"fixed_handicap", &GtpEngine::FixedHandicap},
+      {"place_free_handicap", &GtpEngine::PlaceFreeHandicap},
+      {"set_free_handicap", &GtpEngine::SetFreeHandicap},
       {"quit", &GtpEngine::Quit},
   };
   return kCommands;
@@ -252,6 +256,96 @@ bool GtpEngine::FinalScore(Args, std::string* text, Reply*) {
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(margin));
   *text = margin > 0 ? "B+" : "W+";
   if (ec == std::errc()) text->append(buf, end);
+  return true;
+}
+
+bool GtpEngine::BoardEmpty() const {
+  for (int row = 0; row < board_.size(); ++row) {
+    for (int col = 0; col < board_.size(); ++col) {
+      if (board_.At(board_.PointAt(col, row)) != kEmpty) return false;
+    }
+  }
+  return true;
+}
+
+bool GtpEngine::PlaceHandicap(const std::vector<std::pair<int, int>>& points, std::string* text) {
+  for (const auto& [col, row] : points) {
+    const int point = board_.PointAt(col, row);
+    board_.Play(kBlack, point);
+    if (!text->empty()) *text += ' ';
+    *text += FormatVertex(board_, point);
+  }
+  passes_ = 0;
+  return true;
+}
+
+// Reads the stone count of a handicap command.
+static bool StoneCount(std::span<const std::string_view> args, int64_t* stones, std::string* text) {
+  if (args.size() != 1 || textutil::ParseInt64(args[0], stones) != textutil::NumberStatus::kOk) {
+    *text = kSyntaxError;
+    return false;
+  }
+  return true;
+}
+
+bool GtpEngine::FixedHandicap(Args args, std::string* text, Reply*) {
+  int64_t stones = 0;
+  if (!StoneCount(args, &stones, text)) return false;
+  if (stones < 2 || stones > MaxFixedHandicap(board_.size())) {
+    *text = "invalid number of stones";
+    return false;
+  }
+  if (!BoardEmpty()) {
+    *text = "board not empty";
+    return false;
+  }
+  return PlaceHandicap(FixedHandicapPoints(board_.size(), static_cast<int>(stones)), text);
+}
+
+bool GtpEngine::PlaceFreeHandicap(Args args, std::string* text, Reply*) {
+  int64_t stones = 0;
+  if (!StoneCount(args, &stones, text)) return false;
+  const int64_t points = static_cast<int64_t>(board_.size()) * board_.size();
+  if (stones < 2 || stones >= points || MaxFixedHandicap(board_.size()) == 0) {
+    *text = "invalid number of stones";
+    return false;
+  }
+  if (!BoardEmpty()) {
+    *text = "board not empty";
+    return false;
+  }
+  // GTP lets an engine place fewer stones than asked: the fixed points are
+  // the ones this engine knows how to play with.
+  const int placed = static_cast<int>(std::min<int64_t>(stones, MaxFixedHandicap(board_.size())));
+  return PlaceHandicap(FixedHandicapPoints(board_.size(), placed), text);
+}
+
+bool GtpEngine::SetFreeHandicap(Args args, std::string* text, Reply*) {
+  if (!BoardEmpty()) {
+    *text = "board not empty";
+    return false;
+  }
+  std::vector<std::pair<int, int>> points;
+  for (std::string_view word : args) {
+    int point = kPass;
+    if (ParseVertex(word, board_, &point) != VertexStatus::kOk || point == kPass) {
+      *text = "bad vertex list";
+      return false;
+    }
+    const std::pair<int, int> at = {board_.ColOf(point), board_.RowOf(point)};
+    if (std::find(points.begin(), points.end(), at) != points.end()) {
+      *text = "bad vertex list";
+      return false;
+    }
+    points.push_back(at);
+  }
+  if (points.size() < 2 ||
+      points.size() >= static_cast<size_t>(board_.size()) * static_cast<size_t>(board_.size())) {
+    *text = "bad vertex list";
+    return false;
+  }
+  PlaceHandicap(points, text);
+  text->clear();  // set_free_handicap answers nothing
   return true;
 }
 

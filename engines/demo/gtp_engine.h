@@ -17,6 +17,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engines/demo/board.h"
 #include "engines/demo/rng.h"
@@ -70,6 +72,15 @@ class GtpEngine {
   bool GenMove(Args args, std::string* text, Reply* reply);
   bool ShowBoard(Args args, std::string* text, Reply* reply);
   bool FinalScore(Args args, std::string* text, Reply* reply);
+  // The handicap commands: on an empty board only, Black stones placed
+  // without a move of White's between them.
+  bool FixedHandicap(Args args, std::string* text, Reply* reply);
+  bool PlaceFreeHandicap(Args args, std::string* text, Reply* reply);
+  bool SetFreeHandicap(Args args, std::string* text, Reply* reply);
+  // Places the (column, row) points as Black stones; the answer is their
+  // vertices.
+  bool PlaceHandicap(const std::vector<std::pair<int, int>>& points, std::string* text);
+  bool BoardEmpty() const;
   bool Quit(Args args, std::string* text, Reply* reply);
 
   void Played(int point);

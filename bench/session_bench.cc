@@ -1,0 +1,127 @@
+// The GTP session's memory against engines that write without bound: the
+// peak resident size when the engine writes a given amount, beside the same
+// with a sixteenth of it, in the same run:
+//
+//   line   one standard-error line (a line feed only at its very end) while
+//          one command waits
+//   flood  standard-error lines while one command waits
+//   answer one answer line
+//
+// The session keeps lines to 64 KiB (max_line) and 1 MiB of standard error
+// per reply (err_keep_bytes), so its memory must not grow with what the
+// engine writes: the ratio stays near 1. Each run is a child process of its
+// own (this program again, with --child), whose peak resident size its wait
+// reports.
+//
+//   session_bench           1 GiB line and answer, 256 MiB of flood
+//   session_bench --small   64 MiB line and answer, 32 MiB of flood (also
+//                           with BENCH_SMALL=1)
+//
+// Prints the "@row" lines of the suite's table (see bench/run.sh). Exits
+// with 1 when a run does not end well; the figures never fail it.
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/peers/child.h"
+#include "botwire/gtpsession.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Sizes {
+  int64_t line_bytes = int64_t{1} << 30;
+  int64_t flood_bytes = int64_t{256} << 20;
+};
+Sizes sizes;
+
+// The child's work: one command to the test engine with `engine_args`, then
+// its end. Exit status 0 when the command was answered.
+int RunChild(const std::string& engine_args) {
+  botwire::SessionOptions options;
+  options.max_line = 64 << 10;
+  options.err_keep_bytes = 1 << 20;
+  std::shared_ptr<botwire::GTPSession> session;
+  botwire::gtpcommand::Error err = botwire::NewGTPSession(
+      std::string(TESTENGINE_PATH) + " analysis=none " + engine_args, options, &session);
+  if (!err.ok()) {
+    std::fprintf(stderr, "session_bench: %s\n", err.text().c_str());
+    return 1;
+  }
+  const botwire::Reply reply = session->Send("name", 600s);
+  session->End();
+  if (reply.Status != botwire::ReplyStatus::kOk) {
+    std::fprintf(stderr, "session_bench: name: %s\n", reply.Text.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// The peak resident size in KiB of a child run with `engine_args`; -1 when
+// it did not end well.
+int64_t PeakKiB(const std::string& engine_args) {
+  bench::peers::Child child;
+  std::string error;
+  if (!child.Start("/proc/self/exe", {"--child", engine_args}, &error, /*null_output=*/true)) {
+    std::fprintf(stderr, "session_bench: %s\n", error.c_str());
+    return -1;
+  }
+  child.CloseInput();
+  rusage usage{};
+  const int status = child.Wait(&usage);
+  if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "session_bench: the run with \"%s\" did not end well\n",
+                 engine_args.c_str());
+    return -1;
+  }
+  return usage.ru_maxrss;
+}
+
+std::string Size(int64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+bool MemoryRows() {
+  // "flood N" lines average a little under 14 bytes at these counts.
+  const struct {
+    std::string figure;
+    std::string arg;  // the test engine's argument, before the count
+    int64_t bytes;
+    int64_t per_count;  // bytes per unit of the count
+  } rows[] = {
+      {"stderr line", "hugeerr:name=", sizes.line_bytes, 1},
+      {"of stderr lines", "flood:name=", sizes.flood_bytes, 14},
+      {"answer line", "hugeout:name=", sizes.line_bytes, 1},
+  };
+  bool ok = true;
+  for (const auto& row : rows) {
+    const int64_t count = row.bytes / row.per_count;
+    const int64_t peak = PeakKiB(row.arg + std::to_string(count));
+    const int64_t floor = PeakKiB(row.arg + std::to_string(count / 16));
+    if (peak < 0 || floor <= 0) {
+      ok = false;
+      continue;
+    }
+    const double ratio = static_cast<double>(peak) / static_cast<double>(floor);
+    bench::peers::PrintRow("memory: " + Size(row.bytes) + " " + row.figure + ": peak RSS / with " +
+                               Size(row.bytes / 16),
+                           bench::peers::Fixed(static_cast<double>(peak) / 1024, 1, "MB"),
+                           bench::peers::Fixed(static_cast<double>(floor) / 1024, 1, "MB"),
+                           ratio, "<= 1.1", ratio <= 1.1 ? "yes" : "no");
+  }
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--child") == 0) return RunChild(argv[2]);
+  std::vector<char*> args(argv, argv + argc);
+  if (bench::peers::SmallRun(&args)) sizes = Sizes{int64_t{64} << 20, int64_t{32} << 20};
+  return MemoryRows() ? 0 : 1;
+}

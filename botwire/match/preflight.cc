@@ -1,0 +1,144 @@
+#include "botwire/match/preflight.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "botwire/match/player.h"
+#include "botwire/match/rules.h"
+#include "textutil/quote.h"
+
+namespace botwire::match {
+namespace {
+
+using gtpcommand::Error;
+
+// One engine under check and how messages name it.
+struct Checked {
+  std::unique_ptr<Player> player;
+  std::string label;  // `engine "CMD"` or `referee "CMD"`
+};
+
+// The tail of the engine's standard error for a message: each line on a
+// line of its own, indented, with control characters shown as "?".
+std::string TailText(const Player& player) {
+  const std::string tail = player.StderrTail();
+  if (tail.empty()) return "";
+  std::string out = "\nlast lines of its standard error:";
+  size_t start = 0;
+  while (start < tail.size()) {
+    size_t end = tail.find('\n', start);
+    if (end == std::string::npos) end = tail.size();
+    out += "\n  ";
+    for (size_t i = start; i < end; ++i) {
+      const unsigned char c = static_cast<unsigned char>(tail[i]);
+      out.push_back(c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c));
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+Error Failure(const Checked& engine, const Reply& reply) {
+  std::string text = engine.label;
+  switch (reply.Status) {
+    case ReplyStatus::kFailure:
+      text += " refused " + textutil::Quote(reply.Command) + ": " + textutil::Quote(reply.Text);
+      break;
+    case ReplyStatus::kEngineEnded:
+      text += " ended at " + textutil::Quote(reply.Command) + ": " + reply.Text;
+      break;
+    default:
+      text += " failed at " + textutil::Quote(reply.Command) + ": " + reply.Text;
+      break;
+  }
+  return Error::Failure(text + TailText(*engine.player));
+}
+
+class Check {
+ public:
+  Check(const MatchOptions& options, LiveEngines* live) : options_(options), live_(live) {}
+
+  ~Check() {
+    for (Checked& engine : engines_) engine.player->End();
+  }
+
+  Error Run(const SessionOptions& session) {
+    const std::pair<const std::string*, const char*> commands[] = {
+        {&options_.black, "engine"}, {&options_.white, "engine"}, {&options_.referee, "referee"}};
+    for (const auto& [command, role] : commands) {
+      if (command->empty()) continue;
+      Checked engine;
+      if (Error started = Player::Start(*command, session, options_.game, live_, &engine.player);
+          !started.ok()) {
+        return live_->Stopping() ? Error() : started;
+      }
+      engine.label = std::string(role) + " " + textutil::Quote(*command);
+      engines_.push_back(std::move(engine));
+    }
+    std::vector<std::string> each = {"name", "version", "list_commands"};
+    for (const std::string& command : SetupCommands(options_.game)) each.push_back(command);
+    for (const std::string& command : each) {
+      for (size_t i = 0; i < engines_.size(); ++i) {
+        if (Error told = Tell(i, command); !told.ok()) return told;
+      }
+    }
+    if (options_.game.free_handicap > 0) {
+      if (Error placed = FreeHandicap(0, 1); !placed.ok()) return placed;
+      if (options_.alternate) {
+        for (size_t i = 0; i < engines_.size(); ++i) {
+          if (Error told = Tell(i, "clear_board"); !told.ok()) return told;
+        }
+        if (Error placed = FreeHandicap(1, 0); !placed.ok()) return placed;
+      }
+    }
+    return Error();
+  }
+
+ private:
+  // Sends `command` to engine `i`; the failure, if any.
+  Error Tell(size_t i, const std::string& command) {
+    const Reply reply = engines_[i].player->Send(command);
+    if (reply.Status == ReplyStatus::kOk || live_->Stopping()) return Error();
+    return Failure(engines_[i], reply);
+  }
+
+  // Engine `black` places the free handicap; engine `white` and the referee
+  // are told where.
+  Error FreeHandicap(size_t black, size_t white) {
+    const std::string command =
+        "place_free_handicap " + std::to_string(options_.game.free_handicap);
+    const Reply reply = engines_[black].player->Send(command);
+    if (live_->Stopping()) return Error();
+    if (reply.Status != ReplyStatus::kOk) return Failure(engines_[black], reply);
+    std::vector<Point> points;
+    std::string why;
+    if (!ReadFreeHandicap(reply.Text, options_.game.size, options_.game.free_handicap, &points,
+                          &why)) {
+      return Error::Failure(engines_[black].label + " answered " + textutil::Quote(command) +
+                            " with " + textutil::Quote(reply.Text) + ": " + why +
+                            TailText(*engines_[black].player));
+    }
+    std::string told = "set_free_handicap";
+    for (const Point& p : points) told += " " + VertexText(p, options_.game.size);
+    for (size_t i = 0; i < engines_.size(); ++i) {
+      if (i == black) continue;
+      if (i != white && i < 2) continue;  // only the referee besides White
+      if (Error t = Tell(i, told); !t.ok()) return t;
+    }
+    return Error();
+  }
+
+  const MatchOptions& options_;
+  LiveEngines* const live_;
+  std::vector<Checked> engines_;  // engine 1, engine 2, then the referee if any
+};
+
+}  // namespace
+
+Error CheckEngines(const MatchOptions& options, const SessionOptions& session, LiveEngines* live) {
+  Check check(options, live);
+  return check.Run(session);
+}
+
+}  // namespace botwire::match

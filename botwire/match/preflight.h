@@ -1,0 +1,42 @@
+// The check before the first game of a match: every engine and the
+// referee is started once, asked "name", "version" and "list_commands",
+// and given the match's set-up in full as a game would give it
+// (SetupCommands, then the free handicap: "place_free_handicap N" to the
+// engine that is Black in game 1 and "set_free_handicap" with its answer to
+// the other and to the referee; with -alternate, once more the other way
+// round after a "clear_board"). Each command has its deadline as in a game
+// (player.h). The engines are ended before it returns, whatever happened.
+//
+// A match whose engines cannot all play its games stops here, before any
+// game, instead of losing every game the same way.
+#ifndef BOTWIRE_MATCH_PREFLIGHT_H_
+#define BOTWIRE_MATCH_PREFLIGHT_H_
+
+#include "botwire/gtpcommand/error.h"
+#include "botwire/gtpsession.h"
+#include "botwire/match/live_engines.h"
+#include "botwire/match/options.h"
+
+namespace botwire::match {
+
+// Runs the check with engines added to `live` while they run. Ok when every
+// command was answered well, or when the match is stopping (the caller
+// sees Stopping()). Otherwise the first failure, naming the engine (its
+// command line), the command and the answer, then the last lines of the
+// engine's standard error when it wrote any:
+//   cannot start engine "CMD": TEXT           (as Player::Start)
+//   engine "CMD" refused "boardsize 9": "unacceptable size"
+//   engine "CMD" ended at "name": exit status 1
+//   engine "CMD" failed at "version": timeout after 60s
+//   engine "CMD" answered "place_free_handicap 4" with "D4": 1 stones, want 2 to 4
+//   ...
+//   last lines of its standard error:
+//     LINE
+// ("referee" instead of "engine" for the referee; texts from the engine
+// quoted with their control characters escaped). Caller's flow.
+gtpcommand::Error CheckEngines(const MatchOptions& options, const SessionOptions& session,
+                               LiveEngines* live);
+
+}  // namespace botwire::match
+
+#endif  // BOTWIRE_MATCH_PREFLIGHT_H_

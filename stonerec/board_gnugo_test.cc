@@ -1,0 +1,384 @@
+// The board against GNU Go's: every record of the corpus replayed into both,
+// the stones compared after every move; and positions of the corpus played
+// out by GNU Go to two passes, its final score compared with the board's
+// area count.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "stonerec/board.h"
+#include "stonerec/kifu.h"
+#include "stonerec/sgfparser.h"
+#include "stonerec/util.h"
+#include "testsupport/files.h"
+#include "testsupport/gtp_program.h"
+
+namespace stonerec {
+namespace {
+
+// GNU Go's boards end at 19x19.
+constexpr int64_t kGnuGoMaxSize = 19;
+
+std::string gnugoPath() {
+  static const std::string path = testsupport::FindProgram("gnugo");
+  return path;
+}
+
+std::string colourWord(int64_t colour) { return colour == 1 ? "B" : "W"; }
+
+// A set of vertices in one order, whoever listed them.
+std::string sortedVertices(const std::string& list) {
+  std::istringstream in(list);
+  std::vector<std::string> vertices;
+  std::string v;
+  while (in >> v) vertices.push_back(v);
+  std::sort(vertices.begin(), vertices.end());
+  std::string out;
+  for (const std::string& s : vertices) out += (out.empty() ? "" : " ") + s;
+  return out;
+}
+
+std::string boardVertices(const Board& board, int colour) {
+  std::string list;
+  for (const auto& [x, y] : board.Stones(colour)) list += CoorToBoardNode(x, y, board.size()) + " ";
+  return sortedVertices(list);
+}
+
+// The moves and set-up stones of a record's main line, in order.
+struct Stone {
+  bool setup = false;
+  int64_t colour = 0, x = -1, y = -1;
+  int64_t move = 0;  // the move's number; for set-up stones, that of the move before
+};
+
+struct Record {
+  Kifu kifu;
+  std::vector<Stone> stones;
+  std::string unusable;  // why the record cannot be replayed, if it cannot
+};
+
+Record readRecord(const std::string& path) {
+  Record record{ParseSgf(testsupport::ReadFile(path)), {}, ""};
+  const Kifu& kifu = record.kifu;
+  if (kifu.Size < kMinBoardSize || kifu.Size > kGnuGoMaxSize) {
+    record.unusable = "size " + std::to_string(kifu.Size) + ": GNU Go plays up to 19x19";
+    return record;
+  }
+  int64_t move = 0;
+  kifu.EachNode([&](Node* node, int64_t) {
+    if (node->Info.count("AE") != 0) {
+      record.unusable = "AE after move " + std::to_string(move) + ": GTP cannot take stones off";
+      return true;
+    }
+    for (const Node& s : node->Steup) record.stones.push_back({true, s.C, s.X, s.Y, move});
+    if (node->C != 0) record.stones.push_back({false, node->C, node->X, node->Y, ++move});
+    return false;
+  });
+  return record;
+}
+
+// What became of one record.
+struct Replay {
+  std::string file;
+  int64_t moves = 0;     // moves compared
+  std::string skipped;   // the reason the replay stopped short, if it did
+  std::string failure;   // the first disagreement with GNU Go, if any
+};
+
+// One GTP command and what the board expects of its answer.
+struct Step {
+  enum Kind { kSetup, kMove, kStones } kind;
+  std::string command;
+  bool want_ok = true;     // kSetup, kMove
+  MoveError verdict{};     // kMove
+  std::string want;        // kStones: the board's stones, sorted
+  int64_t move = 0;
+};
+
+Replay replayRecord(testsupport::GtpProgram& gnugo, const std::string& path) {
+  Replay replay;
+  replay.file = path.substr(path.rfind('/') + 1);
+  Record record = readRecord(path);
+  if (!record.unusable.empty()) {
+    replay.skipped = record.unusable;
+    return replay;
+  }
+  const int64_t size = record.kifu.Size;
+  // Records played under Japanese rules may repeat a position: simple ko
+  // only, as GNU Go's own default.
+  Board board(size, BoardRules{.suicide_allowed = false, .positional_superko = false});
+  std::vector<Step> steps;
+  steps.push_back({Step::kSetup, "boardsize " + std::to_string(size), true, {}, {}, 0});
+  steps.push_back({Step::kSetup, "clear_board", true, {}, {}, 0});
+  auto listStones = [&](int64_t move) {
+    steps.push_back({Step::kStones, "list_stones black", true, {}, boardVertices(board, 1), move});
+    steps.push_back({Step::kStones, "list_stones white", true, {}, boardVertices(board, -1), move});
+  };
+  for (size_t i = 0; i < record.stones.size(); ++i) {
+    const Stone& s = record.stones[i];
+    const std::string play =
+        "play " + colourWord(s.colour) + " " + CoorToBoardNode(s.x, s.y, size);
+    if (s.setup) {
+      // GTP has no set-up: the stones are played, which is the same while
+      // none of them captures (the stones compared afterwards show it).
+      if (!board.Place(static_cast<int>(s.colour), s.x, s.y)) {
+        replay.skipped = "set-up stone off the board after move " + std::to_string(s.move);
+        return replay;
+      }
+      steps.push_back({Step::kSetup, play, true, {}, {}, s.move});
+      if (i + 1 == record.stones.size() || !record.stones[i + 1].setup) listStones(s.move);
+      continue;
+    }
+    const MoveError verdict = board.Play(static_cast<int>(s.colour), s.x, s.y);
+    steps.push_back({Step::kMove, play, verdict == MoveError::kOk, verdict, {}, s.move});
+    listStones(s.move);
+    if (verdict != MoveError::kOk) break;  // the game cannot go on from here
+  }
+
+  constexpr size_t kBatch = 600;
+  std::vector<testsupport::GtpAnswer> answers;
+  for (size_t start = 0; start < steps.size(); start += kBatch) {
+    std::vector<std::string> commands;
+    for (size_t i = start; i < std::min(steps.size(), start + kBatch); ++i) {
+      commands.push_back(steps[i].command);
+    }
+    std::string error;
+    if (!gnugo.Send(commands, &answers, &error)) {
+      replay.failure = "GNU Go: " + error;
+      return replay;
+    }
+  }
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    const testsupport::GtpAnswer& answer = answers[i];
+    const std::string where = "move " + std::to_string(step.move);
+    switch (step.kind) {
+      case Step::kSetup:
+        if (!answer.ok) {
+          replay.skipped = "GNU Go refuses \"" + step.command + "\" (" + where + "): " + answer.text;
+          return replay;
+        }
+        break;
+      case Step::kMove:
+        if (answer.ok != step.want_ok) {
+          replay.failure = where + " \"" + step.command + "\": the board says " +
+                           std::string(step.want_ok ? "legal" : MoveErrorText(step.verdict)) +
+                           ", GNU Go says " + (answer.ok ? "legal" : answer.text);
+          return replay;
+        }
+        if (!answer.ok) {
+          replay.skipped = where + " \"" + step.command + "\" is illegal (board: " +
+                           std::string(MoveErrorText(step.verdict)) + "; GNU Go: " + answer.text + ")";
+          return replay;
+        }
+        replay.moves = step.move;
+        break;
+      case Step::kStones:
+        if (!answer.ok || sortedVertices(answer.text) != step.want) {
+          replay.failure = "after " + where + ", \"" + step.command + "\": board [" + step.want +
+                           "], GNU Go [" + sortedVertices(answer.text) + "]";
+          return replay;
+        }
+        break;
+    }
+  }
+  return replay;
+}
+
+// Runs `work(program, index)` for indexes 0 to count - 1 on a thread per
+// core, each thread with a GNU Go of its own started with `args`.
+template <typename Work>
+void onEveryCore(size_t count, const std::vector<std::string>& args, Work work) {
+  std::atomic<size_t> next{0};
+  const size_t threads =
+      std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> pool;
+  std::vector<std::string> errors(threads);
+  for (size_t t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      auto gnugo = testsupport::GtpProgram::Start(gnugoPath(), args, &errors[t]);
+      if (gnugo == nullptr) return;
+      for (size_t i = next++; i < count; i = next++) work(*gnugo, i);
+    });
+  }
+  for (std::thread& t : pool) t.join();
+  for (const std::string& e : errors) EXPECT_EQ(e, "") << "starting GNU Go";
+}
+
+class BoardGnuGoTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(gnugoPath(), "") << "GNU Go (gnugo) not found; scripts/setup.sh installs it";
+    files_ = testsupport::EntriesWithExtension(CORPUS_DIR, ".sgf");
+    ASSERT_FALSE(files_.empty()) << CORPUS_DIR;
+  }
+  std::vector<std::string> files_;
+};
+
+TEST_F(BoardGnuGoTest, StonesAgreeAfterEveryMoveOfTheCorpus) {
+  std::vector<Replay> replays(files_.size());
+  onEveryCore(files_.size(), {"--mode", "gtp", "--quiet"},
+              [&](testsupport::GtpProgram& gnugo, size_t i) {
+                replays[i] = replayRecord(gnugo, files_[i]);
+              });
+  int64_t moves = 0, whole = 0;
+  for (const Replay& r : replays) {
+    EXPECT_EQ(r.failure, "") << r.file;
+    if (!r.skipped.empty()) std::printf("%s: replayed %lld moves, then skipped: %s\n",
+                                        r.file.c_str(), static_cast<long long>(r.moves),
+                                        r.skipped.c_str());
+    if (r.skipped.empty() && r.failure.empty()) ++whole;
+    moves += r.moves;
+  }
+  std::printf("%lld moves of %zu records compared; %lld records whole\n",
+              static_cast<long long>(moves), replays.size(), static_cast<long long>(whole));
+  // Most of the corpus is ordinary games: a replay that skips them all
+  // compares nothing.
+  EXPECT_GT(whole, static_cast<int64_t>(replays.size() / 2));
+}
+
+// GNU Go's "B+3.5" / "W+0.5" / "0" as Black's margin.
+bool readScore(const std::string& text, double* margin) {
+  if (text == "0") {
+    *margin = 0;
+    return true;
+  }
+  if (text.size() < 3 || (text[0] != 'B' && text[0] != 'W') || text[1] != '+') return false;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str() + 2, &end);
+  if (end == text.c_str() + 2 || *end != '\0') return false;
+  *margin = text[0] == 'B' ? value : -value;
+  return true;
+}
+
+// One position played out to two passes and scored by both.
+struct Playout {
+  std::string file;
+  std::string skipped;
+  std::string failure;
+  bool compared = false;
+  int64_t played = 0;  // moves GNU Go played to reach two passes
+};
+
+constexpr double kKomi = 7.5;
+// GNU Go takes about 0.1 s a move; a position that needs longer is left.
+constexpr int64_t kMaxPlayoutMoves = 120;
+
+Playout playOut(testsupport::GtpProgram& gnugo, const std::string& path) {
+  Playout playout;
+  playout.file = path.substr(path.rfind('/') + 1);
+  Record record = readRecord(path);
+  Board board(record.kifu.Size);  // suicide refused, positional superko
+  std::vector<std::string> commands = {"boardsize " + std::to_string(record.kifu.Size),
+                                       "clear_board", "komi 7.5"};
+  int64_t colour = 1;
+  for (const Stone& s : record.stones) {
+    const MoveError verdict = board.Play(static_cast<int>(s.colour), s.x, s.y);
+    if (verdict != MoveError::kOk) {
+      playout.skipped = "move " + std::to_string(s.move) + ": " + std::string(MoveErrorText(verdict));
+      return playout;
+    }
+    commands.push_back("play " + colourWord(s.colour) + " " +
+                       CoorToBoardNode(s.x, s.y, record.kifu.Size));
+    colour = -s.colour;
+  }
+  std::vector<testsupport::GtpAnswer> answers;
+  std::string error;
+  if (!gnugo.Send(commands, &answers, &error)) {
+    playout.failure = "GNU Go: " + error;
+    return playout;
+  }
+  for (size_t i = 0; i < answers.size(); ++i) {
+    if (!answers[i].ok) {
+      playout.failure = "\"" + commands[i] + "\": " + answers[i].text;
+      return playout;
+    }
+  }
+  for (int64_t n = 0; board.ConsecutivePasses() < 2; ++n, colour = -colour) {
+    if (n == kMaxPlayoutMoves) {
+      playout.skipped = "no two passes in " + std::to_string(n) + " moves";
+      return playout;
+    }
+    const testsupport::GtpAnswer move = gnugo.Ask("genmove " + colourWord(colour));
+    if (!move.ok) {
+      playout.failure = "genmove: " + move.text;
+      return playout;
+    }
+    ++playout.played;
+    const auto [x, y] = StoneToXY(move.text, record.kifu.Size);
+    const MoveError verdict = board.Play(static_cast<int>(colour), x, y);
+    if (verdict != MoveError::kOk) {
+      playout.failure = "GNU Go's move " + colourWord(colour) + " " + move.text +
+                        ": the board says " + std::string(MoveErrorText(verdict));
+      return playout;
+    }
+  }
+  const testsupport::GtpAnswer dead = gnugo.Ask("final_status_list dead");
+  if (!dead.ok || !dead.text.empty()) {
+    playout.skipped = "dead stones left: " + sortedVertices(dead.text);
+    return playout;
+  }
+  const testsupport::GtpAnswer score = gnugo.Ask("final_score");
+  double margin = 0;
+  if (!score.ok || !readScore(score.text, &margin)) {
+    playout.failure = "final_score: " + score.text;
+    return playout;
+  }
+  const Board::Area area = board.Count();
+  const double counted = static_cast<double>(area.black - area.white) - kKomi;
+  if (counted != margin) {
+    playout.failure = "the board counts B " + std::to_string(area.black) + ", W " +
+                      std::to_string(area.white) + " with komi 7.5, GNU Go scores " + score.text;
+  }
+  playout.compared = true;
+  return playout;
+}
+
+TEST_F(BoardGnuGoTest, AreaCountAgreesWithFinalScore) {
+  // Games without handicap that were counted to the end: few moves are left
+  // to play out, so GNU Go reaches two passes quickly.
+  std::vector<std::string> chosen;
+  for (const std::string& path : files_) {
+    if (chosen.size() == 8) break;
+    const std::string text = testsupport::ReadFile(path);
+    const Kifu kifu = ParseSgf(text);
+    if (kifu.Size != kGnuGoMaxSize || kifu.Handicap != 0) continue;
+    if (text.find("AB[") != std::string::npos) continue;
+    const size_t result = text.find("RE[");
+    if (result == std::string::npos) continue;
+    const std::string re = text.substr(result + 3, text.find(']', result) - result - 3);
+    if (re.size() < 3 || re[1] != '+' || re.find_first_of("RrTtF") != std::string::npos) continue;
+    chosen.push_back(path);
+  }
+  ASSERT_FALSE(chosen.empty());
+  std::vector<Playout> playouts(chosen.size());
+  onEveryCore(chosen.size(),
+              {"--mode", "gtp", "--quiet", "--chinese-rules", "--capture-all-dead",
+               "--positional-superko", "--level", "0"},
+              [&](testsupport::GtpProgram& gnugo, size_t i) {
+                playouts[i] = playOut(gnugo, chosen[i]);
+              });
+  int compared = 0;
+  for (const Playout& p : playouts) {
+    EXPECT_EQ(p.failure, "") << p.file;
+    if (!p.skipped.empty()) {
+      std::printf("%s: skipped: %s\n", p.file.c_str(), p.skipped.c_str());
+    } else if (p.compared) {
+      std::printf("%s: scored by both after %lld moves to two passes\n", p.file.c_str(),
+                  static_cast<long long>(p.played));
+    }
+    compared += p.compared;
+  }
+  std::printf("%d of %zu positions scored by both\n", compared, playouts.size());
+  EXPECT_GE(compared, 3) << "too few positions ended without dead stones";
+}
+
+}  // namespace
+}  // namespace stonerec
