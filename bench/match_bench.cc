@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "bench/peers/child.h"
+#include "bench/peers/measured_run.h"
 #include "botwire/gtpcommand/fdio.h"
 
 namespace {
@@ -50,56 +51,12 @@ struct Cost {
   double wall_us = NAN;  // per move
 };
 
-// The program's own user and system time, fields 14 and 15 of
-// /proc/PID/stat, in seconds; NaN when unreadable.
-double OwnCpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t paren = text.rfind(')');
-  if (paren == std::string::npos) return NAN;
-  std::istringstream fields(text.substr(paren + 2));
-  std::string field;
-  double utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::strtod(field.c_str(), nullptr);
-    if (i == 15) stime = std::strtod(field.c_str(), nullptr);
-  }
-  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // Runs `path` with `args` to its end; NaNs when it fails.
 Cost RunOnce(const std::string& path, const std::vector<std::string>& args) {
-  bench::peers::Child child;
-  std::string error;
-  const Clock::time_point start = Clock::now();
-  if (!child.Start(path, args, &error, /*null_output=*/true)) {
-    std::fprintf(stderr, "match_bench: %s\n", error.c_str());
-    return {};
-  }
-  child.CloseInput();
-  std::string err_text;
-  char buf[4096];
-  for (ssize_t n; (n = read(child.err(), buf, sizeof buf)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    err_text.append(buf, static_cast<size_t>(n));
-  }
-  // Ended but not reaped: its /proc entry still holds its own times.
-  siginfo_t info{};
-  while (waitid(P_PID, child.pid(), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-  }
-  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-  const double cpu = OwnCpuSeconds(child.pid());
-  const int status = child.Wait(nullptr);
-  while (waitpid(-1, nullptr, WNOHANG) > 0) {
-  }
-  if (status != 0) {
-    std::fprintf(stderr, "match_bench: %s ended with wait status %d: %s\n", path.c_str(), status,
-                 err_text.c_str());
-    return {};
-  }
+  const bench::peers::ProgramCost cost = bench::peers::RunMeasured(path, args);
+  if (!cost.ok) return {};
   const double n = static_cast<double>(moves);
-  return {cpu * 1e6 / n, wall * 1e6 / n};
+  return {cost.own_cpu * 1e6 / n, cost.wall * 1e6 / n};
 }
 
 double Median(std::vector<double> values) {

@@ -34,6 +34,9 @@ using gtpcommand::testing::WriteFile;
 // Short graces: the engines that need them ignore what comes before the
 // next step, so how long each step takes does not change the outcome.
 const SessionOptions kQuickEnd{.quit_grace = 100ms, .term_grace = 100ms};
+// For an engine that SIGTERM ends: the grace after it is only a bound, and
+// long, so that the end is "signal: terminated" however loaded the machine.
+const SessionOptions kEndsOnTerm{.quit_grace = 100ms, .term_grace = kPatience};
 
 std::string Line(const std::vector<std::string>& args) {
   std::string line = kEngine;
@@ -348,7 +351,7 @@ TEST_F(GTPSessionTest, EveryWaitEndsWhenNoAnswerCanCome) {
 TEST_F(GTPSessionTest, WritesEndAtTheDeadline) {
   // Far more than a pipe holds.
   const std::string big = "x" + std::string(4 << 20, 'y');
-  auto s = Engine({"deaf=start:0"}, kQuickEnd);
+  auto s = Engine({"deaf=start:0"}, kEndsOnTerm);
   ASSERT_NE(s, nullptr);
   Reply r = s->Send(big, 200ms);
   EXPECT_EQ(r.Status, ReplyStatus::kTimeout);
@@ -384,10 +387,11 @@ TEST_F(GTPSessionTest, EndNeverWaitsBehindAWrite) {
   struct Case {
     std::string name;
     std::string prelude;
+    SessionOptions options;
     std::string description;
   } cases[] = {
-      {"ends on TERM", "exec ", "signal: terminated"},
-      {"ignores TERM", "trap '' TERM\nexec ", "signal: killed"},
+      {"ends on TERM", "exec ", kEndsOnTerm, "signal: terminated"},
+      {"ignores TERM", "trap '' TERM\nexec ", kQuickEnd, "signal: killed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -396,7 +400,7 @@ TEST_F(GTPSessionTest, EndNeverWaitsBehindAWrite) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    auto s = Start(Script(dir, c.prelude, {"fillin=" + fifo}), kQuickEnd);
+    auto s = Start(Script(dir, c.prelude, {"fillin=" + fifo}), c.options);
     ASSERT_NE(s, nullptr);
     const bool filled = AwaitLine(reader, "filled");
     close(reader);

@@ -2,7 +2,9 @@
 # Installs the Debian packages the build needs, if any is missing.
 # Quiet, and quick when everything is there. Pass "clang" to add the
 # compiler of the sanitizer builds, "lintian" to add Debian's package
-# checker (scripts/package_test.sh uses it when it is there).
+# checker (scripts/package_test.sh uses it when it is there), "chromium" to
+# add the browser the report's test opens its page in (CI does; the test
+# skips without it).
 set -e
 pkgs="cmake g++ make pkg-config libre2-dev libutf8proc-dev libgtest-dev libgmock-dev libbenchmark-dev unicode-data nlohmann-json3-dev help2man"
 # The regression runner's tests: xmllint checks its JUnit report, GNU Go runs
@@ -19,6 +21,7 @@ for extra in "$@"; do
   case "$extra" in
     clang) pkgs="$pkgs clang-14 libclang-rt-14-dev" ;;
     lintian) pkgs="$pkgs lintian" ;;
+    chromium) pkgs="$pkgs chromium" ;;  # the HTML report's browser test; large, so only on request
   esac
 done
 missing=""

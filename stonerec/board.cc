@@ -9,6 +9,9 @@ namespace {
 constexpr int8_t kBorder = 3;
 constexpr int kMaxStride = kMaxBoardSize + 2;
 constexpr int kMaxPadded = kMaxStride * kMaxStride;
+// A group's liberty sums (Board::Group) fit in 32 bits.
+static_assert(int64_t{2} * kMaxBoardSize * (kMaxBoardSize - 1) * (kMaxPadded - 1) * (kMaxPadded - 1) <
+              INT32_MAX);
 
 // Zobrist keys per padded index and colour, from a fixed seed so that a
 // board's hashes are the same in every run.
@@ -30,6 +33,16 @@ constexpr std::array<uint64_t, 2 * kMaxPadded> kKeys = makeKeys();
 uint64_t key(int p, int colour) { return kKeys[2 * p + (colour > 0 ? 0 : 1)]; }
 
 bool validSize(int64_t size) { return size >= kMinBoardSize && size <= kMaxBoardSize; }
+
+// Appends a group's head to a list of at most 4 unless it is there already;
+// whether it was added.
+bool addOnce(int* list, int* count, int head) {
+  for (int i = 0; i < *count; ++i) {
+    if (list[i] == head) return false;
+  }
+  list[(*count)++] = head;
+  return true;
+}
 
 }  // namespace
 
@@ -75,20 +88,9 @@ int64_t Board::Captured(int colour) const {
   return 0;
 }
 
-namespace {
-
-// A group's head appended to a list of at most 4 unless already in it.
-void addOnce(int* list, int* count, int head) {
-  for (int i = 0; i < *count; ++i) {
-    if (list[i] == head) return;
-  }
-  list[(*count)++] = head;
-}
-
-}  // namespace
-
 bool Board::onlyLiberty(const Group& g, int p) const {
-  return g.lib_sum == int64_t{g.libs} * p && g.lib_squares == int64_t{g.libs} * p * p;
+  return int64_t{g.lib_sum} == int64_t{g.libs} * p &&
+         int64_t{g.lib_squares} == int64_t{g.libs} * p * p;
 }
 
 Board::Outcome Board::evaluate(int colour, int p) const {
@@ -106,10 +108,8 @@ Board::Outcome Board::evaluate(int colour, int p) const {
       addOnce(o.own, &o.own_count, h);
     } else if (c == -colour) {
       const int h = head_[r];
-      if (onlyLiberty(groups_[h], p)) {
-        const int before = o.removed_count;
-        addOnce(o.removed, &o.removed_count, h);
-        if (o.removed_count != before) o.removed_stones += groups_[h].stones;
+      if (onlyLiberty(groups_[h], p) && addOnce(o.removed, &o.removed_count, h)) {
+        o.removed_stones += groups_[h].stones;
       }
     }
   }
@@ -178,7 +178,8 @@ bool Board::repeats(const Outcome& o, int colour, int p) const {
     Board old(n_, BoardRules{.suicide_allowed = rules_.suicide_allowed, .positional_superko = false});
     for (uint32_t e = 0; e + 1 < seen_[i].events_plus_one; ++e) {
       const Event& event = events_[e];
-      const int x = event.point % stride_ - 1, y = event.point / stride_ - 1;
+      const int x = event.point < 0 ? -1 : event.point % stride_ - 1;
+      const int y = event.point < 0 ? -1 : event.point / stride_ - 1;
       if (event.setup) {
         old.Place(event.colour, x, y);
       } else {
@@ -233,13 +234,17 @@ MoveError Board::Check(int colour, int64_t x, int64_t y) const {
 void Board::addLiberty(int head, int point, int sign) {
   Group& g = groups_[head];
   g.libs += sign;
-  g.lib_sum += sign * int64_t{point};
-  g.lib_squares += sign * int64_t{point} * point;
+  g.lib_sum += sign * point;
+  g.lib_squares += sign * point * point;
 }
 
 MoveError Board::Play(int colour, int64_t x, int64_t y) {
   if (n_ == 0 || (colour != 1 && colour != -1)) return MoveError::kOffBoard;
   if (x == -1 && y == -1) {
+    // A pass lifts a ko ban, so the history keeps it for its replays.
+    if (rules_.positional_superko && ko_point_ >= 0 && events_.size() < UINT32_MAX - 1) {
+      events_.push_back({-1, static_cast<int8_t>(colour), false});
+    }
     ko_point_ = -1;
     if (passes_ < INT64_MAX) ++passes_;
     return MoveError::kOk;
@@ -429,6 +434,18 @@ std::vector<std::pair<int64_t, int64_t>> Board::FixedHandicapPoints(int64_t size
 bool Board::PlaceFixedHandicap(int64_t stones) {
   const auto points = FixedHandicapPoints(n_, stones);
   if (points.empty()) return false;
+  for (const auto& [x, y] : points) Place(1, x, y);
+  return true;
+}
+
+bool Board::PlaceFreeHandicap(const std::vector<std::pair<int64_t, int64_t>>& points) {
+  if (points.size() < 2 || static_cast<int64_t>(points.size()) > n_ * n_ - 1) return false;
+  std::vector<bool> taken(cells_.size(), false);
+  for (const auto& [x, y] : points) {
+    const int p = index(x, y);
+    if (p < 0 || taken[p]) return false;
+    taken[p] = true;
+  }
   for (const auto& [x, y] : points) Place(1, x, y);
   return true;
 }

@@ -30,6 +30,12 @@
 // Points are board points as stonerec uses them (util.h): x counts columns
 // from the left, y rows from the top, both from 0; (-1, -1) is a pass.
 //
+// Cost: Play and Check take a few dozen steps, plus a step per stone they
+// capture or join to a larger group; under superko, a move whose position
+// matches a recorded one by hash replays the game so far to compare (only
+// a real repeat or a hash collision does). A board holds a few bytes per
+// point and per move played.
+//
 // A Board is a plain value: copyable and movable, it owns all it holds and
 // refers to nothing else. Calls that change it must not run at the same time
 // as any other call on the same board; the const calls (Check, At, Count,
@@ -100,8 +106,17 @@ class Board {
                                                                      int64_t stones);
   // The largest fixed handicap on a `size` board: 9, 4, or 0 when none.
   static int64_t MaxFixedHandicap(int64_t size);
+  // Free handicap placement (GTP's place_free_handicap answer, or
+  // set_free_handicap): Black stones on `points`, placed as Place does.
+  // False, and nothing placed, when there are fewer than 2 points or more
+  // than size * size - 1, or a point is off the board (a pass too) or given
+  // twice.
+  bool PlaceFreeHandicap(const std::vector<std::pair<int64_t, int64_t>>& points);
 
-  int64_t Captured(int colour) const;  // stones of `colour` captured so far (0 for another colour)
+  // Stones of `colour` taken off by moves so far, its own suicides included
+  // (the played stone with its group); 0 for another colour. Set-up stones
+  // cleared by Place do not count.
+  int64_t Captured(int colour) const;
   int64_t ConsecutivePasses() const { return passes_; }
 
   // The area count (Tromp-Taylor): stones of a colour plus empty points whose
@@ -134,16 +149,19 @@ class Board {
   // the squares. All are the same point, the group's last liberty, exactly
   // when number * squares == sum * sum; none are left when the number is 0.
   // Each stone placed or removed changes these by a few additions, so no
-  // move has to walk a group to count its liberties.
+  // move has to walk a group to count its liberties. A board of 25 lines has
+  // 1200 pairs of neighbouring points and padded indexes below 729, so the
+  // squares stay below 1200 * 729 * 729, within 32 bits.
   struct Group {
     int32_t stones;
     int32_t libs;
-    int64_t lib_sum;
-    int64_t lib_squares;
+    int32_t lib_sum;
+    int32_t lib_squares;
   };
 
-  // One change of the stones, as the history replays it: a move or a
-  // set-up stone (colour 0 clears) on a padded index.
+  // One step of the game, as the history replays it: a move or a set-up
+  // stone (colour 0 clears) on a padded index, or a pass (index -1) that
+  // lifted a ko ban.
   struct Event {
     int16_t point;
     int8_t colour;

@@ -100,6 +100,7 @@ struct Step {
   MoveError verdict{};     // kMove
   std::string want;        // kStones: the board's stones, sorted
   int64_t move = 0;
+  bool after_setup = false;  // kStones: set-up stones came last
 };
 
 Replay replayRecord(testsupport::GtpProgram& gnugo, const std::string& path) {
@@ -117,9 +118,11 @@ Replay replayRecord(testsupport::GtpProgram& gnugo, const std::string& path) {
   std::vector<Step> steps;
   steps.push_back({Step::kSetup, "boardsize " + std::to_string(size), true, {}, {}, 0});
   steps.push_back({Step::kSetup, "clear_board", true, {}, {}, 0});
-  auto listStones = [&](int64_t move) {
-    steps.push_back({Step::kStones, "list_stones black", true, {}, boardVertices(board, 1), move});
-    steps.push_back({Step::kStones, "list_stones white", true, {}, boardVertices(board, -1), move});
+  auto listStones = [&](int64_t move, bool after_setup) {
+    steps.push_back({Step::kStones, "list_stones black", true, {}, boardVertices(board, 1), move,
+                     after_setup});
+    steps.push_back({Step::kStones, "list_stones white", true, {}, boardVertices(board, -1), move,
+                     after_setup});
   };
   for (size_t i = 0; i < record.stones.size(); ++i) {
     const Stone& s = record.stones[i];
@@ -133,12 +136,12 @@ Replay replayRecord(testsupport::GtpProgram& gnugo, const std::string& path) {
         return replay;
       }
       steps.push_back({Step::kSetup, play, true, {}, {}, s.move});
-      if (i + 1 == record.stones.size() || !record.stones[i + 1].setup) listStones(s.move);
+      if (i + 1 == record.stones.size() || !record.stones[i + 1].setup) listStones(s.move, true);
       continue;
     }
     const MoveError verdict = board.Play(static_cast<int>(s.colour), s.x, s.y);
     steps.push_back({Step::kMove, play, verdict == MoveError::kOk, verdict, {}, s.move});
-    listStones(s.move);
+    listStones(s.move, false);
     if (verdict != MoveError::kOk) break;  // the game cannot go on from here
   }
 
@@ -181,6 +184,10 @@ Replay replayRecord(testsupport::GtpProgram& gnugo, const std::string& path) {
         replay.moves = step.move;
         break;
       case Step::kStones:
+        if (answer.ok && step.after_setup && sortedVertices(answer.text) != step.want) {
+          replay.skipped = "set-up stones after " + where + " capture when played";
+          return replay;
+        }
         if (!answer.ok || sortedVertices(answer.text) != step.want) {
           replay.failure = "after " + where + ", \"" + step.command + "\": board [" + step.want +
                            "], GNU Go [" + sortedVertices(answer.text) + "]";
@@ -244,6 +251,134 @@ TEST_F(BoardGnuGoTest, StonesAgreeAfterEveryMoveOfTheCorpus) {
   EXPECT_GT(whole, static_cast<int64_t>(replays.size() / 2));
 }
 
+// Random games on small boards, where captures, ko and repeated positions
+// come often: every move tried (most of them refused as occupied, suicide,
+// ko or superko) must get the same verdict from the board and from GNU Go
+// under the same rules, and the stones must agree after every move played.
+struct RandomGames {
+  const char* name;
+  BoardRules rules;
+  std::vector<std::string> gnugo_args;
+};
+
+struct RandomGame {
+  std::string failure;
+  int64_t verdicts[6] = {};  // moves tried, by the board's verdict
+  int64_t unjudged = 0;      // suicides refused as repeats, not sent
+};
+
+RandomGame playRandomGame(testsupport::GtpProgram& gnugo, BoardRules rules, uint64_t seed) {
+  RandomGame game;
+  uint64_t state = seed * 0x9e3779b97f4a7c15u + 1;
+  auto random = [&state](uint64_t n) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return (state >> 33) % n;
+  };
+  const int64_t sizes[] = {2, 3, 4, 5, 7};
+  const int64_t size = sizes[seed % std::size(sizes)];
+  Board board(size, rules);
+  // The same moves without superko, to tell a suicide among the repeats.
+  Board loose(size, BoardRules{.suicide_allowed = rules.suicide_allowed, .positional_superko = false});
+  std::vector<std::string> commands = {"boardsize " + std::to_string(size), "clear_board"};
+  struct Expect {
+    bool ok;
+    MoveError verdict;
+    std::string black, white;
+  };
+  std::vector<Expect> expects = {{true, MoveError::kOk, "", ""}, {true, MoveError::kOk, "", ""}};
+  int colour = 1;
+  for (int tries = 0; tries < 600; ++tries) {
+    const bool pass = random(20) == 0;
+    const int64_t x = pass ? -1 : static_cast<int64_t>(random(static_cast<uint64_t>(size)));
+    const int64_t y = pass ? -1 : static_cast<int64_t>(random(static_cast<uint64_t>(size)));
+    const MoveError verdict = board.Play(colour, x, y);
+    ++game.verdicts[static_cast<int>(verdict)];
+    if (verdict == MoveError::kSuperko) {
+      // GNU Go lets a suicide of more than one stone repeat a position; the
+      // rules here do not. Such a move is not sent, so that both boards go
+      // on alike.
+      Board probe = loose;
+      if (probe.Play(colour, x, y) == MoveError::kOk &&
+          probe.Captured(colour) > loose.Captured(colour) + 1) {
+        ++game.unjudged;
+        continue;
+      }
+    }
+    if (verdict == MoveError::kOk) loose.Play(colour, x, y);
+    commands.push_back("play " + colourWord(colour) + " " + CoorToBoardNode(x, y, size));
+    expects.push_back({verdict == MoveError::kOk, verdict, "", ""});
+    if (verdict != MoveError::kOk) continue;
+    commands.push_back("list_stones black");
+    expects.push_back({true, MoveError::kOk, boardVertices(board, 1), ""});
+    commands.push_back("list_stones white");
+    expects.push_back({true, MoveError::kOk, "", boardVertices(board, -1)});
+    colour = -colour;
+  }
+  std::vector<testsupport::GtpAnswer> answers;
+  std::string error;
+  if (!gnugo.Send(commands, &answers, &error)) {
+    game.failure = "GNU Go: " + error;
+    return game;
+  }
+  for (size_t i = 0; i < commands.size(); ++i) {
+    const Expect& want = expects[i];
+    const std::string where = "game " + std::to_string(seed) + " (" + std::to_string(size) + "x" +
+                              std::to_string(size) + "), command " + std::to_string(i) + " \"" +
+                              commands[i] + "\": ";
+    if (answers[i].ok != want.ok) {
+      game.failure = where + "the board says " +
+                     std::string(want.ok ? "legal" : MoveErrorText(want.verdict)) + ", GNU Go " +
+                     (answers[i].ok ? "legal" : answers[i].text);
+      return game;
+    }
+    const bool black = commands[i] == "list_stones black";
+    if ((black || commands[i] == "list_stones white") &&
+        sortedVertices(answers[i].text) != (black ? want.black : want.white)) {
+      game.failure = where + "board [" + (black ? want.black : want.white) + "], GNU Go [" +
+                     sortedVertices(answers[i].text) + "]";
+      return game;
+    }
+  }
+  return game;
+}
+
+TEST_F(BoardGnuGoTest, RandomGamesGetTheSameVerdicts) {
+  const RandomGames sets[] = {
+      {"suicide refused, positional superko", BoardRules{},
+       {"--mode", "gtp", "--quiet", "--positional-superko"}},
+      // GNU Go's --allow-suicide leaves out a single stone's suicide, which
+      // superko refuses here since it gives the same position again.
+      {"suicide allowed, positional superko", BoardRules{.suicide_allowed = true},
+       {"--mode", "gtp", "--quiet", "--positional-superko", "--allow-suicide"}},
+  };
+  constexpr size_t kGames = 200;
+  for (const RandomGames& set : sets) {
+    std::vector<RandomGame> games(kGames);
+    onEveryCore(kGames, set.gnugo_args, [&](testsupport::GtpProgram& gnugo, size_t i) {
+      games[i] = playRandomGame(gnugo, set.rules, i);
+    });
+    int64_t verdicts[6] = {};
+    int64_t unjudged = 0;
+    for (const RandomGame& g : games) {
+      EXPECT_EQ(g.failure, "") << set.name;
+      for (int v = 0; v < 6; ++v) verdicts[v] += g.verdicts[v];
+      unjudged += g.unjudged;
+    }
+    std::printf(
+        "%s: %lld legal, %lld occupied, %lld suicide, %lld ko, %lld superko (of which %lld "
+        "suicides of groups, which GNU Go does not judge)\n",
+        set.name, static_cast<long long>(verdicts[0]), static_cast<long long>(verdicts[2]),
+        static_cast<long long>(verdicts[3]), static_cast<long long>(verdicts[4]),
+        static_cast<long long>(verdicts[5]), static_cast<long long>(unjudged));
+    // The games must reach the rules they are here for.
+    EXPECT_GT(verdicts[static_cast<int>(MoveError::kKo)], 0) << set.name;
+    EXPECT_GT(verdicts[static_cast<int>(MoveError::kSuperko)], 0) << set.name;
+    if (!set.rules.suicide_allowed) {
+      EXPECT_GT(verdicts[static_cast<int>(MoveError::kSuicide)], 0) << set.name;
+    }
+  }
+}
+
 // GNU Go's "B+3.5" / "W+0.5" / "0" as Black's margin.
 bool readScore(const std::string& text, double* margin) {
   if (text == "0") {
@@ -275,11 +410,19 @@ Playout playOut(testsupport::GtpProgram& gnugo, const std::string& path) {
   Playout playout;
   playout.file = path.substr(path.rfind('/') + 1);
   Record record = readRecord(path);
+  if (!record.unusable.empty()) {
+    playout.skipped = record.unusable;
+    return playout;
+  }
   Board board(record.kifu.Size);  // suicide refused, positional superko
   std::vector<std::string> commands = {"boardsize " + std::to_string(record.kifu.Size),
                                        "clear_board", "komi 7.5"};
   int64_t colour = 1;
   for (const Stone& s : record.stones) {
+    if (s.setup) {
+      playout.skipped = "set-up stones";
+      return playout;
+    }
     const MoveError verdict = board.Play(static_cast<int>(s.colour), s.x, s.y);
     if (verdict != MoveError::kOk) {
       playout.skipped = "move " + std::to_string(s.move) + ": " + std::string(MoveErrorText(verdict));
@@ -346,7 +489,7 @@ TEST_F(BoardGnuGoTest, AreaCountAgreesWithFinalScore) {
   // to play out, so GNU Go reaches two passes quickly.
   std::vector<std::string> chosen;
   for (const std::string& path : files_) {
-    if (chosen.size() == 8) break;
+    if (chosen.size() == 10) break;
     const std::string text = testsupport::ReadFile(path);
     const Kifu kifu = ParseSgf(text);
     if (kifu.Size != kGnuGoMaxSize || kifu.Handicap != 0) continue;

@@ -192,6 +192,19 @@ TEST(BoardTest, PlaceClearsAndLiftsKo) {
   EXPECT_EQ(Rows(board), kKoShape);
 }
 
+TEST(BoardTest, SetUpKeepsTheHistory) {
+  // A position from before a set-up stone may not come back by a move.
+  Board board(3);
+  ASSERT_EQ(board.Play(1, 1, 1), MoveError::kOk);
+  ASSERT_TRUE(board.Place(0, 1, 1));
+  EXPECT_EQ(board.Check(1, 1, 1), MoveError::kSuperko);
+  EXPECT_EQ(board.Play(-1, 1, 1), MoveError::kOk);
+  Board simple_ko(3, kNoSuperko);
+  ASSERT_EQ(simple_ko.Play(1, 1, 1), MoveError::kOk);
+  ASSERT_TRUE(simple_ko.Place(0, 1, 1));
+  EXPECT_EQ(simple_ko.Play(1, 1, 1), MoveError::kOk);
+}
+
 TEST(BoardTest, SetUpGroupsHaveTheirLiberties) {
   // The White pair set up in atari is taken by one move; Black's set-up
   // stone beside it is not in atari.
@@ -239,6 +252,26 @@ TEST(BoardTest, PlaceFixedHandicap) {
   EXPECT_EQ(board.Stones(1), (std::vector<std::pair<int64_t, int64_t>>{
                                  {2, 2}, {6, 2}, {4, 4}, {2, 6}, {6, 6}}));
   EXPECT_FALSE(Board(5).PlaceFixedHandicap(2));
+}
+
+TEST(BoardTest, PlaceFreeHandicap) {
+  using Points = std::vector<std::pair<int64_t, int64_t>>;
+  const Points refused[] = {
+      {},
+      {{2, 2}},
+      {{2, 2}, {2, 2}},
+      {{2, 2}, {-1, -1}},
+      {{2, 2}, {9, 0}},
+      {{0, 0}, {1, 0}, {0, 1}, {1, 1}},  // every point of the 2x2 board
+  };
+  for (const Points& points : refused) {
+    Board board(points.size() == 4 ? 2 : 9);
+    EXPECT_FALSE(board.PlaceFreeHandicap(points)) << testing::PrintToString(points);
+    EXPECT_TRUE(board.Stones(1).empty()) << testing::PrintToString(points);
+  }
+  Board board(9);
+  ASSERT_TRUE(board.PlaceFreeHandicap({{6, 2}, {2, 6}, {4, 4}}));
+  EXPECT_EQ(board.Stones(1), (Points{{6, 2}, {4, 4}, {2, 6}}));
 }
 
 TEST(BoardTest, AreaCount) {

@@ -80,6 +80,13 @@
 //                       pause()) until killed
 //   stderr=TEXT         write TEXT on standard error at start-up
 //   stdout=TEXT         write TEXT on standard output at start-up
+//   think=PERMILLE      genmove thinks (sleeps, after its analysis) this many
+//                       thousandths of the time the last "time_left COLOUR
+//                       T S" gave its colour: of T/S seconds in overtime
+//                       (S > 0), of T in main time; nothing before any
+//                       time_left
+//   overrun=K:MS        the K-th genmove thinks MS milliseconds more, to run
+//                       out of time on purpose (repeatable)
 //   keepsigpipe         leave SIGPIPE as inherited instead of ignoring it
 //                       (for tests that look at the dispositions the engine
 //                       was started with)
@@ -277,6 +284,8 @@ struct Config {
   std::string filled_path;
   std::map<std::string, int64_t> huge_err;
   std::map<std::string, int64_t> huge_out;
+  int64_t think_permille = 0;
+  std::vector<std::pair<int64_t, int64_t>> overruns;  // genmove number, ms
 };
 
 Config ParseArgs(int argc, char** argv) {
@@ -320,6 +329,14 @@ Config ParseArgs(int argc, char** argv) {
       if (c.lines > 1000) c.lines = 1000;
     } else if (key == "pause") {
       c.pause_ms = ToNumber(value, 0);
+    } else if (key == "think") {
+      c.think_permille = ToNumber(value, 0);
+    } else if (key == "overrun") {
+      const size_t colon = value.find(':');
+      if (colon != std::string::npos) {
+        c.overruns.emplace_back(ToNumber(value.substr(0, colon), 0),
+                                ToNumber(value.substr(colon + 1), 0));
+      }
     } else if (key.rfind("raw:", 0) == 0) {
       c.raw[Decode(key.substr(4))] = value;
     } else if (key.rfind("longline:", 0) == 0) {
@@ -506,7 +523,13 @@ class Engine {
     // exits or is killed has written them.
     Flood(name);
     HugeErr(name);
-    if (name == "genmove") Analysis();
+    if (name == "time_left" && words.size() >= 4) {
+      time_left_[Upper(words[1]).substr(0, 1)] = {ToNumber(words[2], 0), ToNumber(words[3], 0)};
+    }
+    if (name == "genmove") {
+      Analysis();
+      Think(words.size() > 1 ? Upper(words[1]).substr(0, 1) : "", nth);
+    }
     // Whether an argument's NAME:K picks this command.
     const auto picks = [&](const std::string& n, int64_t k) {
       return n == "*" ? k == total_ : (n == name && k == nth);
@@ -662,7 +685,24 @@ class Engine {
     SleepMs(c_.pause_ms);
   }
 
+  // think= and overrun=: the time a genmove takes on purpose.
+  void Think(const std::string& colour, int64_t nth) {
+    int64_t ms = 0;
+    auto left = time_left_.find(colour);
+    if (c_.think_permille > 0 && left != time_left_.end()) {
+      const auto [told, stones] = left->second;
+      const int64_t seconds = std::min<int64_t>(told, 86400);  // no overflow below
+      const int64_t per_move_ms = stones > 0 ? seconds * 1000 / stones : seconds * 1000;
+      ms += per_move_ms * std::min<int64_t>(c_.think_permille, 1000000) / 1000;
+    }
+    for (const auto& [k, extra] : c_.overruns) {
+      if (k == nth) ms += std::min<int64_t>(extra, 86400000);
+    }
+    SleepMs(ms);
+  }
+
   const Config c_;
+  std::map<std::string, std::pair<int64_t, int64_t>> time_left_;  // colour: seconds, stones
   int log_fd_ = -1;
   std::map<std::string, int64_t> count_;
   int64_t total_ = 0;

@@ -275,8 +275,8 @@ Error CMDClient::Post(std::string_view command, Clock::time_point until, bool wa
   if (err == ECANCELED) return Error::Failure("write: file already closed");
   if (err == EPIPE) {
     // The engine's input has no reader: most often the engine has just
-    // ended, and its end is the story to tell.
-    // The wait ends with the write's deadline too.
+    // ended, and its end is the story to tell. The wait for it ends with
+    // the write's deadline too.
     std::unique_lock<std::mutex> lock(mu_);
     const Clock::time_point now = Clock::now();
     const Clock::time_point grace_end =

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "botwire/match/options.h"
+#include "textutil/flags.h"
 #include "textutil/number.h"
 #include "textutil/quote.h"
 
@@ -185,53 +186,39 @@ ParsedRegressOptions ParseRegressOptions(std::span<const std::string_view> args)
   std::string message;
   bool version = false;
 
-  size_t next = 1;
-  while (next < args.size()) {
-    const std::string_view arg = args[next];
-    if (arg.size() < 2 || arg[0] != '-') break;
-    size_t hyphens = 1;
-    if (arg[1] == '-') {
-      if (arg.size() == 2) {
-        ++next;
-        break;
-      }
-      hyphens = 2;
-    }
-    std::string_view name = arg.substr(hyphens);
-    if (name.empty() || name[0] == '-' || name[0] == '=') {
-      return Refuse("bad flag syntax: " + std::string(arg));
-    }
-    ++next;
-    bool has_value = false;
-    std::string_view value;
-    if (const size_t eq = name.find('=', 1); eq != std::string_view::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-      has_value = true;
-    }
-    const FlagDef* flag = FindFlag(name);
-    if (flag == nullptr) {
-      if (name == "h" || name == "help") {
+  const textutil::FlagSplit split = textutil::SplitFlags(
+      args,
+      [](std::string_view name) {
+        const FlagDef* flag = FindFlag(name);
+        if (flag == nullptr) return textutil::FlagArity::kUndefined;
+        return flag->kind == Kind::kBool ? textutil::FlagArity::kSwitch
+                                         : textutil::FlagArity::kValue;
+      },
+      [&](std::string_view name, std::optional<std::string_view> value) {
+        return SetOption(*FindFlag(name), value.value_or("true"), &options, &version, &message);
+      });
+  switch (split.status) {
+    case textutil::FlagSplit::kOk:
+      break;
+    case textutil::FlagSplit::kBadSyntax:
+      return Refuse("bad flag syntax: " + std::string(split.arg));
+    case textutil::FlagSplit::kUndefined:
+      if (split.name == "h" || split.name == "help") {
         parsed.action = RegressAction::kHelp;
         return parsed;
       }
-      return Refuse("flag provided but not defined: -" + std::string(name));
-    }
-    if (flag->kind == Kind::kBool && !has_value) {
-      value = "true";
-      has_value = true;
-    }
-    if (!has_value) {
-      if (next >= args.size()) return Refuse("flag needs an argument: -" + std::string(name));
-      value = args[next++];
-    }
-    if (!SetOption(*flag, value, &options, &version, &message)) return Refuse(message);
+      return Refuse("flag provided but not defined: -" + std::string(split.name));
+    case textutil::FlagSplit::kNeedsValue:
+      return Refuse("flag needs an argument: -" + std::string(split.name));
+    case textutil::FlagSplit::kRefused:
+      return Refuse(message);
   }
+  const size_t next = split.rest;
   if (version) {
     parsed.action = RegressAction::kVersion;
     return parsed;
   }
-  for (; next < args.size(); ++next) options.files.emplace_back(args[next]);
+  for (size_t i = next; i < args.size(); ++i) options.files.emplace_back(args[i]);
   if (options.engine.empty()) return Refuse("-engine is required");
   if (options.files.empty()) return Refuse("no .tst file given");
   if (options.threads == 0) {

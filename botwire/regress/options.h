@@ -2,10 +2,11 @@
 //
 //   botwire-regress -engine CMD [options] FILE.tst...
 //
-// Options are written like the match program's: one or two hyphens, the
-// value after "=" or as the next argument; "--" or the first argument that
-// does not start with "-" ends them, and the words after them are the
-// files. -ignore-case takes no value (or "=true" / "=false").
+// Options are written like the match program's (textutil/flags.h): one or
+// two hyphens, the value after "=" or as the next argument; "--" or the
+// first argument that does not start with "-" ends them, and the words
+// after them are the files. -ignore-case and -version take no value (or
+// "=true" / "=false"). Integers are decimal.
 //
 // Parsing is a pure function of the argument list: it prints nothing and
 // ends nothing. main prints what the outcome holds and ends with its status.

@@ -1,7 +1,9 @@
 // The engine program as the driver sees it: bytes in, answers out, the
 // analysis on standard error before each genmove answer; and normal.sh,
 // which starts it.
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,11 +37,16 @@ EngineRun RunShell(const std::string& command) {
 // Runs the engine with `args`, `input` on its standard input and both
 // output streams into one pipe.
 EngineRun RunEngine(const std::string& args, const std::string& input) {
-  // Each test runs in a process of its own, maybe at the same time.
-  std::string path = testing::TempDir() + "demo_engine_input_" +
-                     testing::UnitTest::GetInstance()->current_test_info()->name();
+  // Tests run at the same time, also those of other builds on the same
+  // machine: each input gets a file of its own.
+  std::string path = testing::TempDir() + "demo_engine_input_XXXXXX";
+  const int fd = mkstemp(path.data());
+  if (fd < 0) return EngineRun{};
+  close(fd);
   std::ofstream(path, std::ios::binary) << input;
-  return RunShell(std::string(DEMO_ENGINE) + " " + args + " <" + path + " 2>&1");
+  EngineRun run = RunShell(std::string(DEMO_ENGINE) + " " + args + " <" + path + " 2>&1");
+  unlink(path.c_str());
+  return run;
 }
 
 TEST(DemoEngineProcess, AnswersUntilTheEndOfInput) {

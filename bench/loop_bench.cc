@@ -1,0 +1,114 @@
+// The match program against its floor: a single-threaded C++ loop that
+// starts two instant engines and sends them what a match sends (set-up,
+// time_left, genmove, play) with blocking reads and writes
+// (bench/peers/floor_loop.cc), and, as the reference a user would write,
+// the same loop in Python (bench/floor_loop.py). All three drive the test
+// engine, which answers at once; they run in turn over several rounds, and
+// each row shows the median of the paired ratios with their range.
+//
+//   per move   one game of many moves: wall time and the program's own CPU
+//   per game   many games of 2 moves: the start, set-up and end of two
+//              engines dominate
+//
+//   loop_bench            20,000 moves; 200 games; 5 rounds
+//   loop_bench --small    2,000 moves; 40 games; 3 rounds (also BENCH_SMALL=1)
+//
+// Prints the "@row" lines of the suite's table (see bench/run.sh). Exits
+// with 1 when a program does not run to its end; the figures never fail it.
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/peers/child.h"
+#include "bench/peers/measured_run.h"
+#include "botwire/gtpcommand/fdio.h"
+
+namespace {
+
+using bench::peers::PrintPairedRow;
+using bench::peers::ProgramCost;
+using bench::peers::RunMeasured;
+
+struct Side {
+  std::vector<double> wall, cpu;
+  void Add(const ProgramCost& c, double per) {
+    wall.push_back(c.wall / per);
+    cpu.push_back(c.own_cpu / per);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  botwire::gtpcommand::ReserveStandardDescriptors();
+  std::vector<char*> args(argv, argv + argc);
+  const bool small = bench::peers::SmallRun(&args);
+  const long moves = small ? 2000 : 20000;
+  const long games = small ? 40 : 200;
+  const int rounds = small ? 3 : 5;
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+
+  const std::string engine = TESTENGINE_PATH;
+  const std::string quiet = "analysis=none";
+  const bool python = system("command -v python3 >/dev/null 2>&1") == 0;
+  char pattern[] = "/tmp/loop-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 1;
+  const std::string dir = pattern;
+
+  auto floor_run = [&](long g, long m) {
+    return RunMeasured(FLOOR_PATH, {std::to_string(g), std::to_string(m), engine, quiet});
+  };
+  auto python_run = [&](long g, long m) {
+    return RunMeasured("/usr/bin/env", {"python3", FLOOR_PY_PATH, std::to_string(g),
+                                        std::to_string(m), engine, quiet});
+  };
+  auto match_run = [&](long g, long m) {
+    std::filesystem::remove(dir + "/r.jsonl");
+    return RunMeasured(MATCH_PATH, {"-black", engine + " " + quiet, "-white", engine + " " + quiet,
+                                    "-games", std::to_string(g), "-max-moves", std::to_string(m),
+                                    "-results", dir + "/r.jsonl"});
+  };
+
+  Side move_floor, move_python, move_match, game_floor, game_python, game_match;
+  for (int r = 0; r < rounds; ++r) {
+    const ProgramCost f = floor_run(1, moves);
+    const ProgramCost p = python ? python_run(1, moves) : ProgramCost{.ok = true};
+    const ProgramCost m = match_run(1, moves);
+    const ProgramCost gf = floor_run(games, 2);
+    const ProgramCost gp = python ? python_run(games, 2) : ProgramCost{.ok = true};
+    const ProgramCost gm = match_run(games, 2);
+    if (!f.ok || !p.ok || !m.ok || !gf.ok || !gp.ok || !gm.ok) return 1;
+    const double per_move = static_cast<double>(moves) / 1e6;  // microseconds
+    move_floor.Add(f, per_move);
+    move_match.Add(m, per_move);
+    game_floor.Add(gf, static_cast<double>(games) / 1e3);  // milliseconds
+    game_match.Add(gm, static_cast<double>(games) / 1e3);
+    if (python) {
+      move_python.Add(p, per_move);
+      game_python.Add(gp, static_cast<double>(games) / 1e3);
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+
+  PrintPairedRow("per move: match wall / floor loop wall", move_floor.wall, move_match.wall, 1,
+                 "us", 1.2);
+  PrintPairedRow("per move: match CPU / floor loop CPU", move_floor.cpu, move_match.cpu, 1, "us",
+                 1.2);
+  PrintPairedRow("per game of 2 moves: match wall / floor loop wall", game_floor.wall,
+                 game_match.wall, 2, "ms", 1.2);
+  if (python) {
+    PrintPairedRow("per move: match wall / Python loop wall", move_python.wall, move_match.wall,
+                   1, "us", 1.0);
+    PrintPairedRow("per move: match CPU / Python loop CPU", move_python.cpu, move_match.cpu, 1,
+                   "us", 1.0);
+    PrintPairedRow("per game of 2 moves: match wall / Python loop wall", game_python.wall,
+                   game_match.wall, 2, "ms", 1.0);
+  }
+  return 0;
+}

@@ -1,0 +1,111 @@
+// The HTML report of a match or tournament: one self-contained page that a
+// person opens in a browser during a long match to see where it stands.
+//
+// The page needs nothing beyond itself: no network, no script, no external
+// style sheet or font; the charts are inline SVG. It shows
+//   - the standings: ratings with their 95% intervals, also drawn as bars;
+//   - the crosstable of scores;
+//   - each pairing's games, score, Elo difference with its interval, LOS;
+//   - with a sequential test, its LLR over the samples between its bounds;
+//   - the score over games of each pairing;
+//   - the last 200 games: result, reason, length, time per move, with links
+//     to their records and to the results file.
+// Every text that comes from engines or files (names, reasons, paths) is
+// HTML-escaped; bytes that are not valid UTF-8 and control characters show
+// as U+FFFD. Links are the paths given, percent-encoded, so that no path
+// can become another scheme ("javascript:") or break out of its attribute;
+// a relative path is relative to the report's directory.
+//
+// ReportHtml is pure and costs O(engines^2 + pairings x chart points + 200
+// games): nothing grows with the number of games played, since the
+// ChartSeries keep a bounded number of points. Any thread.
+#ifndef BOTWIRE_MATCH_REPORT_H_
+#define BOTWIRE_MATCH_REPORT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "botwire/gtpcommand/error.h"
+#include "botwire/match/standings.h"
+
+namespace botwire::match {
+
+// A series of (x, y) points for a chart, of bounded size however many are
+// added: it keeps every stride-th point added, doubling the stride (and
+// dropping every other kept point) whenever kMaxPoints are kept, and
+// always the last point added, so the chart ends at the current value.
+// Memory O(kMaxPoints); Add is O(1) amortised. A plain value; not for
+// concurrent change.
+class ChartSeries {
+ public:
+  static constexpr size_t kMaxPoints = 256;  // enough for a chart 760 wide
+
+  // Points are expected in order of x, as games are played.
+  void Add(double x, double y);
+  // The points to draw, in the order added, the last one included.
+  std::vector<std::pair<double, double>> Points() const;
+  size_t added() const { return added_; }
+
+ private:
+  std::vector<std::pair<double, double>> kept_;  // every stride_-th point added
+  uint64_t stride_ = 1;
+  uint64_t added_ = 0;
+  std::pair<double, double> last_{0, 0};  // valid when added_ > 0
+};
+
+// One finished game as the report lists it.
+struct ReportGame {
+  int64_t game = 0;     // the game's number in the match
+  std::string black;    // engine names as tables show them
+  std::string white;
+  std::string result;   // the record's RE: "B+R", "W+3.5", "0", "Void", "?"
+  std::string reason;   // "resignation", "score", ...
+  int64_t moves = 0;
+  double seconds_per_move = 0;  // mean over the game's genmoves; <= 0: unknown
+  std::string record;   // path of its SGF record; empty: none
+};
+
+struct ReportInput {
+  std::string title;         // the page's title and heading
+  std::string updated;       // when the numbers were taken, "2026-12-24T17:50:00Z"
+  bool finished = false;     // the match has ended (else: in progress)
+  std::string results_file;  // path of the results file; empty: no link
+  TournamentSummary summary;
+  // The score of each pairing's engine a after each game (x the pairing's
+  // games so far, y the score as a fraction), indexed like
+  // summary.pairings; missing or empty series draw nothing.
+  std::vector<ChartSeries> scores;
+  // The test's LLR after each sample (x the samples so far).
+  ChartSeries llr;
+  // The games in the order they ended; the last 200 are shown, newest
+  // first.
+  std::vector<ReportGame> games;
+};
+
+inline constexpr size_t kReportGames = 200;
+
+// The whole page, starting with "<!DOCTYPE html>".
+std::string ReportHtml(const ReportInput& input);
+
+// `text` with & < > " ' as character references, and bytes that are not
+// valid UTF-8 and control characters other than tab and line feed as
+// U+FFFD.
+std::string HtmlEscape(std::string_view text);
+
+// Replaces the file at `path` with `html`: writes a temporary file beside
+// it (PATH.tmp-XXXXXX, mode 0644) and renames it over `path`, so that a
+// reader sees the old page or the new one, never a part. (No fsync: the
+// page is rewritten every few seconds, and a flush to disk would cost
+// more than everything else the rewrite does.)
+// On failure the temporary file is removed, `path` is as it was, and the
+// error's text is "write PATH: ERRNO TEXT". Any thread, for different
+// paths.
+gtpcommand::Error WriteReport(const std::string& path, std::string_view html);
+
+}  // namespace botwire::match
+
+#endif  // BOTWIRE_MATCH_REPORT_H_

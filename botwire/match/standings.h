@@ -1,0 +1,69 @@
+// Every statistic of a match or tournament in one value: the engines'
+// ratings and crosstable (ratings.h), each pairing's score, Elo
+// difference, interval and LOS (stats.h), and, for a match of two engines,
+// the sequential test (sprt.h). The JSON of -summary and the HTML report
+// are both made from it.
+//
+// A match of two engines is a tournament of one pairing. Recomputing after
+// a game costs O(k^3) for k engines plus O(pairings); nothing grows with
+// the number of games, since the caller keeps the counts.
+//
+// Pure functions on plain values; any thread.
+#ifndef BOTWIRE_MATCH_STANDINGS_H_
+#define BOTWIRE_MATCH_STANDINGS_H_
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "botwire/match/ratings.h"
+#include "botwire/match/sprt.h"
+#include "botwire/match/stats.h"
+
+namespace botwire::match {
+
+// What one pairing has played, from engine a's side: every game with a
+// result (Void and unknown games are not counted), and, when the pairing
+// plays pairs of games (one opening, colours swapped), the complete pairs
+// that have no Void or unknown game.
+struct PairingRecord {
+  size_t a = 0;
+  size_t b = 0;
+  GameCounts games;
+  bool paired = false;  // the match plays pairs of games
+  PairCounts pairs;     // complete pairs; used only when paired
+};
+
+struct PairingSummary {
+  size_t a = 0;
+  size_t b = 0;
+  PairingStats stats;
+  PairCounts pairs;  // as given; only meaningful when stats.pentanomial
+};
+
+struct SprtSummary {
+  SprtSettings settings;
+  SprtResult result;
+};
+
+struct TournamentSummary {
+  std::vector<std::string> engines;  // names as tables show them, in order
+  Ratings ratings;
+  std::vector<PairingSummary> pairings;  // in the order given
+  std::optional<SprtSummary> sprt;
+};
+
+// The statistics of `pairings` among `engines` (a and b index into it;
+// pairings with bad indexes are left out of everything). With `sprt`, the
+// test runs on the first pairing (the match's two engines): on its pairs
+// when it is paired, on its games otherwise; no test without a pairing.
+TournamentSummary SummariseTournament(std::vector<std::string> engines,
+                                      std::span<const PairingRecord> pairings,
+                                      RatingAnchor anchor = {},
+                                      const SprtSettings* sprt = nullptr);
+
+}  // namespace botwire::match
+
+#endif  // BOTWIRE_MATCH_STANDINGS_H_

@@ -1,0 +1,154 @@
+#include "botwire/match/time_control.h"
+
+#include <gtest/gtest.h>
+
+namespace botwire::match {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+TEST(TimeControlTest, ParseAndWhatEnginesHear) {
+  struct Case {
+    const char* spec;
+    const char* text;
+    const char* gtp;
+    const char* kgs;
+    const char* ot;
+  };
+  const Case cases[] = {
+      {"10m", "600s", "time_settings 600 0 0", "kgs-time_settings absolute 600", ""},
+      {"10m+5x30s", "600s+5x30s", "time_settings 600 30 1", "kgs-time_settings byoyomi 600 30 5",
+       "5x30 byo-yomi"},
+      {"10m+25/5m", "600s+25/300s", "time_settings 600 300 25",
+       "kgs-time_settings canadian 600 300 25", "25/300 Canadian"},
+      {"0+1x2s", "0s+1x2s", "time_settings 0 2 1", "kgs-time_settings byoyomi 0 2 1",
+       "1x2 byo-yomi"},
+      {"1h1m1s", "3661s", "time_settings 3661 0 0", "kgs-time_settings absolute 3661", ""},
+  };
+  for (const Case& c : cases) {
+    TimeControl tc;
+    std::string error;
+    ASSERT_TRUE(ParseTimeControl(c.spec, &tc, &error)) << c.spec << ": " << error;
+    EXPECT_EQ(TimeControlText(tc), c.text);
+    EXPECT_EQ(TimeSettingsCommand(tc), c.gtp);
+    EXPECT_EQ(KgsTimeSettingsCommand(tc), c.kgs);
+    EXPECT_EQ(RecordOvertime(tc), c.ot);
+    TimeControl again;
+    ASSERT_TRUE(ParseTimeControl(TimeControlText(tc), &again, &error));
+    EXPECT_EQ(again, tc);
+  }
+}
+
+TEST(TimeControlTest, Refusals) {
+  const std::string shape =
+      "want main time, then +PERIODSxTIME or +STONES/TIME, such as 10m, 10m+5x30s or 10m+25/5m";
+  struct Case {
+    const char* spec;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", shape},
+      {"10", shape},
+      {"10m+", shape},
+      {"10m+5x", shape},
+      {"10m+5x30s/3", shape},
+      {"1.5s", "times are whole seconds: \"1.5s\""},
+      {"500ms", "times are whole seconds: \"500ms\""},
+      {"0", "absolute time needs a main time above 0"},
+      {"0+0x5s", "periods must be 1 to 1000"},
+      {"0+1001/5s", "stones must be 1 to 1000"},
+      {"10m+5x0", "the overtime needs a time above 0"},
+      {"999999999h", "times are at most 30 days"},
+      {"-5m", shape},
+  };
+  for (const Case& c : cases) {
+    TimeControl tc;
+    std::string error;
+    EXPECT_FALSE(ParseTimeControl(c.spec, &tc, &error)) << c.spec;
+    EXPECT_EQ(error, c.error) << c.spec;
+  }
+}
+
+TimeControl Tc(const char* spec) {
+  TimeControl tc;
+  std::string error;
+  EXPECT_TRUE(ParseTimeControl(spec, &tc, &error)) << error;
+  return tc;
+}
+
+// Each step: a move's time, whether the clock survives it, and the
+// time_left the engine hears before its next move.
+struct Step {
+  milliseconds used;
+  bool survives;
+  const char* next;  // time_left B ...
+};
+
+void Play(const char* spec, milliseconds margin, bool kgs, std::initializer_list<Step> steps) {
+  GameClock clock(Tc(spec));
+  int n = 0;
+  for (const Step& s : steps) {
+    ++n;
+    EXPECT_EQ(clock.Charge(s.used, margin), s.survives) << spec << " move " << n;
+    if (s.survives) {
+      EXPECT_EQ(clock.TimeLeftCommand("B", kgs), s.next) << spec << " move " << n;
+    }
+  }
+}
+
+TEST(TimeControlTest, Clocks) {
+  // Absolute time running out, with and without a margin.
+  Play("10s", milliseconds(0), false,
+       {{milliseconds(4500), true, "time_left B 5 0"},
+        {milliseconds(5500), true, "time_left B 0 0"},
+        {milliseconds(1), false, ""}});
+  // The margin holds for the whole game, not for each move.
+  Play("10s", milliseconds(300), false,
+       {{milliseconds(10200), true, "time_left B 0 0"}, {milliseconds(100), true, "time_left B 0 0"},
+        {milliseconds(1), false, ""}});
+  // Byo-yomi: a move within a period keeps it; the periods outlasted are lost.
+  Play("5s+3x2s", milliseconds(0), true,
+       {{milliseconds(4000), true, "time_left B 1 0"},
+        {milliseconds(2500), true, "time_left B 2 3"},   // 1 s of main, 1.5 s of a period
+        {milliseconds(2000), true, "time_left B 2 3"},   // exactly a period
+        {milliseconds(4500), true, "time_left B 2 1"},   // two periods lost
+        {milliseconds(1999), true, "time_left B 2 1"},
+        {milliseconds(2001), false, ""}});
+  // The GTP 2 form tells the engine of one period at a time.
+  Play("0+3x2s", milliseconds(0), false, {{milliseconds(2500), true, "time_left B 2 1"}});
+  // Canadian: stones counted, the block renewed after its last stone.
+  Play("2s+3/10s", milliseconds(0), false,
+       {{milliseconds(3000), true, "time_left B 9 2"},  // 1 s into the first block
+        {milliseconds(4000), true, "time_left B 5 1"},
+        {milliseconds(5000), true, "time_left B 10 3"},  // block done with 0 s left
+        {milliseconds(9000), true, "time_left B 1 2"},
+        {milliseconds(1500), false, ""}});
+}
+
+TEST(TimeControlTest, LimitsAndRecords) {
+  GameClock byo(Tc("5s+3x2s"));
+  EXPECT_EQ(byo.MoveLimit(milliseconds(100)), milliseconds(11100));
+  EXPECT_EQ(byo.RecordTimeLeft(), "5");
+  EXPECT_EQ(byo.RecordOvertimeLeft(), "");
+  ASSERT_TRUE(byo.Charge(milliseconds(7250), milliseconds(0)));
+  EXPECT_EQ(byo.RecordTimeLeft(), "2");
+  EXPECT_EQ(byo.RecordOvertimeLeft(), "2");
+  EXPECT_EQ(byo.Describe(), "main 0s, periods 2 of 3");
+  EXPECT_EQ(byo.MoveLimit(milliseconds(0)), seconds(4));
+
+  GameClock canadian(Tc("1s+2/4s"));
+  ASSERT_TRUE(canadian.Charge(milliseconds(1750), milliseconds(0)));
+  EXPECT_EQ(canadian.RecordTimeLeft(), "3.25");
+  EXPECT_EQ(canadian.RecordOvertimeLeft(), "1");
+  EXPECT_EQ(canadian.MoveLimit(milliseconds(0)), milliseconds(3250));
+
+  GameClock none(TimeControl{});
+  EXPECT_TRUE(none.Charge(seconds(100000), milliseconds(0)));
+  EXPECT_EQ(none.MoveLimit(milliseconds(5)), milliseconds(0));
+  EXPECT_EQ(none.TimeLeftCommand("W", false), "");
+  EXPECT_EQ(none.used(), seconds(100000));
+}
+
+}  // namespace
+}  // namespace botwire::match
