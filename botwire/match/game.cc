@@ -21,6 +21,26 @@ using Clock = std::chrono::steady_clock;
 // "COMMAND: TEXT", how a failed command is kept with the game.
 std::string Detail(const Reply& reply) { return reply.Command + ": " + reply.Text; }
 
+// The detail of an engine that ended or broke down, with the last lines it
+// wrote on standard error ("Could not open weights file"), which often say
+// why: "genmove B: exit status 1; standard error: LINE | LINE".
+std::string WithStderrTail(std::string detail, const std::string& tail) {
+  std::string lines;
+  size_t start = 0;
+  while (start < tail.size()) {
+    size_t end = tail.find('\n', start);
+    if (end == std::string::npos) end = tail.size();
+    std::string_view line(tail.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) {
+      if (!lines.empty()) lines += " | ";
+      lines += line;
+    }
+    start = end + 1;
+  }
+  return lines.empty() ? detail : detail + "; standard error: " + lines;
+}
+
 std::string LocalTime(std::chrono::system_clock::time_point at, const char* format) {
   const time_t seconds = std::chrono::system_clock::to_time_t(at);
   tm local{};
@@ -463,13 +483,18 @@ void Game::Failed(Player* engine, const Reply& reply, bool setup) {
     return;
   }
   // An engine that did not answer, or cannot be understood, is ended now:
-  // nothing it says later can count.
-  if (reply.Status != ReplyStatus::kFailure) engine->End();
+  // nothing it says later can count. What it last wrote on standard error
+  // goes with the reason.
+  std::string detail = Detail(reply);
+  if (reply.Status != ReplyStatus::kFailure) {
+    engine->End();
+    detail = WithStderrTail(std::move(detail), engine->StderrTail());
+  }
   if (engine == referee_.get()) {
-    NoResult("Void", Reason::kRefereeError, Detail(reply));
+    NoResult("Void", Reason::kRefereeError, detail);
     return;
   }
-  Win(-ColourOf(engine), ReasonOfFailure(reply.Status), "F", Detail(reply));
+  Win(-ColourOf(engine), ReasonOfFailure(reply.Status), "F", detail);
 }
 
 bool Game::Tell(Player* engine, const std::string& command, bool setup) {

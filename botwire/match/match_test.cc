@@ -242,9 +242,13 @@ TEST_F(MatchTest, ScriptedGames) {
        R"("result":"W+F","winner":"W","reason":"engine error",)"
        R"("detail":"genmove B: failed genmove","moves":0)",
        0, 0, ""},
-      {"a crash in the middle", "moves=D4,C3,Q4", "moves=Q16 exit=genmove:2:3", "", {},
+      // What the engine last wrote on standard error goes with the reason.
+      {"a crash in the middle", "moves=D4,C3,Q4",
+       "moves=Q16 exit=genmove:2:3 errafter:genmove=Could%20not%20open%20weights%20file%0A", "",
+       {},
        R"("result":"B+F","winner":"B","reason":"engine ended",)"
-       R"("detail":"genmove W: exit status 3","moves":3)",
+       R"("detail":"genmove W: exit status 3; standard error: Could not open weights file",)"
+       R"("moves":3)",
        2, 1, "\n;B[dp]\n;W[pd]\n;B[cq]"},
       {"the move time exceeded by an engine that never answers", "moves=D4", "hang=genmove:1",
        "", {"-move-time", "100ms"},
