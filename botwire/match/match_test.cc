@@ -325,6 +325,23 @@ TEST_F(MatchTest, ScriptedGames) {
   }
 }
 
+// The results keep each engine's slowest move, whichever move it was: here
+// the second of Black's three thinks 300 ms on purpose, the others answer
+// at once.
+TEST_F(MatchTest, TheSlowestMoveIsKept) {
+  const ProgramRun run =
+      Play({"-black", Engine("B", "moves=D4,C3,resign overrun=2:300"), "-white",
+            Engine("W", "moves=Q16,R4"), "-results", "r.jsonl"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<GameOutcome> games = Outcomes("r.jsonl");
+  ASSERT_EQ(games.size(), 1u);
+  const EngineSide& black = games[0].black;
+  EXPECT_EQ(black.genmoves, 3);
+  EXPECT_GE(black.move_seconds_max, 0.3);
+  EXPECT_GE(black.move_seconds_max, black.move_seconds_mean);
+  EXPECT_GE(black.move_seconds_mean, 0.1);  // 300 ms over three moves at least
+}
+
 TEST_F(MatchTest, EnginesHearTheWholeGameAndRecordsKeepTheAnalysis) {
   // The analysis of each genmove goes with its answer into the record: the
   // candidate with the most visits.
