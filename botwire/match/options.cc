@@ -240,6 +240,14 @@ const OptionRow kOptions[] = {
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        return ReadInt(*v, 1, 256, "must be 1 to 256", &o->threads, reason);
      }},
+    {"version", "", "print the version and exit", "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       const std::string_view text = v.value_or("true");
+       o->show_version = text == "true" || text == "1";
+       if (o->show_version || text == "false" || text == "0") return true;
+       *reason = "parse error";
+       return false;
+     }},
     {"white", "CMD", "command line of the second engine, White in game 1 (required)", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
        o->white = *v;
@@ -416,6 +424,10 @@ ParsedOptions ParseMatchOptions(std::span<const std::string_view> args) {
       return Refuse(message);
   }
 
+  if (options.show_version) {
+    parsed.action = Action::kVersion;
+    return parsed;
+  }
   // The words after the options: more results files for -summary.
   for (size_t next = split.rest; next < args.size(); ++next) {
     if (options.summary.empty()) {
