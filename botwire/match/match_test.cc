@@ -404,7 +404,7 @@ TEST_F(MatchTest, AFloodOfAnalysisGivesTheCommentsOfAQuietEngine) {
 TEST_F(MatchTest, ALongLineIsCutAndTheCutNotedInTheLog) {
   // A line of standard error four times the limit, then the analysis.
   const std::string black =
-      kEngine + " nameis=B lines=1 moves=D4,resign hugeerr:genmove=" + std::to_string(4 << 16);
+      kEngine + " nameis=B lines=1 moves=D4,resign hugeerr:genmove=" + std::to_string(4 << 14);
   const ProgramRun run = Play({"-black", black, "-white", Engine("W"), "-sgf-dir", "sgf",
                                "-log-dir", "logs"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -413,7 +413,7 @@ TEST_F(MatchTest, ALongLineIsCutAndTheCutNotedInTheLog) {
     std::string text;
     if (RE2::FullMatch(line, R"([0-9]+ ! (.*))", &text)) err_lines += text + "\n";
   }
-  const std::string once = std::string(65536, 'e') + "\n[line cut at 65536 bytes]\n" +
+  const std::string once = std::string(16384, 'e') + "\n[line cut at 16384 bytes]\n" +
                            " Q16 ->    1234 (V: 52.97%) (LCB: 48.84%) (N:  0.30%) PV: Q16 D4\n";
   EXPECT_EQ(err_lines, once + once);
   const std::vector<std::string> records = Records(Path("sgf"));

@@ -39,10 +39,12 @@ namespace botwire::match {
 class Player {
  public:
   // The limits a session gets when `options` of Start leave them at 0 (no
-  // limit): a line of 64 KiB holds any analysis line or answer an engine
-  // writes to the match; the match reads no reply's ErrOut, the 4 KiB
+  // limit). A line of 16 KiB holds an analysis line with a line of play
+  // over the whole board many times over, and any answer the match asks
+  // for; it also bounds each of the 10 lines of StderrTail, which go into
+  // messages and results. The match reads no reply's ErrOut: the 4 KiB
   // kept are for whoever looks at one.
-  static constexpr size_t kMaxEngineLine = 64 << 10;
+  static constexpr size_t kMaxEngineLine = 16 << 10;
   static constexpr size_t kErrKeepBytes = 4 << 10;
 
   // Starts the engine of `command`, adds it to `live`, and sends nothing.

@@ -46,7 +46,7 @@ TEST(PlayerTest, ALongLineIsCutAndTheCutNoted) {
   std::lock_guard<std::mutex> lock(seen->mu);
   ASSERT_EQ(seen->lines.size(), 3u);
   EXPECT_EQ(seen->lines[0], std::string(Player::kMaxEngineLine, 'e'));
-  EXPECT_EQ(seen->lines[1], "[line cut at 65536 bytes]");
+  EXPECT_EQ(seen->lines[1], "[line cut at 16384 bytes]");
   EXPECT_TRUE(seen->lines[2].starts_with(" Q16 ->    1234")) << seen->lines[2];
 }
 
