@@ -7,6 +7,7 @@
 
 #include "botwire/match/move_comment.h"
 #include "botwire/match/player.h"
+#include "botwire/match/results.h"
 #include "stonerec/board.h"
 
 namespace botwire::match {
@@ -416,7 +417,7 @@ PlayedGame Game::Finish() {
     o.referee_version = referee_->version();
   }
   o.moves = moves_;
-  o.started = LocalTime(wall_start_, "%Y-%m-%dT%H:%M:%S");
+  o.started = UtcTimestamp(wall_start_);
   o.seconds = std::chrono::duration<double>(Clock::now() - start_).count();
 
   record_.Application = setup_.application;
