@@ -12,8 +12,8 @@ namespace {
 GameOutcome SampleGame() {
   GameOutcome o;
   o.game = 3;
-  o.black = {2, "eng b", "Beta", "2.0", 10, 0.0125, 0.5};
-  o.white = {1, "eng a", "Alpha", "1.0", 9, 1.0 / 3, 1.0004};
+  o.black = {2, "eng b", "Beta", "2.0", 10, 0.0125, 0.5, ""};
+  o.white = {1, "eng a", "Alpha", "1.0", 9, 1.0 / 3, 1.0004, ""};
   o.referee_command = "ref";
   o.referee_name = "Ref";
   o.referee_version = "9";
