@@ -3,8 +3,10 @@
 #include <time.h>
 
 #include <memory>
+#include <tuple>
 #include <utility>
 
+#include "botwire/match/game_log.h"
 #include "botwire/match/move_comment.h"
 #include "botwire/match/player.h"
 #include "botwire/match/results.h"
@@ -18,6 +20,26 @@ using Clock = std::chrono::steady_clock;
 
 // "COMMAND: TEXT", how a failed command is kept with the game.
 std::string Detail(const Reply& reply) { return reply.Command + ": " + reply.Text; }
+
+// The detail of an engine that ended or broke down, with the last lines it
+// wrote on standard error ("Could not open weights file"), which often say
+// why: "genmove B: exit status 1; standard error: LINE | LINE".
+std::string WithStderrTail(std::string detail, const std::string& tail) {
+  std::string lines;
+  size_t start = 0;
+  while (start < tail.size()) {
+    size_t end = tail.find('\n', start);
+    if (end == std::string::npos) end = tail.size();
+    std::string_view line(tail.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) {
+      if (!lines.empty()) lines += " | ";
+      lines += line;
+    }
+    start = end + 1;
+  }
+  return lines.empty() ? detail : detail + "; standard error: " + lines;
+}
 
 std::string LocalTime(std::chrono::system_clock::time_point at, const char* format) {
   const time_t seconds = std::chrono::system_clock::to_time_t(at);
@@ -81,10 +103,11 @@ stonerec::BoardRules BoardRulesOf(const GameRules& rules) {
 
 class Game {
  public:
-  Game(const GameSetup& setup, LiveEngines* live)
+  Game(const GameSetup& setup, LiveEngines* live, const GameLog* log)
       : setup_(setup),
         rules_(setup.rules),
         live_(live),
+        log_(log),
         wall_start_(std::chrono::system_clock::now()),
         board_(rules_.size, BoardRulesOf(rules_)) {}
 
@@ -141,6 +164,7 @@ class Game {
   const GameSetup& setup_;
   const GameRules& rules_;
   LiveEngines* const live_;
+  const GameLog* const log_;  // null without -log-dir
   const std::chrono::system_clock::time_point wall_start_;
   const Clock::time_point start_ = Clock::now();
   std::unique_ptr<Player> black_, white_, referee_;
@@ -161,12 +185,17 @@ class Game {
 };
 
 Error Game::StartEngines() {
-  const std::pair<const std::string*, std::unique_ptr<Player>*> engines[] = {
-      {&setup_.black, &black_}, {&setup_.white, &white_}, {&setup_.referee, &referee_}};
-  for (const auto& [command, player] : engines) {
+  const std::tuple<const std::string*, std::unique_ptr<Player>*, GameLog::Role> engines[] = {
+      {&setup_.black, &black_, GameLog::Role::kBlack},
+      {&setup_.white, &white_, GameLog::Role::kWhite},
+      {&setup_.referee, &referee_, GameLog::Role::kReferee}};
+  for (const auto& [command, player, role] : engines) {
     if (command->empty() || Stopped()) continue;
-    if (Error started = Player::Start(*command, setup_.session, rules_, live_, player);
-        !started.ok()) {
+    SessionOptions options = setup_.session;
+    if (log_ != nullptr) {
+      if (Error opened = log_->Open(role, &options.traffic); !opened.ok()) return opened;
+    }
+    if (Error started = Player::Start(*command, options, rules_, live_, player); !started.ok()) {
       if (Stopped()) return Error();
       return started;  // the players already started end with this game
     }
@@ -457,13 +486,18 @@ void Game::Failed(Player* engine, const Reply& reply, bool setup) {
     return;
   }
   // An engine that did not answer, or cannot be understood, is ended now:
-  // nothing it says later can count.
-  if (reply.Status != ReplyStatus::kFailure) engine->End();
+  // nothing it says later can count. What it last wrote on standard error
+  // goes with the reason.
+  std::string detail = Detail(reply);
+  if (reply.Status != ReplyStatus::kFailure) {
+    engine->End();
+    detail = WithStderrTail(std::move(detail), engine->StderrTail());
+  }
   if (engine == referee_.get()) {
-    NoResult("Void", Reason::kRefereeError, Detail(reply));
+    NoResult("Void", Reason::kRefereeError, detail);
     return;
   }
-  Win(-ColourOf(engine), ReasonOfFailure(reply.Status), "F", Detail(reply));
+  Win(-ColourOf(engine), ReasonOfFailure(reply.Status), "F", detail);
 }
 
 bool Game::Tell(Player* engine, const std::string& command, bool setup) {
@@ -505,7 +539,9 @@ void Game::AddMove(int64_t colour, Point point, std::string comment) {
 }  // namespace
 
 Error PlayGame(const GameSetup& setup, LiveEngines* live, PlayedGame* played) {
-  Game game(setup, live);
+  std::unique_ptr<GameLog> log;
+  if (!setup.log_dir.empty()) log = std::make_unique<GameLog>(setup.log_dir, setup.game);
+  Game game(setup, live, log.get());
   if (Error started = game.StartEngines(); !started.ok()) return started;
   if (game.SetUpBoard() && game.PlayOpening()) {
     while (game.PlayMove()) {

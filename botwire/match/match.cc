@@ -20,11 +20,13 @@
 #include "botwire/match/continuation.h"
 #include "botwire/match/crash_cleanup.h"
 #include "botwire/match/game.h"
+#include "botwire/match/game_log.h"
 #include "botwire/match/kept_games.h"
 #include "botwire/match/live_engines.h"
 #include "botwire/match/openings.h"
 #include "botwire/match/plan.h"
 #include "botwire/match/preflight.h"
+#include "botwire/match/orphans.h"
 #include "botwire/match/progress.h"
 #include "botwire/match/records.h"
 #include "botwire/match/report.h"
@@ -305,6 +307,7 @@ class Run {
     setup.pairing = plan_.tournament() ? planned.pairing + 1 : 0;
     setup.referee = options_.referee;
     setup.rules = options_.game;
+    setup.log_dir = options_.log_dir;
     if (!openings_.empty()) {
       // Each pairing plays the openings in the same order.
       const bool alternate = options_.alternate || plan_.tournament();
@@ -414,6 +417,9 @@ struct MatchTable {
 
 int RunMatch(const MatchOptions& options) {
   InstallCrashCleanup();
+  // What an engine leaves running outside its process group comes to this
+  // process when its parent ends, to be ended with the engine's game.
+  if (Error made = BecomeChildSubreaper(); !made.ok()) return Fail(made);
   // The signals are taken by a thread of their own from here on; until Run
   // exists, a stop has no engines to end and only needs noting.
   std::atomic<Run*> run_for_signals{nullptr};
@@ -443,6 +449,9 @@ int RunMatch(const MatchOptions& options) {
   if (!options.sgf_dir.empty()) {
     if (Error made = MakeRecordDir(options.sgf_dir); !made.ok()) return Fail(made);
   }
+  if (!options.log_dir.empty()) {
+    if (Error made = MakeLogDir(options.log_dir); !made.ok()) return Fail(made);
+  }
   std::unique_ptr<ResultsFile> results;
   ResultsContent earlier;
   if (!options.results.empty()) {
@@ -470,6 +479,9 @@ int RunMatch(const MatchOptions& options) {
     return Fail(checked);
   }
   run.PlayAll(options.threads);
+  // Every game is over: what is left among this process's children is
+  // no engine, and nobody else will end it.
+  run.live().EndOrphans(SessionOptions().term_grace);
   // From here on a signal has nothing left to stop.
   const int sig = signals->Received();
   signals.reset();
