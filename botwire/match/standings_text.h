@@ -10,12 +10,13 @@
 //   +0.0    1 A     40     27.0    anchor
 //   -120.3  2 B     40     16.0    [-210.4, -30.2]
 //
-//   crosstable  1 A   2 B   3 C
-//   1 A         -     12.5  14.5
+//   crosstable  1 A      2 B      3 C
+//   1 A         -        12.5/20  14.5/20
 //   ...
 //   note: ratings include one virtual draw per pairing: ...
 //
-// and, with a sequential test, one line:
+// (points of the row's engine against the column's, over their games), and,
+// with a sequential test, one line:
 //
 //   SPRT elo0=0,elo1=5,alpha=0.05,beta=0.05: LLR 1.23 [-2.94, 2.94], 40 pairs: continue
 //
