@@ -561,6 +561,11 @@ ParsedOptions ParseMatchOptions(std::span<const std::string_view> args) {
     if (options.summary.empty()) {
       return Refuse("unexpected argument " + textutil::Quote(args[next]));
     }
+    // "-summary FILE... -json": the switch may follow the files.
+    if (args[next] == "-json" || args[next] == "--json") {
+      options.json = true;
+      continue;
+    }
     options.summary.emplace_back(args[next]);
   }
   if (!CheckTogether(options, &message)) return Refuse(message);

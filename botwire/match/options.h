@@ -6,7 +6,8 @@
 // argument that does not start with "-" ends them. Integers are decimal,
 // with nothing around them. -alternate takes no value (or "=true" /
 // "=false"). The words left after the options are more files for -summary
-// and are refused without it.
+// and are refused without it; among them "-json" (or "--json") is the
+// switch, so that "-summary FILE... -json" reads as it is written.
 //
 // Parsing is a pure function of the argument list: it prints nothing and
 // ends nothing, so every message can be tested without a process. main

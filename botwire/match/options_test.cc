@@ -208,6 +208,10 @@ TEST(MatchOptionsTest, TournamentsKeepTwoEngineIdentities) {
               std::vector<std::string>({"A=x --a=1", "B=y"}));
   }
   EXPECT_TRUE(engines_seen);
+  const ParsedOptions json = Parse({"-summary", "a", "b", "-json", "c"});
+  ASSERT_EQ(json.action, Action::kSummary) << json.message;
+  EXPECT_TRUE(json.options.json);
+  EXPECT_EQ(json.options.summary, std::vector<std::string>({"a", "b", "c"}));
   const ParsedOptions test = Parse({"-black", "a", "-white", "b", "-sprt", "elo1=5,elo0=-1"});
   ASSERT_EQ(test.action, Action::kPlay) << test.message;
   EXPECT_EQ(test.options.sprt.elo0, -1);

@@ -84,8 +84,8 @@ class TournamentTest : public ::testing::Test {
 
   // -summary FILES -json, parsed.
   Json Statistics(std::vector<std::string> files) {
-    // The files are the words after the options.
-    files.insert(files.begin(), {"-json", "-summary"});
+    files.insert(files.begin(), "-summary");
+    files.push_back("-json");
     const ProgramRun run = Play(files);
     EXPECT_EQ(run.status, 0) << run.err;
     const Json parsed = Json::parse(run.out, nullptr, false);
