@@ -54,6 +54,37 @@ struct Score {
 // The logistic Elo difference of a score: -400 log10(1/s - 1).
 double Elo(double s) { return -400 * std::log10(1 / s - 1); }
 
+// The generalized SPRT's log-likelihood ratio of trinomial counts (losses,
+// draws, wins; scores 0, 1/2, 1), worked out here from the published
+// formula: under each hypothesis's expected score s the distribution
+// p_i = f_i / (1 + theta (x_i - s)), theta the root of
+// sum f_i (x_i - s) / (1 + theta (x_i - s)) = 0 (found by bisection), and
+// LLR = sum n_i log(p_i(s1) / p_i(s0)); empty classes count 1e-3.
+double TrinomialLlr(double elo0, double elo1, std::vector<double> n) {
+  const double x[3] = {0, 0.5, 1};
+  double total = 0;
+  for (double& v : n) total += v = v == 0 ? 1e-3 : v;
+  const auto distribution = [&](double elo) {
+    const double s = 1 / (1 + std::pow(10, -elo / 400));
+    // 1 + theta (x_i - s) > 0 for every class.
+    double low = -1 / (1 - s) + 1e-12, high = 1 / s - 1e-12;
+    for (int i = 0; i < 200; ++i) {
+      const double theta = (low + high) / 2;
+      double sum = 0;
+      for (int k = 0; k < 3; ++k) sum += n[k] / total * (x[k] - s) / (1 + theta * (x[k] - s));
+      (sum > 0 ? low : high) = theta;
+    }
+    const double theta = (low + high) / 2;
+    std::vector<double> p(3);
+    for (int k = 0; k < 3; ++k) p[k] = n[k] / total / (1 + theta * (x[k] - s));
+    return p;
+  };
+  const std::vector<double> p0 = distribution(elo0), p1 = distribution(elo1);
+  double llr = 0;
+  for (int k = 0; k < 3; ++k) llr += n[k] * std::log(p1[k] / p0[k]);
+  return llr;
+}
+
 class TournamentTest : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) const { return dir_.path() + "/" + name; }
@@ -231,6 +262,14 @@ TEST_F(TournamentTest, TheSequentialTestStopsTheMatchAndIsResumed) {
   EXPECT_GE(games.back().sprt_llr, upper);
   EXPECT_LT(games[games.size() - 2].sprt_llr, upper);
   EXPECT_NE(run.out.find(": H1 accepted\n"), std::string::npos) << run.out;
+  // The LLR of each line is the formula's on the games up to it, from the
+  // first engine's side (the games end in order with one thread).
+  std::vector<double> counts = {0, 0, 0};  // losses, draws, wins of Strong
+  for (const GameOutcome& o : games) {
+    const bool strong_black = o.black.engine == 1;
+    counts[o.result == "0" ? 1 : (o.winner == 1) == strong_black ? 2 : 0] += 1;
+    EXPECT_NEAR(o.sprt_llr, TrinomialLlr(0, 100, counts), 1e-6) << o.game;
+  }
 
   const Json stats = Statistics({"s.jsonl"});
   EXPECT_EQ(stats["sprt"]["state"], "H1");
