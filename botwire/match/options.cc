@@ -9,6 +9,7 @@
 #include "botwire/match/plan.h"
 #include "botwire/match/ratings.h"
 #include "botwire/match/sprt.h"
+#include "botwire/match/tally.h"
 #include "textutil/flags.h"
 #include "textutil/number.h"
 #include "textutil/quote.h"
@@ -356,6 +357,10 @@ bool CheckTogether(const MatchOptions& options, std::string* message) {
   }
   if (!options.summary.empty()) return true;
   if (!options.engines.empty()) {
+    if (options.engines.size() > static_cast<size_t>(kMaxTallyEngines)) {
+      *message = "-engine: at most " + std::to_string(kMaxTallyEngines) + " engines";
+      return false;
+    }
     if (!options.black.empty() || !options.white.empty()) {
       *message = "-engine cannot be combined with -black or -white";
       return false;

@@ -122,6 +122,7 @@ struct ParsedOptions {
 //     -free-handicap, "want chinese or tromp-taylor")
 //   -black and -white are required
 //   -engine needs two engines or more
+//   -engine: at most 256 engines
 //   -engine cannot be combined with -black or -white
 //   -engine NAME given twice
 //   -games N makes more than 2305843009213693951 games in all

@@ -46,9 +46,11 @@ struct MatchShape {
 // cannot read leaves the defaults (single games, no test).
 MatchShape ShapeOfSettingsLine(std::string_view line);
 
-// The most engines the statistics tell apart; games of engines numbered
-// beyond are left out of them.
-inline constexpr int64_t kMaxTallyEngines = 1 << 12;
+// The most engines the statistics tell apart (the ratings' fit costs the
+// cube of their number); games of engines numbered beyond, which only a
+// results file made by hand can hold, are left out of them. A tournament
+// has at most this many engines (options.h).
+inline constexpr int64_t kMaxTallyEngines = 256;
 
 class PairingTally {
  public:
