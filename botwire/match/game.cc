@@ -136,6 +136,7 @@ class Game {
   // Ends the game as interrupted when the match is stopping.
   bool Stopped();
   void Note(const std::string& note) {
+    if (referee_log_) referee_log_('#', note);
     if (setup_.log_note) setup_.log_note(note);
   }
   // Ends the game over a command that `engine` did not answer well: a
@@ -165,6 +166,9 @@ class Game {
   const GameRules& rules_;
   LiveEngines* const live_;
   const GameLog* const log_;  // null without -log-dir
+  // The referee's log, for the notes of the board where the referee judged
+  // otherwise; empty without -log-dir or a referee.
+  GameLog::Traffic referee_log_;
   const std::chrono::system_clock::time_point wall_start_;
   const Clock::time_point start_ = Clock::now();
   std::unique_ptr<Player> black_, white_, referee_;
@@ -194,6 +198,7 @@ Error Game::StartEngines() {
     SessionOptions options = setup_.session;
     if (log_ != nullptr) {
       if (Error opened = log_->Open(role, &options.traffic); !opened.ok()) return opened;
+      if (role == GameLog::Role::kReferee) referee_log_ = options.traffic;
     }
     if (Error started = Player::Start(*command, options, rules_, live_, player); !started.ok()) {
       if (Stopped()) return Error();

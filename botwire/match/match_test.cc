@@ -325,6 +325,23 @@ TEST_F(MatchTest, ScriptedGames) {
   }
 }
 
+// The results keep each engine's slowest move, whichever move it was: here
+// the second of Black's three thinks 300 ms on purpose, the others answer
+// at once.
+TEST_F(MatchTest, TheSlowestMoveIsKept) {
+  const ProgramRun run =
+      Play({"-black", Engine("B", "moves=D4,C3,resign overrun=2:300"), "-white",
+            Engine("W", "moves=Q16,R4"), "-results", "r.jsonl"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<GameOutcome> games = Outcomes("r.jsonl");
+  ASSERT_EQ(games.size(), 1u);
+  const EngineSide& black = games[0].black;
+  EXPECT_EQ(black.genmoves, 3);
+  EXPECT_GE(black.move_seconds_max, 0.3);
+  EXPECT_GE(black.move_seconds_max, black.move_seconds_mean);
+  EXPECT_GE(black.move_seconds_mean, 0.1);  // 300 ms over three moves at least
+}
+
 TEST_F(MatchTest, EnginesHearTheWholeGameAndRecordsKeepTheAnalysis) {
   // The analysis of each genmove goes with its answer into the record: the
   // candidate with the most visits.
@@ -943,7 +960,9 @@ TEST_F(MatchTest, AMatchProgramThatCrashesTakesItsEnginesAlong) {
 
 TEST_F(MatchTest, LogsOfEveryEngine) {
   const std::string black = Engine("Black", "moves=D4,resign analysis=old lines=1");
-  const ProgramRun run = Play({"-black", black, "-white", Engine("White", "moves=C3"),
+  // White plays on Black's stone: the referee takes it, and the referee's
+  // log notes what the match's board would have said.
+  const ProgramRun run = Play({"-black", black, "-white", Engine("White", "moves=D4"),
                                "-referee", Engine("Referee"), "-size", "9", "-games", "2",
                                "-log-dir", "logs"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -966,13 +985,17 @@ TEST_F(MatchTest, LogsOfEveryEngine) {
     streams[stream[0]] += text + "\n";
   }
   EXPECT_EQ(streams['>'], "1 name\n2 version\n3 boardsize 9\n4 clear_board\n5 komi 7.5\n"
-                          "6 genmove B\n7 play W C3\n8 genmove B\n9 quit\n");
+                          "6 genmove B\n7 play W D4\n8 genmove B\n9 quit\n");
   // The answer to "quit" may or may not be read before the engine goes.
   const std::string answers = "=1 Black\n\n=2 0.17\n\n=3 \n\n=4 \n\n=5 \n\n=6 D4\n\n=7 \n\n"
                               "=8 resign\n\n";
   EXPECT_EQ(streams['<'].substr(0, answers.size()), answers);
   const std::string analysis = " Q16 ->    1234 (V: 52.50%) (N: 12.25%) PV: Q16 D4 Q3 R5\n";
   EXPECT_EQ(streams['!'], analysis + analysis);
+  const std::string referee = ReadFile(Path("logs/game-000002-referee.log"));
+  EXPECT_TRUE(RE2::PartialMatch(
+      referee, R"((?m)^[0-9]+ # board: play W D4 would be refused: occupied point$)"))
+      << referee;
 }
 
 // Engines that never read their input (with the pipe full, so that the

@@ -77,6 +77,7 @@ struct MatchOptions {
   // one JSON object instead of the tables.
   std::vector<std::string> summary;
   bool json = false;
+  bool show_version = false;  // -version
 };
 
 // One entry of the settings line: the option's key and its value as JSON
@@ -101,6 +102,7 @@ enum class Action {
   kPlay,     // play the match
   kSummary,  // print the summary of results files
   kHelp,     // print the usage listing on standard output, exit 0
+  kVersion,  // -version: print "botwire-match VERSION" on standard output, exit 0
   kRefuse,   // print `message` and the listing on standard error, exit 2
 };
 
