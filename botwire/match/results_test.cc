@@ -50,6 +50,29 @@ TEST(ResultsTest, GameLineIsOneLineOfJsonInAFixedOrder) {
       "\n");
 }
 
+// A tournament's game names its pairing and its engines' NAMEs; a game
+// that completed a sample of the test carries the test after it.
+TEST(ResultsTest, TournamentAndTestFieldsReadBack) {
+  GameOutcome want = SampleGame();
+  want.pairing = 3;
+  want.black.alias = "new";
+  want.white.alias = "base";
+  want.sprt_state = "H1";
+  want.sprt_llr = 2.5;
+  const std::string line = FormatGameLine(want);
+  EXPECT_NE(line.find(R"({"game":3,"pairing":3,"result")"), std::string::npos) << line;
+  EXPECT_NE(line.find(R"("black":{"engine":2,"alias":"new","command")"), std::string::npos);
+  EXPECT_NE(line.find(R"("sprt":{"llr":2.5,"state":"H1"}})"), std::string::npos) << line;
+  GameOutcome got;
+  ASSERT_TRUE(ParseGameLine(std::string_view(line).substr(0, line.size() - 1), &got));
+  EXPECT_EQ(got.pairing, 3);
+  EXPECT_EQ(got.black.alias, "new");
+  EXPECT_EQ(got.white.alias, "base");
+  EXPECT_EQ(EngineName(got.black), "new");  // the NAME is how tables call it
+  EXPECT_EQ(got.sprt_state, "H1");
+  EXPECT_EQ(got.sprt_llr, 2.5);
+}
+
 TEST(ResultsTest, GameLineReadsBack) {
   GameOutcome want = SampleGame();
   const std::string line = FormatGameLine(want);
