@@ -347,6 +347,29 @@ TEST_F(TournamentTest, ShardsTakeWholePairsAndMergeIntoTheWhole) {
   EXPECT_EQ(whole["pairings"][0]["games"], 5);
 }
 
+// A shard sees part of the evidence: it plays on past a bound its own
+// games cross, and the merged summary recomputes the test over all.
+TEST_F(TournamentTest, ShardsOfATestNeverStopOnTheirOwn) {
+  const auto args = [](const std::string& shard, const std::string& results) {
+    return std::vector<std::string>{
+        "-black", kEngine + " analysis=none moves=pass", "-white",
+        kEngine + " analysis=none moves=resign", "-alternate", "-games", "40", "-sprt",
+        "elo0=0,elo1=50", "-size", "9", "-komi", "0", "-scorer", "area", "-shard", shard,
+        "-results", results};
+  };
+  ASSERT_EQ(Play(args("0/2", "s0.jsonl")).status, 0);
+  ASSERT_EQ(Play(args("1/2", "s1.jsonl")).status, 0);
+  for (const char* file : {"s0.jsonl", "s1.jsonl"}) {
+    const std::vector<GameOutcome> games = Outcomes(file);
+    EXPECT_EQ(games.size(), 20u) << file;  // one engine wins every game
+    for (const GameOutcome& o : games) EXPECT_EQ(o.sprt_state, "") << file << " " << o.game;
+  }
+  const Json merged = Statistics({"s0.jsonl", "s1.jsonl"});
+  EXPECT_EQ(merged["sprt"]["samples"], 40);
+  EXPECT_EQ(merged["sprt"]["state"], "H1");
+  EXPECT_EQ(merged["pairings"][0]["wins"], 40);
+}
+
 // A stop file keeps every run from starting pairs, until it is gone.
 TEST_F(TournamentTest, AStopFileStartsNoGame) {
   WriteFile(Path("stop"), "");
@@ -388,8 +411,9 @@ TEST_F(TournamentTest, TheDemoEngineRanksByItsPlayouts) {
   const ProgramRun run =
       Play({"-engine", demo("p10", 10, 1), "-engine", demo("p50", 50, 2), "-engine",
             demo("p200", 200, 3), "-games", "4", "-size", "9", "-scorer", "area", "-threads",
-            "3", "-results", "d.jsonl"});
+            "3", "-results", "d.jsonl", "-report", "d.html"});
   ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(ReadFile(Path("d.html")).find("Finished"), std::string::npos);
   const Json stats = Statistics({"d.jsonl"});
   const Json& engines = stats["engines"];
   ASSERT_EQ(engines.size(), 3u);
