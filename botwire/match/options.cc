@@ -521,7 +521,7 @@ std::string MatchUsage(std::string_view program) {
   out += " -engine NAME=CMD -engine NAME=CMD... [options]\n       ";
   out.append(program);
   out +=
-      " -summary FILE...\n"
+      " -summary FILE... [-json]\n"
       "Plays games between GTP engines (two, or a tournament of several), keeps each\n"
       "game as an SGF record and a JSON line, and prints a table of who is stronger.\n"
       "Every game starts fresh engines and ends them when it is over. Ctrl-C ends the\n"
