@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "botwire/match/standings_text.h"
 #include "gtest/gtest.h"
 
 namespace botwire::match {
@@ -79,6 +80,32 @@ TEST(PairingTallyTest, RatingsOfScoresThatFitTheModelExactly) {
   ASSERT_EQ(s.pairings.size(), 3u);
   EXPECT_NEAR(s.pairings[0].stats.elo, step, 1e-9);
   EXPECT_NEAR(s.pairings[1].stats.elo, 400 * std::log10(9.0), 1e-9);  // 1 vs 3, sorted second
+}
+
+// An unbeaten engine: its pairings show the Elo as beyond a bound, and
+// the ratings, made finite by virtual draws, say so in the note.
+TEST(PairingTallyTest, AnUnbeatenEngineIsShownBeyondABoundWithTheNote) {
+  PairingTally tally(false);
+  int64_t game = 0;
+  for (int i = 0; i < 4; ++i) tally.Add(++game, 1, 2, Verdict::kBlack);
+  for (int i = 0; i < 4; ++i) tally.Add(++game, 3, 1, Verdict::kWhite);
+  tally.Add(++game, 2, 3, Verdict::kBlack);
+  tally.Add(++game, 2, 3, Verdict::kWhite);
+  const SprtSettings test{0, 5, 0.05, 0.05};
+  const std::string text =
+      StandingsText(tally.Summarise({"1 A", "2 B", "3 C"}, RatingAnchor{}, &test));
+  // 4 wins and no loss: the Wilson interval's lower end, and the LOS of
+  // 1/2 [1 + erf(4 / sqrt(8))] = 97.7%.
+  const size_t row = text.find("\n1 A vs 2 B  4      4.0 (100.0%)  0      > +7.0 ");
+  ASSERT_NE(row, std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.find("97.7%", row), 18), "97.7%  trinomial\n1") << text;
+  EXPECT_NE(text.find("\nnote: " + std::string(kVirtualDrawNote) + "\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\ncrosstable  1 A    2 B    3 C\n1 A         -      4.0/4  4.0/4\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\nSPRT elo0=0,elo1=5,alpha=0.05,beta=0.05: LLR "), std::string::npos)
+      << text;
 }
 
 TEST(MatchShapeTest, PairedWhenOpeningsAlternate) {
