@@ -77,7 +77,10 @@ namespace botwire::match {
 struct GameSetup {
   int64_t game = 1;             // its number in the match
   std::string black, white;     // command lines of the players
-  int64_t black_engine = 1;     // which of the match's engines plays Black (1 or 2)
+  int64_t black_engine = 1;     // which of the match's engines plays Black (1, 2, ...)
+  int64_t white_engine = 2;     // and White
+  std::string black_alias, white_alias;  // their -engine NAMEs; empty: none
+  int64_t pairing = 0;          // the tournament's pairing (1, 2, ...); 0: none
   std::string referee;          // empty: none
   GameRules rules;
   // The opening to start from, or null; it outlives the game.
