@@ -132,6 +132,16 @@
 //                       pieces (N up to 2^40): an answer line of any length
 //                       without holding it
 //
+// Analysis without bound:
+//
+//   analysisflood=N     before its analysis, each genmove writes N candidate
+//                       lines on standard error, in pieces (N up to 2^40),
+//                       in the form of analysis= (the older form for old,
+//                       the 0.17 form otherwise), their moves cycling
+//                       through a few vertices and their visits through 1
+//                       to 200: fewer than any line of v17 or old, so the
+//                       best candidate of the move is still analysis='s
+//
 // Engines of a chosen strength (tournaments, sequential tests):
 //
 //   resignrate=PERMILLE in this many thousandths of its games (of its
@@ -335,6 +345,7 @@ struct Config {
   std::map<std::string, int64_t> huge_out;
   int64_t think_permille = 0;
   std::vector<std::pair<int64_t, int64_t>> overruns;  // genmove number, ms
+  int64_t analysis_flood = 0;  // analysisflood=: candidate lines before the analysis
   int64_t resign_permille = 0;  // resignrate=
   uint64_t seed = 1;
   std::string seed_file;
@@ -444,6 +455,8 @@ Config ParseArgs(int argc, char** argv) {
     } else if (key.rfind("hugeerr:", 0) == 0 || key.rfind("hugeout:", 0) == 0) {
       int64_t n = std::min<int64_t>(ToNumber(value, 0), int64_t{1} << 40);
       (key[4] == 'e' ? c.huge_err : c.huge_out)[Decode(key.substr(8))] = n;
+    } else if (key == "analysisflood") {
+      c.analysis_flood = std::min<int64_t>(ToNumber(value, 0), int64_t{1} << 40);
     } else if (key == "log") {
       c.log_path = value;
     } else if (key == "stderr") {
@@ -824,7 +837,34 @@ class Engine {
     }
   }
 
+  // analysisflood=: lesser candidates, in pieces of many lines.
+  void AnalysisFlood() {
+    static const char* kVertices[] = {"D4", "F5", "O4", "C3", "R17", "K10", "pass"};
+    const bool old = c_.analysis == "old";
+    std::string piece;
+    for (int64_t i = 0; i < c_.analysis_flood; ++i) {
+      const char* v = kVertices[static_cast<size_t>(i) % 7];
+      const int visits = static_cast<int>(i % 200) + 1;
+      char line[128];
+      if (old) {
+        snprintf(line, sizeof line, "%4s -> %7d (V: %5.2f%%) (N: %5.2f%%) PV: %s Q16 Q3 R5\n", v,
+                 visits, 47.25, 3.50, v);
+      } else {
+        snprintf(line, sizeof line,
+                 "%4s -> %7d (V: %5.2f%%) (LCB: %5.2f%%) (N: %5.2f%%) PV: %s Q16\n", v, visits,
+                 47.25, 41.75, 3.50, v);
+      }
+      piece += line;
+      if (piece.size() >= 65536) {
+        WriteFd(2, piece);
+        piece.clear();
+      }
+    }
+    if (!piece.empty()) WriteFd(2, piece);
+  }
+
   void Analysis() {
+    AnalysisFlood();
     std::string text;
     if (c_.analysis == "v17" || c_.analysis == "old") {
       text = CandidateLines(c_);

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "botwire/match/game_log.h"
-#include "botwire/match/move_comment.h"
 #include "botwire/match/player.h"
 #include "botwire/match/results.h"
 #include "stonerec/board.h"
@@ -360,7 +359,7 @@ bool Game::PlayMove() {
     return false;
   }
 
-  AddMove(mover, point, MoveComment(reply.ErrOut, rules_.size));
+  AddMove(mover, point, engine->MoveComment());
   to_move_ = -mover;
   return true;
 }

@@ -378,6 +378,50 @@ TEST_F(MatchTest, EnginesHearTheWholeGameAndRecordsKeepTheAnalysis) {
             ";W[gg]C[best Q16: 30 visits, win rate 55.5%])\n");
 }
 
+TEST_F(MatchTest, AFloodOfAnalysisGivesTheCommentsOfAQuietEngine) {
+  // Far more candidate lines than a reply keeps, all of them lesser than the
+  // best, which comes last: only a reading of every line as it arrives
+  // finds it.
+  std::string records[2];
+  for (int flood = 0; flood < 2; ++flood) {
+    const std::string extra = flood ? " analysisflood=40000" : "";
+    const std::string black = kEngine + " nameis=B lines=3 moves=D4,C3,resign" + extra;
+    const std::string white = kEngine + " nameis=W analysis=old lines=5 moves=Q16,R17" + extra;
+    const std::string dir = flood ? "flood" : "quiet";
+    const ProgramRun run = Play({"-black", black, "-white", white, "-sgf-dir", dir});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> files = Records(Path(dir));
+    ASSERT_EQ(files.size(), 1u);
+    records[flood] = Mask(ReadFile(files[0]));
+  }
+  EXPECT_NE(records[0].find(";B[dp]C[best Q16: 1234 visits, win rate 52.97%]\n"
+                            ";W[pd]C[best Q16: 1234 visits, win rate 52.5%]"),
+            std::string::npos)
+      << records[0];
+  EXPECT_EQ(records[1], records[0]);
+}
+
+TEST_F(MatchTest, ALongLineIsCutAndTheCutNotedInTheLog) {
+  // A line of standard error four times the limit, then the analysis.
+  const std::string black =
+      kEngine + " nameis=B lines=1 moves=D4,resign hugeerr:genmove=" + std::to_string(4 << 14);
+  const ProgramRun run = Play({"-black", black, "-white", Engine("W"), "-sgf-dir", "sgf",
+                               "-log-dir", "logs"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string err_lines;
+  for (const std::string& line : Lines(ReadFile(Path("logs/game-000001-black.log")))) {
+    std::string text;
+    if (RE2::FullMatch(line, R"([0-9]+ ! (.*))", &text)) err_lines += text + "\n";
+  }
+  const std::string once = std::string(16384, 'e') + "\n[line cut at 16384 bytes]\n" +
+                           " Q16 ->    1234 (V: 52.97%) (LCB: 48.84%) (N:  0.30%) PV: Q16 D4\n";
+  EXPECT_EQ(err_lines, once + once);
+  const std::vector<std::string> records = Records(Path("sgf"));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(ReadFile(records[0]).find(";B[dp]C[best Q16: 1234 visits, win rate 52.97%]"),
+            std::string::npos);
+}
+
 TEST_F(MatchTest, OpeningsArePlayedIntoBothEnginesWithBothColours) {
   std::filesystem::create_directory(Path("openings"));
   WriteFile(Path("openings/b.sgf"), "(;SZ[9];B[ee];W[cg])");

@@ -1,23 +1,40 @@
 #include "botwire/match/move_comment.h"
 
 #include "botwire/match/rules.h"
-#include "stonerec/analysis_form.h"
 
 namespace botwire::match {
 
-std::string MoveComment(std::string_view analysis, int64_t size) {
-  // No line of play is needed: a limit of 0 keeps none. No version is at
-  // hand here, so the text decides the form.
-  const stonerec::LZOutput read = stonerec::ParseAnalysis(
-      stonerec::AnalysisFormOf(std::string_view(), analysis), analysis, size, {0});
-  const std::vector<stonerec::AIOutput>& candidates = read.first;
-  if (candidates.empty()) return "";
-  const stonerec::AIOutput* best = &candidates.front();
-  for (const stonerec::AIOutput& candidate : candidates) {
-    if (candidate.Times > best->Times) best = &candidate;
+void BestCandidate::Begin(std::string_view version) {
+  open_ = true;
+  found_ = false;
+  select_.clear();
+  visits_ = 0;
+  win_rate_ = 0;
+  // The version decides exactly when the text cannot change its verdict.
+  form_ = stonerec::AnalysisFormOf(version, std::string_view());
+  version_decides_ = form_ == stonerec::AnalysisFormOf(version, "LCB:");
+}
+
+void BestCandidate::Line(std::string_view line) {
+  if (!open_ || line.find("->") == std::string_view::npos) return;
+  const stonerec::AnalysisForm form =
+      version_decides_ ? form_ : stonerec::AnalysisFormOf(std::string_view(), line);
+  // No line of play is needed: a limit of 0 keeps none.
+  const stonerec::LZOutput read = stonerec::ParseAnalysis(form, line, size_, {0});
+  for (const stonerec::AIOutput& candidate : read.first) {
+    if (found_ && candidate.Times <= visits_) continue;
+    found_ = true;
+    select_ = candidate.Select;
+    visits_ = candidate.Times;
+    win_rate_ = candidate.WineRate;
   }
-  return "best " + best->Select + ": " + std::to_string(best->Times) + " visits, win rate " +
-         ShortestDecimal(best->WineRate) + "%";
+}
+
+std::string BestCandidate::Finish() {
+  open_ = false;
+  if (!found_) return "";
+  return "best " + select_ + ": " + std::to_string(visits_) + " visits, win rate " +
+         ShortestDecimal(win_rate_) + "%";
 }
 
 }  // namespace botwire::match

@@ -12,6 +12,13 @@
 // genmove the move time (none when it is zero), every other command the
 // command time. A command that is not answered in time returns kTimeout;
 // the game then ends the engine.
+//
+// Memory. Whatever the engine writes, the player keeps a bounded amount of
+// it: lines of either stream are cut at kMaxEngineLine bytes (the session
+// notes each cut to the traffic callback, and so to the game's log), each
+// reply keeps at most kErrKeepBytes of standard error, and the analysis
+// written during a genmove is read line by line as it arrives, keeping only
+// its best candidate for the move's comment (move_comment.h).
 #ifndef BOTWIRE_MATCH_PLAYER_H_
 #define BOTWIRE_MATCH_PLAYER_H_
 
@@ -31,7 +38,18 @@ namespace botwire::match {
 
 class Player {
  public:
+  // The limits a session gets when `options` of Start leave them at 0 (no
+  // limit). A line of 16 KiB holds an analysis line with a line of play
+  // over the whole board many times over, and any answer the match asks
+  // for; it also bounds each of the 10 lines of StderrTail, which go into
+  // messages and results. The match reads no reply's ErrOut: the 4 KiB
+  // kept are for whoever looks at one.
+  static constexpr size_t kMaxEngineLine = 16 << 10;
+  static constexpr size_t kErrKeepBytes = 4 << 10;
+
   // Starts the engine of `command`, adds it to `live`, and sends nothing.
+  // `options` as given, with the limits above where they are 0, and its
+  // traffic callback (when set) still called with every line.
   // Errors, with nothing stored in *player:
   //   cannot start engine "CMD": TEXT         (TEXT: NewGTPSession's error)
   //   the match is stopping                   (live is stopping)
@@ -52,8 +70,13 @@ class Player {
   Reply Send(std::string_view command);
 
   // "genmove B" or "genmove W", with the move time. Answers and timeouts
-  // count in the move times.
+  // count in the move times. The analysis the engine writes on standard
+  // error before its answer gives MoveComment.
   Reply GenMove(int64_t colour);
+
+  // The comment of the last GenMove (BestCandidate::Finish): its best
+  // candidate, empty when it wrote none or before any GenMove.
+  const std::string& MoveComment() const { return move_comment_; }
 
   // Ends the engine in order (see above). Idempotent.
   void End();
@@ -70,14 +93,23 @@ class Player {
   const std::string& version() const { return version_; }
 
  private:
-  Player(std::string command, std::shared_ptr<GTPSession> session, const GameRules& rules,
-         LiveEngines* live)
-      : command_(std::move(command)), session_(std::move(session)), rules_(rules), live_(live) {}
+  struct Analysis;
+
+  Player(std::string command, std::shared_ptr<GTPSession> session,
+         std::shared_ptr<Analysis> analysis, const GameRules& rules, LiveEngines* live)
+      : command_(std::move(command)),
+        session_(std::move(session)),
+        analysis_(std::move(analysis)),
+        rules_(rules),
+        live_(live) {}
 
   Reply send(std::string_view command, std::chrono::milliseconds deadline);
 
   const std::string command_;
   const std::shared_ptr<GTPSession> session_;
+  // Fed by the session's traffic callback, from the standard-error reader;
+  // shared with that callback, which may outlive the player.
+  const std::shared_ptr<Analysis> analysis_;
   const GameRules rules_;
   LiveEngines* const live_;
   bool ended_ = false;
@@ -85,6 +117,7 @@ class Player {
   std::string name_, version_;
   int64_t genmoves_ = 0;
   std::chrono::nanoseconds move_total_{0}, move_max_{0};
+  std::string move_comment_;
 };
 
 }  // namespace botwire::match
