@@ -54,7 +54,7 @@ class Run {
   // this run has games to play.
   Error CheckFirst() {
     if (schedule_.Done() >= schedule_.Total()) return Error();
-    return CheckEngines(options_, SessionOptions{}, &live_);
+    return CheckEngines(options_, SessionOptions{}, &live_, &kgs_time_);
   }
 
   // Plays the run's games on `threads` threads and waits for them.
@@ -105,6 +105,8 @@ class Run {
     setup.black = setup.black_engine == 1 ? options_.black : options_.white;
     setup.white = setup.black_engine == 1 ? options_.white : options_.black;
     setup.referee = options_.referee;
+    setup.black_kgs_time = kgs_time_.count(setup.black) > 0;
+    setup.white_kgs_time = kgs_time_.count(setup.white) > 0;
     setup.rules = options_.game;
     if (!openings_.empty()) {
       setup.opening = &openings_[OpeningIndex(game, options_.alternate, openings_.size())];
@@ -161,6 +163,9 @@ class Run {
   const std::vector<stonerec::GameRecord> openings_;
   const std::unique_ptr<ResultsFile> results_;
   LiveEngines live_;
+  // The engines (by command line) that take kgs-time_settings: written by
+  // the check before the first game, read by the games after it.
+  std::set<std::string> kgs_time_;
   std::mutex mu_;
   std::vector<GameOutcome> lines_;  // guarded by mu_ while games run
   Schedule schedule_;

@@ -70,6 +70,17 @@ struct EngineSide {
   int64_t genmoves = 0;           // moves it was asked for and answered
   double move_seconds_mean = 0;   // over those moves
   double move_seconds_max = 0;
+  // CPU seconds of its process (and the children it waited for) over the
+  // game, and the part of them spent in its genmoves.
+  double cpu_seconds = 0;
+  double move_cpu_seconds = 0;
+  // With a time control: the time its clock was charged, and at the end
+  // the seconds left (main time, or the current period or block) and the
+  // clock's account (GameClock::Describe).
+  bool timed = false;
+  double time_used = 0;
+  double time_left = 0;
+  std::string clock{};
 };
 
 // How an engine is named in records and tables: its name and version

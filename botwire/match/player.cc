@@ -22,6 +22,9 @@ Error Player::Start(const std::string& command, const SessionOptions& options,
     return Error::Failure("the match is stopping");
   }
   player->reset(new Player(command, std::move(session), rules, live));
+  // Without /proc the engine just shows no CPU time.
+  (*player)->cpu_.Open((*player)->session_->pid());
+  (*player)->readCpu();
   return Error();
 }
 
@@ -49,19 +52,67 @@ Reply Player::send(std::string_view command, std::chrono::milliseconds deadline)
 
 Reply Player::Send(std::string_view command) { return send(command, rules_.command_time); }
 
-Reply Player::GenMove(int64_t colour) {
-  Reply reply = send(colour == 1 ? "genmove B" : "genmove W", rules_.move_time);
+std::string Player::TimeSetup() const { return TimeSetupCommand(rules_, kgs_time_); }
+
+Reply Player::TellTimeLeft(int64_t colour) {
+  const std::string command = clock_.TimeLeftCommand(colour == 1 ? "B" : "W", kgs_time_);
+  if (command.empty() || time_left_refused_) return Reply{};
+  Reply reply = Send(command);
+  if (reply.Status == ReplyStatus::kFailure) {
+    time_left_refused_ = true;
+    return Reply{};
+  }
+  return reply;
+}
+
+std::chrono::nanoseconds Player::readCpu() {
+  cpu_.Read(&cpu_last_);
+  return cpu_last_;
+}
+
+Player::Move Player::GenMove(int64_t colour) {
+  const bool timed = rules_.time.kind != TimeControl::Kind::kNone;
+  const std::chrono::nanoseconds margin = rules_.time_margin;
+  std::chrono::milliseconds deadline = rules_.move_time;
+  std::chrono::nanoseconds limit{0};
+  bool clock_bounds = false;  // the clock, not the move time, sets the deadline
+  if (timed) {
+    limit = clock_.MoveLimit(margin);
+    // Rounded up, so that the wait never ends before the clock has run
+    // out; a clock with nothing left has passed already.
+    std::chrono::milliseconds ms = std::chrono::ceil<std::chrono::milliseconds>(limit);
+    if (ms.count() <= 0) ms = std::chrono::milliseconds(-1);
+    if (deadline.count() == 0 || ms < deadline) {
+      deadline = ms;
+      clock_bounds = true;
+    }
+  }
+  const std::chrono::nanoseconds cpu_before = readCpu();
+  Move move;
+  move.reply = send(colour == 1 ? "genmove B" : "genmove W", deadline);
+  move_cpu_ += readCpu() - cpu_before;
+  Reply& reply = move.reply;
   if (reply.Status == ReplyStatus::kOk || reply.Status == ReplyStatus::kTimeout) {
     ++genmoves_;
     move_total_ += reply.Elapsed;
     move_max_ = std::max(move_max_, reply.Elapsed);
+    if (timed) {
+      // A wait the clock ended is a clock run out, however the session
+      // measured it (it counts from the write, the deadline from before).
+      std::chrono::nanoseconds used = reply.Elapsed;
+      if (reply.Status == ReplyStatus::kTimeout && clock_bounds) {
+        used = std::max(used, limit + std::chrono::nanoseconds(1));
+      }
+      move.out_of_time = !clock_.Charge(used, margin);
+    }
   }
-  return reply;
+  return move;
 }
 
 void Player::End() {
   if (ended_) return;
   ended_ = true;
+  readCpu();  // the last reading the engine's process allows
   session_->End();
   live_->Remove(session_);
 }
@@ -75,6 +126,15 @@ EngineSide Player::Side(int64_t engine) const {
   side.genmoves = genmoves_;
   if (genmoves_ > 0) side.move_seconds_mean = Seconds(move_total_) / static_cast<double>(genmoves_);
   side.move_seconds_max = Seconds(move_max_);
+  side.cpu_seconds = Seconds(cpu_last_);
+  side.move_cpu_seconds = Seconds(move_cpu_);
+  if (rules_.time.kind != TimeControl::Kind::kNone) {
+    side.timed = true;
+    side.time_used = Seconds(clock_.used());
+    side.time_left = std::max(
+        0.0, Seconds(clock_.InOvertime() ? clock_.period_left() : clock_.main_left()));
+    side.clock = clock_.Describe();
+  }
   return side;
 }
 

@@ -10,11 +10,16 @@
 // MatchSettings in options.h), and every further line one game,
 //   {"game":3,"result":"B+R","winner":"B","reason":"resignation","detail":"",
 //    "moves":57,"black":{"engine":1,"command":"...","name":"...","version":"...",
-//    "genmoves":29,"move-time-mean":0.012,"move-time-max":0.034},
+//    "genmoves":29,"move-time-mean":0.012,"move-time-max":0.034,"cpu":0.41,
+//    "move-cpu":0.35,"time-used":0.348,"time-left":599.652,"clock":"main 599.652s"},
 //    "white":{...},"referee":{"command":"...","name":"...","version":"..."},
 //    "started":"2024-05-01T12:00:00","duration":1.25,"record":"sgf/game-03.sgf"}
 // "referee" only when the match has one; "winner" is "B", "W" or "";
-// times are seconds, rounded to the millisecond.
+// times are seconds, rounded to the millisecond. "cpu" is the CPU time of
+// the engine over the game, "move-cpu" the part of it in its genmoves;
+// "time-used", "time-left" (main time, or in overtime the current period
+// or block) and "clock" (GameClock::Describe) only with -time. Lines
+// without these fields read with them at 0 (and not timed).
 //
 // Pure functions; any thread. Parsing never throws and never fails on
 // hostile text: it says false.

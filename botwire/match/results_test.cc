@@ -13,6 +13,12 @@ GameOutcome SampleGame() {
   o.game = 3;
   o.black = {2, "eng b", "Beta", "2.0", 10, 0.0125, 0.5};
   o.white = {1, "eng a", "Alpha", "1.0", 9, 1.0 / 3, 1.0004};
+  o.black.cpu_seconds = 0.25;
+  o.black.move_cpu_seconds = 0.2;
+  o.black.timed = true;
+  o.black.time_used = 0.125;
+  o.black.time_left = 30;
+  o.black.clock = "main 0s, periods 4 of 5";
   o.referee_command = "ref";
   o.referee_name = "Ref";
   o.referee_version = "9";
@@ -41,9 +47,11 @@ TEST(ResultsTest, GameLineIsOneLineOfJsonInAFixedOrder) {
       FormatGameLine(SampleGame()),
       R"({"game":3,"result":"W+3.5","winner":"W","reason":"score","detail":"say \"hi\"\n",)"
       R"("moves":19,"black":{"engine":2,"command":"eng b","name":"Beta","version":"2.0",)"
-      R"("genmoves":10,"move-time-mean":0.013,"move-time-max":0.5},"white":{"engine":1,)"
+      R"("genmoves":10,"move-time-mean":0.013,"move-time-max":0.5,"cpu":0.25,"move-cpu":0.2,)"
+      R"("time-used":0.125,"time-left":30.0,"clock":"main 0s, periods 4 of 5"},)"
+      R"("white":{"engine":1,)"
       R"("command":"eng a","name":"Alpha","version":"1.0","genmoves":9,"move-time-mean":0.333,)"
-      R"("move-time-max":1.0},"referee":{"command":"ref","name":"Ref","version":"9"},)"
+      R"("move-time-max":1.0,"cpu":0.0,"move-cpu":0.0},"referee":{"command":"ref","name":"Ref","version":"9"},)"
       R"("started":"2024-05-01T12:00:00","duration":12.346,"record":"sgf/game-3.sgf"})"
       "\n");
 }
@@ -62,6 +70,9 @@ TEST(ResultsTest, GameLineReadsBack) {
   EXPECT_EQ(got.winner, -1);
   EXPECT_EQ(got.reason, Reason::kScore);
   EXPECT_EQ(got.referee_version, "9");
+  EXPECT_TRUE(got.black.timed);
+  EXPECT_FALSE(got.white.timed);
+  EXPECT_EQ(got.black.clock, "main 0s, periods 4 of 5");
 }
 
 TEST(ResultsTest, TextsThatAreNotUtf8BecomeReplacementCharacters) {
@@ -101,8 +112,8 @@ TEST(ResultsTest, SettingsLineNamesTheFirstDifference) {
             R"({"match":{"alternate":false,"black":"eng a","command-time":"30000ms",)"
             R"("free-handicap":0,"games":4,"handicap":0,"komi":7.5,"max-moves":1000,)"
             R"("move-time":"1500ms","openings":"","referee":"","rules":"chinese",)"
-            R"("scorer":"engines","shard":"0/1","size":19,"start-time":"60000ms",)"
-            R"("white":"eng b"}})"
+            R"("scorer":"engines","shard":"0/1","size":19,"start-time":"60000ms","time":"",)"
+            R"("time-margin":"","white":"eng b"}})"
             "\n");
   const std::string_view bare = std::string_view(line).substr(0, line.size() - 1);
   EXPECT_TRUE(IsSettingsLine(bare));
