@@ -109,6 +109,14 @@
 //                       pieces (N up to 2^40): an answer line of any length
 //                       without holding it
 //
+// Engines that use CPU in processes of their own:
+//
+//   busy=MS[:N]         each genmove, after its thinking, starts N children
+//                       (default 1, at most 64) that each spin until they
+//                       have used MS milliseconds of CPU time, and waits for
+//                       them all before answering: its search runs in
+//                       children it reaps, as an engine script's does
+//
 // In exit=, kill= and closeout= the NAME "*" matches every command, and K
 // then counts all commands. Unknown arguments are ignored. Empty input lines
 // are ignored; a carriage return before the line feed is not part of the
@@ -122,6 +130,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -286,6 +295,8 @@ struct Config {
   std::map<std::string, int64_t> huge_out;
   int64_t think_permille = 0;
   std::vector<std::pair<int64_t, int64_t>> overruns;  // genmove number, ms
+  int64_t busy_ms = 0;        // busy=: CPU milliseconds per child
+  int64_t busy_children = 1;  // busy=: children per genmove
 };
 
 Config ParseArgs(int argc, char** argv) {
@@ -336,6 +347,12 @@ Config ParseArgs(int argc, char** argv) {
       if (colon != std::string::npos) {
         c.overruns.emplace_back(ToNumber(value.substr(0, colon), 0),
                                 ToNumber(value.substr(colon + 1), 0));
+      }
+    } else if (key == "busy") {
+      const size_t colon = value.find(':');
+      c.busy_ms = std::min<int64_t>(ToNumber(value.substr(0, colon), 0), 3600000);
+      if (colon != std::string::npos) {
+        c.busy_children = std::clamp<int64_t>(ToNumber(value.substr(colon + 1), 1), 1, 64);
       }
     } else if (key.rfind("raw:", 0) == 0) {
       c.raw[Decode(key.substr(4))] = value;
@@ -529,6 +546,7 @@ class Engine {
     if (name == "genmove") {
       Analysis();
       Think(words.size() > 1 ? Upper(words[1]).substr(0, 1) : "", nth);
+      Busy();
     }
     // Whether an argument's NAME:K picks this command.
     const auto picks = [&](const std::string& n, int64_t k) {
@@ -699,6 +717,28 @@ class Engine {
       if (k == nth) ms += std::min<int64_t>(extra, 86400000);
     }
     SleepMs(ms);
+  }
+
+  // busy=: children that burn CPU, reaped before the answer.
+  void Busy() {
+    if (c_.busy_ms <= 0) return;
+    std::vector<pid_t> children;
+    for (int64_t i = 0; i < c_.busy_children; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        timespec used{};
+        const int64_t want_ns = c_.busy_ms * 1000000;
+        do {
+          clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+        } while (int64_t{used.tv_sec} * 1000000000 + used.tv_nsec < want_ns);
+        _exit(0);
+      }
+      if (pid > 0) children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
   }
 
   const Config c_;
