@@ -38,70 +38,20 @@
 #include <vector>
 
 #include "bench/peers/child.h"
+#include "bench/peers/measured_run.h"
 #include "botwire/gtpcommand/fdio.h"
 
 namespace {
 
 using bench::peers::Fixed;
+using bench::peers::MedianOf;
+using bench::peers::PrintPairedRow;
 using bench::peers::PrintRow;
+using bench::peers::ProgramCost;
+using bench::peers::RunMeasured;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFiles = 10;
-
-struct Cost {
-  double wall = NAN;         // seconds
-  double own_cpu = NAN;      // the program's own CPU seconds
-  double reaped_cpu = NAN;   // the CPU seconds of the children it reaped
-};
-
-// Fields 14 to 17 of /proc/PID/stat: own user and system time, then those
-// of the children it waited for; in seconds.
-bool CpuSeconds(pid_t pid, double* own, double* reaped) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t paren = text.rfind(')');
-  if (paren == std::string::npos) return false;
-  std::istringstream fields(text.substr(paren + 2));
-  std::string field;
-  double t[18] = {};
-  for (int i = 3; i <= 17 && fields >> field; ++i) t[i] = std::strtod(field.c_str(), nullptr);
-  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-  *own = (t[14] + t[15]) / tick;
-  *reaped = (t[16] + t[17]) / tick;
-  return true;
-}
-
-// Runs `path` with `args` to its end; NaNs when it fails.
-Cost RunOnce(const std::string& path, const std::vector<std::string>& args, int want_status) {
-  bench::peers::Child child;
-  std::string error;
-  const Clock::time_point start = Clock::now();
-  if (!child.Start(path, args, &error, /*null_output=*/true)) {
-    std::fprintf(stderr, "regress_bench: %s\n", error.c_str());
-    return {};
-  }
-  child.CloseInput();
-  std::string err_text;
-  char buf[4096];
-  for (ssize_t n; (n = read(child.err(), buf, sizeof buf)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    err_text.append(buf, static_cast<size_t>(n));
-  }
-  siginfo_t info{};
-  while (waitid(P_PID, child.pid(), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-  }
-  Cost cost;
-  cost.wall = std::chrono::duration<double>(Clock::now() - start).count();
-  CpuSeconds(child.pid(), &cost.own_cpu, &cost.reaped_cpu);
-  const int status = child.Wait(nullptr);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != want_status) {
-    std::fprintf(stderr, "regress_bench: %s ended with wait status %d: %s\n", path.c_str(),
-                 status, err_text.c_str());
-    return {};
-  }
-  return cost;
-}
 
 std::string GnuGo() {
   if (system("command -v gnugo >/dev/null 2>&1") == 0) return "gnugo";
@@ -130,10 +80,6 @@ std::vector<std::string> WriteSuite(const std::string& dir, int unit) {
   return files;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 }  // namespace
 
@@ -169,28 +115,22 @@ int main(int argc, char** argv) {
   runner.insert(runner.end(), files.begin(), files.end());
 
   // A first run leaves the results file with every file's length.
-  if (std::isnan(RunOnce(REGRESS_PATH, runner, 0).wall)) return 1;
-  std::vector<double> ratios, plain_walls, runner_walls, cpu_shares;
+  if (!RunMeasured(REGRESS_PATH, runner).ok) return 1;
+  std::vector<double> plain_walls, runner_walls, cpu_shares;
   for (int round = 0; round < 3; ++round) {
-    const Cost a = RunOnce("/bin/sh", plain, 0);
-    const Cost b = RunOnce(REGRESS_PATH, runner, 0);
-    if (std::isnan(a.wall) || std::isnan(b.wall)) return 1;
+    const ProgramCost a = RunMeasured("/bin/sh", plain);
+    const ProgramCost b = RunMeasured(REGRESS_PATH, runner);
+    if (!a.ok || !b.ok) return 1;
     plain_walls.push_back(a.wall);
     runner_walls.push_back(b.wall);
-    ratios.push_back(b.wall / a.wall);
     cpu_shares.push_back(b.own_cpu / b.reaped_cpu);
   }
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
 
-  const double ratio = Median(ratios);
-  char range[64];
-  std::snprintf(range, sizeof range, " [%.2f-%.2f]", *std::min_element(ratios.begin(), ratios.end()),
-                *std::max_element(ratios.begin(), ratios.end()));
-  PrintRow(std::string("suites, 10 files: runner wall / xargs -P wall") + range,
-           Fixed(Median(runner_walls), 2, "s"), Fixed(Median(plain_walls), 2, "s"), ratio,
-           "<= 1.1", ratio <= 1.1 ? "yes" : "no");
-  const double share = Median(cpu_shares);
+  PrintPairedRow("suites, 10 files: runner wall / xargs -P wall", plain_walls, runner_walls, 2,
+                 "s", 1.1);
+  const double share = MedianOf(cpu_shares);
   PrintRow("suites: runner's own CPU / its engines' CPU", Fixed(share * 100, 2, "%"), "-", share,
            "<= 0.02", share <= 0.02 ? "yes" : "no");
   return 0;

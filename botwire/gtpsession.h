@@ -78,8 +78,19 @@
 // its own: an engine script that does not exec its engine still ends with
 // it, and a Ctrl-C typed at the terminal reaches this program, not its
 // engines; and whatever the engine leaves running in its group is killed
-// by the link when the engine process ends. Only a process that has left
-// the group is beyond reach.
+// by the link when the engine process ends.
+//
+// Processes beyond reach. A process that has left the group (one that ran
+// setsid, a daemon that forked twice) is beyond the session's reach: it
+// outlives the engine, and once its parent has ended it becomes a child of
+// init, or of the nearest child subreaper. A program that must end those
+// too marks each engine through client.extra_environment (descendants
+// inherit the entry), makes itself a child subreaper (prctl
+// PR_SET_CHILD_SUBREAPER), and ends and reaps the marked orphans itself,
+// each by its own pid: never with a wait for any child, which would take
+// the exit status the link's watcher waits for, and never a pid of an
+// engine whose session has not ended. The match program does so
+// (botwire/match/orphans.h).
 //
 // Threads. Send, Start and Result are for one flow at a time, one command
 // at a time. End, Ended and StderrTail may be called from any thread; a

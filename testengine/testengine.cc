@@ -91,6 +91,29 @@
 //                       (for tests that look at the dispositions the engine
 //                       was started with)
 //
+// Processes it leaves behind (for the tests of what outlives an engine):
+//
+//   spawn=KIND:SECONDS[:FLAG...]
+//                       at start-up, before anything else, start a sleeper
+//                       that sleeps SECONDS and exits (repeatable). KIND:
+//                         group   a child in the engine's process group
+//                         setsid  a child that runs setsid, so it leaves the
+//                                 engine's process group and session; it
+//                                 stays the engine's child (never reaped by
+//                                 it) until the engine ends
+//                         daemon  a child that runs setsid, starts the
+//                                 sleeper and exits at once (the engine
+//                                 reaps it): the sleeper has lost its parent
+//                                 from the start, as a daemon has
+//                       FLAGs: ignoreterm (the sleeper ignores SIGTERM),
+//                       bare (the sleeper runs /bin/sleep with an empty
+//                       environment instead of sleeping itself). The sleeper
+//                       keeps the engine's standard input, output and error
+//                       open, as a child started with "&" in a shell does.
+//   spawnlog=PATH       append each sleeper's pid and a line feed to PATH
+//                       once the sleeper is in place (its SIGTERM ignored,
+//                       its exec run), before start-up goes on
+//
 // Engines that stop reading or write without bound:
 //
 //   deaf=NAME:K         after answering the K-th command named NAME, never
@@ -265,6 +288,14 @@ struct Trigger {
   bool after_answer = false;  // exitafter=, killafter=
 };
 
+// A sleeper to start at start-up (spawn=).
+struct Spawn {
+  enum Kind { kGroup, kSetsid, kDaemon } kind;
+  int64_t seconds;
+  bool ignore_term = false;
+  bool bare = false;
+};
+
 struct Config {
   std::string version = "0.17";
   std::vector<std::string> fails;
@@ -288,6 +319,8 @@ struct Config {
   std::map<std::string, int64_t> floods;
   std::string start_stderr;
   std::string start_stdout;
+  std::vector<Spawn> spawns;
+  std::string spawn_log;
   std::pair<std::string, int64_t> deaf{"", -1};
   bool fill_input = false;
   std::string filled_path;
@@ -409,9 +442,94 @@ Config ParseArgs(int argc, char** argv) {
       c.start_stderr = value;
     } else if (key == "stdout") {
       c.start_stdout = value;
+    } else if (key == "spawn") {
+      std::vector<std::string> parts = SplitRaw(value, ':');
+      Spawn spawn;
+      if (parts[0] == "group") {
+        spawn.kind = Spawn::kGroup;
+      } else if (parts[0] == "setsid") {
+        spawn.kind = Spawn::kSetsid;
+      } else if (parts[0] == "daemon") {
+        spawn.kind = Spawn::kDaemon;
+      } else {
+        continue;
+      }
+      spawn.seconds = parts.size() > 1 ? ToNumber(parts[1], 60) : 60;
+      for (size_t i = 2; i < parts.size(); ++i) {
+        spawn.ignore_term = spawn.ignore_term || parts[i] == "ignoreterm";
+        spawn.bare = spawn.bare || parts[i] == "bare";
+      }
+      c.spawns.push_back(spawn);
+    } else if (key == "spawnlog") {
+      c.spawn_log = value;
     }
   }
   return c;
+}
+
+// The sleeper of spawn=: never returns. `ready` is closed once it sleeps
+// as what it is (for bare: by its exec, being close-on-exec).
+[[noreturn]] void Sleeper(const Spawn& spawn, int ready) {
+  if (spawn.ignore_term) signal(SIGTERM, SIG_IGN);
+  if (spawn.bare) {
+    const std::string seconds = std::to_string(spawn.seconds);
+    char* const argv[] = {const_cast<char*>("sleep"), const_cast<char*>(seconds.c_str()),
+                          nullptr};
+    char* const envp[] = {nullptr};
+    execve("/bin/sleep", argv, envp);
+    _exit(127);
+  }
+  close(ready);
+  SleepMs(spawn.seconds * 1000);
+  _exit(0);
+}
+
+void AppendPid(const std::string& path, pid_t pid) {
+  if (path.empty()) return;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  WriteFd(fd, std::to_string(pid) + "\n");
+  close(fd);
+}
+
+// Forks the sleeper of `spawn` (in a session of its own with
+// `new_session`) and returns its pid once it sleeps as what it is (a bare
+// one has run its exec), or -1.
+pid_t ForkSleeper(const Spawn& spawn, bool new_session) {
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) return -1;
+  const pid_t sleeper = fork();
+  if (sleeper == 0) {
+    close(ready[0]);
+    if (new_session) setsid();
+    Sleeper(spawn, ready[1]);
+  }
+  close(ready[1]);
+  char byte;
+  while (sleeper > 0 && read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  close(ready[0]);
+  return sleeper;
+}
+
+// Starts the sleeper of `spawn`; its pid is in the spawn log once this
+// returns.
+void StartSleeper(const Spawn& spawn, const std::string& log) {
+  if (spawn.kind != Spawn::kDaemon) {
+    const pid_t sleeper = ForkSleeper(spawn, spawn.kind == Spawn::kSetsid);
+    if (sleeper > 0) AppendPid(log, sleeper);
+    return;
+  }
+  const pid_t child = fork();
+  if (child < 0) return;
+  if (child == 0) {
+    setsid();
+    const pid_t sleeper = ForkSleeper(spawn, false);
+    if (sleeper > 0) AppendPid(log, sleeper);
+    _exit(0);
+  }
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
 
 // Lets a signal that dumps core leave one: the soft core-size limit goes up
@@ -475,6 +593,7 @@ class Engine {
   }
 
   void Run() {
+    for (const Spawn& spawn : c_.spawns) StartSleeper(spawn, c_.spawn_log);
     Flood("start");
     HugeErr("start");
     if (!c_.start_stderr.empty()) WriteFd(2, c_.start_stderr);

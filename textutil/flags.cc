@@ -56,4 +56,38 @@ FlagSplit SplitFlags(std::span<const std::string_view> args,
   return split;
 }
 
+std::string FlagSplitMessage(const FlagSplit& split) {
+  switch (split.status) {
+    case FlagSplit::kBadSyntax:
+      return "bad flag syntax: " + std::string(split.arg);
+    case FlagSplit::kUndefined:
+      return "flag provided but not defined: -" + std::string(split.name);
+    case FlagSplit::kNeedsValue:
+      return "flag needs an argument: -" + std::string(split.name);
+    case FlagSplit::kOk:
+    case FlagSplit::kRefused:
+      break;
+  }
+  return "";
+}
+
+std::string FlagUsageEntry(std::string_view name, std::string_view value_name,
+                           std::string_view description, std::string_view shown_default) {
+  std::string out = "  -";
+  out.append(name);
+  if (!value_name.empty()) {
+    out += ' ';
+    out.append(value_name);
+  }
+  out += "\n    \t";
+  out.append(description);
+  if (!shown_default.empty()) {
+    out += " (default ";
+    out.append(shown_default);
+    out += ')';
+  }
+  out += '\n';
+  return out;
+}
+
 }  // namespace textutil

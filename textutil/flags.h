@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace textutil {
@@ -51,6 +52,21 @@ FlagSplit SplitFlags(std::span<const std::string_view> args,
                      const std::function<FlagArity(std::string_view name)>& arity,
                      const std::function<bool(std::string_view name,
                                               std::optional<std::string_view> value)>& take);
+
+// The message every program gives for what SplitFlags stopped at:
+//   bad flag syntax: ARG                     (kBadSyntax)
+//   flag provided but not defined: -NAME     (kUndefined)
+//   flag needs an argument: -NAME            (kNeedsValue)
+// and "" for kOk and kRefused (the taker keeps its own message). A program
+// that answers -h and -help looks at kUndefined's name first.
+std::string FlagSplitMessage(const FlagSplit& split);
+
+// One option of a usage listing in the form the match program and the
+// regression runner share: "  -NAME VALUE_NAME\n    \tDESCRIPTION (default
+// DEFAULT)\n", without " VALUE_NAME" for a switch and without the default
+// when `shown_default` is empty.
+std::string FlagUsageEntry(std::string_view name, std::string_view value_name,
+                           std::string_view description, std::string_view shown_default);
 
 }  // namespace textutil
 

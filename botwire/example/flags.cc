@@ -116,20 +116,14 @@ FlagsOutcome ParseFlags(std::span<const std::string_view> args,
   switch (split.status) {
     case textutil::FlagSplit::kOk:
       return outcome;  // what follows the options is ignored
-    case textutil::FlagSplit::kBadSyntax:
-      return Refuse(program, "bad flag syntax: " + std::string(split.arg),
-                    stderr_text);
     case textutil::FlagSplit::kUndefined:
       if (split.name == "h" || split.name == "help") {
         return Refuse(program, "", stderr_text);
       }
-      return Refuse(program,
-                    "flag provided but not defined: -" + std::string(split.name),
-                    stderr_text);
+      return Refuse(program, textutil::FlagSplitMessage(split), stderr_text);
+    case textutil::FlagSplit::kBadSyntax:
     case textutil::FlagSplit::kNeedsValue:
-      return Refuse(program,
-                    "flag needs an argument: -" + std::string(split.name),
-                    stderr_text);
+      return Refuse(program, textutil::FlagSplitMessage(split), stderr_text);
     case textutil::FlagSplit::kRefused:
       break;
   }

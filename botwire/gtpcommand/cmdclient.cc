@@ -123,8 +123,14 @@ Error NewCMDClient(const std::string& name, const std::vector<std::string>& args
   if (wake.get() < 0) return Error::Failure("eventfd: " + ErrnoText(errno));
 
   pid_t pid = -1;
-  Error spawned = SpawnProgram(path, name, args, {in_read.get(), out_write.get(), err_write.get()},
-                               options.own_process_group, options.working_directory, &pid);
+  const ChildStdio stdio = {in_read.get(), out_write.get(), err_write.get()};
+  Error spawned =
+      options.extra_environment.empty()
+          ? SpawnProgram(path, name, args, stdio, options.own_process_group,
+                         options.working_directory, &pid)
+          : SpawnProgram(path, name, args, stdio, options.own_process_group,
+                         options.working_directory, EnvironmentWith(options.extra_environment),
+                         &pid);
   if (!spawned.ok()) return spawned;
   // The child has its copies; the parent keeps only its own ends, so that
   // the engine's end of output is seen when the engine ends.

@@ -109,6 +109,14 @@ struct ClientOptions {
   // The engine's working directory; empty: this program's. A program named
   // by a relative path is still found from this program's directory.
   std::string working_directory;
+  // Entries "NAME=VALUE" set in the engine's environment on top of this
+  // program's (each replaces an entry of the same NAME). Empty: the engine
+  // gets this program's environment as it is. Whatever the engine starts
+  // inherits them unless it clears them, which lets a caller tell the
+  // engine's descendants apart after they have left its process group. An
+  // entry without "=" or with a NUL byte fails the start like a NUL byte
+  // in an argument ("fork/exec PATH: invalid argument").
+  std::vector<std::string> extra_environment = {};
   // A line of either stream longer than this many bytes (its line feed not
   // counted) is cut there; see "Long lines" above. 0: no limit.
   size_t max_line = 0;

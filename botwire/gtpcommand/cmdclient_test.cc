@@ -298,6 +298,34 @@ TEST_F(CMDClientTest, ProcessGroupEndsWithTheEngine) {
   }
 }
 
+TEST_F(CMDClientTest, ExtraEnvironmentReachesTheEngineAndWhatItStarts) {
+  testing::TempDir dir;
+  const std::string script = dir.path() + "/engine.sh";
+  testing::WriteFile(script,
+                     "#!/bin/sh\nread go\necho \"$BOTWIRE_TEST_MARK ${PATH:+path}\" >&2\n"
+                     "sh -c 'echo \"child $BOTWIRE_TEST_MARK\" >&2'\n",
+                     /*executable=*/true);
+  auto rec = std::make_shared<Recorder>();
+  std::shared_ptr<CMDClient> c;
+  ClientOptions options;
+  options.extra_environment = {"BOTWIRE_TEST_MARK=a=b"};
+  ASSERT_TRUE(NewCMDClient(script, {}, options, &c).ok());
+  clients_.push_back(c);
+  ASSERT_TRUE(c->Build(rec).ok());
+  // It ends once told to, so that its exit line finds the target set.
+  ASSERT_TRUE(c->PostCommand("go").ok());
+  ASSERT_TRUE(rec->WaitOut("? "));
+  EXPECT_THAT(rec->out(), ElementsAre("? exit status 0"));
+  // On top of this program's environment, not instead of it.
+  EXPECT_THAT(rec->err(), ElementsAre("a=b path\n", "child a=b\n"));
+
+  options.extra_environment = {"NO_VALUE"};
+  std::shared_ptr<CMDClient> refused;
+  EXPECT_EQ(NewCMDClient(script, {}, options, &refused).text(),
+            "fork/exec " + script + ": invalid argument");
+  EXPECT_EQ(refused, nullptr);
+}
+
 TEST_F(CMDClientTest, KilledFromOutside) {
   auto rec = std::make_shared<Recorder>();
   auto c = Built({"linger"}, rec);

@@ -97,13 +97,18 @@ Error FindProgram(const std::string& name, std::string* path) {
   return Error::Failure("exec: \"" + name + "\": executable file not found in $PATH");
 }
 
-Error SpawnProgram(const std::string& path, const std::string& name,
-                   const std::vector<std::string>& args, ChildStdio stdio,
-                   bool own_process_group, const std::string& working_directory, pid_t* pid) {
+namespace {
+
+bool HasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+// The start itself, with `envp` as the child's environment.
+Error spawnWith(const std::string& path, const std::string& name,
+                const std::vector<std::string>& args, ChildStdio stdio, bool own_process_group,
+                const std::string& working_directory, char* const* envp, pid_t* pid) {
   // A NUL byte would silently cut a text short in the C interface.
-  bool has_nul = path.find('\0') != std::string::npos || name.find('\0') != std::string::npos;
-  for (const std::string& arg : args) has_nul = has_nul || arg.find('\0') != std::string::npos;
-  has_nul = has_nul || working_directory.find('\0') != std::string::npos;
+  bool has_nul = HasNul(path) || HasNul(name);
+  for (const std::string& arg : args) has_nul = has_nul || HasNul(arg);
+  has_nul = has_nul || HasNul(working_directory);
   if (has_nul) return SpawnFailure(path, EINVAL);
 
   SpawnSetup setup;
@@ -118,9 +123,56 @@ Error SpawnProgram(const std::string& path, const std::string& name,
 
   // posix_spawn, not posix_spawnp: the path is already resolved, and a file
   // the kernel cannot run (ENOEXEC) is reported, never run by /bin/sh.
-  rc = posix_spawn(pid, path.c_str(), setup.actions(), setup.attr(), argv.data(), environ);
+  rc = posix_spawn(pid, path.c_str(), setup.actions(), setup.attr(), argv.data(), envp);
   if (rc != 0) return SpawnFailure(path, rc);
   return Error();
+}
+
+// The NAME of an entry "NAME=VALUE" (the whole text when it has no "=").
+std::string_view NameOf(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
+}  // namespace
+
+Error SpawnProgram(const std::string& path, const std::string& name,
+                   const std::vector<std::string>& args, ChildStdio stdio,
+                   bool own_process_group, const std::string& working_directory, pid_t* pid) {
+  return spawnWith(path, name, args, stdio, own_process_group, working_directory, environ, pid);
+}
+
+Error SpawnProgram(const std::string& path, const std::string& name,
+                   const std::vector<std::string>& args, ChildStdio stdio,
+                   bool own_process_group, const std::string& working_directory,
+                   const std::vector<std::string>& environment, pid_t* pid) {
+  std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
+  for (const std::string& entry : environment) {
+    if (HasNul(entry) || entry.find('=') == std::string::npos) return SpawnFailure(path, EINVAL);
+    envp.push_back(const_cast<char*>(entry.c_str()));
+  }
+  envp.push_back(nullptr);
+  return spawnWith(path, name, args, stdio, own_process_group, working_directory, envp.data(),
+                   pid);
+}
+
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& entries) {
+  std::vector<std::string> out;
+  std::vector<bool> placed(entries.size(), false);
+  for (char** at = environ; at != nullptr && *at != nullptr; ++at) {
+    const std::string_view current(*at);
+    bool replaced = false;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (NameOf(entries[i]) != NameOf(current)) continue;
+      if (!placed[i]) out.push_back(entries[i]);
+      placed[i] = true;
+      replaced = true;
+      break;
+    }
+    if (!replaced) out.emplace_back(current);
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!placed[i]) out.push_back(entries[i]);
+  }
+  return out;
 }
 
 }  // namespace botwire::gtpcommand

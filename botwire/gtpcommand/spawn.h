@@ -43,6 +43,20 @@ Error SpawnProgram(const std::string& path, const std::string& name,
                    const std::vector<std::string>& args, ChildStdio stdio,
                    bool own_process_group, const std::string& working_directory, pid_t* pid);
 
+// As above, with `environment` (entries "NAME=VALUE") as the child's whole
+// environment instead of this program's. An entry without "=" or with a NUL
+// byte is refused like a NUL byte in an argument (EINVAL).
+Error SpawnProgram(const std::string& path, const std::string& name,
+                   const std::vector<std::string>& args, ChildStdio stdio,
+                   bool own_process_group, const std::string& working_directory,
+                   const std::vector<std::string>& environment, pid_t* pid);
+
+// This program's environment with `entries` ("NAME=VALUE") set on top of it:
+// an entry replaces every entry of the same NAME, in the place of the first
+// one; a NAME not there yet is added at the end. Reads the environment; any
+// thread, while no thread changes the environment.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& entries);
+
 }  // namespace botwire::gtpcommand
 
 #endif  // BOTWIRE_GTPCOMMAND_SPAWN_H_

@@ -9,6 +9,8 @@
 #include "botwire/gtpcommand/test_support.h"
 #include "gtest/gtest.h"
 
+extern char** environ;
+
 namespace botwire::gtpcommand {
 namespace {
 
@@ -100,6 +102,23 @@ TEST(SpawnProgramTest, NulByteIsRefused) {
   Error err = SpawnProgram("/bin/true", "true", {std::string("a\0b", 3)}, {3, 3, 3}, false, "", &pid);
   EXPECT_EQ(err.text(), "fork/exec /bin/true: invalid argument");
   EXPECT_EQ(pid, -1);
+}
+
+TEST(SpawnProgramTest, EnvironmentWithReplacesAndAddsAtTheEnd) {
+  // Set before any thread: the test program starts none.
+  setenv("BOTWIRE_SPAWN_A", "old", 1);
+  const std::vector<std::string> env =
+      EnvironmentWith({"BOTWIRE_SPAWN_A=new", "BOTWIRE_SPAWN_B=added"});
+  unsetenv("BOTWIRE_SPAWN_A");
+  std::vector<std::string> ours;
+  size_t entries = 0;
+  for (char** at = environ; *at != nullptr; ++at) ++entries;
+  for (const std::string& entry : env) {
+    if (entry.starts_with("BOTWIRE_SPAWN_")) ours.push_back(entry);
+  }
+  EXPECT_EQ(ours, (std::vector<std::string>{"BOTWIRE_SPAWN_A=new", "BOTWIRE_SPAWN_B=added"}));
+  EXPECT_EQ(env.back(), "BOTWIRE_SPAWN_B=added");
+  EXPECT_EQ(env.size(), entries + 2);  // A was there then, and is gone now
 }
 
 }  // namespace

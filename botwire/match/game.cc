@@ -3,8 +3,10 @@
 #include <time.h>
 
 #include <memory>
+#include <tuple>
 #include <utility>
 
+#include "botwire/match/game_log.h"
 #include "botwire/match/move_comment.h"
 #include "botwire/match/player.h"
 #include "stonerec/board.h"
@@ -80,10 +82,11 @@ stonerec::BoardRules BoardRulesOf(const GameRules& rules) {
 
 class Game {
  public:
-  Game(const GameSetup& setup, LiveEngines* live)
+  Game(const GameSetup& setup, LiveEngines* live, const GameLog* log)
       : setup_(setup),
         rules_(setup.rules),
         live_(live),
+        log_(log),
         wall_start_(std::chrono::system_clock::now()),
         board_(rules_.size, BoardRulesOf(rules_)) {}
 
@@ -140,6 +143,7 @@ class Game {
   const GameSetup& setup_;
   const GameRules& rules_;
   LiveEngines* const live_;
+  const GameLog* const log_;  // null without -log-dir
   const std::chrono::system_clock::time_point wall_start_;
   const Clock::time_point start_ = Clock::now();
   std::unique_ptr<Player> black_, white_, referee_;
@@ -160,12 +164,17 @@ class Game {
 };
 
 Error Game::StartEngines() {
-  const std::pair<const std::string*, std::unique_ptr<Player>*> engines[] = {
-      {&setup_.black, &black_}, {&setup_.white, &white_}, {&setup_.referee, &referee_}};
-  for (const auto& [command, player] : engines) {
+  const std::tuple<const std::string*, std::unique_ptr<Player>*, GameLog::Role> engines[] = {
+      {&setup_.black, &black_, GameLog::Role::kBlack},
+      {&setup_.white, &white_, GameLog::Role::kWhite},
+      {&setup_.referee, &referee_, GameLog::Role::kReferee}};
+  for (const auto& [command, player, role] : engines) {
     if (command->empty() || Stopped()) continue;
-    if (Error started = Player::Start(*command, setup_.session, rules_, live_, player);
-        !started.ok()) {
+    SessionOptions options = setup_.session;
+    if (log_ != nullptr) {
+      if (Error opened = log_->Open(role, &options.traffic); !opened.ok()) return opened;
+    }
+    if (Error started = Player::Start(*command, options, rules_, live_, player); !started.ok()) {
       if (Stopped()) return Error();
       return started;  // the players already started end with this game
     }
@@ -526,7 +535,9 @@ void Game::AddMove(int64_t colour, Point point, std::string comment) {
 }  // namespace
 
 Error PlayGame(const GameSetup& setup, LiveEngines* live, PlayedGame* played) {
-  Game game(setup, live);
+  std::unique_ptr<GameLog> log;
+  if (!setup.log_dir.empty()) log = std::make_unique<GameLog>(setup.log_dir, setup.game);
+  Game game(setup, live, log.get());
   if (Error started = game.StartEngines(); !started.ok()) return started;
   if (game.SetUpBoard() && game.PlayOpening()) {
     while (game.PlayMove()) {

@@ -1,5 +1,7 @@
 #include "botwire/match/live_engines.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <system_error>
 #include <thread>
@@ -8,29 +10,71 @@
 
 namespace botwire::match {
 
-bool LiveEngines::Add(const std::shared_ptr<GTPSession>& session) {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (stopping_.load()) return false;
-  sessions_.push_back(session);
-  NoteEngineGroup(session->pid());
-  return true;
+gtpcommand::Error LiveEngines::Start(std::string_view command_line, const SessionOptions& options,
+                                     std::shared_ptr<GTPSession>* session) {
+  if (stopping_.load()) return gtpcommand::Error::Failure("the match is stopping");
+  const std::string marker = markers_.Next();
+  SessionOptions marked = options;
+  marked.client.extra_environment.push_back(MarkerEntry(marker));
+  std::shared_ptr<GTPSession> started;
+  bool added = false;
+  // The engine is this thread's child: its orphans come to this thread, or
+  // to the main thread.
+  const pid_t starter = gettid();
+  {
+    // No orphan scan may see the new process before it is noted as an
+    // engine: its exit status belongs to the link.
+    auto hold = orphans_.HoldForStart();
+    if (gtpcommand::Error error = NewGTPSession(command_line, marked, &started); !error.ok()) {
+      return error;
+    }
+    orphans_.NoteEngine(started->pid());
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!stopping_.load()) {
+      engines_.push_back({started, marker, options.term_grace, starter});
+      NoteEngineGroup(started->pid());
+      added = true;
+    }
+  }
+  if (!added) {
+    started->End();
+    afterEnd(started->pid(), marker, options.term_grace, starter);
+    return gtpcommand::Error::Failure("the match is stopping");
+  }
+  *session = std::move(started);
+  return gtpcommand::Error();
 }
 
 void LiveEngines::Remove(const std::shared_ptr<GTPSession>& session) {
-  std::lock_guard<std::mutex> lock(mu_);
-  const auto it = std::find(sessions_.begin(), sessions_.end(), session);
-  if (it == sessions_.end()) return;
-  sessions_.erase(it);
-  ForgetEngineGroup(session->pid());
+  // Its pid may be forgotten only once the link has reaped it; End returns
+  // at once when it has run already.
+  session->End();
+  Engine engine;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    const auto it = std::find_if(engines_.begin(), engines_.end(),
+                                 [&session](const Engine& e) { return e.session == session; });
+    if (it == engines_.end()) return;
+    engine = std::move(*it);
+    engines_.erase(it);
+    ForgetEngineGroup(session->pid());
+  }
+  afterEnd(session->pid(), engine.marker, engine.grace, engine.starter);
+}
+
+void LiveEngines::afterEnd(pid_t pid, const std::string& marker,
+                           std::chrono::milliseconds grace, pid_t starter) {
+  orphans_.ForgetEngine(pid);
+  orphans_.EndOrphansOf(marker, grace, starter);
 }
 
 void LiveEngines::StopAll() {
   std::vector<std::shared_ptr<GTPSession>> ending;
   {
-    // Under the lock, so that no Add slips in after the list is taken.
+    // Under the lock, so that no Start slips in after the list is taken.
     std::lock_guard<std::mutex> lock(mu_);
     stopping_.store(true);
-    ending = sessions_;
+    for (const Engine& engine : engines_) ending.push_back(engine.session);
   }
   std::vector<std::thread> enders;
   enders.reserve(ending.size());
@@ -43,5 +87,7 @@ void LiveEngines::StopAll() {
   }
   for (std::thread& ender : enders) ender.join();
 }
+
+void LiveEngines::EndOrphans(std::chrono::milliseconds grace) { orphans_.EndAllOrphans(grace); }
 
 }  // namespace botwire::match

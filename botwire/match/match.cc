@@ -15,9 +15,11 @@
 #include "botwire/match/continuation.h"
 #include "botwire/match/crash_cleanup.h"
 #include "botwire/match/game.h"
+#include "botwire/match/game_log.h"
 #include "botwire/match/live_engines.h"
 #include "botwire/match/openings.h"
 #include "botwire/match/preflight.h"
+#include "botwire/match/orphans.h"
 #include "botwire/match/progress.h"
 #include "botwire/match/records.h"
 #include "botwire/match/results.h"
@@ -108,6 +110,7 @@ class Run {
     setup.black_kgs_time = kgs_time_.count(setup.black) > 0;
     setup.white_kgs_time = kgs_time_.count(setup.white) > 0;
     setup.rules = options_.game;
+    setup.log_dir = options_.log_dir;
     if (!openings_.empty()) {
       setup.opening = &openings_[OpeningIndex(game, options_.alternate, openings_.size())];
     }
@@ -179,6 +182,9 @@ class Run {
 
 int RunMatch(const MatchOptions& options) {
   InstallCrashCleanup();
+  // What an engine leaves running outside its process group comes to this
+  // process when its parent ends, to be ended with the engine's game.
+  if (Error made = BecomeChildSubreaper(); !made.ok()) return Fail(made);
   // The signals are taken by a thread of their own from here on; until Run
   // exists, a stop has no engines to end and only needs noting.
   std::atomic<Run*> run_for_signals{nullptr};
@@ -206,6 +212,9 @@ int RunMatch(const MatchOptions& options) {
   if (!options.sgf_dir.empty()) {
     if (Error made = MakeRecordDir(options.sgf_dir); !made.ok()) return Fail(made);
   }
+  if (!options.log_dir.empty()) {
+    if (Error made = MakeLogDir(options.log_dir); !made.ok()) return Fail(made);
+  }
   std::unique_ptr<ResultsFile> results;
   std::vector<GameOutcome> earlier;
   if (!options.results.empty()) {
@@ -227,6 +236,9 @@ int RunMatch(const MatchOptions& options) {
     return Fail(checked);
   }
   run.PlayAll(options.threads);
+  // Every game is over: what is left among this process's children is
+  // no engine, and nobody else will end it.
+  run.live().EndOrphans(SessionOptions().term_grace);
   // From here on a signal has nothing left to stop.
   const int sig = signals->Received();
   signals.reset();

@@ -16,7 +16,17 @@
 // printed. A later run with the same results file plays them again.
 // However the program ends, short of SIGKILL of itself, no engine is left:
 // they are ended before RunMatch returns, and a crash kills their process
-// groups (crash_cleanup.h).
+// groups and every process that carries a marker of this match
+// (crash_cleanup.h).
+//
+// What engines leave. RunMatch makes the program a child subreaper at once:
+// a process an engine started outside its process group (setsid, a
+// daemon) comes to this program when its parent ends, and is ended with
+// its engine's game, never another game's (orphans.h); what is left at the
+// end, marked or not, is ended before RunMatch returns.
+//
+// Logs. With -log-dir each game writes one file per engine with its GTP
+// traffic and standard error (game_log.h); the directory is made at start.
 #ifndef BOTWIRE_MATCH_MATCH_H_
 #define BOTWIRE_MATCH_MATCH_H_
 
@@ -32,8 +42,9 @@ inline constexpr const char* kApplication = "botwire-match:" BOTWIRE_VERSION;
 //   0    every game of the shard has been played
 //   1    an engine cannot start or fails the check before the first game
 //        (no game is played and no table printed), three games in a row
-//        ended with a refused set-up, or a file cannot be read or written:
-//        the message "botwire-match: TEXT" is on standard error
+//        ended with a refused set-up, a file cannot be read or written (a
+//        log among them), or the program cannot become a subreaper: the
+//        message "botwire-match: TEXT" is on standard error
 //   2    the results file holds a match with other settings
 //   128+N  stopped by signal N (130 SIGINT, 143 SIGTERM)
 // Call once, from main's flow, before any other thread has started.

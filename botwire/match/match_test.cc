@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -137,6 +139,10 @@ struct Scripted {
 TEST_F(MatchTest, ScriptedGames) {
   const Scripted cases[] = {
       {"resignation", "moves=D4,resign", "moves=Q16", "", {},
+       R"("result":"W+R","winner":"W","reason":"resignation","detail":"","moves":2)", 2, 1,
+       "\n;B[dp]\n;W[pd]"},
+      {"an engine that leaves a child that ran setsid and a daemon (none outlives the game)",
+       "moves=D4,resign spawn=setsid:60 spawn=daemon:60", "moves=Q16", "", {},
        R"("result":"W+R","winner":"W","reason":"resignation","detail":"","moves":2)", 2, 1,
        "\n;B[dp]\n;W[pd]"},
       {"two passes and scores that agree after reading",
@@ -771,6 +777,161 @@ TEST_F(MatchTest, AStopEndsTheGamesInPlayAndEveryEngine) {
     for (const GameOutcome& o : games) EXPECT_EQ(o.result, "W+R") << o.game;
     EXPECT_EQ(Lines(ReadFile(d + "/pids")).size(), 16u);
   }
+}
+
+
+// The pids in a file of one pid per line.
+std::vector<pid_t> PidsIn(const std::string& path) {
+  std::vector<pid_t> pids;
+  for (const std::string& line : Lines(ReadFile(path))) pids.push_back(std::stoi(line));
+  return pids;
+}
+
+TEST_F(MatchTest, WhatAnEngineLeavesBehindEndsWithIt) {
+  // A child in its group, one that ran setsid, a daemon, a daemon that
+  // ignores SIGTERM and one whose environment was cleared (no marker: it
+  // waits for the end of the match).
+  const std::string black = Engine(
+      "Black", "moves=D4,resign spawn=group:60 spawn=setsid:60 spawn=daemon:60 "
+               "spawn=daemon:60:ignoreterm spawn=daemon:60:bare spawnlog=" + Path("pids"));
+  const ProgramRun run = Play({"-black", black, "-white", Engine("White"), "-games", "2",
+                               "-results", "r.jsonl"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<GameOutcome> games = Outcomes("r.jsonl");
+  ASSERT_EQ(games.size(), 2u);
+  for (const GameOutcome& o : games) EXPECT_EQ(o.result, "W+R");
+  const std::vector<pid_t> pids = PidsIn(Path("pids"));
+  EXPECT_EQ(pids.size(), 10u);
+  for (pid_t pid : pids) EXPECT_FALSE(testing::Alive(pid)) << pid;
+}
+
+TEST_F(MatchTest, AGameEndsOnlyTheOrphansOfItsOwnEngines) {
+  // Two games at once. The first Black engine to start leaves a child that
+  // ran setsid and a daemon, and never answers its genmove; the other
+  // leaves the same and resigns.
+  const std::string d = dir_.path();
+  ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
+  WriteFile(d + "/black.sh",
+            "#!/bin/sh\nif mkdir " + d + "/first 2>/dev/null; then\n  exec " +
+                Engine("Long", "spawn=setsid:60 spawn=daemon:60 spawnlog=" + d + "/long hang=genmove:1 log=" +
+                                   d + "/fifo") +
+                "\nfi\nexec " + Engine("Short", "spawn=setsid:60 spawn=daemon:60 spawnlog=" + d +
+                                                    "/short moves=resign") +
+                "\n",
+            true);
+  testing::Started started =
+      testing::Start(kMatch, {"-black", d + "/black.sh", "-white", Engine("White"), "-games", "2",
+                              "-threads", "2", "-results", d + "/r.jsonl"},
+                     d);
+  ASSERT_GT(started.pid, 0);
+  const int fifo = open((d + "/fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  const bool long_in_play = AwaitLines(fifo, "genmove", 1);
+  // The match tells of each game once it is over, its engines and their
+  // orphans gone.
+  const bool short_over = AwaitLines(started.err_fd, "game ", 1);
+  const std::vector<pid_t> long_orphans = PidsIn(d + "/long"), short_orphans = PidsIn(d + "/short");
+  std::vector<bool> long_alive, short_alive;
+  for (pid_t pid : long_orphans) long_alive.push_back(testing::Alive(pid));
+  for (pid_t pid : short_orphans) short_alive.push_back(testing::Alive(pid));
+  kill(started.pid, SIGTERM);
+  const ProgramRun run = testing::Finish(started);
+  close(fifo);
+  ASSERT_TRUE(long_in_play);
+  ASSERT_TRUE(short_over);
+  EXPECT_EQ(long_alive, (std::vector<bool>{true, true})) << "the game in play lost them";
+  EXPECT_EQ(short_alive, (std::vector<bool>{false, false})) << "they outlived their game";
+  EXPECT_EQ(run.status, 143) << run.err;
+  EXPECT_TRUE(run.leftovers.empty());
+  for (pid_t pid : long_orphans) EXPECT_FALSE(testing::Alive(pid));
+}
+
+TEST_F(MatchTest, AMatchProgramThatCrashesTakesItsEnginesAlong) {
+  // The engines outlive the end of their input (linger), so only the
+  // crash cleanup can end them.
+  struct Case {
+    int sig;
+    std::string script;  // the engine's script, after its "#!" line
+    size_t pids;         // how many pids it notes in a game
+  };
+  const std::string engine = kEngine + " analysis=none linger spawnlog=$(dirname $0)/pids";
+  const Case cases[] = {
+      // A script that does not exec its engine, the engine in its group, a
+      // daemon that has left both, and a child in the group that carries
+      // no marker.
+      {SIGSEGV,
+       "echo $$ >> $(dirname $0)/pids\n" + engine +
+           " spawn=daemon:60 spawn=group:60:bare \"$@\"\n",
+       9},
+      // An engine that runs with an empty environment, so that only its
+      // process group tells it and its child apart.
+      {SIGABRT, "echo $$ >> $(dirname $0)/pids\nexec env -i " + engine + " spawn=group:60 \"$@\"\n",
+       6},
+  };
+  rlimit no_core{0, 0};
+  getrlimit(RLIMIT_CORE, &no_core);
+  const rlimit saved = no_core;
+  no_core.rlim_cur = 0;
+  setrlimit(RLIMIT_CORE, &no_core);  // the crashing match leaves no core file
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sig);
+    TempDir dir;
+    const std::string d = dir.path();
+    ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
+    WriteFile(d + "/engine.sh", "#!/bin/sh\n" + c.script, true);
+    testing::Started started = testing::Start(
+        kMatch, {"-black", d + "/engine.sh hang=genmove:1 log=" + d + "/fifo", "-white",
+                 d + "/engine.sh", "-referee", d + "/engine.sh", "-results", d + "/r.jsonl"},
+        d);
+    ASSERT_GT(started.pid, 0);
+    const int fifo = open((d + "/fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    const bool in_play = AwaitLines(fifo, "genmove", 1);
+    kill(started.pid, c.sig);
+    const ProgramRun run = testing::Finish(started, std::chrono::seconds(10));
+    close(fifo);
+    ASSERT_TRUE(in_play);
+    EXPECT_EQ(run.status, 128 + c.sig) << run.err;
+    EXPECT_TRUE(run.leftovers.empty()) << run.leftovers.size() << " processes left";
+    const std::vector<pid_t> pids = PidsIn(d + "/pids");
+    EXPECT_EQ(pids.size(), c.pids);
+    for (pid_t pid : pids) EXPECT_FALSE(testing::Alive(pid)) << pid;
+  }
+  setrlimit(RLIMIT_CORE, &saved);
+}
+
+TEST_F(MatchTest, LogsOfEveryEngine) {
+  const std::string black = Engine("Black", "moves=D4,resign analysis=old lines=1");
+  const ProgramRun run = Play({"-black", black, "-white", Engine("White", "moves=C3"),
+                               "-referee", Engine("Referee"), "-size", "9", "-games", "2",
+                               "-log-dir", "logs"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(Path("logs"))) {
+    files.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(files, (std::set<std::string>{"game-000001-black.log", "game-000001-white.log",
+                                          "game-000001-referee.log", "game-000002-black.log",
+                                          "game-000002-white.log", "game-000002-referee.log"}));
+  // Each stream in its order (a command and its answer are seen by two
+  // threads, so the two streams may interleave either way).
+  std::map<char, std::string> streams;
+  const std::vector<std::string> lines = Lines(ReadFile(Path("logs/game-000002-black.log")));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(RE2::FullMatch(lines[0], R"(# game 2 black, started [0-9-]+T[0-9:]+Z)")) << lines[0];
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::string stream, text;
+    ASSERT_TRUE(RE2::FullMatch(lines[i], R"([0-9]+ ([<>!]) (.*))", &stream, &text)) << lines[i];
+    streams[stream[0]] += text + "\n";
+  }
+  EXPECT_EQ(streams['>'], "1 name\n2 version\n3 boardsize 9\n4 clear_board\n5 komi 7.5\n"
+                          "6 genmove B\n7 play W C3\n8 genmove B\n9 quit\n");
+  // The answer to "quit" may or may not be read before the engine goes.
+  const std::string answers = "=1 Black\n\n=2 0.17\n\n=3 \n\n=4 \n\n=5 \n\n=6 D4\n\n=7 \n\n"
+                              "=8 resign\n\n";
+  EXPECT_EQ(streams['<'].substr(0, answers.size()), answers);
+  const std::string analysis = " Q16 ->    1234 (V: 52.50%) (N: 12.25%) PV: Q16 D4 Q3 R5\n";
+  EXPECT_EQ(streams['!'], analysis + analysis);
 }
 
 // Engines that never read their input (with the pipe full, so that the

@@ -154,6 +154,12 @@ const OptionRow kOptions[] = {
        return true;
      },
      [](const MatchOptions& o) -> SettingValue { return o.game.komi; }},
+    {"log-dir", "DIR",
+     "per game and engine, a log of the GTP traffic and the engine's standard error", "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
+       o->log_dir = *v;
+       return true;
+     }},
     {"max-moves", "N", "a game that reaches N moves ends as Void; 0: no limit", "1000",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        return ReadInt(*v, 0, INT64_MAX / 4, "must be 0 or more", &o->game.max_moves, reason);
@@ -386,20 +392,7 @@ std::string MatchUsage(std::string_view program) {
       "\n"
       "Options:\n";
   for (const OptionRow& row : kOptions) {
-    out += "  -";
-    out.append(row.name);
-    if (!row.value_name.empty()) {
-      out += ' ';
-      out.append(row.value_name);
-    }
-    out += "\n    \t";
-    out.append(row.description);
-    if (!row.shown_default.empty()) {
-      out += " (default ";
-      out.append(row.shown_default);
-      out += ')';
-    }
-    out += '\n';
+    out += textutil::FlagUsageEntry(row.name, row.value_name, row.description, row.shown_default);
   }
   return out;
 }
@@ -426,16 +419,15 @@ ParsedOptions ParseMatchOptions(std::span<const std::string_view> args) {
   switch (split.status) {
     case textutil::FlagSplit::kOk:
       break;
-    case textutil::FlagSplit::kBadSyntax:
-      return Refuse("bad flag syntax: " + std::string(split.arg));
     case textutil::FlagSplit::kUndefined:
       if (split.name == "h" || split.name == "help") {
         parsed.action = Action::kHelp;
         return parsed;
       }
-      return Refuse("flag provided but not defined: -" + std::string(split.name));
+      return Refuse(textutil::FlagSplitMessage(split));
+    case textutil::FlagSplit::kBadSyntax:
     case textutil::FlagSplit::kNeedsValue:
-      return Refuse("flag needs an argument: -" + std::string(split.name));
+      return Refuse(textutil::FlagSplitMessage(split));
     case textutil::FlagSplit::kRefused:
       return Refuse(message);
   }

@@ -41,6 +41,7 @@ struct MatchOptions {
   bool alternate = false;  // swap colours every game
   std::string openings;    // directory of SGF records; empty: none
   std::string sgf_dir;     // one record per game; empty: none
+  std::string log_dir;     // per game and engine, a log of its traffic; empty: none
   std::string results;     // results file (JSON lines); empty: none
   int64_t threads = 1;     // games played at once
   int64_t shard_index = 0;  // -shard I/N: play the games k with

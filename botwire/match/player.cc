@@ -14,12 +14,9 @@ double Seconds(std::chrono::nanoseconds d) { return std::chrono::duration<double
 Error Player::Start(const std::string& command, const SessionOptions& options,
                     const GameRules& rules, LiveEngines* live, std::unique_ptr<Player>* player) {
   std::shared_ptr<GTPSession> session;
-  if (Error started = NewGTPSession(command, options, &session); !started.ok()) {
+  if (Error started = live->Start(command, options, &session); !started.ok()) {
+    if (live->Stopping()) return Error::Failure("the match is stopping");
     return Error::Failure("cannot start engine \"" + command + "\": " + started.text());
-  }
-  if (!live->Add(session)) {
-    session->End();
-    return Error::Failure("the match is stopping");
   }
   player->reset(new Player(command, std::move(session), rules, live));
   // Without /proc the engine just shows no CPU time.

@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,11 @@ Started Start(const std::string& path, const std::vector<std::string>& args,
               const std::string& dir);
 
 // Reads both streams to their end, waits for the program and looks for
-// leftovers.
-ProgramRun Finish(Started started);
+// leftovers. A process still alive after the program has ended counts as
+// left behind at once, unless `settle` is given: then each may take that
+// long to end (for a program that died of a signal, whose last SIGKILLs may
+// still be on their way; a hang guard, never a pause).
+ProgramRun Finish(Started started, std::chrono::milliseconds settle = {});
 
 // Start and Finish.
 ProgramRun Run(const std::string& path, const std::vector<std::string>& args,

@@ -162,20 +162,8 @@ std::string RegressUsage(std::string_view program) {
       "\n"
       "Options:\n";
   for (const FlagDef& flag : kFlags) {
-    out += "  -";
-    out.append(flag.name);
-    if (!flag.value_name.empty()) {
-      out += ' ';
-      out.append(flag.value_name);
-    }
-    out += "\n    \t";
-    out.append(flag.description);
-    if (!flag.shown_default.empty()) {
-      out += " (default ";
-      out.append(flag.shown_default);
-      out += ')';
-    }
-    out += '\n';
+    out += textutil::FlagUsageEntry(flag.name, flag.value_name, flag.description,
+                                    flag.shown_default);
   }
   return out;
 }
@@ -200,16 +188,15 @@ ParsedRegressOptions ParseRegressOptions(std::span<const std::string_view> args)
   switch (split.status) {
     case textutil::FlagSplit::kOk:
       break;
-    case textutil::FlagSplit::kBadSyntax:
-      return Refuse("bad flag syntax: " + std::string(split.arg));
     case textutil::FlagSplit::kUndefined:
       if (split.name == "h" || split.name == "help") {
         parsed.action = RegressAction::kHelp;
         return parsed;
       }
-      return Refuse("flag provided but not defined: -" + std::string(split.name));
+      return Refuse(textutil::FlagSplitMessage(split));
+    case textutil::FlagSplit::kBadSyntax:
     case textutil::FlagSplit::kNeedsValue:
-      return Refuse("flag needs an argument: -" + std::string(split.name));
+      return Refuse(textutil::FlagSplitMessage(split));
     case textutil::FlagSplit::kRefused:
       return Refuse(message);
   }

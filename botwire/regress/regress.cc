@@ -17,6 +17,7 @@
 #include "botwire/gtpcommand/fdio.h"
 #include "botwire/match/crash_cleanup.h"
 #include "botwire/match/live_engines.h"
+#include "botwire/match/orphans.h"
 #include "botwire/match/signals.h"
 #include "botwire/regress/html_report.h"
 #include "botwire/regress/junit.h"
@@ -116,6 +117,12 @@ class Progress {
 int RunRegress(const RegressOptions& options) {
   const Clock::time_point start = Clock::now();
   match::InstallCrashCleanup();
+  // What an engine leaves running outside its group comes to this program
+  // and is ended with that engine's file (live_engines.h).
+  if (gtpcommand::Error made = match::BecomeChildSubreaper(); !made.ok()) {
+    Complain(made.text());
+    return 2;
+  }
   match::LiveEngines live;
   std::unique_ptr<match::SignalWatcher> watcher;
   gtpcommand::Error err =
@@ -181,6 +188,7 @@ int RunRegress(const RegressOptions& options) {
   for (size_t i = 1; i < threads; ++i) workers.emplace_back(work);
   work();
   for (std::thread& t : workers) t.join();
+  live.EndOrphans(SessionOptions().term_grace);
   progress.Clear();
 
   bool bad = false;

@@ -13,7 +13,9 @@
 // Stops. SIGINT, SIGTERM, SIGHUP or SIGQUIT end every engine at once; the
 // tests left are not run, the files are written as far as they got, and
 // the program ends with 128 + the signal's number. A crash of the program
-// kills its engines' process groups.
+// kills its engines' process groups. The program is a child subreaper: what
+// an engine starts outside its process group is ended with the engine's
+// file, and whatever is left at the end.
 #ifndef BOTWIRE_REGRESS_REGRESS_H_
 #define BOTWIRE_REGRESS_REGRESS_H_
 

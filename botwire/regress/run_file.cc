@@ -95,14 +95,10 @@ bool FileRun::ensureEngine(std::string* error) {
     return false;
   }
   std::shared_ptr<GTPSession> session;
-  gtpcommand::Error err = NewGTPSession(settings_.engine, options_, &session);
+  gtpcommand::Error err = live_->Start(settings_.engine, options_, &session);
   if (!err.ok()) {
-    *error = "cannot start engine \"" + settings_.engine + "\": " + err.text();
-    return false;
-  }
-  if (!live_->Add(session)) {
-    session->End();
-    *error = "the run is stopping";
+    *error = live_->Stopping() ? "the run is stopping"
+                               : "cannot start engine \"" + settings_.engine + "\": " + err.text();
     return false;
   }
   session_ = std::move(session);
