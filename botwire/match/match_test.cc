@@ -702,7 +702,7 @@ bool AwaitLines(int fd, const std::string& word, int count) {
     if (poll(&pfd, 1, kPatienceMs) <= 0) return false;
     const ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n < 0) return false;
+    if (n <= 0) return false;  // an error, or every writer has gone
     text.append(buf, static_cast<size_t>(n));
     seen = 0;
     for (const std::string& line : Lines(text)) seen += line.find(word) != std::string::npos;
@@ -800,19 +800,22 @@ TEST_F(MatchTest, WhatAnEngineLeavesBehindEndsWithIt) {
   const std::vector<GameOutcome> games = Outcomes("r.jsonl");
   ASSERT_EQ(games.size(), 2u);
   for (const GameOutcome& o : games) EXPECT_EQ(o.result, "W+R");
+  // Five in each game and five of the check before the first game.
   const std::vector<pid_t> pids = PidsIn(Path("pids"));
-  EXPECT_EQ(pids.size(), 10u);
+  EXPECT_EQ(pids.size(), 15u);
   for (pid_t pid : pids) EXPECT_FALSE(testing::Alive(pid)) << pid;
 }
 
 TEST_F(MatchTest, AGameEndsOnlyTheOrphansOfItsOwnEngines) {
-  // Two games at once. The first Black engine to start leaves a child that
-  // ran setsid and a daemon, and never answers its genmove; the other
+  // Two games at once. The first Black engine to start in a game (the
+  // check before the first game starts one before them) leaves a child
+  // that ran setsid and a daemon, and never answers its genmove; the other
   // leaves the same and resigns.
   const std::string d = dir_.path();
   ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
   WriteFile(d + "/black.sh",
-            "#!/bin/sh\nif mkdir " + d + "/first 2>/dev/null; then\n  exec " +
+            "#!/bin/sh\nif mkdir " + d + "/checked 2>/dev/null; then\n  exec " +
+                Engine("Short") + "\nfi\nif mkdir " + d + "/first 2>/dev/null; then\n  exec " +
                 Engine("Long", "spawn=setsid:60 spawn=daemon:60 spawnlog=" + d + "/long hang=genmove:1 log=" +
                                    d + "/fifo") +
                 "\nfi\nexec " + Engine("Short", "spawn=setsid:60 spawn=daemon:60 spawnlog=" + d +
@@ -886,15 +889,21 @@ TEST_F(MatchTest, AMatchProgramThatCrashesTakesItsEnginesAlong) {
     ASSERT_GT(started.pid, 0);
     const int fifo = open((d + "/fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fifo, 0);
+    // The check before the first game starts an engine that logs here too
+    // and ends: a write end of our own keeps its end from reading as the
+    // end of the FIFO.
+    const int keep = open((d + "/fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     const bool in_play = AwaitLines(fifo, "genmove", 1);
     kill(started.pid, c.sig);
     const ProgramRun run = testing::Finish(started, std::chrono::seconds(10));
+    close(keep);
     close(fifo);
     ASSERT_TRUE(in_play);
     EXPECT_EQ(run.status, 128 + c.sig) << run.err;
     EXPECT_TRUE(run.leftovers.empty()) << run.leftovers.size() << " processes left";
+    // The same engines ran once before in the check before the first game.
     const std::vector<pid_t> pids = PidsIn(d + "/pids");
-    EXPECT_EQ(pids.size(), c.pids);
+    EXPECT_EQ(pids.size(), 2 * c.pids);
     for (pid_t pid : pids) EXPECT_FALSE(testing::Alive(pid)) << pid;
   }
   setrlimit(RLIMIT_CORE, &saved);

@@ -11,11 +11,20 @@
 namespace botwire::match {
 namespace {
 
+// An engine's moves that took more than this many times their wall time
+// in CPU time, and more than kCpuNoteLeast seconds of it in all, get a
+// note: the engines did not get the same resources. (CPU time is counted
+// in clock ticks, so a few quick moves can show a little more CPU than
+// wall time without any thread.)
+constexpr double kCpuNoteFactor = 1.1;
+constexpr double kCpuNoteLeast = 0.1;
+
 struct Tally {
   std::string label;
   int64_t games = 0, wins = 0, draws = 0, decided = 0, black_wins = 0, white_wins = 0;
   int64_t moves = 0, genmoves = 0, errors = 0;
   double move_seconds = 0, move_seconds_max = 0;
+  double move_cpu_seconds = 0;  // CPU time in its genmoves, in all
 };
 
 std::string Format(const char* format, double value) {
@@ -38,6 +47,7 @@ void AddSide(const GameOutcome& game, const EngineSide& side, int64_t colour, Ta
   t->genmoves += side.genmoves;
   t->move_seconds += side.move_seconds_mean * static_cast<double>(side.genmoves);
   t->move_seconds_max = std::max(t->move_seconds_max, side.move_seconds_max);
+  t->move_cpu_seconds += side.move_cpu_seconds;
   if (game.result == "0") {
     ++t->draws;
     ++t->decided;
@@ -50,6 +60,18 @@ void AddSide(const GameOutcome& game, const EngineSide& side, int64_t colour, Ta
       ++t->errors;
     }
   }
+}
+
+// The note under the table for an engine whose moves took more CPU time
+// than wall time; "" for one that did not.
+std::string CpuNote(const Tally& t) {
+  if (!(t.move_cpu_seconds > kCpuNoteFactor * t.move_seconds &&
+        t.move_cpu_seconds > kCpuNoteLeast)) {
+    return "";
+  }
+  std::string note = "note: " + t.label + " used more CPU than wall time in its moves";
+  if (t.move_seconds > 0) note += Format(" (%.2f times)", t.move_cpu_seconds / t.move_seconds);
+  return note + ": it ran threads or processes at once\n";
 }
 
 }  // namespace
@@ -86,7 +108,7 @@ std::string SummaryTable(const std::vector<GameOutcome>& games) {
 
   std::vector<std::vector<std::string>> rows = {{"engine", "games", "wins", "draws", "win rate",
                                                  "as Black", "as White", "length", "move mean",
-                                                 "move max", "errors"}};
+                                                 "move cpu", "move max", "errors"}};
   for (const auto& [key, t] : tallies) {
     std::string rate = "-";
     if (t.decided > 0) {
@@ -97,11 +119,14 @@ std::string SummaryTable(const std::vector<GameOutcome>& games) {
     }
     const double mean_move =
         t.genmoves > 0 ? t.move_seconds / static_cast<double>(t.genmoves) : 0;
+    const double mean_cpu =
+        t.genmoves > 0 ? t.move_cpu_seconds / static_cast<double>(t.genmoves) : 0;
     rows.push_back({t.label, std::to_string(t.games), std::to_string(t.wins),
                     std::to_string(t.draws), rate, std::to_string(t.black_wins),
                     std::to_string(t.white_wins),
                     Format("%.1f", static_cast<double>(t.moves) / static_cast<double>(t.games)),
-                    Format("%.3fs", mean_move), Format("%.3fs", t.move_seconds_max),
+                    Format("%.3fs", mean_move), Format("%.3fs", mean_cpu),
+                    Format("%.3fs", t.move_seconds_max),
                     std::to_string(t.errors)});
   }
   std::vector<size_t> widths(rows[0].size(), 0);
@@ -116,6 +141,7 @@ std::string SummaryTable(const std::vector<GameOutcome>& games) {
     }
     out += line + "\n";
   }
+  for (const auto& [key, t] : tallies) out += CpuNote(t);
   return out;
 }
 
