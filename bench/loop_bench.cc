@@ -6,12 +6,12 @@
 // engine, which answers at once; they run in turn over several rounds, and
 // each row shows the median of the paired ratios with their range.
 //
-//   per move   one game of many moves: wall time and the program's own CPU
+//   per move   games of 342 moves: wall time and the program's own CPU
 //   per game   many games of 2 moves: the start, set-up and end of two
 //              engines dominate
 //
-//   loop_bench            20,000 moves; 200 games; 5 rounds
-//   loop_bench --small    2,000 moves; 40 games; 3 rounds (also BENCH_SMALL=1)
+//   loop_bench            about 20,000 moves; 200 games; 5 rounds
+//   loop_bench --small    about 2,000 moves; 40 games; 3 rounds (also BENCH_SMALL=1)
 //
 // Prints the "@row" lines of the suite's table (see bench/run.sh). Exits
 // with 1 when a program does not run to its end; the figures never fail it.
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/peers/child.h"
+#include "bench/peers/legal_moves.h"
 #include "bench/peers/measured_run.h"
 #include "botwire/gtpcommand/fdio.h"
 
@@ -48,13 +49,19 @@ int main(int argc, char** argv) {
   botwire::gtpcommand::ReserveStandardDescriptors();
   std::vector<char*> args(argv, argv + argc);
   const bool small = bench::peers::SmallRun(&args);
-  const long moves = small ? 2000 : 20000;
+  // Games of moves the match's board accepts (legal_moves.h): the per-move
+  // figures come from about 2,000 or 20,000 moves in games of 342.
+  const long per_game = bench::peers::kLegalMovesPerGame;
+  const long move_games = (small ? 2000 : 20000) / per_game;
+  const long moves = move_games * per_game;
   const long games = small ? 40 : 200;
   const int rounds = small ? 3 : 5;
   prctl(PR_SET_CHILD_SUBREAPER, 1);
 
   const std::string engine = TESTENGINE_PATH;
   const std::string quiet = "analysis=none";
+  const std::string black = engine + " " + quiet + " " + bench::peers::LegalMovesArgument(1);
+  const std::string white = engine + " " + quiet + " " + bench::peers::LegalMovesArgument(-1);
   const bool python = system("command -v python3 >/dev/null 2>&1") == 0;
   char pattern[] = "/tmp/loop-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
@@ -69,8 +76,8 @@ int main(int argc, char** argv) {
   };
   auto match_run = [&](long g, long m) {
     std::filesystem::remove(dir + "/r.jsonl");
-    return RunMeasured(MATCH_PATH, {"-black", engine + " " + quiet, "-white", engine + " " + quiet,
-                                    "-games", std::to_string(g), "-max-moves", std::to_string(m),
+    return RunMeasured(MATCH_PATH, {"-black", black, "-white", white, "-games", std::to_string(g),
+                                    "-max-moves", std::to_string(m),
                                     // The floor loops' clock: time_settings 600 0 0 at set-up
                                     // and a time_left before every genmove.
                                     "-time", "10m", "-results", dir + "/r.jsonl"});
@@ -78,9 +85,9 @@ int main(int argc, char** argv) {
 
   Side move_floor, move_python, move_match, game_floor, game_python, game_match;
   for (int r = 0; r < rounds; ++r) {
-    const ProgramCost f = floor_run(1, moves);
-    const ProgramCost p = python ? python_run(1, moves) : ProgramCost{.ok = true};
-    const ProgramCost m = match_run(1, moves);
+    const ProgramCost f = floor_run(move_games, per_game);
+    const ProgramCost p = python ? python_run(move_games, per_game) : ProgramCost{.ok = true};
+    const ProgramCost m = match_run(move_games, per_game);
     const ProgramCost gf = floor_run(games, 2);
     const ProgramCost gp = python ? python_run(games, 2) : ProgramCost{.ok = true};
     const ProgramCost gm = match_run(games, 2);

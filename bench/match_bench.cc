@@ -4,17 +4,18 @@
 //
 //   CPU   the program's own CPU seconds (read from /proc/PID/stat once it
 //         has ended and before it is reaped, so that the time of the
-//         engines it reaped is never added) over one long game, per move
-//   wall  the same game's wall time per move
+//         engines it reaped is never added) over about 20,000 moves, per move
+//   wall  the same moves' wall time per move
 //
 // A match move is two exchanges, "genmove" to the mover and "play" to the
 // other engine, and ends in a record and a results line; a driver move is
-// one "genmove" and its analysis check. The match game is ended by
-// -max-moves, the driver's by -move. Each program runs three times,
+// one "genmove" and its analysis check. The match plays games of legal
+// moves (legal_moves.h), each ended by -max-moves; the driver one game, ended
+// by -move. Each program runs three times,
 // interleaved; the medians are shown.
 //
-//   match_bench            20,000 moves a game
-//   match_bench --small    2,000 moves (also with BENCH_SMALL=1)
+//   match_bench            about 20,000 moves (games of 342 moves for the match)
+//   match_bench --small    about 2,000 moves (also with BENCH_SMALL=1)
 //
 // Prints the "@row" lines of the suite's table (see bench/run.sh). Exits
 // with 1 when a program does not run to its end; the figures never fail it.
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "bench/peers/child.h"
+#include "bench/peers/legal_moves.h"
 #include "bench/peers/measured_run.h"
 #include "botwire/gtpcommand/fdio.h"
 
@@ -70,6 +72,11 @@ int main(int argc, char** argv) {
   botwire::gtpcommand::ReserveStandardDescriptors();
   std::vector<char*> args(argv, argv + argc);
   if (bench::peers::SmallRun(&args)) moves = 2000;
+  // The match judges every move, so its games are of moves that are legal
+  // (legal_moves.h), kLegalMovesPerGame at a time; the driver plays the
+  // same number of moves in one game.
+  const int64_t games = std::max<int64_t>(1, moves / bench::peers::kLegalMovesPerGame);
+  moves = games * bench::peers::kLegalMovesPerGame;
   prctl(PR_SET_CHILD_SUBREAPER, 1);
 
   char pattern[] = "/tmp/match-bench-XXXXXX";
@@ -79,14 +86,20 @@ int main(int argc, char** argv) {
   }
   const std::string dir = pattern;
   const std::string count = std::to_string(moves);
+  const std::string per_game = std::to_string(bench::peers::kLegalMovesPerGame);
+  const std::string black = std::string(TESTENGINE_PATH) + " " + bench::peers::LegalMovesArgument(1);
+  const std::string white =
+      std::string(TESTENGINE_PATH) + " " + bench::peers::LegalMovesArgument(-1);
 
   std::vector<double> match_cpu, match_wall, driver_cpu, driver_wall;
   bool ok = true;
   for (int round = 0; round < 3 && ok; ++round) {
-    std::filesystem::remove(dir + "/r.jsonl");
-    const Cost match = RunOnce(MATCH_PATH, {"-black", TESTENGINE_PATH, "-white", TESTENGINE_PATH,
-                                            "-max-moves", count, "-sgf-dir", dir, "-results",
-                                            dir + "/r.jsonl"});
+    // Each round is a new match: its records may not replace the last's.
+    const std::string round_dir = dir + "/" + std::to_string(round);
+    const Cost match = RunOnce(MATCH_PATH, {"-black", black, "-white", white, "-games",
+                                            std::to_string(games), "-max-moves", per_game,
+                                            "-sgf-dir", round_dir, "-results",
+                                            round_dir + ".jsonl"});
     const Cost driver =
         RunOnce(DRIVER_PATH, {"-shell", TESTENGINE_PATH, "-game", "1", "-move", count});
     ok = !std::isnan(match.cpu_us) && !std::isnan(driver.cpu_us);

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "bench/peers/child.h"
+#include "bench/peers/legal_moves.h"
 #include "botwire/gtpcommand/fdio.h"
 #include "botwire/match/report.h"
 #include "botwire/match/standings.h"
@@ -152,7 +153,9 @@ double GameSeconds(const std::string& dir) {
   std::string error;
   const Clock::time_point start = Clock::now();
   if (!child.Start(MATCH_PATH,
-                   {"-black", TESTENGINE_PATH, "-white", TESTENGINE_PATH, "-max-moves", "200",
+                   {"-black", std::string(TESTENGINE_PATH) + " " + bench::peers::LegalMovesArgument(1),
+                    "-white", std::string(TESTENGINE_PATH) + " " + bench::peers::LegalMovesArgument(-1),
+                    "-max-moves", "200",
                     "-sgf-dir", dir + "/sgf", "-results", dir + "/r.jsonl"},
                    &error, /*null_output=*/true)) {
     std::fprintf(stderr, "stats_bench: %s\n", error.c_str());

@@ -2,114 +2,298 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string_view>
 
 #include "botwire/gtpcommand/errno_text.h"
 #include "botwire/gtpcommand/fdio.h"
-#include "botwire/match/results.h"
 
 namespace botwire::match {
 namespace {
 
 using gtpcommand::ErrnoText;
 
-// Reads all of `fd` from its start.
-bool ReadAll(int fd, std::string* text, int* err) {
-  char buf[65536];
-  for (off_t at = 0;;) {
-    const ssize_t n = pread(fd, buf, sizeof buf, at);
-    if (n < 0 && errno == EINTR) continue;
+// How far the first line is looked for.
+constexpr size_t kFirstLineLimit = 64 * 1024;
+// No line this program writes comes near it; a longer one is no results
+// line, and reading it stops there instead of holding it all.
+constexpr size_t kLineLimit = 16 * 1024 * 1024;
+constexpr size_t kChunk = 64 * 1024;
+
+// Every settings line starts so (results.h writes "match" first).
+constexpr std::string_view kSettingsStart = R"({"match":{)";
+
+// A descriptor closed when the value goes.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// What a file that is not regular is, for the refusal.
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a directory";
+  if (S_ISFIFO(mode)) return "it is a FIFO";
+  if (S_ISSOCK(mode)) return "it is a socket";
+  return "it is a device";
+}
+
+Error NotResults(const std::string& path, std::string_view why, bool* refused) {
+  *refused = true;
+  return Error::Failure(path + " is not a results file of botwire-match (" + std::string(why) +
+                        ")");
+}
+
+// Opens `path` with `flags` only when it is a regular file (or, with
+// O_CREAT, missing): looked at before the open, so that a FIFO or a device
+// is never opened, and after it, so that nothing swapped in between is
+// read.
+Error OpenRegular(const std::string& path, int flags, int* fd, bool* refused) {
+  *refused = false;
+  const char* const verb = (flags & O_CREAT) != 0 ? "cannot open " : "cannot read ";
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return NotResults(path, KindOf(st.st_mode), refused);
+  } else if (errno != ENOENT || (flags & O_CREAT) == 0) {
+    return Error::Failure(verb + path + ": " + ErrnoText(errno));
+  }
+  // O_NONBLOCK: should a FIFO be swapped in after the look, the open does
+  // not wait for a writer.
+  Fd opened(open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
+  if (opened.get() < 0) return Error::Failure(verb + path + ": " + ErrnoText(errno));
+  if (fstat(opened.get(), &st) != 0) return Error::Failure(verb + path + ": " + ErrnoText(errno));
+  if (!S_ISREG(st.st_mode)) return NotResults(path, KindOf(st.st_mode), refused);
+  *fd = opened.release();
+  return Error();
+}
+
+// Reads up to `size` bytes at `at`; the count read, or -1 with errno.
+ssize_t ReadAt(int fd, char* buf, size_t size, off_t at) {
+  for (;;) {
+    const ssize_t n = pread(fd, buf, size, at);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+// The first kFirstLineLimit bytes of `fd` (fewer when it is shorter).
+bool ReadHead(int fd, std::string* head, int* err) {
+  head->resize(kFirstLineLimit);
+  size_t got = 0;
+  while (got < head->size()) {
+    const ssize_t n = ReadAt(fd, head->data() + got, head->size() - got, static_cast<off_t>(got));
     if (n < 0) {
       *err = errno;
       return false;
     }
-    if (n == 0) return true;
-    text->append(buf, static_cast<size_t>(n));
-    at += n;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
   }
+  head->resize(got);
+  return true;
 }
 
-// The whole lines of `text` (a torn last piece is left out) as game
-// lines; settings lines are skipped. *whole is the length of the whole
-// lines.
-Error ReadLines(const std::string& path, std::string_view text, std::vector<GameOutcome>* lines,
-                size_t* whole) {
-  size_t start = 0;
-  int64_t number = 0;
-  for (size_t lf; (lf = text.find('\n', start)) != std::string_view::npos; start = lf + 1) {
-    ++number;
-    const std::string_view line = text.substr(start, lf - start);
+// The lines of a file after its first has been found to be a settings
+// line, read into a ResultsContent.
+class ContentReader {
+ public:
+  ContentReader(const std::string& path, uint16_t file, ResultsContent* content)
+      : path_(path), file_(file), content_(content) {}
+
+  // One whole line, without its line feed.
+  Error Line(std::string_view line) {
+    ++number_;
+    if (line.size() > kLineLimit) return NotALine();
     GameOutcome outcome;
     switch (ReadResultsLine(line, &outcome)) {
-      case LineKind::kSettings:
-        break;
+      case LineKind::kSettings: {
+        SettingsInfo info;
+        ReadSettingsLine(line, &info);
+        if (number_ == 1) {
+          content_->first = std::move(info);
+          content_->empty = false;
+        } else if (info.id != content_->first.id) {
+          return Error::Failure(Where() + ": a settings line of another match");
+        }
+        content_->last_settings.assign(line);
+        return Error();
+      }
       case LineKind::kGame:
-        lines->push_back(std::move(outcome));
-        break;
+        if (outcome.reason == Reason::kInterrupted && !outcome.record.empty()) {
+          content_->unfinished_records[outcome.game] = outcome.record;
+        } else {
+          content_->unfinished_records.erase(outcome.game);
+        }
+        content_->games.Add(outcome, line, file_);
+        return Error();
       case LineKind::kOther:
-        return Error::Failure(path + ":" + std::to_string(number) + ": not a results line");
+        break;
     }
+    return NotALine();
   }
-  *whole = start;
+
+  // The next line is longer than any this program writes.
+  Error TooLong() {
+    ++number_;
+    return NotALine();
+  }
+
+ private:
+  std::string Where() const { return path_ + ":" + std::to_string(number_); }
+  Error NotALine() const { return Error::Failure(Where() + ": not a results line"); }
+
+  const std::string& path_;
+  const uint16_t file_;
+  ResultsContent* const content_;
+  int64_t number_ = 0;
+};
+
+// Reads the results file open on `fd` into *content; *whole is the length
+// of its whole lines (what a torn last line is cut back to).
+Error ReadContent(int fd, const std::string& path, uint16_t file,
+                  const std::function<bool()>& stopping, ResultsContent* content, off_t* whole,
+                  bool* refused) {
+  *content = ResultsContent();
+  *whole = 0;
+  std::string head;
+  int err = 0;
+  if (!ReadHead(fd, &head, &err)) {
+    return Error::Failure("cannot read " + path + ": " + ErrnoText(err));
+  }
+  const size_t first_lf = head.find('\n');
+  if (first_lf == std::string::npos) {
+    // Nothing, or the start of the first settings line and nothing after
+    // it: no game was played.
+    const bool torn_settings =
+        head.size() < kFirstLineLimit &&
+        (head.starts_with(kSettingsStart) || kSettingsStart.starts_with(head));
+    if (torn_settings) return Error();
+    return NotResults(path, "its first line is no settings line", refused);
+  }
+  if (!IsSettingsLine(std::string_view(head).substr(0, first_lf))) {
+    return NotResults(path, "its first line is no settings line", refused);
+  }
+
+  ContentReader reader(path, file, content);
+  std::string pending;  // a line not yet ended, at most kLineLimit + 1 bytes
+  std::string chunk(kChunk, '\0');
+  off_t at = 0;
+  for (;;) {
+    if (stopping && stopping()) return Error::Failure("stopped");
+    const ssize_t n = ReadAt(fd, chunk.data(), chunk.size(), at);
+    if (n < 0) return Error::Failure("cannot read " + path + ": " + ErrnoText(errno));
+    if (n == 0) break;
+    std::string_view data(chunk.data(), static_cast<size_t>(n));
+    at += n;
+    for (size_t lf; (lf = data.find('\n')) != std::string_view::npos; data.remove_prefix(lf + 1)) {
+      Error read;
+      if (pending.empty()) {
+        read = reader.Line(data.substr(0, lf));
+      } else {
+        pending.append(data.substr(0, lf));
+        read = reader.Line(pending);
+        pending.clear();
+      }
+      if (!read.ok()) return read;
+      *whole = at - static_cast<off_t>(data.size()) + static_cast<off_t>(lf) + 1;
+    }
+    if (pending.size() + data.size() > kLineLimit) {
+      return reader.TooLong();
+    }
+    pending.append(data);
+  }
+  content->games.KeepLatest();
   return Error();
 }
 
 }  // namespace
 
-Error ReadResultsFile(const std::string& path, std::vector<GameOutcome>* lines) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error::Failure("cannot read " + path + ": " + ErrnoText(errno));
-  std::string text;
-  int err = 0;
-  const bool read = ReadAll(fd, &text, &err);
-  close(fd);
-  if (!read) return Error::Failure("cannot read " + path + ": " + ErrnoText(err));
-  size_t whole = 0;
-  return ReadLines(path, text, lines, &whole);
+Error ReadResultsFile(const std::string& path, uint16_t file,
+                      const std::function<bool()>& stopping, ResultsContent* content,
+                      bool* refused) {
+  int raw = -1;
+  if (Error opened = OpenRegular(path, O_RDONLY, &raw, refused); !opened.ok()) return opened;
+  const Fd fd(raw);
+  off_t whole = 0;
+  return ReadContent(fd.get(), path, file, stopping, content, &whole, refused);
 }
 
 ResultsFile::~ResultsFile() { close(fd_); }
 
 Error ResultsFile::Open(const std::string& path, const MatchOptions& options,
-                        std::unique_ptr<ResultsFile>* file, std::vector<GameOutcome>* earlier,
-                        bool* settings_differ) {
-  *settings_differ = false;
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return Error::Failure("cannot open " + path + ": " + ErrnoText(errno));
-  std::unique_ptr<ResultsFile> opened(new ResultsFile(path, fd));
-
-  std::string text;
-  int err = 0;
-  if (!ReadAll(fd, &text, &err)) {
-    return Error::Failure("cannot read " + path + ": " + ErrnoText(err));
+                        const std::function<bool()>& stopping, std::unique_ptr<ResultsFile>* file,
+                        ResultsContent* earlier, bool* refused) {
+  const std::string give_another = "; give another -results file";
+  int raw = -1;
+  if (Error opened = OpenRegular(path, O_RDWR | O_CREAT | O_APPEND, &raw, refused);
+      !opened.ok()) {
+    return *refused ? Error::Failure(opened.text() + give_another) : opened;
   }
-  const size_t first_lf = text.find('\n');
-  if (first_lf == std::string::npos) {
-    // New, empty, or torn in its settings line: nothing was played yet.
-    if (ftruncate(fd, 0) != 0) return Error::Failure("write " + path + ": " + ErrnoText(errno));
-    if (const int e = gtpcommand::WriteAll(fd, FormatSettingsLine(options)); e != 0) {
+  std::unique_ptr<ResultsFile> results(new ResultsFile(path, raw));
+  // Locked before it is read: a second match on the file is refused
+  // before it can read a settings line that the first is writing.
+  if (flock(raw, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) {
+      *refused = true;
+      return Error::Failure(path + " is in use by another match" + give_another +
+                            ", or wait for that match to end");
+    }
+    return Error::Failure("cannot lock " + path + ": " + ErrnoText(errno));
+  }
+
+  ResultsContent content;
+  off_t whole = 0;
+  if (Error read = ReadContent(raw, path, 0, stopping, &content, &whole, refused); !read.ok()) {
+    return *refused ? Error::Failure(read.text() + give_another) : read;
+  }
+  auto write = [&path, raw](std::string_view text) {
+    if (const int e = gtpcommand::WriteAll(raw, text); e != 0) {
       return Error::Failure("write " + path + ": " + ErrnoText(e));
     }
-    *file = std::move(opened);
     return Error();
-  }
+  };
 
-  std::string difference;
-  if (!SameSettings(std::string_view(text).substr(0, first_lf), options, &difference)) {
-    *settings_differ = true;
-    return Error::Failure(path + " holds a match with other settings (" + difference +
-                          "); give another -results file");
+  if (content.empty) {
+    if (ftruncate(raw, 0) != 0) return Error::Failure("write " + path + ": " + ErrnoText(errno));
+    results->id_ = MatchIdentity(options);
+    if (Error written = write(FormatSettingsLine(options, results->id_)); !written.ok()) {
+      return written;
+    }
+  } else {
+    std::string difference;
+    if (!SameSettings(content.last_settings, options, &difference)) {
+      *refused = true;
+      return Error::Failure(path + " holds a match with other settings (" + difference + ")" +
+                            give_another);
+    }
+    if (ftruncate(raw, whole) != 0) return Error::Failure("write " + path + ": " + ErrnoText(errno));
+    results->id_ = content.first.id;
+    SettingsInfo last;
+    ReadSettingsLine(content.last_settings, &last);
+    if (options.games > last.games) {
+      // The match grows: its new game count, under its identity.
+      if (Error written = write(FormatSettingsLine(options, results->id_)); !written.ok()) {
+        return written;
+      }
+    }
   }
-  size_t whole = 0;
-  std::vector<GameOutcome> lines;
-  if (Error read = ReadLines(path, text, &lines, &whole); !read.ok()) return read;
-  if (whole < text.size() && ftruncate(fd, static_cast<off_t>(whole)) != 0) {
-    return Error::Failure("write " + path + ": " + ErrnoText(errno));
-  }
-  *earlier = std::move(lines);
-  *file = std::move(opened);
+  *earlier = std::move(content);
+  *file = std::move(results);
   return Error();
 }
 

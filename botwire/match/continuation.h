@@ -1,64 +1,113 @@
-// The results file of a match, read back when a run continues it and
-// appended to as games end.
+// The results file of a match: checked before anything is written to it,
+// read back when a run continues it, locked and appended to as games end.
 //
-// A run given an existing results file continues that match: the file must
-// start with the settings line of the same settings (results.h); its games
-// that ended (every game whose last line is not "interrupted") are not
-// played again. A last line without its line feed (torn by an end in the
-// middle of a write) is ignored and cut off before anything is appended.
+// A results file is a regular file whose first line (found within its
+// first 64 KiB) is a settings line (results.h). Anything else given as
+// -results (another program's file, an SGF record, a binary file, a FIFO,
+// a device, a directory) is refused before a byte is written to it. A file
+// that is missing, empty, or holds only the start of a settings line (torn
+// by an end in the middle of its first write) is a new match.
+//
+// A run given an existing results file continues that match: the file's
+// last settings line must hold the same settings (SameSettings: the game
+// count may grow, and a larger one is written as a further settings line
+// with the match's identity); its games that ended (every game whose last
+// line is not "interrupted") are not played again. A last line without its
+// line feed (torn by an end in the middle of a write) is ignored, and cut
+// off before anything is appended.
+//
+// Reading streams the file: whatever its size, what is kept is the
+// GameList of its games (64 bytes a game), and the records of the games it
+// left unfinished.
 #ifndef BOTWIRE_MATCH_CONTINUATION_H_
 #define BOTWIRE_MATCH_CONTINUATION_H_
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "botwire/gtpcommand/error.h"
+#include "botwire/match/kept_games.h"
 #include "botwire/match/options.h"
-#include "botwire/match/outcome.h"
+#include "botwire/match/results.h"
 
 namespace botwire::match {
 
 using gtpcommand::Error;
 
-// Reads the game lines of the results file at `path` into *lines, in file
-// order: settings lines are skipped, a torn last line is ignored. Errors:
-//   cannot read PATH: ERRNO TEXT
-//   PATH:N: not a results line
-Error ReadResultsFile(const std::string& path, std::vector<GameOutcome>* lines);
+// What a results file holds.
+struct ResultsContent {
+  // No settings line: the file is empty or holds only a torn one.
+  bool empty = true;
+  SettingsInfo first;         // its first settings line: the match's identity
+  std::string last_settings;  // its last settings line, without the line feed
+  GameList games;             // the last line of each game (KeepLatest)
+  // For each game whose last line is "interrupted" and names a record: the
+  // record's path as the line holds it.
+  std::map<int64_t, std::string> unfinished_records;
+};
 
-// An open results file. Owns its descriptor (closed by the destructor).
-// Append may be called from any thread, one call at a time (the caller
-// serialises).
+// Reads the results file at `path`, its games marked as file `file`.
+// `stopping` (when set) is asked between reads of 64 KiB: when it says
+// true, reading ends with the error "stopped". Errors, with *refused set
+// for those that say the file is none of this program's:
+//   cannot read PATH: ERRNO TEXT
+//   PATH is not a results file of botwire-match (it is a directory | a FIFO
+//     | a device | a socket | its first line is no settings line)   [refused]
+//   PATH:N: not a results line
+//   PATH:N: a settings line of another match
+// Caller's flow; reads only.
+Error ReadResultsFile(const std::string& path, uint16_t file,
+                      const std::function<bool()>& stopping, ResultsContent* content,
+                      bool* refused);
+
+// An open, locked results file. Owns its descriptor (closed by the
+// destructor, which releases the lock; the descriptor is close-on-exec, so
+// no engine holds the lock). Append may be called from any thread, one
+// call at a time (the caller serialises).
 class ResultsFile {
  public:
   ResultsFile(const ResultsFile&) = delete;
   ResultsFile& operator=(const ResultsFile&) = delete;
   ~ResultsFile();
 
-  // Opens or creates the file at `path` for `options`. A new or empty file
-  // gets the settings line. An existing one is read as ReadResultsFile
-  // reads it, into *earlier, after its first line has been checked against
-  // `options`; a torn last line is cut off. Errors (nothing stored in
-  // *file):
+  // Opens or creates the file at `path` for `options` and locks it (an
+  // advisory flock, held until the value goes). A new file gets the
+  // settings line. An existing one is read as ReadResultsFile reads it,
+  // into *earlier, and checked against `options`; a torn last line is cut
+  // off. Errors (nothing stored in *file, nothing written), with *refused
+  // set for those that refuse the file:
   //   cannot open PATH: ERRNO TEXT
-  //   PATH holds a match with other settings (DIFFERENCE); give another -results file
-  //   (DIFFERENCE as SameSettings says it), and those of ReadResultsFile.
-  // *settings_differ tells the second apart from the others.
+  //   cannot lock PATH: ERRNO TEXT
+  //   PATH is not a results file of botwire-match (WHY); give another
+  //     -results file                                          [refused]
+  //   PATH is in use by another match; give another -results file, or wait
+  //     for that match to end                                  [refused]
+  //   PATH holds a match with other settings (DIFFERENCE); give another
+  //     -results file                                          [refused]
+  //   write PATH: ERRNO TEXT
+  // (WHY and DIFFERENCE as ReadResultsFile and SameSettings say them), and
+  // the other errors of ReadResultsFile ("stopped" among them).
   static Error Open(const std::string& path, const MatchOptions& options,
-                    std::unique_ptr<ResultsFile>* file, std::vector<GameOutcome>* earlier,
-                    bool* settings_differ);
+                    const std::function<bool()>& stopping, std::unique_ptr<ResultsFile>* file,
+                    ResultsContent* earlier, bool* refused);
 
   // Appends `line`, a game's line as FormatGameLine makes it (with its line
   // feed), in one write. Error: "write PATH: ERRNO TEXT".
   Error Append(std::string_view line);
+
+  // The match's identity, as the file's settings line holds it.
+  const std::string& id() const { return id_; }
 
  private:
   ResultsFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
 
   const std::string path_;
   const int fd_;
+  std::string id_;
 };
 
 }  // namespace botwire::match

@@ -1,5 +1,9 @@
 #include "botwire/match/continuation.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "botwire/match/results.h"
 #include "gtest/gtest.h"
 #include "testsupport/files.h"
@@ -19,17 +23,21 @@ class ResultsFileTest : public ::testing::Test {
   std::string Content() const { return testsupport::ReadFile(path_); }
   void Write(const std::string& text) const { testsupport::WriteFile(path_, text); }
 
-  static GameOutcome Game(int64_t number, Reason reason, std::string result) {
+  static GameOutcome Game(int64_t number, Reason reason, std::string result,
+                          std::string record = "") {
     GameOutcome o;
     o.game = number;
     o.reason = reason;
+    o.winner = result.starts_with("B+") ? 1 : result.starts_with("W+") ? -1 : 0;
     o.result = std::move(result);
+    o.record = std::move(record);
     return o;
   }
 
-  Error Open(std::vector<GameOutcome>* earlier, bool* differ) {
+  Error Open(ResultsContent* earlier, bool* refused, const MatchOptions* options = nullptr) {
     file_.reset();
-    return ResultsFile::Open(path_, options_, &file_, earlier, differ);
+    return ResultsFile::Open(path_, options ? *options : options_, nullptr, &file_, earlier,
+                             refused);
   }
 
   const testsupport::TempDir dir_{"match-results"};
@@ -39,84 +47,213 @@ class ResultsFileTest : public ::testing::Test {
 };
 
 TEST_F(ResultsFileTest, NewFileGetsItsSettingsThenTheGames) {
-  std::vector<GameOutcome> earlier;
-  bool differ = true;
-  ASSERT_TRUE(Open(&earlier, &differ).ok());
-  EXPECT_FALSE(differ);
-  EXPECT_TRUE(earlier.empty());
+  ResultsContent earlier;
+  bool refused = true;
+  ASSERT_TRUE(Open(&earlier, &refused).ok());
+  EXPECT_FALSE(refused);
+  EXPECT_TRUE(earlier.empty);
+  EXPECT_EQ(file_->id(), MatchIdentity(options_));
   const GameOutcome game = Game(1, Reason::kResignation, "B+R");
   ASSERT_TRUE(file_->Append(FormatGameLine(game)).ok());
   EXPECT_EQ(Content(), FormatSettingsLine(options_) + FormatGameLine(game));
 
   // Opened again with the same settings: the game is read back, nothing is
   // added, and a new line goes at the end.
-  ASSERT_TRUE(Open(&earlier, &differ).ok());
-  ASSERT_EQ(earlier.size(), 1u);
-  EXPECT_EQ(earlier[0].result, "B+R");
+  ASSERT_TRUE(Open(&earlier, &refused).ok());
+  ASSERT_EQ(earlier.games.games().size(), 1u);
+  EXPECT_EQ(earlier.games.games()[0].verdict, Verdict::kBlack);
   const GameOutcome second = Game(2, Reason::kTime, "W+T");
   ASSERT_TRUE(file_->Append(FormatGameLine(second)).ok());
   EXPECT_EQ(Content(), FormatSettingsLine(options_) + FormatGameLine(game) +
                            FormatGameLine(second));
 }
 
-TEST_F(ResultsFileTest, TornLastLineIsCutOff) {
+TEST_F(ResultsFileTest, TornLinesAreCutOff) {
   const std::string kept = FormatSettingsLine(options_) +
                            FormatGameLine(Game(1, Reason::kInterrupted, "Void")) +
                            FormatGameLine(Game(2, Reason::kScore, "B+1.5"));
   Write(kept + R"({"game":3,"result":"W+)");
-  std::vector<GameOutcome> earlier;
-  bool differ = false;
-  ASSERT_TRUE(Open(&earlier, &differ).ok());
-  ASSERT_EQ(earlier.size(), 2u);
+  ResultsContent earlier;
+  bool refused = false;
+  ASSERT_TRUE(Open(&earlier, &refused).ok());
+  ASSERT_EQ(earlier.games.games().size(), 2u);
   EXPECT_EQ(Content(), kept);
 
   // Read for a summary, the torn line is ignored the same way.
   Write(kept + R"({"game":3,"result":"W+)");
-  std::vector<GameOutcome> lines;
-  ASSERT_TRUE(ReadResultsFile(path_, &lines).ok());
-  EXPECT_EQ(lines.size(), 2u);
-}
+  ResultsContent read;
+  ASSERT_TRUE(ReadResultsFile(path_, 0, nullptr, &read, &refused).ok());
+  EXPECT_EQ(read.games.games().size(), 2u);
 
-TEST_F(ResultsFileTest, TornSettingsLineStartsAfresh) {
+  // A file torn in its settings line holds no game: it starts afresh.
   Write(R"({"match":{"bla)");
-  std::vector<GameOutcome> earlier;
-  bool differ = false;
-  ASSERT_TRUE(Open(&earlier, &differ).ok());
+  ASSERT_TRUE(Open(&earlier, &refused).ok());
   EXPECT_EQ(Content(), FormatSettingsLine(options_));
 }
 
-TEST_F(ResultsFileTest, Refusals) {
+TEST_F(ResultsFileTest, MoreGamesExtendTheMatch) {
+  const GameOutcome game = Game(1, Reason::kResignation, "B+R");
+  Write(FormatSettingsLine(options_) + FormatGameLine(game));
+  MatchOptions more = options_;
+  more.games = 5;
+  ResultsContent earlier;
+  bool refused = false;
+  ASSERT_TRUE(Open(&earlier, &refused, &more).ok());
+  // The new count under the match's identity (that of its first line).
+  const std::string id = MatchIdentity(options_);
+  EXPECT_EQ(file_->id(), id);
+  EXPECT_EQ(Content(), FormatSettingsLine(options_) + FormatGameLine(game) +
+                           FormatSettingsLine(more, id));
+  // Continued with the same count: nothing is added; with fewer: refused.
+  ASSERT_TRUE(Open(&earlier, &refused, &more).ok());
+  EXPECT_EQ(earlier.games.games().size(), 1u);
+  const Error shrunk = Open(&earlier, &refused);
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(shrunk.text(), path_ + " holds a match with other settings (-games 5 there, 3 here); "
+                                   "give another -results file");
+}
+
+TEST_F(ResultsFileTest, FilesOfOtherKindsAreRefusedUntouched) {
   MatchOptions other = options_;
   other.game.size = 9;
   const std::string settings = FormatSettingsLine(options_);
+  const std::string not_results =
+      " is not a results file of botwire-match (its first line is no settings line); give "
+      "another -results file";
   struct Case {
     std::string content;
-    bool differ;
+    bool refused;
     std::string error;  // after the path
   };
   const Case cases[] = {
       {FormatSettingsLine(other), true,
        " holds a match with other settings (-size 9 there, 19 here); give another -results "
        "file"},
-      {FormatGameLine(Game(1, Reason::kScore, "0")), true,
-       " holds a match with other settings (no settings line); give another -results file"},
+      {FormatGameLine(Game(1, Reason::kScore, "0")), true, not_results},
+      {"(;FF[4]GM[1]SZ[19];B[pd];W[dd])", true, not_results},  // an SGF record
+      {"(;FF[4]GM[1]SZ[19]\n;B[pd]\n;W[dd])\n", true, not_results},
+      {std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), true, not_results},  // a binary
+      {std::string(70000, 'x') + "\n", true, not_results},  // no line feed in 64 KiB
+      {settings.substr(0, settings.size() - 1) + std::string(70000, ' '), true, not_results},
       {settings + "garbage\n" + FormatGameLine(Game(1, Reason::kScore, "0")), false,
        ":2: not a results line"},
+      {settings + FormatSettingsLine(options_, "0123456789ab"), false,
+       ":2: a settings line of another match"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
     Write(c.content);
-    std::vector<GameOutcome> earlier;
-    bool differ = !c.differ;
-    const Error error = Open(&earlier, &differ);
+    ResultsContent earlier;
+    bool refused = !c.refused;
+    const Error error = Open(&earlier, &refused);
     EXPECT_FALSE(error.ok());
     EXPECT_EQ(error.text(), path_ + c.error);
-    EXPECT_EQ(differ, c.differ) << c.error;
+    EXPECT_EQ(refused, c.refused);
     EXPECT_EQ(file_, nullptr);
     EXPECT_EQ(Content(), c.content);  // a refused file is left as it was
   }
-  std::vector<GameOutcome> lines;
-  EXPECT_EQ(ReadResultsFile(dir_.File("missing"), &lines).text(),
+  ResultsContent read;
+  bool refused = true;
+  EXPECT_EQ(ReadResultsFile(dir_.File("missing"), 0, nullptr, &read, &refused).text(),
             "cannot read " + dir_.File("missing") + ": no such file or directory");
+  EXPECT_FALSE(refused);
+}
+
+TEST_F(ResultsFileTest, OnlyRegularFilesAreOpened) {
+  // A FIFO nobody writes would block an open for reading for ever, and a
+  // device such as /dev/zero never ends: neither may be opened at all.
+  const std::string fifo = dir_.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", dir_.File("zero").c_str()), 0);
+  struct Case {
+    std::string path, kind;
+  };
+  for (const Case& c : {Case{fifo, "a FIFO"}, Case{"/dev/zero", "a device"},
+                        Case{dir_.File("zero"), "a device"}, Case{dir_.path(), "a directory"}}) {
+    ResultsContent earlier;
+    bool refused = false;
+    const Error error = ResultsFile::Open(c.path, options_, nullptr, &file_, &earlier, &refused);
+    EXPECT_EQ(error.text(), c.path + " is not a results file of botwire-match (it is " + c.kind +
+                                "); give another -results file");
+    EXPECT_TRUE(refused);
+    const Error read = ReadResultsFile(c.path, 0, nullptr, &earlier, &refused);
+    EXPECT_EQ(read.text(), c.path + " is not a results file of botwire-match (it is " + c.kind + ")");
+  }
+}
+
+TEST_F(ResultsFileTest, ASecondOpenIsRefusedWhileTheFirstHoldsTheFile) {
+  ResultsContent earlier;
+  bool refused = false;
+  std::unique_ptr<ResultsFile> first;
+  ASSERT_TRUE(ResultsFile::Open(path_, options_, nullptr, &first, &earlier, &refused).ok());
+  const std::string before = Content();
+  const Error second = Open(&earlier, &refused);
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(second.text(), path_ + " is in use by another match; give another -results file, or "
+                                   "wait for that match to end");
+  EXPECT_EQ(Content(), before);
+  first.reset();
+  EXPECT_TRUE(Open(&earlier, &refused).ok());
+}
+
+TEST_F(ResultsFileTest, AStopEndsTheReadingAndWritesNothing) {
+  const std::string content =
+      FormatSettingsLine(options_) + FormatGameLine(Game(1, Reason::kScore, "0")) + "{\"ga";
+  Write(content);
+  ResultsContent earlier;
+  bool refused = false;
+  const Error error =
+      ResultsFile::Open(path_, options_, [] { return true; }, &file_, &earlier, &refused);
+  EXPECT_EQ(error.text(), "stopped");
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(Content(), content);  // not even the torn line was cut
+}
+
+TEST_F(ResultsFileTest, TheRecordsOfUnfinishedGames) {
+  Write(FormatSettingsLine(options_) +
+        FormatGameLine(Game(1, Reason::kInterrupted, "Void", "r/1.sgf")) +
+        FormatGameLine(Game(2, Reason::kInterrupted, "Void", "r/2.sgf")) +
+        FormatGameLine(Game(3, Reason::kInterrupted, "Void", "")) +
+        FormatGameLine(Game(2, Reason::kResignation, "W+R", "r/2b.sgf")));
+  ResultsContent earlier;
+  bool refused = false;
+  ASSERT_TRUE(Open(&earlier, &refused).ok());
+  EXPECT_EQ(earlier.unfinished_records, (std::map<int64_t, std::string>{{1, "r/1.sgf"}}));
+  ASSERT_EQ(earlier.games.games().size(), 3u);
+  EXPECT_EQ(earlier.games.Find(2)->verdict, Verdict::kWhite);
+}
+
+TEST_F(ResultsFileTest, AHundredThousandGamesKeepAtMost64BytesEach) {
+  constexpr int64_t kGames = 100000;
+  options_.games = kGames;
+  {
+    const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    std::string text = FormatSettingsLine(options_);
+    GameOutcome o = Game(0, Reason::kResignation, "B+R");
+    o.black = {1, "engine a --flag", "Alpha", "1.0", 120, 0.5, 1.5};
+    o.white = {2, "engine b", "Beta", "2.0", 119, 0.25, 0.75};
+    o.moves = 239;
+    o.detail = "an engine's own words that the match does not keep";
+    for (int64_t game = 1; game <= kGames; ++game) {
+      o.game = game;
+      o.record = "sgf/id-game-" + std::to_string(game) + ".sgf";
+      text += FormatGameLine(o);
+      if (text.size() > (1 << 20)) {
+        ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        text.clear();
+      }
+    }
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+  }
+  ResultsContent earlier;
+  bool refused = false;
+  ASSERT_TRUE(Open(&earlier, &refused).ok());
+  ASSERT_EQ(earlier.games.games().size(), static_cast<size_t>(kGames));
+  // 64 bytes a game, and the names of the match's two engines once.
+  EXPECT_LE(earlier.games.BytesHeld(), static_cast<size_t>(64 * kGames + 1024))
+      << static_cast<double>(earlier.games.BytesHeld()) / kGames << " bytes a game";
 }
 
 }  // namespace

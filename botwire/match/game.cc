@@ -9,6 +9,7 @@
 #include "botwire/match/game_log.h"
 #include "botwire/match/move_comment.h"
 #include "botwire/match/player.h"
+#include "botwire/match/results.h"
 #include "stonerec/board.h"
 
 namespace botwire::match {
@@ -19,6 +20,26 @@ using Clock = std::chrono::steady_clock;
 
 // "COMMAND: TEXT", how a failed command is kept with the game.
 std::string Detail(const Reply& reply) { return reply.Command + ": " + reply.Text; }
+
+// The detail of an engine that ended or broke down, with the last lines it
+// wrote on standard error ("Could not open weights file"), which often say
+// why: "genmove B: exit status 1; standard error: LINE | LINE".
+std::string WithStderrTail(std::string detail, const std::string& tail) {
+  std::string lines;
+  size_t start = 0;
+  while (start < tail.size()) {
+    size_t end = tail.find('\n', start);
+    if (end == std::string::npos) end = tail.size();
+    std::string_view line(tail.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) {
+      if (!lines.empty()) lines += " | ";
+      lines += line;
+    }
+    start = end + 1;
+  }
+  return lines.empty() ? detail : detail + "; standard error: " + lines;
+}
 
 std::string LocalTime(std::chrono::system_clock::time_point at, const char* format) {
   const time_t seconds = std::chrono::system_clock::to_time_t(at);
@@ -115,6 +136,7 @@ class Game {
   // Ends the game as interrupted when the match is stopping.
   bool Stopped();
   void Note(const std::string& note) {
+    if (referee_log_) referee_log_('#', note);
     if (setup_.log_note) setup_.log_note(note);
   }
   // Ends the game over a command that `engine` did not answer well: a
@@ -144,6 +166,9 @@ class Game {
   const GameRules& rules_;
   LiveEngines* const live_;
   const GameLog* const log_;  // null without -log-dir
+  // The referee's log, for the notes of the board where the referee judged
+  // otherwise; empty without -log-dir or a referee.
+  GameLog::Traffic referee_log_;
   const std::chrono::system_clock::time_point wall_start_;
   const Clock::time_point start_ = Clock::now();
   std::unique_ptr<Player> black_, white_, referee_;
@@ -173,6 +198,7 @@ Error Game::StartEngines() {
     SessionOptions options = setup_.session;
     if (log_ != nullptr) {
       if (Error opened = log_->Open(role, &options.traffic); !opened.ok()) return opened;
+      if (role == GameLog::Role::kReferee) referee_log_ = options.traffic;
     }
     if (Error started = Player::Start(*command, options, rules_, live_, player); !started.ok()) {
       if (Stopped()) return Error();
@@ -448,7 +474,7 @@ PlayedGame Game::Finish() {
     o.referee_version = referee_->version();
   }
   o.moves = moves_;
-  o.started = LocalTime(wall_start_, "%Y-%m-%dT%H:%M:%S");
+  o.started = UtcTimestamp(wall_start_);
   o.seconds = std::chrono::duration<double>(Clock::now() - start_).count();
 
   record_.Application = setup_.application;
@@ -487,13 +513,18 @@ void Game::Failed(Player* engine, const Reply& reply, bool setup) {
     return;
   }
   // An engine that did not answer, or cannot be understood, is ended now:
-  // nothing it says later can count.
-  if (reply.Status != ReplyStatus::kFailure) engine->End();
+  // nothing it says later can count. What it last wrote on standard error
+  // goes with the reason.
+  std::string detail = Detail(reply);
+  if (reply.Status != ReplyStatus::kFailure) {
+    engine->End();
+    detail = WithStderrTail(std::move(detail), engine->StderrTail());
+  }
   if (engine == referee_.get()) {
-    NoResult("Void", Reason::kRefereeError, Detail(reply));
+    NoResult("Void", Reason::kRefereeError, detail);
     return;
   }
-  Win(-ColourOf(engine), ReasonOfFailure(reply.Status), "F", Detail(reply));
+  Win(-ColourOf(engine), ReasonOfFailure(reply.Status), "F", detail);
 }
 
 bool Game::Tell(Player* engine, const std::string& command, bool setup) {

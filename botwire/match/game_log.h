@@ -15,7 +15,9 @@
 //   MS C TEXT
 // MS the milliseconds since the game started, C the stream as the session
 // names it ('>' written to the engine, '<' its standard output, '!' its
-// standard error), TEXT the line as it came, without its line feed.
+// standard error), TEXT the line as it came, without its line feed. The
+// referee's file also holds the match's own notes, with C '#': where the
+// match's board would have judged a move otherwise than the referee did.
 //
 // Memory. A file keeps at most 16 KiB of lines not yet written: it writes
 // them out when that fills, after every line that is not standard error

@@ -6,6 +6,7 @@
 #include "botwire/gtpcommand/fdio.h"
 #include "botwire/match/match.h"
 #include "botwire/match/options.h"
+#include "botwire/version.h"
 
 int main(int argc, char** argv) {
   // Before anything can open a descriptor: no pipe end may become 0, 1 or 2.
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
 
   const botwire::match::ParsedOptions parsed = botwire::match::ParseMatchOptions(args);
   switch (parsed.action) {
+    case botwire::match::Action::kVersion:
+      botwire::gtpcommand::WriteAll(1, "botwire-match " BOTWIRE_VERSION "\n");
+      return 0;
     case botwire::match::Action::kHelp:
       botwire::gtpcommand::WriteAll(1, botwire::match::MatchUsage(program));
       return 0;

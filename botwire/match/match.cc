@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -16,6 +18,7 @@
 #include "botwire/match/crash_cleanup.h"
 #include "botwire/match/game.h"
 #include "botwire/match/game_log.h"
+#include "botwire/match/kept_games.h"
 #include "botwire/match/live_engines.h"
 #include "botwire/match/openings.h"
 #include "botwire/match/preflight.h"
@@ -24,6 +27,7 @@
 #include "botwire/match/records.h"
 #include "botwire/match/results.h"
 #include "botwire/match/schedule.h"
+#include "botwire/match/shown_text.h"
 #include "botwire/match/signals.h"
 #include "botwire/match/summary.h"
 #include "stonerec/sgfwriter.h"
@@ -34,28 +38,50 @@ namespace {
 void Say(int fd, const std::string& text) { gtpcommand::WriteAll(fd, text); }
 
 int Fail(const Error& error, int status = 1) {
-  Say(2, "botwire-match: " + error.text() + "\n");
+  // Error texts carry engine output: no control character reaches the
+  // terminal.
+  Say(2, "botwire-match: " + TerminalText(error.text()) + "\n");
   return status;
 }
+
+// A run reserves room for the games it plays up to this many, so that its
+// list of games does not grow by doubling (and hold up to twice the room).
+constexpr int64_t kReservedGames = 1 << 20;
 
 // What the games of one run share.
 class Run {
  public:
   Run(const MatchOptions& options, std::vector<stonerec::GameRecord> openings,
-      std::unique_ptr<ResultsFile> results, std::vector<GameOutcome> earlier)
+      std::unique_ptr<ResultsFile> results, ResultsContent earlier)
       : options_(options),
         openings_(std::move(openings)),
         results_(std::move(results)),
-        lines_(std::move(earlier)),
-        schedule_(options.games, options.shard_index, options.shard_count, DoneGames(lines_)),
-        progress_(2, isatty(2) == 1, schedule_.Total(), schedule_.Done()) {}
+        id_(results_ != nullptr ? results_->id() : MatchIdentity(options)),
+        earlier_(std::move(earlier)),
+        schedule_(options.games, options.shard_index, options.shard_count,
+                  [this](int64_t game) { return Finished(game); }),
+        progress_(2, isatty(2) == 1, schedule_.Total(), FinishedInShard()) {
+    played_.Reserve(static_cast<size_t>(
+        std::min(kReservedGames, schedule_.Total() - FinishedInShard())));
+  }
 
   LiveEngines& live() { return live_; }
+
+  // Before the first game: the records this run will write may not
+  // replace another run's. Errors as CheckRecordDir's.
+  Error CheckRecords(bool* refused) {
+    *refused = false;
+    if (options_.sgf_dir.empty()) return Error();
+    return CheckRecordDir(
+        options_.sgf_dir, id_,
+        [this](int64_t game) { return schedule_.Holds(game) && !Finished(game); },
+        earlier_.unfinished_records, &replaceable_, refused);
+  }
 
   // Before the first game: the check of every engine (preflight.h), when
   // this run has games to play.
   Error CheckFirst() {
-    if (schedule_.Done() >= schedule_.Total()) return Error();
+    if (FinishedInShard() >= schedule_.Total()) return Error();
     return CheckEngines(options_, SessionOptions{}, &live_, &kgs_time_);
   }
 
@@ -75,16 +101,30 @@ class Run {
   }
 
   // The games of the results file and of this run, as the summary counts
-  // them.
-  std::vector<GameOutcome> Games() const { return LatestGames(lines_); }
+  // them. After PlayAll.
+  GameList Games() const {
+    GameList games = earlier_.games;
+    games.Append(played_);
+    games.KeepLatest();
+    return games;
+  }
   // The failure that ended the run early; ok when none.
   const Error& failure() const { return failure_; }
 
  private:
-  static std::set<int64_t> DoneGames(const std::vector<GameOutcome>& lines) {
-    std::set<int64_t> done;
-    for (const GameOutcome& game : LatestGames(lines)) done.insert(game.game);
-    return done;
+  // Whether the results file holds game `game` as ended. earlier_ does not
+  // change while games run, so any thread may ask.
+  bool Finished(int64_t game) const {
+    const KeptGame* kept = earlier_.games.Find(game);
+    return kept != nullptr && kept->reason() != Reason::kInterrupted;
+  }
+
+  int64_t FinishedInShard() const {
+    int64_t count = 0;
+    for (const KeptGame& game : earlier_.games.games()) {
+      count += schedule_.Holds(game.game) && game.reason() != Reason::kInterrupted;
+    }
+    return count;
   }
 
   void Work() {
@@ -121,13 +161,16 @@ class Run {
   // Writes the game's record, then its line, then tells the user.
   Error Keep(PlayedGame* played) {
     GameOutcome& outcome = played->outcome;
+    outcome.moves_hash = MoveSequenceHash(played->record);
     Error kept;
     if (!options_.sgf_dir.empty()) {
-      const std::string path = RecordPath(options_.sgf_dir, outcome.game, options_.games);
-      kept = WriteRecordFile(path, stonerec::WriteSgf(played->record));
+      const std::string path = RecordPath(options_.sgf_dir, id_, outcome.game);
+      kept = WriteRecordFile(path, stonerec::WriteSgf(played->record),
+                             replaceable_.count(outcome.game) != 0);
       if (kept.ok()) outcome.record = path;
     }
     const std::string line = FormatGameLine(outcome);
+    const std::string_view bare = std::string_view(line).substr(0, line.size() - 1);
     std::lock_guard<std::mutex> lock(mu_);
     if (kept.ok() && results_ != nullptr) kept = results_->Append(line);
     if (!kept.ok()) return kept;
@@ -135,10 +178,9 @@ class Run {
     // whole milliseconds, texts made valid UTF-8), so that a table printed
     // now and one printed later from the file agree to the digit.
     GameOutcome as_written;
-    if (ParseGameLine(std::string_view(line).substr(0, line.size() - 1), &as_written)) {
-      outcome = std::move(as_written);
-    }
+    if (ParseGameLine(bare, &as_written)) outcome = std::move(as_written);
     progress_.GameDone(outcome);
+    played_.Add(outcome, bare);
     // A set-up that engines keep refusing would make every game Void: a
     // few in a row end the match.
     if (outcome.reason != Reason::kInterrupted) {
@@ -149,7 +191,6 @@ class Run {
                             " games in a row ended with a refused set-up; the last: " +
                             outcome.detail);
     }
-    lines_.push_back(std::move(outcome));
     return kept;
   }
 
@@ -165,17 +206,29 @@ class Run {
   const MatchOptions& options_;
   const std::vector<stonerec::GameRecord> openings_;
   const std::unique_ptr<ResultsFile> results_;
+  const std::string id_;  // the match's identity: records are named with it
+  const ResultsContent earlier_;
+  // The games whose records this run may replace (CheckRecords); set before
+  // the games start.
+  std::set<int64_t> replaceable_;
   LiveEngines live_;
   // The engines (by command line) that take kgs-time_settings: written by
   // the check before the first game, read by the games after it.
   std::set<std::string> kgs_time_;
   std::mutex mu_;
-  std::vector<GameOutcome> lines_;  // guarded by mu_ while games run
+  GameList played_;  // guarded by mu_ while games run
   Schedule schedule_;
   Progress progress_;  // guarded by mu_
   Error failure_;      // guarded by mu_
   static constexpr int64_t kSetupRefusalsToStop = 3;
   int64_t refused_in_a_row_ = 0;  // guarded by mu_: games ended so, in the order kept
+};
+
+// The table of the games of several results files: one per match.
+struct MatchTable {
+  std::string id;
+  SettingsInfo settings;  // of its file with the largest game count
+  std::vector<KeptGame> games;
 };
 
 }  // namespace
@@ -197,6 +250,8 @@ int RunMatch(const MatchOptions& options) {
       !made.ok()) {
     return Fail(made);
   }
+  // A stop before the first game ends the program at once, with no table.
+  const auto stopping = [&signals] { return signals->Received() != 0; };
 
   std::vector<stonerec::GameRecord> openings;
   if (!options.openings.empty()) {
@@ -216,20 +271,26 @@ int RunMatch(const MatchOptions& options) {
     if (Error made = MakeLogDir(options.log_dir); !made.ok()) return Fail(made);
   }
   std::unique_ptr<ResultsFile> results;
-  std::vector<GameOutcome> earlier;
+  ResultsContent earlier;
   if (!options.results.empty()) {
-    bool settings_differ = false;
+    bool refused = false;
     if (Error opened =
-            ResultsFile::Open(options.results, options, &results, &earlier, &settings_differ);
+            ResultsFile::Open(options.results, options, stopping, &results, &earlier, &refused);
         !opened.ok()) {
-      return Fail(opened, settings_differ ? 2 : 1);
+      if (stopping()) return StoppedStatus(signals->Received());
+      return Fail(opened, refused ? 2 : 1);
     }
   }
 
   Run run(options, std::move(openings), std::move(results), std::move(earlier));
+  bool refused = false;
+  if (Error checked = run.CheckRecords(&refused); !checked.ok()) {
+    return Fail(checked, refused ? 2 : 1);
+  }
+  if (stopping()) return StoppedStatus(signals->Received());
   run_for_signals.store(&run);
   // A signal taken before the store above found no run: stop this one now.
-  if (signals->Received() != 0) run.live().StopAll();
+  if (stopping()) run.live().StopAll();
   if (Error checked = run.CheckFirst(); !checked.ok()) {
     // No game was played: no table either.
     signals.reset();
@@ -251,13 +312,71 @@ int RunMatch(const MatchOptions& options) {
 }
 
 int RunSummary(const MatchOptions& options) {
-  std::vector<GameOutcome> games;
-  for (const std::string& path : options.summary) {
-    std::vector<GameOutcome> lines;
-    if (Error read = ReadResultsFile(path, &lines); !read.ok()) return Fail(read);
-    for (GameOutcome& game : LatestGames(lines)) games.push_back(std::move(game));
+  const std::vector<std::string>& paths = options.summary;
+  if (paths.size() > std::numeric_limits<uint16_t>::max()) {
+    return Fail(Error::Failure("-summary takes at most 65535 files"), 2);
   }
-  Say(1, SummaryTable(games));
+  // Every file's games in one list, each file's match by its identity.
+  GameList all;
+  std::vector<MatchTable> tables;
+  std::vector<size_t> table_of_file(paths.size(), 0);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    ResultsContent content;
+    bool refused = false;
+    if (Error read = ReadResultsFile(paths[i], static_cast<uint16_t>(i), nullptr, &content,
+                                     &refused);
+        !read.ok()) {
+      return Fail(read, refused ? 2 : 1);
+    }
+    if (content.empty) continue;  // a match that never started
+    SettingsInfo last;
+    ReadSettingsLine(content.last_settings, &last);
+    size_t t = 0;
+    while (t < tables.size() && tables[t].id != content.first.id) ++t;
+    if (t == tables.size()) tables.push_back({content.first.id, last, {}});
+    if (last.games > tables[t].settings.games) tables[t].settings = last;
+    table_of_file[i] = t;
+    all.Append(content.games);
+  }
+
+  // Each game of a match once: the same line in two files is one game (a
+  // file given twice, shards that overlap); two different lines are two
+  // accounts of one game, and the summary cannot choose.
+  std::vector<KeptGame>& games = all.games();
+  std::stable_sort(games.begin(), games.end(), [&](const KeptGame& a, const KeptGame& b) {
+    const size_t ta = table_of_file[a.file], tb = table_of_file[b.file];
+    return ta != tb ? ta < tb : a.game < b.game;
+  });
+  for (size_t i = 0; i < games.size();) {
+    const KeptGame& first = games[i];
+    MatchTable& table = tables[table_of_file[first.file]];
+    table.games.push_back(first);
+    size_t j = i + 1;
+    for (; j < games.size() && games[j].game == first.game &&
+           table_of_file[games[j].file] == table_of_file[first.file];
+         ++j) {
+      if (games[j].line_hash != first.line_hash) {
+        return Fail(Error::Failure("game " + std::to_string(first.game) + " of match " +
+                                   table.id + " differs between " + paths[first.file] +
+                                   " and " + paths[games[j].file]),
+                    2);
+      }
+    }
+    i = j;
+  }
+
+  if (tables.size() <= 1) {
+    Say(1, SummaryTable(all, tables.empty() ? std::span<const KeptGame>() : tables[0].games));
+    return 0;
+  }
+  // Matches of different settings are never added up: one table each.
+  std::string out;
+  for (const MatchTable& table : tables) {
+    if (!out.empty()) out += "\n";
+    out += "match " + table.id + ": " + ShownText(table.settings.described, 0) + "\n";
+    out += SummaryTable(all, table.games);
+  }
+  Say(1, out);
   return 0;
 }
 

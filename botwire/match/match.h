@@ -45,15 +45,28 @@ inline constexpr const char* kApplication = "botwire-match:" BOTWIRE_VERSION;
 //        ended with a refused set-up, a file cannot be read or written (a
 //        log among them), or the program cannot become a subreaper: the
 //        message "botwire-match: TEXT" is on standard error
-//   2    the results file holds a match with other settings
-//   128+N  stopped by signal N (130 SIGINT, 143 SIGTERM)
+//   2    a file given is refused before any game, nothing written to it:
+//        -results names no results file of this program, one that another
+//        match is using (it is locked while a match runs), or one of a
+//        match with other settings (a larger -games extends the match;
+//        a smaller one is refused); or -sgf-dir holds a record of this
+//        match that this run would have to overwrite
+//   128+N  stopped by signal N (130 SIGINT, 143 SIGTERM); stopped before
+//        the first game (while the results file is read, say), it prints
+//        no table
 // Call once, from main's flow, before any other thread has started.
 int RunMatch(const MatchOptions& options);
 
-// Prints the summary of the results files options.summary names (each
-// file's games as LatestGames gives them, the files added up) on standard
-// output. Returns 0, or 1 with "botwire-match: TEXT" on standard error
-// when a file cannot be read.
+// Prints the summary of the results files options.summary names on
+// standard output: each file's games as LatestGames gives them; a game
+// (its match's identity and its number) that two files hold counts once
+// when its lines are the same. The files of one match (its shards) add up;
+// the files of different matches get one table each, under a line
+// "match ID: SETTINGS". Returns 0; or, with "botwire-match: TEXT" on
+// standard error, 1 when a file cannot be read or holds a line that is no
+// results line, and 2 when a file is no results file of this program or
+// two files hold different lines for one game:
+//   game K of match ID differs between FILE and FILE
 int RunSummary(const MatchOptions& options);
 
 }  // namespace botwire::match

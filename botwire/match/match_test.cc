@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "botwire/version.h"
+#include "botwire/match/records.h"
 #include "botwire/match/results.h"
 #include "botwire/match/run_match.h"
 #include "gtest/gtest.h"
@@ -58,7 +60,14 @@ std::string Mask(std::string text) {
                      R"("\1":S)");
   RE2::GlobalReplace(&text, R"(DT\[[0-9-]*\])", "DT[D]");
   RE2::GlobalReplace(&text, R"(\b[0-9]+\.[0-9]{3}s\b)", "S");  // the summary's move times
+  RE2::GlobalReplace(&text, R"re("moves-hash":"[0-9a-f]{16}")re", R"("moves-hash":H)");
+  RE2::GlobalReplace(&text, R"(\b[0-9a-f]{12}-game-)", "ID-game-");  // record names
   return text;
+}
+
+// The records in `dir`, in order of name (and so of game).
+std::vector<std::string> Records(const std::string& dir) {
+  return testsupport::EntriesWithExtension(dir, ".sgf");
 }
 
 // `text` with {B}, {W} and {R} replaced by the command lines.
@@ -234,9 +243,13 @@ TEST_F(MatchTest, ScriptedGames) {
        R"("result":"W+F","winner":"W","reason":"engine error",)"
        R"("detail":"genmove B: failed genmove","moves":0)",
        0, 0, ""},
-      {"a crash in the middle", "moves=D4,C3,Q4", "moves=Q16 exit=genmove:2:3", "", {},
+      // What the engine last wrote on standard error goes with the reason.
+      {"a crash in the middle", "moves=D4,C3,Q4",
+       "moves=Q16 exit=genmove:2:3 errafter:genmove=Could%20not%20open%20weights%20file%0A", "",
+       {},
        R"("result":"B+F","winner":"B","reason":"engine ended",)"
-       R"("detail":"genmove W: exit status 3","moves":3)",
+       R"("detail":"genmove W: exit status 3; standard error: Could not open weights file",)"
+       R"("moves":3)",
        2, 1, "\n;B[dp]\n;W[pd]\n;B[cq]"},
       {"the move time exceeded by an engine that never answers", "moves=D4", "hang=genmove:1",
        "", {"-move-time", "100ms"},
@@ -288,14 +301,14 @@ TEST_F(MatchTest, ScriptedGames) {
         referee.empty() ? ""
                         : R"(,"referee":{"command":"{R}","name":"Referee","version":"0.17"})";
     const std::string want_line =
-        "{\"game\":1," + c.line +
+        "{\"game\":1," + c.line + R"(,"moves-hash":H)" +
         R"(,"black":{"engine":1,"command":"{B}","name":"Black","version":"0.17","genmoves":)" +
         std::to_string(c.black_genmoves) +
         R"(,"move-time-mean":S,"move-time-max":S},"white":{"engine":2,"command":"{W}",)"
         R"("name":"White","version":"0.17","genmoves":)" +
         std::to_string(c.white_genmoves) + R"(,"move-time-mean":S,"move-time-max":S})" +
         referee_json + R"(,"started":"T","duration":S,"record":")" + dir.path() +
-        R"(/game-1.sgf"})";
+        R"(/ID-game-000001.sgf"})";
     const std::vector<std::string> lines = Lines(Mask(ReadFile(dir.path() + "/r.jsonl")));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], Expand(want_line, black, white, referee));
@@ -303,7 +316,7 @@ TEST_F(MatchTest, ScriptedGames) {
     GameOutcome outcome;
     ASSERT_TRUE(ParseGameLine(ReadFile(dir.path() + "/r.jsonl").substr(lines[0].size() + 1),
                               &outcome));
-    EXPECT_EQ(Mask(ReadFile(dir.path() + "/game-1.sgf")),
+    EXPECT_EQ(Mask(ReadFile(outcome.record)),
               "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:" BOTWIRE_VERSION "]SZ[" +
                   std::to_string(c.size) + "]KM[" + c.komi +
                   "]PB[Black 0.17]PW[White 0.17]DT[D]RE[" + outcome.result + "]" + c.moves +
@@ -311,6 +324,23 @@ TEST_F(MatchTest, ScriptedGames) {
     // One plain line per game on standard error when it is no terminal.
     EXPECT_TRUE(run.err.starts_with("game 1: " + outcome.result + " (")) << run.err;
   }
+}
+
+// The results keep each engine's slowest move, whichever move it was: here
+// the second of Black's three thinks 300 ms on purpose, the others answer
+// at once.
+TEST_F(MatchTest, TheSlowestMoveIsKept) {
+  const ProgramRun run =
+      Play({"-black", Engine("B", "moves=D4,C3,resign overrun=2:300"), "-white",
+            Engine("W", "moves=Q16,R4"), "-results", "r.jsonl"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<GameOutcome> games = Outcomes("r.jsonl");
+  ASSERT_EQ(games.size(), 1u);
+  const EngineSide& black = games[0].black;
+  EXPECT_EQ(black.genmoves, 3);
+  EXPECT_GE(black.move_seconds_max, 0.3);
+  EXPECT_GE(black.move_seconds_max, black.move_seconds_mean);
+  EXPECT_GE(black.move_seconds_mean, 0.1);  // 300 ms over three moves at least
 }
 
 TEST_F(MatchTest, EnginesHearTheWholeGameAndRecordsKeepTheAnalysis) {
@@ -339,7 +369,9 @@ TEST_F(MatchTest, EnginesHearTheWholeGameAndRecordsKeepTheAnalysis) {
   EXPECT_EQ(ReadFile(Path("r.log")), check + "1 name\n2 version\n" + setup +
                                          "7 play W G7\n8 play B D4\n9 play W G7\n10 quit\n");
   // With a handicap White moves first; the stones are the root's AB.
-  EXPECT_EQ(Mask(ReadFile(Path("sgf/game-1.sgf"))),
+  const std::vector<std::string> records = Records(Path("sgf"));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(Mask(ReadFile(records[0])),
             "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:" BOTWIRE_VERSION "]SZ[13]KM[0.5]HA[2]PB[Bé 0.17]PW[W 2]"
             "DT[D]RE[W+R]AB[dj][jd]\n"
             ";W[gg]C[best Q16: 30 visits, win rate 55.5%]\n"
@@ -363,10 +395,12 @@ TEST_F(MatchTest, OpeningsArePlayedIntoBothEnginesWithBothColours) {
   const std::string head = "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:" BOTWIRE_VERSION "]SZ[9]KM[7.5]";
   const std::string one_two = "PB[One 0.17]PW[Two 0.17]DT[D]RE[W+R]";
   const std::string two_one = "PB[Two 0.17]PW[One 0.17]DT[D]RE[W+R]";
-  EXPECT_EQ(Mask(ReadFile(Path("sgf/game-1.sgf"))), head + one_two + "AB[cc]\n;W[gg])\n");
-  EXPECT_EQ(Mask(ReadFile(Path("sgf/game-2.sgf"))), head + two_one + "AB[cc]\n;W[gg])\n");
-  EXPECT_EQ(Mask(ReadFile(Path("sgf/game-3.sgf"))), head + one_two + "\n;B[ee]\n;W[cg])\n");
-  EXPECT_EQ(Mask(ReadFile(Path("sgf/game-4.sgf"))), head + two_one + "\n;B[ee]\n;W[cg])\n");
+  const std::vector<std::string> records = Records(Path("sgf"));
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(Mask(ReadFile(records[0])), head + one_two + "AB[cc]\n;W[gg])\n");
+  EXPECT_EQ(Mask(ReadFile(records[1])), head + two_one + "AB[cc]\n;W[gg])\n");
+  EXPECT_EQ(Mask(ReadFile(records[2])), head + one_two + "\n;B[ee]\n;W[cg])\n");
+  EXPECT_EQ(Mask(ReadFile(records[3])), head + two_one + "\n;B[ee]\n;W[cg])\n");
   const std::string setup = "1 name\n2 version\n3 boardsize 9\n4 clear_board\n5 komi 7.5\n";
   EXPECT_EQ(ReadFile(Path("one.log")),
             "1 name\n2 version\n3 list_commands\n4 boardsize 9\n5 clear_board\n6 komi 7.5\n"
@@ -409,7 +443,7 @@ TEST_F(MatchTest, ParallelGamesEachWithItsOwnEngines) {
   EXPECT_NE(run.out.find("6 games: 3 won by Black, 3 by White, 0 drawn, 0 void, 0 unknown\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("\n2 Two 0.17  6      6     0      100.0% ± 0.0%  3         3  "),
+  EXPECT_NE(run.out.find("\n2 Two 0.17  6      6     0      100.0% [61.0%, 100.0%]  3         3  "),
             std::string::npos)
       << run.out;
 }
@@ -453,21 +487,34 @@ TEST_F(MatchTest, ContinuationPlaysOnlyWhatIsMissing) {
   const std::string before = ReadFile(Path("r.jsonl")) + FormatGameLine(interrupted);
   WriteFile(Path("r.jsonl"), before + R"({"game":4,"res)");
 
-  const ProgramRun run = Play(TwoEngines("4", "r.jsonl"));
-  EXPECT_EQ(run.status, 2) << run.err;  // -games differs
-  EXPECT_EQ(run.err, "botwire-match: r.jsonl holds a match with other settings (-games 2 there, "
-                     "4 here); give another -results file\n");
+  // Other settings are refused, and so is a match that shrinks.
+  std::vector<std::string> other = TwoEngines("4", "r.jsonl");
+  other.insert(other.end(), {"-komi", "6.5"});
+  const ProgramRun refused = Play(other);
+  EXPECT_EQ(refused.status, 2) << refused.err;
+  EXPECT_EQ(refused.err, "botwire-match: r.jsonl holds a match with other settings (-komi 7.5 "
+                         "there, 6.5 here); give another -results file\n");
+  const ProgramRun shrunk = Play(TwoEngines("1", "r.jsonl"));
+  EXPECT_EQ(shrunk.status, 2) << shrunk.err;
+  EXPECT_EQ(shrunk.err, "botwire-match: r.jsonl holds a match with other settings (-games 2 "
+                        "there, 1 here); give another -results file\n");
+  EXPECT_EQ(ReadFile(Path("r.jsonl")), before + R"({"game":4,"res)");
 
-  // The same settings: games 3 and 4 are played, 1 and 2 are not again.
-  std::string settings = Lines(before)[0];
-  RE2::Replace(&settings, R"("games":2)", R"("games":4)");
-  WriteFile(Path("r.jsonl"), settings + "\n" + before.substr(before.find('\n') + 1) +
-                                 R"({"game":4,"res)");
+  // More games extend the match: games 3 and 4 are played, 1 and 2 are not
+  // again, and the file says the match has grown.
   const ProgramRun again = Play(TwoEngines("4", "r.jsonl"));
   ASSERT_EQ(again.status, 0) << again.err;
   std::vector<int64_t> order;
   for (const GameOutcome& o : Outcomes("r.jsonl")) order.push_back(o.game);
   EXPECT_EQ(order, (std::vector<int64_t>{1, 2, 3, 3, 4}));
+  const std::vector<std::string> lines = Lines(ReadFile(Path("r.jsonl")));
+  ASSERT_EQ(lines.size(), 7u);
+  SettingsInfo first, grown;
+  ASSERT_TRUE(ReadSettingsLine(lines[0], &first));
+  ASSERT_TRUE(ReadSettingsLine(lines[4], &grown)) << lines[4];
+  EXPECT_EQ(grown.id, first.id);
+  EXPECT_EQ(first.games, 2);
+  EXPECT_EQ(grown.games, 4);
   EXPECT_EQ(again.err.find("game 1:"), std::string::npos) << again.err;
   EXPECT_NE(again.out.find("4 games: "), std::string::npos) << again.out;
 
@@ -614,9 +661,9 @@ TEST_F(MatchTest, AFreeHandicapGoesFromBlackToWhite) {
       << ReadFile(Path("w.log"));
   EXPECT_NE(ReadFile(Path("r.log")).find("6 set_free_handicap D4 Q16\n"), std::string::npos)
       << ReadFile(Path("r.log"));
-  EXPECT_NE(ReadFile(Path("sgf/game-1.sgf")).find("HA[2]PB[B 0.17]PW[W 0.17]"), std::string::npos);
-  EXPECT_NE(ReadFile(Path("sgf/game-1.sgf")).find("RE[B+R]AB[dp][pd])\n"), std::string::npos)
-      << ReadFile(Path("sgf/game-1.sgf"));
+  const std::string record = ReadFile(Path(Outcomes("r.jsonl").at(0).record));
+  EXPECT_NE(record.find("HA[2]PB[B 0.17]PW[W 0.17]"), std::string::npos);
+  EXPECT_NE(record.find("RE[B+R]AB[dp][pd])\n"), std::string::npos) << record;
 
   // An engine that places its stones well for the check before the first
   // game and badly in the game forfeits it.
@@ -702,7 +749,7 @@ bool AwaitLines(int fd, const std::string& word, int count) {
     if (poll(&pfd, 1, kPatienceMs) <= 0) return false;
     const ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return false;  // an error, or every writer has gone
+    if (n < 0) return false;
     text.append(buf, static_cast<size_t>(n));
     seen = 0;
     for (const std::string& line : Lines(text)) seen += line.find(word) != std::string::npos;
@@ -766,15 +813,23 @@ TEST_F(MatchTest, AStopEndsTheGamesInPlayAndEveryEngine) {
       EXPECT_NE(ReadFile(o.record).find("RE[Void])\n"), std::string::npos);
     }
     EXPECT_EQ(games[0].game + games[1].game, 3);
-    EXPECT_TRUE(run.out.starts_with("0 games: ")) << run.out;
+    // They count as Void until they are played again.
+    EXPECT_TRUE(run.out.starts_with(
+        "2 games: 0 won by Black, 0 by White, 0 drawn, 2 void, 0 unknown\n"))
+        << run.out;
 
-    // Run again: the interrupted games are played again, then the others.
+    // Run again: the interrupted games are played again, then the others;
+    // their records replace the interrupted ones.
     WriteFile(d + "/extra", "");
     const ProgramRun again = Play(args);
     EXPECT_EQ(again.status, 0) << again.err;
     games = LatestGames(Outcomes(d + "/r.jsonl"));
     ASSERT_EQ(games.size(), 4u);
-    for (const GameOutcome& o : games) EXPECT_EQ(o.result, "W+R") << o.game;
+    for (const GameOutcome& o : games) {
+      EXPECT_EQ(o.result, "W+R") << o.game;
+      EXPECT_NE(ReadFile(o.record).find("RE[W+R]"), std::string::npos) << o.game;
+    }
+    EXPECT_EQ(Records(d + "/sgf").size(), 4u);
     EXPECT_EQ(Lines(ReadFile(d + "/pids")).size(), 16u);
   }
 }
@@ -800,22 +855,23 @@ TEST_F(MatchTest, WhatAnEngineLeavesBehindEndsWithIt) {
   const std::vector<GameOutcome> games = Outcomes("r.jsonl");
   ASSERT_EQ(games.size(), 2u);
   for (const GameOutcome& o : games) EXPECT_EQ(o.result, "W+R");
-  // Five in each game and five of the check before the first game.
+  // Five each time Black's engine starts: for the check before the first
+  // game and for each of the two games.
   const std::vector<pid_t> pids = PidsIn(Path("pids"));
   EXPECT_EQ(pids.size(), 15u);
   for (pid_t pid : pids) EXPECT_FALSE(testing::Alive(pid)) << pid;
 }
 
 TEST_F(MatchTest, AGameEndsOnlyTheOrphansOfItsOwnEngines) {
-  // Two games at once. The first Black engine to start in a game (the
-  // check before the first game starts one before them) leaves a child
-  // that ran setsid and a daemon, and never answers its genmove; the other
-  // leaves the same and resigns.
+  // Two games at once. The check before the first game starts a plain
+  // engine; then the first Black engine to start leaves a child that ran
+  // setsid and a daemon, and never answers its genmove; the other leaves
+  // the same and resigns.
   const std::string d = dir_.path();
   ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
   WriteFile(d + "/black.sh",
             "#!/bin/sh\nif mkdir " + d + "/checked 2>/dev/null; then\n  exec " +
-                Engine("Short") + "\nfi\nif mkdir " + d + "/first 2>/dev/null; then\n  exec " +
+                Engine("Check") + "\nfi\nif mkdir " + d + "/first 2>/dev/null; then\n  exec " +
                 Engine("Long", "spawn=setsid:60 spawn=daemon:60 spawnlog=" + d + "/long hang=genmove:1 log=" +
                                    d + "/fifo") +
                 "\nfi\nexec " + Engine("Short", "spawn=setsid:60 spawn=daemon:60 spawnlog=" + d +
@@ -855,7 +911,7 @@ TEST_F(MatchTest, AMatchProgramThatCrashesTakesItsEnginesAlong) {
   struct Case {
     int sig;
     std::string script;  // the engine's script, after its "#!" line
-    size_t pids;         // how many pids it notes in a game
+    size_t pids;         // how many pids its engines note in the check and the game
   };
   const std::string engine = kEngine + " analysis=none linger spawnlog=$(dirname $0)/pids";
   const Case cases[] = {
@@ -865,11 +921,11 @@ TEST_F(MatchTest, AMatchProgramThatCrashesTakesItsEnginesAlong) {
       {SIGSEGV,
        "echo $$ >> $(dirname $0)/pids\n" + engine +
            " spawn=daemon:60 spawn=group:60:bare \"$@\"\n",
-       9},
+       2 * 9},
       // An engine that runs with an empty environment, so that only its
       // process group tells it and its child apart.
       {SIGABRT, "echo $$ >> $(dirname $0)/pids\nexec env -i " + engine + " spawn=group:60 \"$@\"\n",
-       6},
+       2 * 6},
   };
   rlimit no_core{0, 0};
   getrlimit(RLIMIT_CORE, &no_core);
@@ -889,21 +945,15 @@ TEST_F(MatchTest, AMatchProgramThatCrashesTakesItsEnginesAlong) {
     ASSERT_GT(started.pid, 0);
     const int fifo = open((d + "/fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fifo, 0);
-    // The check before the first game starts an engine that logs here too
-    // and ends: a write end of our own keeps its end from reading as the
-    // end of the FIFO.
-    const int keep = open((d + "/fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     const bool in_play = AwaitLines(fifo, "genmove", 1);
     kill(started.pid, c.sig);
     const ProgramRun run = testing::Finish(started, std::chrono::seconds(10));
-    close(keep);
     close(fifo);
     ASSERT_TRUE(in_play);
     EXPECT_EQ(run.status, 128 + c.sig) << run.err;
     EXPECT_TRUE(run.leftovers.empty()) << run.leftovers.size() << " processes left";
-    // The same engines ran once before in the check before the first game.
     const std::vector<pid_t> pids = PidsIn(d + "/pids");
-    EXPECT_EQ(pids.size(), 2 * c.pids);
+    EXPECT_EQ(pids.size(), c.pids);
     for (pid_t pid : pids) EXPECT_FALSE(testing::Alive(pid)) << pid;
   }
   setrlimit(RLIMIT_CORE, &saved);
@@ -911,7 +961,9 @@ TEST_F(MatchTest, AMatchProgramThatCrashesTakesItsEnginesAlong) {
 
 TEST_F(MatchTest, LogsOfEveryEngine) {
   const std::string black = Engine("Black", "moves=D4,resign analysis=old lines=1");
-  const ProgramRun run = Play({"-black", black, "-white", Engine("White", "moves=C3"),
+  // White plays on Black's stone: the referee takes it, and the referee's
+  // log notes what the match's board would have said.
+  const ProgramRun run = Play({"-black", black, "-white", Engine("White", "moves=D4"),
                                "-referee", Engine("Referee"), "-size", "9", "-games", "2",
                                "-log-dir", "logs"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -934,13 +986,17 @@ TEST_F(MatchTest, LogsOfEveryEngine) {
     streams[stream[0]] += text + "\n";
   }
   EXPECT_EQ(streams['>'], "1 name\n2 version\n3 boardsize 9\n4 clear_board\n5 komi 7.5\n"
-                          "6 genmove B\n7 play W C3\n8 genmove B\n9 quit\n");
+                          "6 genmove B\n7 play W D4\n8 genmove B\n9 quit\n");
   // The answer to "quit" may or may not be read before the engine goes.
   const std::string answers = "=1 Black\n\n=2 0.17\n\n=3 \n\n=4 \n\n=5 \n\n=6 D4\n\n=7 \n\n"
                               "=8 resign\n\n";
   EXPECT_EQ(streams['<'].substr(0, answers.size()), answers);
   const std::string analysis = " Q16 ->    1234 (V: 52.50%) (N: 12.25%) PV: Q16 D4 Q3 R5\n";
   EXPECT_EQ(streams['!'], analysis + analysis);
+  const std::string referee = ReadFile(Path("logs/game-000002-referee.log"));
+  EXPECT_TRUE(RE2::PartialMatch(
+      referee, R"((?m)^[0-9]+ # board: play W D4 would be refused: occupied point$)"))
+      << referee;
 }
 
 // Engines that never read their input (with the pipe full, so that the
@@ -995,6 +1051,215 @@ TEST_F(MatchTest, AStopEndsTheMatchWhateverTheEnginesDo) {
       EXPECT_FALSE(testing::Alive(std::stoi(pid))) << pid;
     }
   }
+}
+
+// A results file that is no results file of this program is refused
+// before any engine starts, and nothing is written to it.
+TEST_F(MatchTest, AResultsFileOfAnotherKindIsRefusedUntouched) {
+  WriteFile(Path("game.sgf"), "(;FF[4]GM[1]SZ[19];B[pd];W[dd])");
+  WriteFile(Path("binary"), std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10));
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  const std::string no_settings = "its first line is no settings line";
+  struct Case {
+    std::string file, why;
+  };
+  for (const Case& c : {Case{"game.sgf", no_settings}, Case{"binary", no_settings},
+                        Case{"fifo", "it is a FIFO"}, Case{"/dev/zero", "it is a device"}}) {
+    SCOPED_TRACE(c.file);
+    const bool regular = c.file == "game.sgf" || c.file == "binary";
+    const std::string before = regular ? ReadFile(Path(c.file)) : "";
+    const ProgramRun run = Play({"-black", Engine("One", "log=" + Path("log")), "-white",
+                                 Engine("Two"), "-results", c.file, "-sgf-dir", "sgf"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "botwire-match: " + c.file + " is not a results file of botwire-match (" +
+                           c.why + "); give another -results file\n");
+    EXPECT_EQ(run.out, "");
+    if (regular) {
+      EXPECT_EQ(ReadFile(Path(c.file)), before);
+    }
+    EXPECT_FALSE(std::filesystem::exists(Path("log")));  // no engine started
+  }
+}
+
+// Another match's records stay as they are; this match's own records of
+// finished games are never written again by another run.
+TEST_F(MatchTest, RecordsOfAnEarlierMatchAreNeverOverwritten) {
+  auto match = [this](const std::string& size, const std::string& results,
+                      const std::string& games) {
+    return Play({"-black", Engine("One", "moves=D4,resign"), "-white",
+                 Engine("Two", "moves=resign"), "-size", size, "-games", games, "-sgf-dir",
+                 "sgf", "-results", results});
+  };
+  auto contents = [this] {
+    std::vector<std::string> texts;
+    for (const std::string& record : Records(Path("sgf"))) texts.push_back(ReadFile(record));
+    return texts;
+  };
+  ASSERT_EQ(match("9", "a.jsonl", "2").status, 0);
+  const std::vector<std::string> first = contents();
+  ASSERT_EQ(first.size(), 2u);
+
+  // A match of other settings in the same directory.
+  ASSERT_EQ(match("13", "b.jsonl", "2").status, 0);
+  EXPECT_EQ(Records(Path("sgf")).size(), 4u);
+  for (const GameOutcome& o : Outcomes("b.jsonl")) {
+    EXPECT_NE(ReadFile(Path(o.record)).find("SZ[13]"), std::string::npos) << o.record;
+  }
+  for (const GameOutcome& o : Outcomes("a.jsonl")) {
+    EXPECT_EQ(ReadFile(Path(o.record)), first[static_cast<size_t>(o.game - 1)]) << o.record;
+  }
+
+  // The first match once more, with a results file of its own: its games
+  // have records already.
+  SettingsInfo a;
+  ASSERT_TRUE(ReadSettingsLine(Lines(ReadFile(Path("a.jsonl")))[0], &a));
+  const ProgramRun again = match("9", "c.jsonl", "2");
+  EXPECT_EQ(again.status, 2);
+  EXPECT_EQ(again.err, "botwire-match: -sgf-dir sgf holds " + RecordName(a.id, 1) +
+                           ", a record of game 1 of this match that this run may not replace; "
+                           "give another -sgf-dir\n");
+  EXPECT_EQ(again.out, "");
+
+  // Continued with its own results file, the match plays its new game
+  // alone.
+  ASSERT_EQ(match("9", "a.jsonl", "3").status, 0);
+  EXPECT_EQ(Records(Path("sgf")).size(), 5u);
+  for (const GameOutcome& o : LatestGames(Outcomes("a.jsonl"))) {
+    EXPECT_EQ(o.record, "sgf/" + RecordName(a.id, o.game));
+    if (o.game <= 2) {
+      EXPECT_EQ(ReadFile(Path(o.record)), first[static_cast<size_t>(o.game - 1)]);
+    }
+  }
+}
+
+TEST_F(MatchTest, ASecondMatchOnTheSameResultsFileIsRefused) {
+  const std::string d = dir_.path();
+  ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
+  // The first match's Black tells the test through the FIFO that its
+  // genmove has come, and never answers it; the second match's Black (the
+  // same command line) would resign at once.
+  WriteFile(d + "/extra", "hang=genmove:1 log=" + d + "/fifo");
+  WriteFile(d + "/engine.sh", "#!/bin/sh\nexec " + kEngine + " \"$@\" $(cat " + d + "/extra)\n",
+            true);
+  const std::vector<std::string> args = {"-black", d + "/engine.sh nameis=One", "-white",
+                                         Engine("Two"), "-games", "2", "-results", "r.jsonl",
+                                         "-sgf-dir", "sgf"};
+  testing::Started first = testing::Start(kMatch, args, d);
+  ASSERT_GT(first.pid, 0);
+  const int fifo = open((d + "/fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  const bool in_play = AwaitLines(fifo, "genmove", 1);
+  WriteFile(d + "/extra", "moves=resign");
+
+  // Not Play: its end would end the first match too.
+  const testsupport::ProgramOutput second =
+      testsupport::Collect(testing::Start(kMatch, args, d));
+  kill(first.pid, SIGTERM);
+  const ProgramRun run = testing::Finish(first);
+  close(fifo);
+  ASSERT_TRUE(in_play);
+  EXPECT_EQ(second.status, 2);
+  EXPECT_EQ(second.err, "botwire-match: r.jsonl is in use by another match; give another "
+                        "-results file, or wait for that match to end\n");
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(run.status, 143) << run.err;
+  EXPECT_TRUE(run.leftovers.empty());
+  // The file holds the first match alone: its settings and its one game.
+  const std::vector<GameOutcome> games = Outcomes("r.jsonl");
+  ASSERT_EQ(games.size(), 1u);
+  EXPECT_EQ(games[0].reason, Reason::kInterrupted);
+  EXPECT_EQ(Lines(ReadFile(Path("r.jsonl"))).size(), 2u);
+}
+
+TEST_F(MatchTest, SummaryCountsEachGameOnceAndKeepsMatchesApart) {
+  ASSERT_EQ(Play(TwoEngines("3", "x.jsonl")).status, 0);
+  const std::string x = ReadFile(Path("x.jsonl"));
+  WriteFile(Path("copy.jsonl"), x);
+  const ProgramRun one = Play({"-summary", "x.jsonl"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_TRUE(one.out.starts_with("3 games: ")) << one.out;
+
+  // The same file twice, or a copy: each game once.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-summary", "x.jsonl", "x.jsonl"},
+        std::vector<std::string>{"-summary", "x.jsonl", "copy.jsonl"}}) {
+    const ProgramRun twice = Play(args);
+    EXPECT_EQ(twice.status, 0) << twice.err;
+    EXPECT_EQ(twice.out, one.out);
+  }
+
+  // A copy whose account of game 2 differs.
+  std::string changed = x;
+  ASSERT_TRUE(RE2::Replace(&changed, R"re(("game":2,"result":")W\+R)re", R"(\1B+R)"));
+  WriteFile(Path("changed.jsonl"), changed);
+  SettingsInfo settings;
+  ASSERT_TRUE(ReadSettingsLine(Lines(x)[0], &settings));
+  const ProgramRun clash = Play({"-summary", "x.jsonl", "changed.jsonl"});
+  EXPECT_EQ(clash.status, 2);
+  EXPECT_EQ(clash.err, "botwire-match: game 2 of match " + settings.id +
+                           " differs between x.jsonl and changed.jsonl\n");
+  EXPECT_EQ(clash.out, "");
+
+  // A match of other settings: a table of its own, under its settings.
+  std::vector<std::string> other = TwoEngines("2", "y.jsonl");
+  other.insert(other.end(), {"-size", "9"});
+  ASSERT_EQ(Play(other).status, 0);
+  SettingsInfo y;
+  ASSERT_TRUE(ReadSettingsLine(Lines(ReadFile(Path("y.jsonl")))[0], &y));
+  const ProgramRun mixed = Play({"-summary", "x.jsonl", "y.jsonl", "copy.jsonl"});
+  EXPECT_EQ(mixed.status, 0) << mixed.err;
+  const std::string black = Engine("One", "moves=D4,resign"), white = Engine("Two", "moves=resign");
+  auto Header = [&](const std::string& id, int games, int size) {
+    return "match " + id + ": -alternate true -black \"" + black +
+           "\" -command-time \"30000ms\" -free-handicap 0 -games " + std::to_string(games) +
+           " -handicap 0 -komi 7.5 -max-moves 1000 -rules \"chinese\" -scorer \"engines\" -size " +
+           std::to_string(size) + " -start-time \"60000ms\" -white \"" + white + "\"\n";
+  };
+  EXPECT_EQ(Mask(mixed.out),
+            Mask(Header(settings.id, 3, 19) + one.out + "\n" + Header(y.id, 2, 9) +
+                 Play({"-summary", "y.jsonl"}).out));
+}
+
+// Blocks until `path` is opened by someone, or the patience runs out.
+bool AwaitOpen(int inotify_fd) {
+  pollfd pfd = {inotify_fd, POLLIN, 0};
+  if (poll(&pfd, 1, 30000) <= 0) return false;  // a hang guard, never a pause
+  char buf[4096];
+  return read(inotify_fd, buf, sizeof buf) > 0;
+}
+
+TEST_F(MatchTest, AStopWhileALargeResultsFileIsReadEndsTheMatchAtOnce) {
+  // A hundred thousand finished games and a torn line: reading them takes
+  // far longer than a stop needs.
+  constexpr int64_t kGames = 100000;
+  std::vector<std::string> args = TwoEngines(std::to_string(kGames), "r.jsonl");
+  {
+    ASSERT_EQ(Play(TwoEngines("1", "r.jsonl")).status, 0);
+    std::string text = ReadFile(Path("r.jsonl"));
+    std::string settings = Lines(text)[0];
+    ASSERT_TRUE(RE2::Replace(&settings, R"("games":1)", "\"games\":" + std::to_string(kGames)));
+    GameOutcome game = Outcomes("r.jsonl")[0];
+    text = settings + "\n";
+    for (int64_t i = 1; i <= kGames; ++i) {
+      game.game = i;
+      text += FormatGameLine(game);
+    }
+    WriteFile(Path("r.jsonl"), text + R"({"game":1,"res)");
+  }
+  const std::string before = ReadFile(Path("r.jsonl"));
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, Path("r.jsonl").c_str(), IN_OPEN), 0);
+  testing::Started started = testing::Start(kMatch, args, dir_.path());
+  ASSERT_GT(started.pid, 0);
+  const bool opened = AwaitOpen(watch);
+  kill(started.pid, SIGTERM);
+  const ProgramRun run = testing::Finish(started);
+  close(watch);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(run.status, 143) << run.err;
+  EXPECT_EQ(run.out, "");  // a match that never started prints no table
+  EXPECT_EQ(ReadFile(Path("r.jsonl")), before);  // not even the torn line was cut
 }
 
 }  // namespace

@@ -256,6 +256,14 @@ const OptionRow kOptions[] = {
        return ReadTime(*v, &o->game.time_margin, reason);
      },
      [](const MatchOptions& o) { return TimeSetting(o.game.time_margin); }},
+    {"version", "", "print the version and exit", "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       const std::string_view text = v.value_or("true");
+       o->show_version = text == "true" || text == "1";
+       if (o->show_version || text == "false" || text == "0") return true;
+       *reason = "parse error";
+       return false;
+     }},
     {"white", "CMD", "command line of the second engine, White in game 1 (required)", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
        o->white = *v;
@@ -432,6 +440,10 @@ ParsedOptions ParseMatchOptions(std::span<const std::string_view> args) {
       return Refuse(message);
   }
 
+  if (options.show_version) {
+    parsed.action = Action::kVersion;
+    return parsed;
+  }
   // The words after the options: more results files for -summary.
   for (size_t next = split.rest; next < args.size(); ++next) {
     if (options.summary.empty()) {

@@ -49,6 +49,7 @@ struct MatchOptions {
   // -summary FILE...: print the summary of these results files and play
   // nothing. Not empty selects that mode.
   std::vector<std::string> summary;
+  bool show_version = false;  // -version
 };
 
 // One entry of the settings line: the option's key and its value as JSON
@@ -69,6 +70,7 @@ enum class Action {
   kPlay,     // play the match
   kSummary,  // print the summary of results files
   kHelp,     // print the usage listing on standard output, exit 0
+  kVersion,  // -version: print "botwire-match VERSION" on standard output, exit 0
   kRefuse,   // print `message` and the listing on standard error, exit 2
 };
 

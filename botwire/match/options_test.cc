@@ -86,11 +86,15 @@ TEST(MatchOptionsTest, SummaryTakesTheWordsAfterTheOptions) {
   EXPECT_EQ(parsed.options.summary, (std::vector<std::string>{"a.jsonl", "b.jsonl", "-c.jsonl"}));
 }
 
-TEST(MatchOptionsTest, HelpIsNoRefusal) {
+TEST(MatchOptionsTest, HelpAndVersionAreNoRefusals) {
   for (std::string_view help : {"-h", "--help", "-help"}) {
     EXPECT_EQ(Parse({help}).action, Action::kHelp) << help;
   }
   EXPECT_EQ(Parse({"-black", "a", "-h", "-bogus"}).action, Action::kHelp);
+  // -version needs none of the required options.
+  EXPECT_EQ(Parse({"-version"}).action, Action::kVersion);
+  EXPECT_EQ(Parse({"--version=true", "-games", "3"}).action, Action::kVersion);
+  EXPECT_EQ(Parse({"-version=false"}).action, Action::kRefuse);
 }
 
 TEST(MatchOptionsTest, AlternateTakesAnOptionalTruth) {

@@ -99,7 +99,11 @@ struct GameOutcome {
   Reason reason = Reason::kInterrupted;
   std::string detail;  // the engine's text behind the reason, if any
   int64_t moves = 0;   // moves on the board at the end, opening included
-  std::string started;  // local time the game started, "YYYY-MM-DDTHH:MM:SS"
+  // The hash of the game's set-up and moves (records.h MoveSequenceHash),
+  // so that a game that repeats an earlier one move for move shows; 0:
+  // not known.
+  uint64_t moves_hash = 0;
+  std::string started;  // when the game started, in UTC: "YYYY-MM-DDTHH:MM:SSZ"
   double seconds = 0;   // how long the game took
   std::string record;   // path of its SGF record; empty: none written
 };

@@ -1,6 +1,7 @@
 #include "botwire/match/progress.h"
 
 #include "botwire/gtpcommand/fdio.h"
+#include "botwire/match/shown_text.h"
 #include "botwire/match/summary.h"
 
 namespace botwire::match {
@@ -27,15 +28,12 @@ void Progress::GameDone(const GameOutcome& o) {
     line += "  draws: " + std::to_string(draws_);
     line_open_ = true;
   } else {
-    line = "game " + std::to_string(o.game) + ": " + o.result + " (" +
+    line = "game " + std::to_string(o.game) + ": " + ShownText(o.result) + " (" +
            std::string(ReasonText(o.reason)) + "), black " + EngineLabel(o.black) +
            ", white " + EngineLabel(o.white) + ", " + std::to_string(o.moves) +
            (o.moves == 1 ? " move" : " moves");
-    if (!o.detail.empty()) {
-      // One line per game, whatever the engine's text holds.
-      line += ": ";
-      for (char c : o.detail) line += c == '\n' || c == '\r' ? ' ' : c;
-    }
+    // One line per game, whatever the engine's text holds.
+    if (!o.detail.empty()) line += ": " + ShownText(o.detail);
     line += "\n";
   }
   gtpcommand::WriteAll(fd_, line);

@@ -5,7 +5,9 @@
 // and ends it with a line feed at Finish. Anywhere else it writes one plain
 // line per game:
 //   "game 3: B+R (resignation), black 1 demo 1.0, white 2 other 2, 57 moves"
-// followed by ": " and the detail when the game has one.
+// followed by ": " and the detail when the game has one. Engine names and
+// the detail are shown as ShownText makes them: on one line, without
+// control characters, at most 64 characters each.
 //
 // Not thread-safe: the caller serialises (the match runner holds its lock).
 // Write errors are ignored: progress is never worth failing a match for.

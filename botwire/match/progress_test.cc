@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 
@@ -26,16 +27,13 @@ GameOutcome Game(int64_t number, int64_t black_engine, std::string result, int64
   return o;
 }
 
-// What Progress writes for these games, on a terminal or not.
-std::string Written(bool terminal) {
+// What Progress writes for `games`, on a terminal or not.
+std::string Written(bool terminal, const std::vector<GameOutcome>& games) {
   int fds[2];
   EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
   {
     Progress progress(fds[1], terminal, 5, 1);  // one game done before
-    progress.GameDone(Game(2, 1, "B+R", 1, Reason::kResignation));
-    progress.GameDone(Game(3, 2, "B+F", 1, Reason::kEngineEnded, "genmove W:\nexit status 1"));
-    progress.GameDone(Game(4, 1, "Void", 0, Reason::kInterrupted));
-    progress.GameDone(Game(5, 2, "0", 0, Reason::kScore));
+    for (const GameOutcome& game : games) progress.GameDone(game);
     progress.Finish();
   }
   close(fds[1]);
@@ -46,6 +44,13 @@ std::string Written(bool terminal) {
   }
   close(fds[0]);
   return text;
+}
+
+std::string Written(bool terminal) {
+  return Written(terminal,
+                 {Game(2, 1, "B+R", 1, Reason::kResignation),
+                  Game(3, 2, "B+F", 1, Reason::kEngineEnded, "genmove W:\nexit status 1"),
+                  Game(4, 1, "Void", 0, Reason::kInterrupted), Game(5, 2, "0", 0, Reason::kScore)});
 }
 
 TEST(ProgressTest, OneLineRewrittenOnATerminal) {
@@ -65,6 +70,25 @@ TEST(ProgressTest, OneLinePerGameElsewhere) {
             "status 1\n"
             "game 4: Void (interrupted), black 1 One, white 2 Two, 1 move\n"
             "game 5: 0 (score), black 2 Two, white 1 One, 1 move\n");
+}
+
+}  // namespace
+}  // namespace botwire::match
+
+namespace botwire::match {
+namespace {
+
+TEST(ProgressTest, EngineTextReachesTheTerminalCleanedAndCut) {
+  // A name that would retitle the terminal window, and an answer of a
+  // hundred characters.
+  GameOutcome game = Game(1, 1, "W+F", -1, Reason::kEngineError,
+                          "genmove B: " + std::string(100, 'x'));
+  game.black.name = "Evil\x1b]0;owned\x07";
+  EXPECT_EQ(Written(false, {game}),
+            "game 1: W+F (engine error), black 1 Evil\ufffd]0;owned\ufffd, white 2 Two, 1 move: "
+            "genmove B: " + std::string(52, 'x') + "\u2026\n");
+  const std::string line = Written(true, {game});
+  EXPECT_EQ(line, "\r\x1b[K2/5 games  1 Evil\ufffd]0;owned\ufffd: 0  2 Two: 1  draws: 0\n");
 }
 
 }  // namespace

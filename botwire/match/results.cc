@@ -1,9 +1,15 @@
 #include "botwire/match/results.h"
 
+#include <time.h>
+
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <variant>
 #include <nlohmann/json.hpp>
+
+#include "botwire/match/fnv.h"
 
 namespace botwire::match {
 namespace {
@@ -32,6 +38,47 @@ Json SettingsOf(const MatchOptions& o) {
 
 // Parses without exceptions: a discarded value on any syntax error.
 Json Parse(std::string_view line) { return Json::parse(line, nullptr, false); }
+
+// The settings that neither make nor tell apart a match: a shard is a part
+// of one, and a larger game count extends it.
+bool OutsideIdentity(const std::string& key) {
+  return key == "id" || key == "games" || key == "shard";
+}
+
+std::string IdentityOf(const Json& settings) {
+  Json kept = Json::object();
+  for (const auto& [key, value] : settings.items()) {
+    if (!OutsideIdentity(key)) kept[key] = value;
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%012" PRIx64, Fnv1a(Dump(kept)) >> 16);
+  return buf;
+}
+
+std::string Hex64(uint64_t value) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%016" PRIx64, value);
+  return buf;
+}
+
+// Sixteen hex digits; false for anything else.
+bool ReadHex64(const std::string& text, uint64_t* out) {
+  if (text.size() != 16) return false;
+  uint64_t value = 0;
+  for (const char c : text) {
+    int digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else {
+      return false;
+    }
+    value = value << 4 | static_cast<uint64_t>(digit);
+  }
+  *out = value;
+  return true;
+}
 
 // Typed field readers that leave *out alone when the field is missing or
 // of another type.
@@ -87,11 +134,25 @@ void ReadSide(const Json& object, const char* key, EngineSide* side) {
   Read(*it, "clock", &side->clock);
 }
 
-// A settings line: an object whose "match" is an object.
+// Twelve lowercase hex digits: record names are made of it.
+bool IsIdentity(const Json& id) {
+  if (!id.is_string()) return false;
+  const std::string& text = id.get_ref<const std::string&>();
+  if (text.size() != 12) return false;
+  for (const char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// A settings line: an object whose "match" is an object, with an identity
+// or none (a file of an earlier version).
 bool IsSettings(const Json& parsed) {
   if (!parsed.is_object()) return false;
   const auto it = parsed.find("match");
-  return it != parsed.end() && it->is_object();
+  if (it == parsed.end() || !it->is_object()) return false;
+  const auto id = it->find("id");
+  return id == it->end() || IsIdentity(*id);
 }
 
 // The game of a parsed line; false when it is none (see ParseGameLine).
@@ -107,6 +168,9 @@ bool GameOf(const Json& parsed, GameOutcome* outcome) {
   o.winner = winner == "B" ? 1 : winner == "W" ? -1 : 0;
   Read(parsed, "detail", &o.detail);
   Read(parsed, "moves", &o.moves);
+  std::string moves_hash;
+  Read(parsed, "moves-hash", &moves_hash);
+  if (!ReadHex64(moves_hash, &o.moves_hash)) o.moves_hash = 0;
   ReadSide(parsed, "black", &o.black);
   ReadSide(parsed, "white", &o.white);
   if (const auto it = parsed.find("referee"); it != parsed.end() && it->is_object()) {
@@ -123,13 +187,44 @@ bool GameOf(const Json& parsed, GameOutcome* outcome) {
 
 }  // namespace
 
+std::string MatchIdentity(const MatchOptions& options) { return IdentityOf(SettingsOf(options)); }
+
 std::string FormatSettingsLine(const MatchOptions& options) {
+  return FormatSettingsLine(options, MatchIdentity(options));
+}
+
+std::string FormatSettingsLine(const MatchOptions& options, std::string_view id) {
+  Json settings;
+  settings["id"] = std::string(id);
+  const Json rest = SettingsOf(options);
+  for (const auto& [key, value] : rest.items()) settings[key] = value;
   Json line;
-  line["match"] = SettingsOf(options);
+  line["match"] = std::move(settings);
   return Dump(line) + "\n";
 }
 
 bool IsSettingsLine(std::string_view line) { return IsSettings(Parse(line)); }
+
+bool ReadSettingsLine(std::string_view line, SettingsInfo* info) {
+  const Json parsed = Parse(line);
+  if (!IsSettings(parsed)) return false;
+  const Json& settings = parsed["match"];
+  SettingsInfo read;
+  Read(settings, "id", &read.id);
+  if (read.id.empty()) read.id = IdentityOf(settings);
+  Read(settings, "games", &read.games);
+  for (const auto& [key, value] : settings.items()) {
+    if (key == "id" || key == "shard") continue;
+    if ((value.is_string() && value.get_ref<const std::string&>().empty()) ||
+        (value.is_boolean() && !value.get<bool>())) {
+      continue;
+    }
+    if (!read.described.empty()) read.described += ' ';
+    read.described += "-" + key + " " + Dump(value);
+  }
+  *info = std::move(read);
+  return true;
+}
 
 bool SameSettings(std::string_view line, const MatchOptions& options, std::string* difference) {
   const Json parsed = Parse(line);
@@ -139,15 +234,35 @@ bool SameSettings(std::string_view line, const MatchOptions& options, std::strin
   }
   const Json& there = parsed["match"];
   const Json here = SettingsOf(options);
+  auto differs = [difference](const std::string& key, const Json* there, const Json* here) {
+    *difference = "-" + key + " " + (there == nullptr ? "nothing" : Dump(*there)) + " there, " +
+                  (here == nullptr ? "nothing" : Dump(*here)) + " here";
+    return false;
+  };
   for (const auto& [key, value] : here.items()) {
     const auto it = there.find(key);
-    if (it == there.end() || *it != value) {
-      const std::string shown_there = it == there.end() ? "nothing" : Dump(*it);
-      *difference = "-" + key + " " + shown_there + " there, " + Dump(value) + " here";
-      return false;
+    if (it == there.end()) return differs(key, nullptr, &value);
+    if (*it == value) continue;
+    // A match may be extended: more games, the same identity.
+    if (key == "games" && it->is_number_integer() && value.is_number_integer() &&
+        it->get<int64_t>() <= value.get<int64_t>()) {
+      continue;
     }
+    return differs(key, &*it, &value);
+  }
+  for (const auto& [key, value] : there.items()) {
+    if (key != "id" && !here.contains(key)) return differs(key, &value, nullptr);
   }
   return true;
+}
+
+std::string UtcTimestamp(std::chrono::system_clock::time_point at) {
+  const time_t seconds = std::chrono::system_clock::to_time_t(at);
+  tm utc{};
+  gmtime_r(&seconds, &utc);
+  char buf[64];
+  const size_t n = strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return std::string(buf, n);
 }
 
 std::string FormatGameLine(const GameOutcome& o) {
@@ -158,6 +273,7 @@ std::string FormatGameLine(const GameOutcome& o) {
   line["reason"] = std::string(ReasonText(o.reason));
   line["detail"] = o.detail;
   line["moves"] = o.moves;
+  line["moves-hash"] = Hex64(o.moves_hash);
   line["black"] = SideJson(o.black);
   line["white"] = SideJson(o.white);
   if (!o.referee_command.empty()) {
@@ -185,9 +301,7 @@ std::vector<GameOutcome> LatestGames(const std::vector<GameOutcome>& lines) {
   std::map<int64_t, const GameOutcome*> last;
   for (const GameOutcome& line : lines) last[line.game] = &line;
   std::vector<GameOutcome> games;
-  for (const auto& [game, outcome] : last) {
-    if (outcome->reason != Reason::kInterrupted) games.push_back(*outcome);
-  }
+  for (const auto& [game, outcome] : last) games.push_back(*outcome);
   return games;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "re2/re2.h"
 
 namespace botwire::match {
 namespace {
@@ -27,7 +28,8 @@ GameOutcome SampleGame() {
   o.reason = Reason::kScore;
   o.detail = "say \"hi\"\n";
   o.moves = 19;
-  o.started = "2024-05-01T12:00:00";
+  o.moves_hash = 0x00c0ffee12345678;
+  o.started = "2024-05-01T12:00:00Z";
   o.seconds = 12.3456;
   o.record = "sgf/game-3.sgf";
   return o;
@@ -46,13 +48,13 @@ TEST(ResultsTest, GameLineIsOneLineOfJsonInAFixedOrder) {
   EXPECT_EQ(
       FormatGameLine(SampleGame()),
       R"({"game":3,"result":"W+3.5","winner":"W","reason":"score","detail":"say \"hi\"\n",)"
-      R"("moves":19,"black":{"engine":2,"command":"eng b","name":"Beta","version":"2.0",)"
+      R"("moves":19,"moves-hash":"00c0ffee12345678","black":{"engine":2,"command":"eng b","name":"Beta","version":"2.0",)"
       R"("genmoves":10,"move-time-mean":0.013,"move-time-max":0.5,"cpu":0.25,"move-cpu":0.2,)"
       R"("time-used":0.125,"time-left":30.0,"clock":"main 0s, periods 4 of 5"},)"
       R"("white":{"engine":1,)"
       R"("command":"eng a","name":"Alpha","version":"1.0","genmoves":9,"move-time-mean":0.333,)"
       R"("move-time-max":1.0,"cpu":0.0,"move-cpu":0.0},"referee":{"command":"ref","name":"Ref","version":"9"},)"
-      R"("started":"2024-05-01T12:00:00","duration":12.346,"record":"sgf/game-3.sgf"})"
+      R"("started":"2024-05-01T12:00:00Z","duration":12.346,"record":"sgf/game-3.sgf"})"
       "\n");
 }
 
@@ -73,6 +75,17 @@ TEST(ResultsTest, GameLineReadsBack) {
   EXPECT_TRUE(got.black.timed);
   EXPECT_FALSE(got.white.timed);
   EXPECT_EQ(got.black.clock, "main 0s, periods 4 of 5");
+  EXPECT_EQ(got.moves_hash, 0x00c0ffee12345678u);
+  // A hash that is not 16 hex digits is none.
+  ASSERT_TRUE(ParseGameLine(
+      R"({"game":1,"result":"B+R","reason":"resignation","moves-hash":"00C0FFEE12345678"})",
+      &got));
+  EXPECT_EQ(got.moves_hash, 0u);
+}
+
+TEST(ResultsTest, TimesAreUtc) {
+  EXPECT_EQ(UtcTimestamp(std::chrono::system_clock::from_time_t(1714564800)),
+            "2024-05-01T12:00:00Z");
 }
 
 TEST(ResultsTest, TextsThatAreNotUtf8BecomeReplacementCharacters) {
@@ -105,26 +118,68 @@ TEST(ResultsTest, LinesThatAreNoGames) {
   EXPECT_EQ(o.black.engine, 0);
 }
 
+TEST(ResultsTest, IdentityLeavesOutTheGameCountAndTheShard) {
+  const MatchOptions options = SampleOptions();
+  const std::string id = MatchIdentity(options);
+  ASSERT_EQ(id.size(), 12u);
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+  MatchOptions same = options;
+  same.games = 1000;
+  same.shard_index = 2;
+  same.shard_count = 3;
+  same.threads = 4;
+  EXPECT_EQ(MatchIdentity(same), id);
+  for (auto change : {+[](MatchOptions* o) { o->game.size = 9; },
+                      +[](MatchOptions* o) { o->black = "eng c"; },
+                      +[](MatchOptions* o) { o->game.komi = 0.5; }}) {
+    MatchOptions other = options;
+    change(&other);
+    EXPECT_NE(MatchIdentity(other), id);
+  }
+
+  // A settings line tells its identity, also one written without it.
+  SettingsInfo info;
+  const std::string line = FormatSettingsLine(same);
+  ASSERT_TRUE(ReadSettingsLine(std::string_view(line).substr(0, line.size() - 1), &info));
+  EXPECT_EQ(info.id, id);
+  EXPECT_EQ(info.games, 1000);
+  EXPECT_EQ(info.described,
+            R"(-black "eng a" -command-time "30000ms" -free-handicap 0 -games 1000 -handicap 0 )"
+            R"(-komi 7.5 -max-moves 1000 -move-time "1500ms" -rules "chinese" -scorer "engines" )"
+            R"(-size 19 -start-time "60000ms" -white "eng b")");
+  std::string without = line.substr(0, line.size() - 1);
+  RE2::Replace(&without, R"("id":"[0-9a-f]*",)", "");
+  ASSERT_TRUE(ReadSettingsLine(without, &info)) << without;
+  EXPECT_EQ(info.id, id);
+  // An identity that names no record safely makes no settings line.
+  std::string hostile = line.substr(0, line.size() - 1);
+  RE2::Replace(&hostile, R"("id":"[0-9a-f]*")", R"("id":"../../x")");
+  EXPECT_FALSE(IsSettingsLine(hostile));
+}
+
 TEST(ResultsTest, SettingsLineNamesTheFirstDifference) {
   const MatchOptions options = SampleOptions();
   const std::string line = FormatSettingsLine(options);
   EXPECT_EQ(line,
-            R"({"match":{"alternate":false,"black":"eng a","command-time":"30000ms",)"
-            R"("free-handicap":0,"games":4,"handicap":0,"komi":7.5,"max-moves":1000,)"
-            R"("move-time":"1500ms","openings":"","referee":"","rules":"chinese",)"
-            R"("scorer":"engines","shard":"0/1","size":19,"start-time":"60000ms","time":"",)"
-            R"("time-margin":"","white":"eng b"}})"
-            "\n");
+            R"({"match":{"id":")" + MatchIdentity(options) +
+                R"(","alternate":false,"black":"eng a","command-time":"30000ms",)"
+                R"("free-handicap":0,"games":4,"handicap":0,"komi":7.5,"max-moves":1000,)"
+                R"("move-time":"1500ms","openings":"","referee":"","rules":"chinese",)"
+                R"("scorer":"engines","shard":"0/1","size":19,"start-time":"60000ms","time":"",)"
+                R"("time-margin":"","white":"eng b"}})"
+                "\n");
   const std::string_view bare = std::string_view(line).substr(0, line.size() - 1);
   EXPECT_TRUE(IsSettingsLine(bare));
   std::string difference;
   EXPECT_TRUE(SameSettings(bare, options, &difference)) << difference;
 
-  // What the run does not depend on may change between runs.
+  // What the run does not depend on may change between runs, and the
+  // match may grow.
   MatchOptions same = options;
   same.threads = 8;
   same.sgf_dir = "elsewhere";
   same.results = "other.jsonl";
+  same.games = 40;
   EXPECT_TRUE(SameSettings(bare, same, &difference)) << difference;
 
   struct Case {
@@ -135,7 +190,7 @@ TEST(ResultsTest, SettingsLineNamesTheFirstDifference) {
       {[](MatchOptions* o) { o->game.size = 9; }, "-size 19 there, 9 here"},
       {[](MatchOptions* o) { o->game.komi = 6.5; }, "-komi 7.5 there, 6.5 here"},
       {[](MatchOptions* o) { o->white = "x"; }, R"(-white "eng b" there, "x" here)"},
-      {[](MatchOptions* o) { o->games = 5; }, "-games 4 there, 5 here"},
+      {[](MatchOptions* o) { o->games = 3; }, "-games 4 there, 3 here"},
       {[](MatchOptions* o) { o->alternate = true; }, "-alternate false there, true here"},
       {[](MatchOptions* o) { o->game.move_time = {}; }, R"(-move-time "1500ms" there, "" here)"},
       {[](MatchOptions* o) { o->game.rules = RuleSet::kTrompTaylor; },
@@ -151,9 +206,14 @@ TEST(ResultsTest, SettingsLineNamesTheFirstDifference) {
   }
   EXPECT_FALSE(SameSettings(R"({"game":1})", options, &difference));
   EXPECT_EQ(difference, "no settings line");
+  // A setting this run does not know.
+  std::string more(bare);
+  RE2::Replace(&more, R"(}}$)", R"(,"clock":"byo-yomi"}})");
+  EXPECT_FALSE(SameSettings(more, options, &difference));
+  EXPECT_EQ(difference, R"(-clock "byo-yomi" there, nothing here)");
 }
 
-TEST(ResultsTest, LatestGamesKeepTheLastLineOfEachFinishedGame) {
+TEST(ResultsTest, LatestGamesKeepTheLastLineOfEachGame) {
   auto line = [](int64_t game, Reason reason, std::string result) {
     GameOutcome o;
     o.game = game;
@@ -165,11 +225,14 @@ TEST(ResultsTest, LatestGamesKeepTheLastLineOfEachFinishedGame) {
       line(3, Reason::kResignation, "B+R"), line(1, Reason::kInterrupted, "Void"),
       line(2, Reason::kInterrupted, "Void"), line(1, Reason::kTime, "W+T"),
   };
+  // An interrupted game counts, as Void, until it is played again.
   const std::vector<GameOutcome> games = LatestGames(lines);
-  ASSERT_EQ(games.size(), 2u);
+  ASSERT_EQ(games.size(), 3u);
   EXPECT_EQ(games[0].game, 1);
   EXPECT_EQ(games[0].result, "W+T");
-  EXPECT_EQ(games[1].game, 3);
+  EXPECT_EQ(games[1].game, 2);
+  EXPECT_EQ(games[1].result, "Void");
+  EXPECT_EQ(games[2].game, 3);
 }
 
 }  // namespace

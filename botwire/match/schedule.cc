@@ -5,7 +5,7 @@
 namespace botwire::match {
 
 Schedule::Schedule(int64_t games, int64_t shard_index, int64_t shard_count,
-                   std::set<int64_t> done)
+                   std::function<bool(int64_t)> done)
     : games_(games < 0 ? 0 : games),
       count_(shard_count < 1 ? 1 : shard_count),
       // The first k >= 1 with k mod N = I.
@@ -15,12 +15,8 @@ Schedule::Schedule(int64_t games, int64_t shard_index, int64_t shard_count,
 
 int64_t Schedule::Total() const { return first_ > games_ ? 0 : (games_ - first_) / count_ + 1; }
 
-int64_t Schedule::Done() const {
-  int64_t count = 0;
-  for (int64_t game : done_) {
-    count += game >= first_ && game <= games_ && (game - first_) % count_ == 0;
-  }
-  return count;
+bool Schedule::Holds(int64_t game) const {
+  return game >= first_ && game <= games_ && (game - first_) % count_ == 0;
 }
 
 int64_t Schedule::After(int64_t game) const {
@@ -29,7 +25,7 @@ int64_t Schedule::After(int64_t game) const {
 
 int64_t Schedule::Next() {
   std::lock_guard<std::mutex> lock(mu_);
-  while (next_ <= games_ && done_.count(next_) != 0) next_ = After(next_);
+  while (next_ <= games_ && done_ && done_(next_)) next_ = After(next_);
   if (next_ > games_) return 0;
   const int64_t game = next_;
   next_ = After(next_);

@@ -4,8 +4,8 @@
 #define BOTWIRE_MATCH_SCHEDULE_H_
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
-#include <set>
 
 namespace botwire::match {
 
@@ -14,12 +14,16 @@ namespace botwire::match {
 // once.
 class Schedule {
  public:
-  // `done`: the games an earlier run finished (they are not handed out).
-  Schedule(int64_t games, int64_t shard_index, int64_t shard_count, std::set<int64_t> done);
+  // `done` says which games an earlier run finished (they are not handed
+  // out); it is called from Next's callers, under the schedule's lock, and
+  // must stay valid as long as the schedule.
+  Schedule(int64_t games, int64_t shard_index, int64_t shard_count,
+           std::function<bool(int64_t)> done);
 
-  // The shard's games, in all runs, and how many of them `done` holds.
+  // The shard's games, in all runs.
   int64_t Total() const;
-  int64_t Done() const;
+  // Whether game `game` is one of them.
+  bool Holds(int64_t game) const;
 
   // The next game to play, or 0 when none is left.
   int64_t Next();
@@ -29,7 +33,7 @@ class Schedule {
   int64_t After(int64_t game) const;
 
   const int64_t games_, count_, first_;
-  const std::set<int64_t> done_;
+  const std::function<bool(int64_t)> done_;
   std::mutex mu_;
   int64_t next_;  // guarded by mu_
 };

@@ -1,6 +1,7 @@
 #include "botwire/match/schedule.h"
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -35,9 +36,12 @@ TEST(ScheduleTest, ShardsSkipWhatIsDone) {
       {INT64_MAX / 4, INT64_MAX - 1, INT64_MAX, {}, {}, 0, 0},
   };
   for (const Case& c : cases) {
-    Schedule schedule(c.games, c.index, c.count, c.done);
+    Schedule schedule(c.games, c.index, c.count,
+                      [&c](int64_t game) { return c.done.count(game) != 0; });
+    int64_t done_count = 0;
+    for (int64_t game : c.done) done_count += schedule.Holds(game);
     EXPECT_EQ(schedule.Total(), c.total) << c.games << " " << c.index << "/" << c.count;
-    EXPECT_EQ(schedule.Done(), c.done_count) << c.games << " " << c.index << "/" << c.count;
+    EXPECT_EQ(done_count, c.done_count) << c.games << " " << c.index << "/" << c.count;
     EXPECT_EQ(All(schedule), c.want) << c.games << " " << c.index << "/" << c.count;
   }
 }

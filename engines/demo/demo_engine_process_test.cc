@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "botwire/version.h"
+
 namespace {
 
 struct EngineRun {
@@ -106,6 +108,9 @@ TEST(DemoEngineProcess, HelpShowsTheUsageAndExits) {
   }
   EngineRun answered = RunEngine("--help", "name\n");
   EXPECT_EQ(answered.output.find("= "), std::string::npos);
+  EngineRun version = RunEngine("--version", "name\n");
+  EXPECT_EQ(version.output, "botwire-demo-engine " BOTWIRE_VERSION "\n");
+  EXPECT_EQ(version.status, 0);
 }
 
 // normal.sh runs the engine found below its own directory, wherever it is

@@ -4,7 +4,7 @@
 // before the answer.
 //
 //   botwire-demo-engine [--playouts=N] [--seed=N] [--resign=PERCENT]
-//                       [--pause-ms=N] [--help]
+//                       [--pause-ms=N] [--help] [--version]
 //
 //   --playouts=N     search iterations per genmove, 1..1000000 (3000)
 //   --seed=N         seed of the random playouts, a non-negative integer;
@@ -15,6 +15,7 @@
 //                    0..1000 (0: both go out at once)
 //
 //   --help           the usage below on standard output, then exit 0
+//   --version        "botwire-demo-engine VERSION" on standard output, exit 0
 //
 // It ends at the end of its input or on "quit", with status 0; a bad
 // argument ends it at once with status 2. Its messages name it by its
@@ -30,6 +31,7 @@
 #include <string>
 #include <string_view>
 
+#include "botwire/version.h"
 #include "engines/demo/gtp_engine.h"
 #include "textutil/number.h"
 
@@ -65,6 +67,7 @@ constexpr std::string_view kHelp =
     "  --pause-ms=N     milliseconds between the analysis and the answer,\n"
     "                   0..1000 (0: both go out at once)\n"
     "  --help           show this help and exit\n"
+    "  --version        show the version and exit\n"
     "\n"
     "It ends at the end of its input or on \"quit\", with status 0; a bad\n"
     "argument ends it at once with status 2.\n";
@@ -103,6 +106,10 @@ Start ParseOptions(int argc, char** argv, Options* options) {
     std::string_view arg = argv[i];
     if (arg == "--help") {
       WriteAll(1, kHelp);
+      return Start::kHelped;
+    }
+    if (arg == "--version") {
+      WriteAll(1, "botwire-demo-engine " BOTWIRE_VERSION "\n");
       return Start::kHelped;
     }
     size_t eq = arg.find('=');

@@ -1,0 +1,62 @@
+#include "botwire/match/shown_text.h"
+
+#include <utf8proc.h>
+
+#include "textutil/utf8.h"
+
+namespace botwire::match {
+namespace {
+
+bool IsControl(char32_t code) { return code < 0x20 || (code >= 0x7f && code <= 0x9f); }
+
+bool IsBlank(char32_t code) { return code == '\t' || (code >= '\n' && code <= '\r'); }
+
+std::string Clean(std::string_view text, size_t max_chars, bool keep_line_feeds) {
+  std::string out;
+  out.reserve(text.size());
+  size_t chars = 0;
+  size_t cut_at = std::string::npos;  // where the first max_chars - 1 end
+  textutil::ForEachRune(text, [&](textutil::Rune r, size_t at) {
+    if (max_chars != 0 && chars == max_chars - 1) cut_at = out.size();
+    ++chars;
+    if (!r.valid) {
+      textutil::AppendRune(&out, textutil::kReplacementChar);
+    } else if (r.code == '\n' && keep_line_feeds) {
+      out += '\n';
+    } else if (IsBlank(r.code)) {
+      out += ' ';
+    } else if (IsControl(r.code)) {
+      textutil::AppendRune(&out, textutil::kReplacementChar);
+    } else {
+      out.append(text.substr(at, r.size));
+    }
+  });
+  if (max_chars != 0 && chars > max_chars) {
+    out.resize(cut_at);
+    out += "\u2026";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ShownText(std::string_view text, size_t max_chars) {
+  return Clean(text, max_chars, false);
+}
+
+std::string TerminalText(std::string_view text) { return Clean(text, 0, true); }
+
+size_t DisplayWidth(std::string_view text) {
+  size_t width = 0;
+  textutil::ForEachRune(text, [&width](textutil::Rune r, size_t) {
+    if (!r.valid) {
+      ++width;
+      return;
+    }
+    const int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(r.code));
+    if (w > 0) width += static_cast<size_t>(w);
+  });
+  return width;
+}
+
+}  // namespace botwire::match
