@@ -107,7 +107,9 @@
 //                                 from the start, as a daemon has
 //                       FLAGs: ignoreterm (the sleeper ignores SIGTERM),
 //                       bare (the sleeper runs /bin/sleep with an empty
-//                       environment instead of sleeping itself). The sleeper
+//                       environment instead of sleeping itself), spin (the
+//                       sleeper first uses 300 ms of CPU time, before it is
+//                       in place, so that whoever ends it finds that much). The sleeper
 //                       keeps the engine's standard input, output and error
 //                       open, as a child started with "&" in a shell does.
 //   spawnlog=PATH       append each sleeper's pid and a line feed to PATH
@@ -294,6 +296,7 @@ struct Spawn {
   int64_t seconds;
   bool ignore_term = false;
   bool bare = false;
+  bool spin = false;
 };
 
 struct Config {
@@ -458,6 +461,7 @@ Config ParseArgs(int argc, char** argv) {
       for (size_t i = 2; i < parts.size(); ++i) {
         spawn.ignore_term = spawn.ignore_term || parts[i] == "ignoreterm";
         spawn.bare = spawn.bare || parts[i] == "bare";
+        spawn.spin = spawn.spin || parts[i] == "spin";
       }
       c.spawns.push_back(spawn);
     } else if (key == "spawnlog") {
@@ -471,6 +475,12 @@ Config ParseArgs(int argc, char** argv) {
 // as what it is (for bare: by its exec, being close-on-exec).
 [[noreturn]] void Sleeper(const Spawn& spawn, int ready) {
   if (spawn.ignore_term) signal(SIGTERM, SIG_IGN);
+  if (spawn.spin) {
+    timespec used{};
+    do {
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    } while (int64_t{used.tv_sec} * 1000000000 + used.tv_nsec < 300000000);
+  }
   if (spawn.bare) {
     const std::string seconds = std::to_string(spawn.seconds);
     char* const argv[] = {const_cast<char*>("sleep"), const_cast<char*>(seconds.c_str()),

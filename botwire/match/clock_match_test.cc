@@ -222,5 +222,17 @@ TEST(ClockMatchTest, CpuOfChildrenTheEngineReaps) {
   EXPECT_FALSE(black.timed);
 }
 
+TEST(ClockMatchTest, CpuOfWhatTheEngineLeavesRunningCountsToIt) {
+  TempDir dir;
+  // A daemon that used 300 ms of CPU and sleeps on, lost to its parent: it
+  // is ended with Black's engine, and its CPU time counted to it.
+  const Played played =
+      PlayOne(dir, "moves=D4,resign spawn=daemon:60:spin", "moves=E5", {});
+  ASSERT_EQ(played.run.status, 0) << played.run.err;
+  EXPECT_GE(played.game.black.cpu_seconds, 0.29);
+  EXPECT_LT(played.game.black.move_cpu_seconds, 0.2);  // not in its moves
+  EXPECT_LT(played.game.white.cpu_seconds, 0.2);
+}
+
 }  // namespace
 }  // namespace botwire::match

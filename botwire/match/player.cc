@@ -111,7 +111,10 @@ void Player::End() {
   ended_ = true;
   readCpu();  // the last reading the engine's process allows
   session_->End();
-  live_->Remove(session_);
+  // What it left running is counted to it as it is ended.
+  std::chrono::nanoseconds orphans{0};
+  live_->Remove(session_, &orphans);
+  cpu_last_ += orphans;
 }
 
 EngineSide Player::Side(int64_t engine) const {

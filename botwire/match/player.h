@@ -22,7 +22,9 @@
 //
 // CPU time. The engine's /proc/PID/stat is opened when it starts and read
 // before and after each genmove (one pread each) and once more before it is
-// ended: its own CPU time and that of the children it waited for.
+// ended: its own CPU time and that of the children it waited for. The
+// orphans it leaves (live_engines.h) add theirs to the game's total when
+// they are ended with it.
 #ifndef BOTWIRE_MATCH_PLAYER_H_
 #define BOTWIRE_MATCH_PLAYER_H_
 
