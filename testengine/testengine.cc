@@ -142,6 +142,20 @@
 //                       them all before answering: its search runs in
 //                       children it reaps, as an engine script's does
 //
+// Engines of a chosen strength (tournaments, sequential tests):
+//
+//   resignrate=PERMILLE in this many thousandths of its games (of its
+//                       starts: the match starts an engine per game) the
+//                       engine answers every genmove with "resign"; in the
+//                       others it plays as the other arguments say. The
+//                       k-th start resigns when splitmix64(seed + k) mod
+//                       1000 < PERMILLE, so a seed fixes the games
+//   seed=N              the seed of that choice (default 1)
+//   seedfile=PATH       where the starts are counted: at start-up the
+//                       engine reads the count in PATH (none: 0), adds 1
+//                       for k and writes it back, under an flock of the
+//                       file; without it every start has k = 1
+//
 // In exit=, kill= and closeout= the NAME "*" matches every command, and K
 // then counts all commands. Unknown arguments are ignored. Empty input lines
 // are ignored; a carriage return before the line feed is not part of the
@@ -153,6 +167,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -333,6 +348,9 @@ struct Config {
   std::vector<std::pair<int64_t, int64_t>> overruns;  // genmove number, ms
   int64_t busy_ms = 0;        // busy=: CPU milliseconds per child
   int64_t busy_children = 1;  // busy=: children per genmove
+  int64_t resign_permille = 0;  // resignrate=
+  uint64_t seed = 1;
+  std::string seed_file;
 };
 
 Config ParseArgs(int argc, char** argv) {
@@ -376,6 +394,12 @@ Config ParseArgs(int argc, char** argv) {
       if (c.lines > 1000) c.lines = 1000;
     } else if (key == "pause") {
       c.pause_ms = ToNumber(value, 0);
+    } else if (key == "resignrate") {
+      c.resign_permille = std::min<int64_t>(ToNumber(value, 0), 1000);
+    } else if (key == "seed") {
+      c.seed = static_cast<uint64_t>(ToNumber(value, 1));
+    } else if (key == "seedfile") {
+      c.seed_file = value;
     } else if (key == "think") {
       c.think_permille = ToNumber(value, 0);
     } else if (key == "overrun") {
@@ -594,9 +618,13 @@ std::string CandidateLines(const Config& c) {
   return out;
 }
 
+int64_t CountStart(const std::string& path);
+bool ResignsGame(const Config& c, int64_t k);
+
 class Engine {
  public:
   explicit Engine(Config config) : c_(std::move(config)) {
+    if (c_.resign_permille > 0) resigns_ = ResignsGame(c_, CountStart(c_.seed_file));
     if (!c_.log_path.empty()) {
       log_fd_ = open(c_.log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     }
@@ -809,6 +837,8 @@ class Engine {
       Reply(true, c_.version);
     } else if (name == "name") {
       Reply(true, c_.name);
+    } else if (name == "genmove" && resigns_) {
+      Reply(true, "resign");
     } else if (name == "genmove") {
       const std::string& move = c_.moves.empty() ? std::string("pass")
                                                  : c_.moves[next_move_++ % c_.moves.size()];
@@ -878,8 +908,38 @@ class Engine {
   size_t next_move_ = 0;
   std::string id_;  // the id of the command being handled, or empty
   bool holding_ = false;  // the answer being made is held back (late=)
+  bool resigns_ = false;  // resignrate=: this start resigns every genmove
   std::string held_;      // held-back answers, written at the next command
 };
+
+// resignrate=: the number of this start, counted in `path` under a lock
+// (1 without a file, or when it cannot be used).
+int64_t CountStart(const std::string& path) {
+  if (path.empty()) return 1;
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return 1;
+  flock(fd, LOCK_EX);
+  char buf[32] = {};
+  const ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
+  const int64_t k = ToNumber(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), 0) + 1;
+  const std::string text = std::to_string(k);
+  if (ftruncate(fd, 0) == 0) {
+    ssize_t w = pwrite(fd, text.data(), text.size(), 0);
+    (void)w;
+  }
+  close(fd);  // releases the lock
+  return k;
+}
+
+// Whether start k of an engine with resignrate= resigns its game.
+bool ResignsGame(const Config& c, int64_t k) {
+  if (c.resign_permille <= 0) return false;
+  uint64_t z = c.seed + static_cast<uint64_t>(k) * 0x9e3779b97f4a7c15ULL;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  z ^= z >> 31;
+  return static_cast<int64_t>(z % 1000) < c.resign_permille;
+}
 
 }  // namespace
 

@@ -231,8 +231,8 @@ TEST_F(ResultsFileTest, AHundredThousandGamesKeepAtMost64BytesEach) {
     ASSERT_GE(fd, 0);
     std::string text = FormatSettingsLine(options_);
     GameOutcome o = Game(0, Reason::kResignation, "B+R");
-    o.black = {1, "engine a --flag", "Alpha", "1.0", 120, 0.5, 1.5};
-    o.white = {2, "engine b", "Beta", "2.0", 119, 0.25, 0.75};
+    o.black = {1, "engine a --flag", "Alpha", "1.0", 120, 0.5, 1.5, ""};
+    o.white = {2, "engine b", "Beta", "2.0", 119, 0.25, 0.75, ""};
     o.moves = 239;
     o.detail = "an engine's own words that the match does not keep";
     for (int64_t game = 1; game <= kGames; ++game) {

@@ -465,9 +465,12 @@ PlayedGame Game::Finish() {
 
   GameOutcome& o = outcome_;
   o.game = setup_.game;
-  const int64_t white_engine = 3 - setup_.black_engine;
+  o.pairing = setup_.pairing;
+  const int64_t white_engine = setup_.white_engine;
   o.black = black_ ? black_->Side(setup_.black_engine) : Unstarted(setup_.black_engine, setup_.black);
   o.white = white_ ? white_->Side(white_engine) : Unstarted(white_engine, setup_.white);
+  o.black.alias = setup_.black_alias;
+  o.white.alias = setup_.white_alias;
   o.referee_command = setup_.referee;
   if (referee_) {
     o.referee_name = referee_->name();

@@ -86,7 +86,10 @@ namespace botwire::match {
 struct GameSetup {
   int64_t game = 1;             // its number in the match
   std::string black, white;     // command lines of the players
-  int64_t black_engine = 1;     // which of the match's engines plays Black (1 or 2)
+  int64_t black_engine = 1;     // which of the match's engines plays Black (1, 2, ...)
+  int64_t white_engine = 2;     // and White
+  std::string black_alias, white_alias;  // their -engine NAMEs; empty: none
+  int64_t pairing = 0;          // the tournament's pairing (1, 2, ...); 0: none
   std::string referee;          // empty: none
   // Whether the players list kgs-time_settings (preflight.h learns it).
   bool black_kgs_time = false, white_kgs_time = false;

@@ -14,8 +14,8 @@ GameOutcome Game(int64_t number, std::string result, int64_t winner, std::string
   o.result = std::move(result);
   o.winner = winner;
   o.reason = Reason::kScore;
-  o.black = {1, "./one", std::move(black_name), "", 10, 0.25, 1.0};
-  o.white = {2, "./two", "Two", "", 9, 0.5, 2.0};
+  o.black = {1, "./one", std::move(black_name), "", 10, 0.25, 1.0, ""};
+  o.white = {2, "./two", "Two", "", 9, 0.5, 2.0, ""};
   o.moves = 19;
   return o;
 }

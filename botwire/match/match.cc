@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <deque>
+#include <optional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -21,15 +24,20 @@
 #include "botwire/match/kept_games.h"
 #include "botwire/match/live_engines.h"
 #include "botwire/match/openings.h"
+#include "botwire/match/plan.h"
 #include "botwire/match/preflight.h"
 #include "botwire/match/orphans.h"
 #include "botwire/match/progress.h"
 #include "botwire/match/records.h"
+#include "botwire/match/report.h"
 #include "botwire/match/results.h"
 #include "botwire/match/schedule.h"
 #include "botwire/match/shown_text.h"
 #include "botwire/match/signals.h"
+#include "botwire/match/standings_text.h"
+#include "botwire/match/stats_json.h"
 #include "botwire/match/summary.h"
+#include "botwire/match/tally.h"
 #include "stonerec/sgfwriter.h"
 
 namespace botwire::match {
@@ -42,6 +50,23 @@ int Fail(const Error& error, int status = 1) {
   // terminal.
   Say(2, "botwire-match: " + TerminalText(error.text()) + "\n");
   return status;
+}
+
+// How a game the report lists from an earlier run came out: its line's
+// result is not kept, its winner is.
+std::string VerdictText(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kBlack:
+      return "B+";
+    case Verdict::kWhite:
+      return "W+";
+    case Verdict::kDraw:
+      return "0";
+    case Verdict::kVoid:
+      return "Void";
+    default:
+      return "?";
+  }
 }
 
 // A run reserves room for the games it plays up to this many, so that its
@@ -58,11 +83,33 @@ class Run {
         results_(std::move(results)),
         id_(results_ != nullptr ? results_->id() : MatchIdentity(options)),
         earlier_(std::move(earlier)),
-        schedule_(options.games, options.shard_index, options.shard_count,
-                  [this](int64_t game) { return Finished(game); }),
-        progress_(2, isatty(2) == 1, schedule_.Total(), FinishedInShard()) {
+        plan_(options),
+        schedule_(plan_, options.shard_index, options.shard_count,
+                  [this](int64_t game) { return Finished(game); }, LastFinished()),
+        progress_(2, isatty(2) == 1, schedule_.Total(), FinishedInShard()),
+        tally_(plan_.paired()) {
     played_.Reserve(static_cast<size_t>(
         std::min(kReservedGames, schedule_.Total() - FinishedInShard())));
+    // A shard sees only part of the evidence: it never stops on its own
+    // test (-stop-file stops shards).
+    if (!options.sprt_text.empty() && options.shard_count == 1) {
+      sprt_ = options.sprt;
+      tally_.TrackSprt(*sprt_);
+    }
+    // The games an earlier run finished count as they are; one it left
+    // interrupted is played again and counts then.
+    for (const KeptGame& game : earlier_.games.games()) {
+      if (game.reason() != Reason::kInterrupted) Count(earlier_.games, game);
+    }
+    // A continued match whose test has decided plays only the second games
+    // of the pairs it started.
+    if (sprt_ && tally_.Sprt(*sprt_).state != SprtState::kContinue) schedule_.Close();
+    if (!options.anchor.empty() && plan_.tournament()) {
+      std::vector<std::string> names;
+      for (const PlanEngine& e : plan_.engines()) names.push_back(e.name);
+      // The parser checked it against the same names.
+      (void)ParseAnchor(options.anchor, names, &anchor_);
+    }
   }
 
   LiveEngines& live() { return live_; }
@@ -82,7 +129,23 @@ class Run {
   // this run has games to play.
   Error CheckFirst() {
     if (FinishedInShard() >= schedule_.Total()) return Error();
-    return CheckEngines(options_, SessionOptions{}, &live_, &kgs_time_);
+    if (!plan_.tournament()) return CheckEngines(options_, SessionOptions{}, &live_, &kgs_time_);
+    // A tournament's engines are checked two at a time, each at least once
+    // (an odd one out with the first), as Black and White of one game.
+    const std::vector<PlanEngine>& engines = plan_.engines();
+    for (size_t i = 0; i < engines.size(); i += 2) {
+      MatchOptions two = options_;
+      two.engines.clear();
+      two.black = engines[i].command;
+      two.white = engines[i + 1 < engines.size() ? i + 1 : 0].command;
+      std::set<std::string> kgs;
+      if (Error checked = CheckEngines(two, SessionOptions{}, &live_, &kgs); !checked.ok()) {
+        return checked;
+      }
+      kgs_time_.insert(kgs.begin(), kgs.end());
+      if (live_.Stopping()) break;
+    }
+    return Error();
   }
 
   // Plays the run's games on `threads` threads and waits for them.
@@ -111,7 +174,96 @@ class Run {
   // The failure that ended the run early; ok when none.
   const Error& failure() const { return failure_; }
 
+  // The statistics of the games `games` holds (as Games gives them).
+  TournamentSummary Statistics(const GameList& games) const {
+    TournamentSummary summary;
+    const SprtSettings* sprt = options_.sprt_text.empty() ? nullptr : &options_.sprt;
+    // An anchor that names no engine of a two-engine match (the parser
+    // knows their names only in a tournament) leaves the first at 0.
+    if (!SummariseGames(games, games.games(), plan_.paired(), sprt, options_.anchor, &summary)
+             .ok()) {
+      (void)SummariseGames(games, games.games(), plan_.paired(), sprt, "", &summary);
+    }
+    return summary;
+  }
+
+  // Writes the report, when the match has one, at the end or when the
+  // last one is 5 seconds old. Under mu_ (or after the games).
+  void WriteReportNow(bool finished) {
+    if (options_.report.empty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!finished && report_written_ && now - report_time_ < std::chrono::seconds(5)) return;
+    report_written_ = true;
+    report_time_ = now;
+    ReportInput input;
+    input.title = plan_.tournament() ? "botwire-match tournament " + id_ : "botwire-match " + id_;
+    input.updated = UtcTimestamp(std::chrono::system_clock::now());
+    input.finished = finished;
+    input.results_file = options_.results;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < report_names_.size(); ++i) names.push_back(report_names_[i]);
+    input.summary = tally_.Summarise(names, anchor_, sprt_ ? &*sprt_ : nullptr);
+    input.scores = tally_.ScoreCharts();
+    input.llr = tally_.llr_chart();
+    input.games.assign(report_games_.begin(), report_games_.end());
+    // A page that cannot be written is no reason to stop the games.
+    (void)WriteReport(options_.report, ReportHtml(input));
+  }
+
  private:
+  // The largest game number the results file holds as ended.
+  int64_t LastFinished() const {
+    int64_t last = 0;
+    for (const KeptGame& game : earlier_.games.games()) {
+      if (game.reason() != Reason::kInterrupted) last = std::max(last, game.game);
+    }
+    return last;
+  }
+
+  // Counts `game` (of `list`) in the statistics and the report's list.
+  // Under mu_, or before the games start. True when it completed a sample
+  // of the test.
+  bool Count(const GameList& list, const KeptGame& game, const std::string* result = nullptr) {
+    const GameList::Engine& black = list.engine(game.engine[0]);
+    const GameList::Engine& white = list.engine(game.engine[1]);
+    NoteName(black);
+    NoteName(white);
+    const bool sample = tally_.Add(game.game, black.number, white.number, game.verdict);
+    if (!options_.report.empty()) {
+      ReportGame shown;
+      shown.game = game.game;
+      shown.black = black.label;
+      shown.white = white.label;
+      shown.result = result != nullptr ? *result : VerdictText(game.verdict);
+      shown.reason = std::string(ReasonText(game.reason()));
+      shown.moves = game.moves;
+      const uint32_t genmoves = game.genmoves[0] + game.genmoves[1];
+      shown.seconds_per_move =
+          genmoves == 0 ? 0
+                        : (game.move_mean[0] * game.genmoves[0] + game.move_mean[1] * game.genmoves[1]) /
+                              genmoves;
+      if (!options_.sgf_dir.empty()) shown.record = RecordPath(options_.sgf_dir, id_, game.game);
+      report_games_.push_back(std::move(shown));
+      if (report_games_.size() > kReportGames) report_games_.pop_front();
+    }
+    return sample;
+  }
+
+  // Keeps the label of each engine number for the statistics' tables.
+  void NoteName(const GameList::Engine& engine) {
+    if (engine.number < 1 || engine.number > kMaxTallyEngines) return;
+    const size_t i = static_cast<size_t>(engine.number - 1);
+    if (report_names_.size() <= i) report_names_.resize(i + 1);
+    if (report_names_[i].empty()) report_names_[i] = engine.label;
+  }
+
+  // Whether the stop file exists: then no further unit starts.
+  void CheckStopFile() {
+    if (!options_.stop_file.empty() && access(options_.stop_file.c_str(), F_OK) == 0) {
+      schedule_.Close();
+    }
+  }
+
   // Whether the results file holds game `game` as ended. earlier_ does not
   // change while games run, so any thread may ask.
   bool Finished(int64_t game) const {
@@ -129,6 +281,7 @@ class Run {
 
   void Work() {
     while (!live_.Stopping()) {
+      CheckStopFile();
       const int64_t game = schedule_.Next();
       if (game == 0) return;
       PlayedGame played;
@@ -143,16 +296,26 @@ class Run {
   GameSetup SetupOf(int64_t game) const {
     GameSetup setup;
     setup.game = game;
-    setup.black_engine = options_.alternate && game % 2 == 0 ? 2 : 1;
-    setup.black = setup.black_engine == 1 ? options_.black : options_.white;
-    setup.white = setup.black_engine == 1 ? options_.white : options_.black;
+    PlannedGame planned;
+    plan_.Locate(game, &planned);  // the schedule hands out planned games only
+    const PlanEngine& black = plan_.engines()[static_cast<size_t>(planned.black - 1)];
+    const PlanEngine& white = plan_.engines()[static_cast<size_t>(planned.white - 1)];
+    setup.black_engine = black.number;
+    setup.white_engine = white.number;
+    setup.black = black.command;
+    setup.white = white.command;
+    setup.black_alias = black.name;
+    setup.white_alias = white.name;
+    setup.pairing = plan_.tournament() ? planned.pairing + 1 : 0;
     setup.referee = options_.referee;
     setup.black_kgs_time = kgs_time_.count(setup.black) > 0;
     setup.white_kgs_time = kgs_time_.count(setup.white) > 0;
     setup.rules = options_.game;
     setup.log_dir = options_.log_dir;
     if (!openings_.empty()) {
-      setup.opening = &openings_[OpeningIndex(game, options_.alternate, openings_.size())];
+      // Each pairing plays the openings in the same order.
+      const bool alternate = options_.alternate || plan_.tournament();
+      setup.opening = &openings_[OpeningIndex(planned.index + 1, alternate, openings_.size())];
     }
     setup.application = kApplication;
     return setup;
@@ -169,9 +332,21 @@ class Run {
                              replaceable_.count(outcome.game) != 0);
       if (kept.ok()) outcome.record = path;
     }
+    std::lock_guard<std::mutex> lock(mu_);
+    // The test after this game goes into its line; a decided test starts
+    // no further pair.
+    GameList counted;
+    counted.Add(outcome, "");
+    const bool sample = outcome.reason != Reason::kInterrupted &&
+                        Count(counted, counted.games().front(), &outcome.result);
+    if (sprt_ && sample) {
+      const SprtResult test = tally_.Sprt(*sprt_);
+      outcome.sprt_state = std::string(SprtStateText(test.state));
+      outcome.sprt_llr = test.llr;
+      if (test.state != SprtState::kContinue) schedule_.Close();
+    }
     const std::string line = FormatGameLine(outcome);
     const std::string_view bare = std::string_view(line).substr(0, line.size() - 1);
-    std::lock_guard<std::mutex> lock(mu_);
     if (kept.ok() && results_ != nullptr) kept = results_->Append(line);
     if (!kept.ok()) return kept;
     // The table is made of the games as their lines hold them (times in
@@ -181,6 +356,7 @@ class Run {
     if (ParseGameLine(bare, &as_written)) outcome = std::move(as_written);
     progress_.GameDone(outcome);
     played_.Add(outcome, bare);
+    WriteReportNow(false);
     // A set-up that engines keep refusing would make every game Void: a
     // few in a row end the match.
     if (outcome.reason != Reason::kInterrupted) {
@@ -208,6 +384,7 @@ class Run {
   const std::unique_ptr<ResultsFile> results_;
   const std::string id_;  // the match's identity: records are named with it
   const ResultsContent earlier_;
+  const MatchPlan plan_;
   // The games whose records this run may replace (CheckRecords); set before
   // the games start.
   std::set<int64_t> replaceable_;
@@ -222,6 +399,17 @@ class Run {
   Error failure_;      // guarded by mu_
   static constexpr int64_t kSetupRefusalsToStop = 3;
   int64_t refused_in_a_row_ = 0;  // guarded by mu_: games ended so, in the order kept
+  // The statistics as games end, for the test and the report; guarded by
+  // mu_ while games run.
+  PairingTally tally_;
+  std::optional<SprtSettings> sprt_;  // the test this run decides by; none in a shard
+  RatingAnchor anchor_;               // set before the games start
+  // The report's state, guarded by mu_: engine labels by number, the last
+  // games, when the page was last written.
+  std::vector<std::string> report_names_;
+  std::deque<ReportGame> report_games_;
+  bool report_written_ = false;
+  std::chrono::steady_clock::time_point report_time_;
 };
 
 // The table of the games of several results files: one per match.
@@ -229,6 +417,7 @@ struct MatchTable {
   std::string id;
   SettingsInfo settings;  // of its file with the largest game count
   std::vector<KeptGame> games;
+  std::string settings_line;  // that file's last settings line
 };
 
 }  // namespace
@@ -304,7 +493,9 @@ int RunMatch(const MatchOptions& options) {
   const int sig = signals->Received();
   signals.reset();
 
-  Say(1, SummaryTable(run.Games()));
+  const GameList games = run.Games();
+  run.WriteReportNow(true);
+  Say(1, SummaryTable(games) + StandingsText(run.Statistics(games)));
   if (!run.failure().ok()) Fail(run.failure());
   // A stop by signal says so in the status, also after a failure.
   if (sig != 0) return StoppedStatus(sig);
@@ -333,8 +524,11 @@ int RunSummary(const MatchOptions& options) {
     ReadSettingsLine(content.last_settings, &last);
     size_t t = 0;
     while (t < tables.size() && tables[t].id != content.first.id) ++t;
-    if (t == tables.size()) tables.push_back({content.first.id, last, {}});
-    if (last.games > tables[t].settings.games) tables[t].settings = last;
+    if (t == tables.size()) tables.push_back({content.first.id, last, {}, content.last_settings});
+    if (last.games > tables[t].settings.games) {
+      tables[t].settings = last;
+      tables[t].settings_line = content.last_settings;
+    }
     table_of_file[i] = t;
     all.Append(content.games);
   }
@@ -365,16 +559,41 @@ int RunSummary(const MatchOptions& options) {
     i = j;
   }
 
+  // Each match's statistics, from its games and what its settings say of
+  // pairs and of a test (the shards of a test give it back whole).
+  std::vector<TournamentSummary> stats(tables.size());
+  for (size_t t = 0; t < tables.size(); ++t) {
+    const MatchShape shape = ShapeOfSettingsLine(tables[t].settings_line);
+    if (Error summed = SummariseGames(all, tables[t].games, shape.paired,
+                                      shape.sprt ? &*shape.sprt : nullptr, options.anchor,
+                                      &stats[t]);
+        !summed.ok()) {
+      return Fail(summed, 2);
+    }
+  }
+  if (options.json) {
+    // One object for other tools: of one match only.
+    if (tables.size() > 1) {
+      return Fail(Error::Failure("-json takes the results files of one match; these hold " +
+                                 std::to_string(tables.size()) + " (" + tables[0].id + ", " +
+                                 tables[1].id + ", ...)"),
+                  2);
+    }
+    Say(1, StatisticsJson(stats.empty() ? TournamentSummary{} : stats[0]) + "\n");
+    return 0;
+  }
   if (tables.size() <= 1) {
-    Say(1, SummaryTable(all, tables.empty() ? std::span<const KeptGame>() : tables[0].games));
+    Say(1, SummaryTable(all, tables.empty() ? std::span<const KeptGame>() : tables[0].games) +
+               (stats.empty() ? std::string() : StandingsText(stats[0])));
     return 0;
   }
   // Matches of different settings are never added up: one table each.
   std::string out;
-  for (const MatchTable& table : tables) {
+  for (size_t t = 0; t < tables.size(); ++t) {
+    const MatchTable& table = tables[t];
     if (!out.empty()) out += "\n";
     out += "match " + table.id + ": " + ShownText(table.settings.described, 0) + "\n";
-    out += SummaryTable(all, table.games);
+    out += SummaryTable(all, table.games) + StandingsText(stats[t]);
   }
   Say(1, out);
   return 0;

@@ -1,4 +1,5 @@
-// botwire-match: plays two engines against each other, keeps every game as
+// botwire-match: plays two engines against each other, or a tournament of
+// several (plan.h says who plays whom in which game), keeps every game as
 // an SGF record and a results line, and prints who is stronger.
 //
 // RunMatch first checks every engine (preflight.h) when this run has games
@@ -7,7 +8,25 @@
 // engines of its own (game.h). As each game ends, its record is written,
 // then its results line, then the progress (progress.h), on standard error.
 // At the end it prints the summary table (summary.h) of every game of the
-// results file and of this run on standard output.
+// results file and of this run on standard output, and under it the
+// statistics (standings_text.h: each pairing's Elo difference and LOS, a
+// tournament's ratings and crosstable, the sequential test).
+//
+// Ends without a stop. With -sprt (in a run that is no shard) the test is
+// recomputed, under the run's lock, after each game that completes one of
+// its samples, from the counts of every game of the results file and of
+// this run (tally.h); once it accepts H0 or H1 the schedule is closed
+// (schedule.h): no further pair starts, the games in play and the second
+// game of every started pair are played, and the match ends with status 0.
+// A continued match whose test has decided plays only those second games.
+// With -stop-file, each worker asks before it takes a game whether the
+// file exists; once it does the schedule is closed the same way. A shard
+// never closes on its own test.
+//
+// The report. With -report the page (report.h) is rewritten, under the
+// run's lock, after a game when the last page is 5 seconds old, and once
+// more at the end; a page that cannot be written is left as it was and
+// the match goes on.
 //
 // Stops. SIGINT, SIGTERM, SIGHUP or SIGQUIT (signals.h), or a failure that
 // ends the match: no new game starts, every engine still running is ended
@@ -67,6 +86,13 @@ int RunMatch(const MatchOptions& options);
 // results line, and 2 when a file is no results file of this program or
 // two files hold different lines for one game:
 //   game K of match ID differs between FILE and FILE
+// Under each table, the statistics of its match (paired or not, and its
+// test, as its settings line says; -anchor names an engine by its NAME or
+// its name). With options.json, the statistics alone as one JSON line
+// (stats_json.h). Also refused with status 2: -json over the files of more
+// than one match, and an -anchor that names no engine:
+//   -json takes the results files of one match; these hold 2 (ID, ID, ...)
+//   -anchor "TEXT": no engine is named "NAME"
 int RunSummary(const MatchOptions& options);
 
 }  // namespace botwire::match

@@ -7,6 +7,10 @@
 
 #include "botwire/match/rules.h"
 #include "botwire/match/time_control.h"
+#include "botwire/match/plan.h"
+#include "botwire/match/ratings.h"
+#include "botwire/match/sprt.h"
+#include "botwire/match/tally.h"
 #include "textutil/flags.h"
 #include "textutil/number.h"
 #include "textutil/quote.h"
@@ -14,6 +18,7 @@
 namespace botwire::match {
 namespace {
 
+using gtpcommand::Error;
 using std::chrono::milliseconds;
 
 // A value reader: sets its option from `value` (nullopt only for a switch
@@ -32,6 +37,9 @@ struct OptionRow {
   std::string_view shown_default;  // empty: none shown
   Reader read;
   Getter setting = nullptr;  // null: not in the settings line
+  // Left out of the settings line while its value is an empty text or list
+  // (the settings that only some matches have).
+  bool omit_empty = false;
 };
 
 // Reads a decimal integer in [low, high] into *out.
@@ -48,6 +56,20 @@ bool ReadInt(std::string_view value, int64_t low, int64_t high, std::string_view
     return false;
   }
   *out = number;
+  return true;
+}
+
+// A switch: no value, "true" or "1" sets it, "false" or "0" clears it.
+bool ReadSwitch(std::optional<std::string_view> value, bool* out, std::string* reason) {
+  const std::string_view text = value.value_or("true");
+  if (text == "true" || text == "1") {
+    *out = true;
+  } else if (text == "false" || text == "0") {
+    *out = false;
+  } else {
+    *reason = "parse error";
+    return false;
+  }
   return true;
 }
 
@@ -97,19 +119,16 @@ bool ReadWord(std::string_view value, std::initializer_list<T> choices, std::str
 const OptionRow kOptions[] = {
     {"alternate", "", "swap colours every game (results stay per engine)", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
-       const std::string_view text = v.value_or("true");
-       if (text == "true" || text == "1") {
-         o->alternate = true;
-       } else if (text == "false" || text == "0") {
-         o->alternate = false;
-       } else {
-         *reason = "parse error";
-         return false;
-       }
-       return true;
+       return ReadSwitch(v, &o->alternate, reason);
      },
      [](const MatchOptions& o) -> SettingValue { return o.alternate; }},
-    {"black", "CMD", "command line of the first engine, Black in game 1 (required)", "",
+    {"anchor", "NAME=ELO", "the ratings hold engine NAME at ELO (default: the first at 0)", "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
+       // Checked against the engines' names once every option is read.
+       o->anchor = *v;
+       return true;
+     }},
+    {"black", "CMD", "command line of the first engine, Black in game 1", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
        o->black = *v;
        return true;
@@ -122,6 +141,23 @@ const OptionRow kOptions[] = {
        return ReadTime(*v, &o->game.command_time, reason);
      },
      [](const MatchOptions& o) { return TimeSetting(o.game.command_time); }},
+    {"engine", "NAME=CMD",
+     "an engine of a tournament, called NAME (repeat it; instead of -black and -white)", "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       const size_t eq = v->find('=');
+       if (eq == std::string_view::npos || eq == 0 || eq + 1 == v->size()) {
+         *reason = "want NAME=CMD";
+         return false;
+       }
+       o->engines.push_back({std::string(v->substr(0, eq)), std::string(v->substr(eq + 1))});
+       return true;
+     },
+     [](const MatchOptions& o) -> SettingValue {
+       std::vector<std::string> engines;
+       for (const NamedEngine& e : o.engines) engines.push_back(e.name + "=" + e.command);
+       return engines;
+     },
+     true},
     {"free-handicap", "N",
      "Black's engine places N handicap stones (place_free_handicap); 2 or more", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
@@ -129,7 +165,7 @@ const OptionRow kOptions[] = {
        return ReadInt(*v, 0, INT64_MAX, "must be 0 or more", &o->game.free_handicap, reason);
      },
      [](const MatchOptions& o) -> SettingValue { return o.game.free_handicap; }},
-    {"games", "N", "games to play", "1",
+    {"games", "N", "games to play (per pairing in a tournament)", "1",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        return ReadInt(*v, 0, INT64_MAX / 4, "must be 0 or more", &o->games, reason);
      },
@@ -140,6 +176,10 @@ const OptionRow kOptions[] = {
        return ReadInt(*v, 0, INT64_MAX, "must be 0 or more", &o->game.handicap, reason);
      },
      [](const MatchOptions& o) -> SettingValue { return o.game.handicap; }},
+    {"json", "", "with -summary: print the statistics as one JSON object", "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       return ReadSwitch(v, &o->json, reason);
+     }},
     {"komi", "K", "komi", "7.5",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        double komi = 0;
@@ -183,6 +223,12 @@ const OptionRow kOptions[] = {
        return true;
      },
      [](const MatchOptions& o) -> SettingValue { return o.referee; }},
+    {"report", "FILE", "an HTML page of the standings, rewritten every 5 seconds and at the end",
+     "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
+       o->report = *v;
+       return true;
+     }},
     {"results", "FILE", "one JSON line per game; run again with the same settings to continue",
      "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
@@ -225,12 +271,28 @@ const OptionRow kOptions[] = {
        return ReadInt(*v, 2, kMaxBoardSize, "must be 2 to 25", &o->game.size, reason);
      },
      [](const MatchOptions& o) -> SettingValue { return o.game.size; }},
+    {"sprt", "SPEC",
+     "elo0=E0,elo1=E1[,alpha=A,beta=B]: stop once a sequential test decides (two engines)", "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
+       // Read once every option is read: its refusals are ParseSprt's own.
+       o->sprt_text = *v;
+       return true;
+     },
+     [](const MatchOptions& o) -> SettingValue {
+       return o.sprt_text.empty() ? std::string() : SprtSettingsText(o.sprt);
+     },
+     true},
     {"start-time", "D",
      "an engine that does not answer its first command within D (it loads then) loses", "60s",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        return ReadTime(*v, &o->game.start_time, reason);
      },
      [](const MatchOptions& o) { return TimeSetting(o.game.start_time); }},
+    {"stop-file", "PATH", "start no further pair of games once PATH exists", "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
+       o->stop_file = *v;
+       return true;
+     }},
     {"summary", "FILE...",
      "print the summary of results files (shards merged) and play nothing", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
@@ -246,7 +308,8 @@ const OptionRow kOptions[] = {
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        return ParseTimeControl(*v, &o->game.time, reason);
      },
-     [](const MatchOptions& o) -> SettingValue { return TimeControlText(o.game.time); }},
+     [](const MatchOptions& o) -> SettingValue { return TimeControlText(o.game.time); },
+     true},
     {"time-margin", "D", "a clock may run out by D before its player loses on time", "0",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        if (*v == "0") {
@@ -255,7 +318,26 @@ const OptionRow kOptions[] = {
        }
        return ReadTime(*v, &o->game.time_margin, reason);
      },
-     [](const MatchOptions& o) { return TimeSetting(o.game.time_margin); }},
+     [](const MatchOptions& o) { return TimeSetting(o.game.time_margin); },
+     true},
+    {"tournament", "KIND", "with -engine: round-robin, or gauntlet (the first against the others)",
+     "round-robin",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       if (*v == "round-robin") {
+         o->tournament = TournamentKind::kRoundRobin;
+       } else if (*v == "gauntlet") {
+         o->tournament = TournamentKind::kGauntlet;
+       } else {
+         *reason = "want round-robin or gauntlet";
+         return false;
+       }
+       return true;
+     },
+     [](const MatchOptions& o) -> SettingValue {
+       if (o.engines.empty()) return std::string();
+       return std::string(o.tournament == TournamentKind::kGauntlet ? "gauntlet" : "round-robin");
+     },
+     true},
     {"version", "", "print the version and exit", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        const std::string_view text = v.value_or("true");
@@ -264,7 +346,7 @@ const OptionRow kOptions[] = {
        *reason = "parse error";
        return false;
      }},
-    {"white", "CMD", "command line of the second engine, White in game 1 (required)", "",
+    {"white", "CMD", "command line of the second engine, White in game 1", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
        o->white = *v;
        return true;
@@ -295,10 +377,61 @@ std::string BoardText(int64_t size) { return std::to_string(size) + "x" + std::t
 
 // The checks that need several options at once.
 bool CheckTogether(const MatchOptions& options, std::string* message) {
+  if (options.json && options.summary.empty()) {
+    *message = "-json needs -summary";
+    return false;
+  }
   if (!options.summary.empty()) return true;
-  if (options.black.empty() || options.white.empty()) {
+  if (!options.engines.empty()) {
+    if (options.engines.size() > static_cast<size_t>(kMaxTallyEngines)) {
+      *message = "-engine: at most " + std::to_string(kMaxTallyEngines) + " engines";
+      return false;
+    }
+    if (!options.black.empty() || !options.white.empty()) {
+      *message = "-engine cannot be combined with -black or -white";
+      return false;
+    }
+    for (size_t i = 0; i < options.engines.size(); ++i) {
+      for (size_t j = 0; j < i; ++j) {
+        if (options.engines[i].name == options.engines[j].name) {
+          *message = "-engine " + textutil::Quote(options.engines[i].name) + " given twice";
+          return false;
+        }
+      }
+    }
+  }
+  if (options.engines.size() == 1) {
+    *message = "-engine needs two engines or more";
+    return false;
+  }
+  if (options.engines.empty() && (options.black.empty() || options.white.empty())) {
     *message = "-black and -white are required";
     return false;
+  }
+  if (PlannedGames(options) < 0) {
+    *message = "-games " + std::to_string(options.games) + " makes more than " +
+               std::to_string(kMaxMatchGames) + " games in all";
+    return false;
+  }
+  if (!options.sprt_text.empty()) {
+    if (options.engines.size() > 2) {
+      *message = "-sprt needs a match of two engines";
+      return false;
+    }
+    SprtSettings sprt;
+    if (Error parsed = ParseSprt(options.sprt_text, &sprt); !parsed.ok()) {
+      *message = parsed.text();
+      return false;
+    }
+  }
+  if (!options.anchor.empty() && !options.engines.empty()) {
+    std::vector<std::string> names;
+    for (const NamedEngine& e : options.engines) names.push_back(e.name);
+    RatingAnchor anchor;
+    if (Error parsed = ParseAnchor(options.anchor, names, &anchor); !parsed.ok()) {
+      *message = parsed.text();
+      return false;
+    }
   }
   const GameRules& game = options.game;
   if (game.handicap != 0) {
@@ -342,7 +475,18 @@ bool CheckTogether(const MatchOptions& options, std::string* message) {
 std::vector<Setting> MatchSettings(const MatchOptions& options) {
   std::vector<Setting> settings;
   for (const OptionRow& row : kOptions) {
-    if (row.setting != nullptr) settings.push_back({row.name, row.setting(options)});
+    if (row.setting == nullptr) continue;
+    SettingValue value = row.setting(options);
+    if (row.omit_empty) {
+      if (const auto* text = std::get_if<std::string>(&value); text != nullptr && text->empty()) {
+        continue;
+      }
+      if (const auto* list = std::get_if<std::vector<std::string>>(&value);
+          list != nullptr && list->empty()) {
+        continue;
+      }
+    }
+    settings.push_back({row.name, std::move(value)});
   }
   return settings;
 }
@@ -392,11 +536,14 @@ std::string MatchUsage(std::string_view program) {
   out.append(program);
   out += " -black CMD -white CMD [options]\n       ";
   out.append(program);
+  out += " -engine NAME=CMD -engine NAME=CMD... [options]\n       ";
+  out.append(program);
   out +=
-      " -summary FILE...\n"
-      "Plays games between two GTP engines, keeps each game as an SGF record and a\n"
-      "JSON line, and prints a table of who is stronger. Every game starts fresh\n"
-      "engines and ends them when it is over. Ctrl-C ends the games in play as Void.\n"
+      " -summary FILE... [-json]\n"
+      "Plays games between GTP engines (two, or a tournament of several), keeps each\n"
+      "game as an SGF record and a JSON line, and prints a table of who is stronger.\n"
+      "Every game starts fresh engines and ends them when it is over. Ctrl-C ends the\n"
+      "games in play as Void.\n"
       "\n"
       "Options:\n";
   for (const OptionRow& row : kOptions) {
@@ -449,9 +596,15 @@ ParsedOptions ParseMatchOptions(std::span<const std::string_view> args) {
     if (options.summary.empty()) {
       return Refuse("unexpected argument " + textutil::Quote(args[next]));
     }
+    // "-summary FILE... -json": the switch may follow the files.
+    if (args[next] == "-json" || args[next] == "--json") {
+      options.json = true;
+      continue;
+    }
     options.summary.emplace_back(args[next]);
   }
   if (!CheckTogether(options, &message)) return Refuse(message);
+  if (!options.sprt_text.empty()) (void)ParseSprt(options.sprt_text, &options.sprt);
   parsed.action = options.summary.empty() ? Action::kPlay : Action::kSummary;
   return parsed;
 }

@@ -6,7 +6,8 @@
 // argument that does not start with "-" ends them. Integers are decimal,
 // with nothing around them. -alternate takes no value (or "=true" /
 // "=false"). The words left after the options are more files for -summary
-// and are refused without it.
+// and are refused without it; among them "-json" (or "--json") is the
+// switch, so that "-summary FILE... -json" reads as it is written.
 //
 // Parsing is a pure function of the argument list: it prints nothing and
 // ends nothing, so every message can be tested without a process. main
@@ -23,11 +24,24 @@
 #include <vector>
 
 #include "botwire/match/rules.h"
+#include "botwire/match/sprt.h"
 
 namespace botwire::match {
 
 // The largest board GTP vertices can name (25 letters, "I" left out).
 inline constexpr int64_t kMaxBoardSize = 25;
+
+// One engine of a tournament: -engine NAME=CMD.
+struct NamedEngine {
+  std::string name;     // how tables and records call it; unique in the match
+  std::string command;  // its command line
+};
+
+// Who plays whom when -engine names the engines.
+enum class TournamentKind {
+  kRoundRobin,  // every engine against every other
+  kGauntlet,    // the first engine against each of the others
+};
 
 // The settings of one run, each at its default until the command line sets
 // it. Every option is one row of the table in options.cc: its name, its
@@ -36,7 +50,12 @@ struct MatchOptions {
   std::string black;    // engine command line (split at white space)
   std::string white;    // engine command line
   std::string referee;  // optional engine that only follows and scores
-  int64_t games = 1;
+  // -engine NAME=CMD, in order. Empty: the two-engine form, -black and
+  // -white. Never both (the parser refuses the mix); with engines, every
+  // pairing alternates colours, whatever -alternate says.
+  std::vector<NamedEngine> engines;
+  TournamentKind tournament = TournamentKind::kRoundRobin;
+  int64_t games = 1;  // per pairing
   GameRules game;          // what every game is played by
   bool alternate = false;  // swap colours every game
   std::string openings;    // directory of SGF records; empty: none
@@ -46,23 +65,36 @@ struct MatchOptions {
   int64_t threads = 1;     // games played at once
   int64_t shard_index = 0;  // -shard I/N: play the games k with
   int64_t shard_count = 1;  //   k mod N = I
+  // -sprt: the sequential test of a match of two engines; sprt_text is the
+  // value as given (empty: no test), sprt what it says.
+  std::string sprt_text;
+  SprtSettings sprt;
+  std::string anchor;     // -anchor NAME=ELO for the ratings; empty: the first at 0
+  std::string stop_file;  // no pair starts once this file exists; empty: none
+  std::string report;     // HTML report rewritten as games end; empty: none
   // -summary FILE...: print the summary of these results files and play
-  // nothing. Not empty selects that mode.
+  // nothing. Not empty selects that mode; json prints its statistics as
+  // one JSON object instead of the tables.
   std::vector<std::string> summary;
+  bool json = false;
   bool show_version = false;  // -version
 };
 
 // One entry of the settings line: the option's key and its value as JSON
 // would hold it (texts, integers, numbers, truths). Durations are texts,
 // "1500ms", or "" for none.
-using SettingValue = std::variant<std::string, int64_t, double, bool>;
+// Lists of texts (the engines of a tournament) are arrays. A setting that
+// only tournaments and tests have (-engine, -tournament, -sprt) is left out
+// while it is empty, so that a match of two engines keeps its identity.
+using SettingValue = std::variant<std::string, int64_t, double, bool, std::vector<std::string>>;
 struct Setting {
   std::string_view key;
   SettingValue value;
 };
 
 // The settings that change what is played, in the table's order: every
-// option but -threads, -results, -sgf-dir and -summary. Pure.
+// option but -threads, -results, -sgf-dir, -summary, -json, -anchor,
+// -stop-file and -report. Pure.
 std::vector<Setting> MatchSettings(const MatchOptions& options);
 
 // What the command line asks for.
@@ -91,6 +123,15 @@ struct ParsedOptions {
 //     allows 2 to 9 stones on 19x19", "want 2 to 80 stones on 9x9" for
 //     -free-handicap, "want chinese or tromp-taylor")
 //   -black and -white are required
+//   -engine needs two engines or more
+//   -engine: at most 256 engines
+//   -engine cannot be combined with -black or -white
+//   -engine NAME given twice
+//   -games N makes more than 2305843009213693951 games in all
+//   -sprt needs a match of two engines
+//   -sprt "TEXT": ...       (ParseSprt's texts, sprt.h)
+//   -json needs -summary
+//   -anchor "TEXT" ...      (ParseAnchor's texts, ratings.h; checked here with -engine)
 //   unexpected argument "ARG" (words after the options without -summary)
 //   -handicap cannot be combined with -openings
 //   -free-handicap cannot be combined with -openings

@@ -36,7 +36,7 @@ TEST(MatchOptionsTest, DefaultsAreThoseTheListingShows) {
   EXPECT_EQ(o.game.command_time, milliseconds(30000));
   EXPECT_EQ(o.game.start_time, milliseconds(60000));
   const std::string usage = MatchUsage("botwire-match");
-  for (const char* shown : {"-games N\n    \tgames to play (default 1)\n",
+  for (const char* shown : {"-games N\n    \tgames to play (per pairing in a tournament) (default 1)\n",
                             "-size N\n    \tboard size, 2 to 25 (default 19)\n",
                             "(default 7.5)", "(default 1000)", "-alternate\n",
                             "(default chinese)\n", "(default 30s)\n", "(default 60s)\n"}) {
@@ -169,12 +169,67 @@ TEST(MatchOptionsTest, Refusals) {
        "invalid value \"2\" for flag -handicap: GTP's fixed_handicap allows no handicap on 5x5"},
       {{"-black", "a", "-white", "b", "-handicap", "2", "-openings", "d"},
        "-handicap cannot be combined with -openings"},
+      // Tournaments and the test.
+      {{"-engine", "A"}, "invalid value \"A\" for flag -engine: want NAME=CMD"},
+      {{"-engine", "=cmd"}, "invalid value \"=cmd\" for flag -engine: want NAME=CMD"},
+      {{"-engine", "A=a"}, "-engine needs two engines or more"},
+      {{"-engine", "A=a", "-engine", "A=b"}, "-engine \"A\" given twice"},
+      {{"-engine", "A=a", "-engine", "B=b", "-black", "c"},
+       "-engine cannot be combined with -black or -white"},
+      {{"-engine", "A=a", "-engine", "B=b", "-tournament", "swiss"},
+       "invalid value \"swiss\" for flag -tournament: want round-robin or gauntlet"},
+      {{"-engine", "A=a", "-engine", "B=b", "-engine", "C=c", "-sprt", "elo0=0,elo1=5"},
+       "-sprt needs a match of two engines"},
+      {{"-black", "a", "-white", "b", "-sprt", "elo0=5,elo1=0"},
+       "-sprt \"elo0=5,elo1=0\": elo0 must be below elo1"},
+      {{"-engine", "A=a", "-engine", "B=b", "-anchor", "C=10"},
+       "-anchor \"C=10\": no engine is named \"C\""},
+      {{"-engine", "A=a", "-engine", "B=b", "-engine", "C=c", "-games", "1152921504606846976"},
+       "-games 1152921504606846976 makes more than 2305843009213693951 games in all"},
+      {{"-black", "a", "-white", "b", "-json"}, "-json needs -summary"},
   };
   for (const Case& c : cases) {
     const ParsedOptions parsed = Parse(c.args);
     EXPECT_EQ(parsed.action, Action::kRefuse) << c.message;
     EXPECT_EQ(parsed.message, c.message);
   }
+}
+
+TEST(MatchOptionsTest, TournamentsKeepTwoEngineIdentities) {
+  const ParsedOptions two = Parse({"-black", "a", "-white", "b"});
+  ASSERT_EQ(two.action, Action::kPlay) << two.message;
+  // A match of two engines has no tournament settings in its line.
+  for (const Setting& setting : MatchSettings(two.options)) {
+    EXPECT_NE(setting.key, "engine");
+    EXPECT_NE(setting.key, "tournament");
+    EXPECT_NE(setting.key, "sprt");
+  }
+  const ParsedOptions many = Parse({"-engine", "A=x --a=1", "-engine", "B=y", "-tournament",
+                                    "gauntlet", "-sprt", "elo1=5,elo0=0", "-engine", "C=z"});
+  ASSERT_EQ(many.action, Action::kRefuse);  // the test takes two engines
+  const ParsedOptions three =
+      Parse({"-engine", "A=x --a=1", "-engine", "B=y", "-tournament", "gauntlet"});
+  ASSERT_EQ(three.action, Action::kPlay) << three.message;
+  ASSERT_EQ(three.options.engines.size(), 2u);
+  EXPECT_EQ(three.options.engines[0].name, "A");
+  EXPECT_EQ(three.options.engines[0].command, "x --a=1");
+  EXPECT_EQ(three.options.tournament, TournamentKind::kGauntlet);
+  bool engines_seen = false;
+  for (const Setting& setting : MatchSettings(three.options)) {
+    if (setting.key != "engine") continue;
+    engines_seen = true;
+    EXPECT_EQ(std::get<std::vector<std::string>>(setting.value),
+              std::vector<std::string>({"A=x --a=1", "B=y"}));
+  }
+  EXPECT_TRUE(engines_seen);
+  const ParsedOptions json = Parse({"-summary", "a", "b", "-json", "c"});
+  ASSERT_EQ(json.action, Action::kSummary) << json.message;
+  EXPECT_TRUE(json.options.json);
+  EXPECT_EQ(json.options.summary, std::vector<std::string>({"a", "b", "c"}));
+  const ParsedOptions test = Parse({"-black", "a", "-white", "b", "-sprt", "elo1=5,elo0=-1"});
+  ASSERT_EQ(test.action, Action::kPlay) << test.message;
+  EXPECT_EQ(test.options.sprt.elo0, -1);
+  EXPECT_EQ(test.options.sprt.elo1, 5);
 }
 
 TEST(MatchOptionsTest, DecimalIntegersReadAsDecimal) {

@@ -74,6 +74,7 @@ bool IsSetupRefusal(Reason reason) {
 }
 
 std::string EngineName(const EngineSide& side) {
+  if (!side.alias.empty()) return side.alias;
   if (side.name.empty()) return side.command;
   return side.version.empty() ? side.name : side.name + " " + side.version;
 }

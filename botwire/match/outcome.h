@@ -63,13 +63,15 @@ bool ReasonOfText(std::string_view text, Reason* reason);
 // One engine of a game: which of the match's engines it is, and what it
 // says it is.
 struct EngineSide {
-  int64_t engine = 0;   // 1: the -black engine, 2: the -white engine
+  int64_t engine = 0;   // 1: the -black engine, 2: the -white engine; a
+                        // tournament's engines are 1, 2, ... in -engine order
   std::string command;  // its command line
   std::string name;     // its answer to "name" ("" when it gave none)
   std::string version;  // its answer to "version"
   int64_t genmoves = 0;           // moves it was asked for and answered
   double move_seconds_mean = 0;   // over those moves
   double move_seconds_max = 0;
+  std::string alias;  // its -engine NAME; empty in a match of two engines
   // CPU seconds of its process (and the children it waited for) over the
   // game, and the part of them spent in its genmoves.
   double cpu_seconds = 0;
@@ -83,8 +85,8 @@ struct EngineSide {
   std::string clock{};
 };
 
-// How an engine is named in records and tables: its name and version
-// ("demo 1.0"), its name alone when it gave no version, or its command line
+// How an engine is named in records and tables: its -engine NAME when it
+// has one; else its name and version ("demo 1.0"), its name alone when it gave no version, or its command line
 // when it gave no name. Pure; any thread.
 std::string EngineName(const EngineSide& side);
 
@@ -106,6 +108,14 @@ struct GameOutcome {
   std::string started;  // when the game started, in UTC: "YYYY-MM-DDTHH:MM:SSZ"
   double seconds = 0;   // how long the game took
   std::string record;   // path of its SGF record; empty: none written
+  // With a sequential test, the test after this game when the game
+  // completed one of its samples: its LLR and its state ("continue", "H0",
+  // "H1"); empty state: not told.
+  std::string sprt_state;
+  double sprt_llr = 0;
+  // In a tournament, which pairing the game belongs to (1, 2, ... in the
+  // order of plan.h); 0 in a match of two engines.
+  int64_t pairing = 0;
 };
 
 }  // namespace botwire::match

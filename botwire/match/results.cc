@@ -100,6 +100,7 @@ void Read(const Json& object, const char* key, double* out) {
 Json SideJson(const EngineSide& side) {
   Json j;
   j["engine"] = side.engine;
+  if (!side.alias.empty()) j["alias"] = side.alias;
   j["command"] = side.command;
   j["name"] = side.name;
   j["version"] = side.version;
@@ -120,6 +121,7 @@ void ReadSide(const Json& object, const char* key, EngineSide* side) {
   const auto it = object.find(key);
   if (it == object.end() || !it->is_object()) return;
   Read(*it, "engine", &side->engine);
+  Read(*it, "alias", &side->alias);
   Read(*it, "command", &side->command);
   Read(*it, "name", &side->name);
   Read(*it, "version", &side->version);
@@ -181,6 +183,11 @@ bool GameOf(const Json& parsed, GameOutcome* outcome) {
   Read(parsed, "started", &o.started);
   Read(parsed, "duration", &o.seconds);
   Read(parsed, "record", &o.record);
+  Read(parsed, "pairing", &o.pairing);
+  if (const auto it = parsed.find("sprt"); it != parsed.end() && it->is_object()) {
+    Read(*it, "state", &o.sprt_state);
+    Read(*it, "llr", &o.sprt_llr);
+  }
   *outcome = std::move(o);
   return true;
 }
@@ -268,6 +275,7 @@ std::string UtcTimestamp(std::chrono::system_clock::time_point at) {
 std::string FormatGameLine(const GameOutcome& o) {
   Json line;
   line["game"] = o.game;
+  if (o.pairing != 0) line["pairing"] = o.pairing;
   line["result"] = o.result;
   line["winner"] = o.winner == 1 ? "B" : o.winner == -1 ? "W" : "";
   line["reason"] = std::string(ReasonText(o.reason));
@@ -284,6 +292,10 @@ std::string FormatGameLine(const GameOutcome& o) {
   line["started"] = o.started;
   line["duration"] = Millis(o.seconds);
   line["record"] = o.record;
+  if (!o.sprt_state.empty()) {
+    line["sprt"] = {{"llr", std::isfinite(o.sprt_llr) ? Json(o.sprt_llr) : Json(nullptr)},
+                    {"state", o.sprt_state}};
+  }
   return Dump(line) + "\n";
 }
 

@@ -16,6 +16,10 @@
 //    "referee":{"command":"...","name":"...","version":"..."},
 //    "started":"2024-05-01T12:00:00Z","duration":1.25,
 //    "record":"sgf/3f09a1c2b4d7-game-000003.sgf"}
+// In a tournament a line also has "pairing" (its pairing, 1, 2, ...) after
+// "game", and each side its "alias" (the -engine NAME) after "engine"; with
+// a sequential test, a game that completed a sample of it ends in
+//   "sprt":{"llr":1.23,"state":"continue"}     ("H0" or "H1" once decided).
 // "referee" only when the match has one; "winner" is "B", "W" or "";
 // "moves-hash" is 16 hex digits (records.h, MoveSequenceHash); "started"
 // is UTC; durations are seconds, rounded to the millisecond. "cpu" is the

@@ -12,8 +12,8 @@ namespace {
 GameOutcome SampleGame() {
   GameOutcome o;
   o.game = 3;
-  o.black = {2, "eng b", "Beta", "2.0", 10, 0.0125, 0.5};
-  o.white = {1, "eng a", "Alpha", "1.0", 9, 1.0 / 3, 1.0004};
+  o.black = {2, "eng b", "Beta", "2.0", 10, 0.0125, 0.5, ""};
+  o.white = {1, "eng a", "Alpha", "1.0", 9, 1.0 / 3, 1.0004, ""};
   o.black.cpu_seconds = 0.25;
   o.black.move_cpu_seconds = 0.2;
   o.black.timed = true;
@@ -56,6 +56,29 @@ TEST(ResultsTest, GameLineIsOneLineOfJsonInAFixedOrder) {
       R"("move-time-max":1.0,"cpu":0.0,"move-cpu":0.0},"referee":{"command":"ref","name":"Ref","version":"9"},)"
       R"("started":"2024-05-01T12:00:00Z","duration":12.346,"record":"sgf/game-3.sgf"})"
       "\n");
+}
+
+// A tournament's game names its pairing and its engines' NAMEs; a game
+// that completed a sample of the test carries the test after it.
+TEST(ResultsTest, TournamentAndTestFieldsReadBack) {
+  GameOutcome want = SampleGame();
+  want.pairing = 3;
+  want.black.alias = "new";
+  want.white.alias = "base";
+  want.sprt_state = "H1";
+  want.sprt_llr = 2.5;
+  const std::string line = FormatGameLine(want);
+  EXPECT_NE(line.find(R"({"game":3,"pairing":3,"result")"), std::string::npos) << line;
+  EXPECT_NE(line.find(R"("black":{"engine":2,"alias":"new","command")"), std::string::npos);
+  EXPECT_NE(line.find(R"("sprt":{"llr":2.5,"state":"H1"}})"), std::string::npos) << line;
+  GameOutcome got;
+  ASSERT_TRUE(ParseGameLine(std::string_view(line).substr(0, line.size() - 1), &got));
+  EXPECT_EQ(got.pairing, 3);
+  EXPECT_EQ(got.black.alias, "new");
+  EXPECT_EQ(got.white.alias, "base");
+  EXPECT_EQ(EngineName(got.black), "new");  // the NAME is how tables call it
+  EXPECT_EQ(got.sprt_state, "H1");
+  EXPECT_EQ(got.sprt_llr, 2.5);
 }
 
 TEST(ResultsTest, GameLineReadsBack) {
@@ -165,8 +188,8 @@ TEST(ResultsTest, SettingsLineNamesTheFirstDifference) {
                 R"(","alternate":false,"black":"eng a","command-time":"30000ms",)"
                 R"("free-handicap":0,"games":4,"handicap":0,"komi":7.5,"max-moves":1000,)"
                 R"("move-time":"1500ms","openings":"","referee":"","rules":"chinese",)"
-                R"("scorer":"engines","shard":"0/1","size":19,"start-time":"60000ms","time":"",)"
-                R"("time-margin":"","white":"eng b"}})"
+                R"("scorer":"engines","shard":"0/1","size":19,"start-time":"60000ms",)"
+                R"("white":"eng b"}})"
                 "\n");
   const std::string_view bare = std::string_view(line).substr(0, line.size() - 1);
   EXPECT_TRUE(IsSettingsLine(bare));

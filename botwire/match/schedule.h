@@ -1,5 +1,6 @@
 // Which games a run plays: those of its shard that no earlier run has
-// finished, in order.
+// finished, in order of game number (plan.h numbers them and says which
+// units of games a shard holds).
 #ifndef BOTWIRE_MATCH_SCHEDULE_H_
 #define BOTWIRE_MATCH_SCHEDULE_H_
 
@@ -7,18 +8,21 @@
 #include <functional>
 #include <mutex>
 
+#include "botwire/match/plan.h"
+
 namespace botwire::match {
 
-// Game numbers run from 1 to `games`; shard I of N holds the games k with
-// k mod N = I. Next may be called from any thread; each game is handed out
-// once.
+// Shard I of N holds the units U with (U + 1) mod N = I, every game of
+// them. Next and Close may be called from any thread; each game is handed
+// out once.
 class Schedule {
  public:
-  // `done` says which games an earlier run finished (they are not handed
-  // out); it is called from Next's callers, under the schedule's lock, and
-  // must stay valid as long as the schedule.
-  Schedule(int64_t games, int64_t shard_index, int64_t shard_count,
-           std::function<bool(int64_t)> done);
+  // `plan` must outlive the schedule. `done` says which games an earlier
+  // run finished (they are not handed out); it is called from Next's
+  // callers, under the schedule's lock, and must stay valid as long as the
+  // schedule. `last_done`: no game above it is done (0: none is).
+  Schedule(const MatchPlan& plan, int64_t shard_index, int64_t shard_count,
+           std::function<bool(int64_t)> done, int64_t last_done);
 
   // The shard's games, in all runs.
   int64_t Total() const;
@@ -28,14 +32,29 @@ class Schedule {
   // The next game to play, or 0 when none is left.
   int64_t Next();
 
- private:
-  // The game after `game` in the shard, or games_ + 1 (never overflows).
-  int64_t After(int64_t game) const;
+  // No further unit starts: from now on Next hands out only the games of
+  // units that have started, by a game handed out here or one an earlier
+  // run finished (the second game of a pair whose first was played), and
+  // then 0. For a decided test or a stop file. Any thread; idempotent.
+  void Close();
+  bool closed() const;
 
-  const int64_t games_, count_, first_;
+ private:
+  // The shard's unit after `unit`, or the plan's unit count (never
+  // overflows).
+  int64_t UnitAfter(int64_t unit) const;
+  // Whether unit `unit` has a game done or handed out. Under mu_.
+  bool Started(int64_t unit) const;
+
+  const MatchPlan& plan_;
+  const int64_t count_;       // N
+  const int64_t first_unit_;  // the shard's first unit U (from 0)
   const std::function<bool(int64_t)> done_;
-  std::mutex mu_;
-  int64_t next_;  // guarded by mu_
+  const int64_t last_done_;
+  mutable std::mutex mu_;
+  int64_t next_;              // guarded by mu_: the next game to look at
+  int64_t handed_unit_ = -1;  // guarded by mu_: the unit of the last game handed out
+  bool closed_ = false;       // guarded by mu_
 };
 
 }  // namespace botwire::match

@@ -1,0 +1,79 @@
+#include "botwire/match/plan.h"
+
+namespace botwire::match {
+namespace {
+
+int64_t PairingCount(const MatchOptions& options) {
+  if (options.engines.empty()) return 1;
+  const int64_t k = static_cast<int64_t>(options.engines.size());
+  return options.tournament == TournamentKind::kGauntlet ? k - 1 : k * (k - 1) / 2;
+}
+
+int64_t UnitSize(const MatchOptions& options) {
+  const bool alternate = options.alternate || !options.engines.empty();
+  return alternate && !options.openings.empty() ? 2 : 1;
+}
+
+}  // namespace
+
+int64_t PlannedGames(const MatchOptions& options) {
+  const int64_t unit = UnitSize(options);
+  const int64_t per_pairing = options.games < 0 ? 0 : options.games;
+  // Rounded up to whole units: the numbers the games take.
+  const int64_t units = per_pairing / unit + (per_pairing % unit != 0);
+  int64_t total = 0;
+  if (__builtin_mul_overflow(units * unit, PairingCount(options), &total) ||
+      total > kMaxMatchGames) {
+    return -1;
+  }
+  return total;
+}
+
+MatchPlan::MatchPlan(const MatchOptions& options)
+    : tournament_(!options.engines.empty()),
+      alternate_(options.alternate || !options.engines.empty()),
+      unit_(UnitSize(options)),
+      per_pairing_(options.games < 0 ? 0 : options.games) {
+  if (tournament_) {
+    int64_t number = 0;
+    for (const NamedEngine& e : options.engines) engines_.push_back({++number, e.name, e.command});
+    const int64_t k = number;
+    for (int64_t a = 1; a <= k; ++a) {
+      for (int64_t b = a + 1; b <= k; ++b) pairings_.push_back({a, b});
+      if (options.tournament == TournamentKind::kGauntlet) break;
+    }
+  } else {
+    engines_.push_back({1, "", options.black});
+    engines_.push_back({2, "", options.white});
+    pairings_.push_back({1, 2});
+  }
+  const int64_t per_pairing_units = per_pairing_ / unit_ + (per_pairing_ % unit_ != 0);
+  // PlannedGames bounds this for options the parser took; anything larger
+  // plays nothing rather than overflow.
+  if (PlannedGames(options) < 0) {
+    per_pairing_ = 0;
+    units_ = 0;
+  } else {
+    units_ = per_pairing_units * static_cast<int64_t>(pairings_.size());
+  }
+}
+
+int64_t MatchPlan::LastGame() const { return units_ * unit_; }
+
+bool MatchPlan::Locate(int64_t game, PlannedGame* planned) const {
+  if (game < 1 || game > LastGame()) return false;
+  const int64_t unit = (game - 1) / unit_;
+  const int64_t within = (game - 1) % unit_;
+  const int64_t pairings = static_cast<int64_t>(pairings_.size());
+  const int64_t index = unit / pairings * unit_ + within;
+  if (index >= per_pairing_) return false;
+  const Pairing& pairing = pairings_[static_cast<size_t>(unit % pairings)];
+  planned->pairing = unit % pairings;
+  planned->index = index;
+  const bool first_black = !alternate_ || index % 2 == 0;
+  planned->black = first_black ? pairing.a : pairing.b;
+  planned->white = first_black ? pairing.b : pairing.a;
+  return true;
+}
+
+}  // namespace botwire::match

@@ -1,0 +1,158 @@
+#include "botwire/match/tally.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+namespace botwire::match {
+namespace {
+
+using Json = nlohmann::json;
+
+// a's half points in a game of `verdict` where a played Black or not; -1
+// when the game has no result.
+int HalfPoints(Verdict verdict, bool a_black) {
+  switch (verdict) {
+    case Verdict::kBlack:
+      return a_black ? 2 : 0;
+    case Verdict::kWhite:
+      return a_black ? 0 : 2;
+    case Verdict::kDraw:
+      return 1;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
+MatchShape ShapeOfSettingsLine(std::string_view line) {
+  MatchShape shape;
+  const Json parsed = Json::parse(line, nullptr, false);
+  if (!parsed.is_object()) return shape;
+  const auto match = parsed.find("match");
+  if (match == parsed.end() || !match->is_object()) return shape;
+  const auto text = [&](const char* key) {
+    const auto it = match->find(key);
+    return it != match->end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  const auto alternate = match->find("alternate");
+  const bool alternates = (alternate != match->end() && alternate->is_boolean() &&
+                           alternate->get<bool>()) ||
+                          match->contains("engine");
+  shape.paired = alternates && !text("openings").empty();
+  if (const std::string sprt = text("sprt"); !sprt.empty()) {
+    SprtSettings settings;
+    if (ParseSprt(sprt, &settings).ok()) shape.sprt = settings;
+  }
+  return shape;
+}
+
+bool PairingTally::Add(int64_t game, int64_t black, int64_t white, Verdict verdict) {
+  if (black < 1 || white < 1 || black == white || game < 1 || black > kMaxTallyEngines ||
+      white > kMaxTallyEngines) {
+    return false;
+  }
+  const int64_t a = black < white ? black : white;
+  const int64_t b = black < white ? white : black;
+  if (b > max_engine_) max_engine_ = b;
+  Pairing& pairing = pairings_[{a, b}];
+  PairingRecord& record = pairing.record;
+  record.a = static_cast<size_t>(a - 1);
+  record.b = static_cast<size_t>(b - 1);
+  record.paired = paired_;
+  const int half = HalfPoints(verdict, a == black);
+  if (half >= 0) {
+    record.games.Add(half);
+    const GameCounts& c = record.games;
+    pairing.scores.Add(static_cast<double>(c.games()),
+                       (static_cast<double>(c.wins) + 0.5 * static_cast<double>(c.draws)) /
+                           static_cast<double>(c.games()));
+  }
+  const bool tested = a == 1 && b == 2;
+  bool sample = false;
+  if (!paired_) {
+    sample = tested && half >= 0;
+  } else {
+    const int64_t pair = (game - 1) / 2;
+    const auto [it, first] = pending_.try_emplace(pair, half);
+    if (!first) {
+      const int other = it->second;
+      pending_.erase(it);
+      if (other >= 0 && half >= 0) {
+        record.pairs.Add(other, half);
+        sample = tested;
+      }
+    }
+  }
+  if (sample && tracked_) {
+    const SprtResult result = Sprt(*tracked_);
+    llr_chart_.Add(static_cast<double>(result.samples), result.llr);
+  }
+  return sample;
+}
+
+std::vector<PairingRecord> PairingTally::Records() const {
+  std::vector<PairingRecord> records;
+  for (const auto& [key, pairing] : pairings_) records.push_back(pairing.record);
+  return records;
+}
+
+std::vector<ChartSeries> PairingTally::ScoreCharts() const {
+  std::vector<ChartSeries> charts;
+  for (const auto& [key, pairing] : pairings_) charts.push_back(pairing.scores);
+  return charts;
+}
+
+SprtResult PairingTally::Sprt(const SprtSettings& settings) const {
+  const auto it = pairings_.find({1, 2});
+  if (it == pairings_.end()) {
+    return paired_ ? SprtOfPairs(settings, PairCounts{}) : SprtOfGames(settings, GameCounts{});
+  }
+  const PairingRecord& record = it->second.record;
+  return paired_ ? SprtOfPairs(settings, record.pairs) : SprtOfGames(settings, record.games);
+}
+
+TournamentSummary PairingTally::Summarise(std::vector<std::string> names, RatingAnchor anchor,
+                                   const SprtSettings* sprt) const {
+  const size_t k = std::max(names.size(), static_cast<size_t>(max_engine_));
+  for (size_t i = names.size(); i < k; ++i) names.push_back("engine " + std::to_string(i + 1));
+  std::vector<PairingRecord> records = Records();
+  // The test is on the first pairing SummariseTournament sees: the match's
+  // own, engines 1 and 2, which sorts first.
+  TournamentSummary summary = SummariseTournament(std::move(names), records, anchor, sprt);
+  if (sprt != nullptr && !summary.sprt) summary.sprt = SprtSummary{*sprt, Sprt(*sprt)};
+  return summary;
+}
+
+gtpcommand::Error SummariseGames(const GameList& list, std::span<const KeptGame> games,
+                                 bool paired, const SprtSettings* sprt, std::string_view anchor,
+                                 TournamentSummary* summary) {
+  PairingTally tally(paired);
+  std::vector<std::string> labels, names;
+  for (const KeptGame& game : games) {
+    const GameList::Engine& black = list.engine(game.engine[0]);
+    const GameList::Engine& white = list.engine(game.engine[1]);
+    for (const GameList::Engine* engine : {&black, &white}) {
+      // Numbers come from files: a hostile one must not make a vast table.
+      if (engine->number < 1 || engine->number > kMaxTallyEngines) continue;
+      const size_t i = static_cast<size_t>(engine->number - 1);
+      if (labels.size() <= i) labels.resize(i + 1), names.resize(i + 1);
+      if (labels[i].empty()) {
+        labels[i] = engine->label;
+        const size_t space = engine->label.find(' ');
+        names[i] = space == std::string::npos ? engine->label : engine->label.substr(space + 1);
+      }
+    }
+    if (black.number > kMaxTallyEngines || white.number > kMaxTallyEngines) continue;
+    tally.Add(game.game, black.number, white.number, game.verdict);
+  }
+  RatingAnchor fixed;
+  if (!anchor.empty()) {
+    if (gtpcommand::Error parsed = ParseAnchor(anchor, names, &fixed); !parsed.ok()) return parsed;
+  }
+  *summary = tally.Summarise(std::move(labels), fixed, sprt);
+  return gtpcommand::Error();
+}
+
+}  // namespace botwire::match

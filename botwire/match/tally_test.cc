@@ -1,0 +1,134 @@
+#include "botwire/match/tally.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "botwire/match/standings_text.h"
+#include "gtest/gtest.h"
+
+namespace botwire::match {
+namespace {
+
+// Games of pairs: a pair with a Void game, or one whose second game has
+// not ended, leaves the pentanomial counts; its other game still counts
+// in the score.
+TEST(PairingTallyTest, PairsWithAVoidGameLeaveThePentanomial) {
+  PairingTally tally(true);
+  // Engine 1 is Black in the odd games, White in the even ones.
+  tally.Add(1, 1, 2, Verdict::kBlack);  // 1 wins
+  tally.Add(2, 2, 1, Verdict::kWhite);  // 1 wins: pair 1 gives 1 two points
+  tally.Add(4, 2, 1, Verdict::kVoid);   // pair 2: Void, in any order
+  tally.Add(3, 1, 2, Verdict::kBlack);  //   1 wins, counted in the score only
+  tally.Add(5, 1, 2, Verdict::kDraw);   // pair 3: a draw and a loss, half a point
+  tally.Add(6, 2, 1, Verdict::kBlack);
+  tally.Add(7, 1, 2, Verdict::kWhite);  // pair 4: its second game never ended
+  const std::vector<PairingRecord> records = tally.Records();
+  ASSERT_EQ(records.size(), 1u);
+  const PairingRecord& r = records[0];
+  EXPECT_EQ(r.games.wins, 3);
+  EXPECT_EQ(r.games.draws, 1);
+  EXPECT_EQ(r.games.losses, 2);
+  EXPECT_EQ(r.pairs.n, (std::array<int64_t, 5>{0, 1, 0, 0, 1}));
+  EXPECT_TRUE(r.paired);
+}
+
+// The first pairing's complete pairs are the test's samples; the test
+// there is the published one on those counts.
+TEST(PairingTallyTest, SamplesOfTheTestAreCompletePairsOfEngines1And2) {
+  PairingTally tally(true);
+  const SprtSettings test{0, 100, 0.05, 0.05};
+  tally.TrackSprt(test);
+  EXPECT_FALSE(tally.Add(1, 1, 2, Verdict::kBlack));
+  EXPECT_TRUE(tally.Add(2, 2, 1, Verdict::kBlack));   // pair 1: 1-1
+  EXPECT_FALSE(tally.Add(3, 1, 3, Verdict::kBlack));  // another pairing
+  EXPECT_FALSE(tally.Add(4, 3, 1, Verdict::kBlack));
+  EXPECT_EQ(tally.Sprt(test).samples, 1);
+  EXPECT_EQ(tally.llr_chart().added(), 1u);
+  PairCounts one_split;
+  one_split.n[2] = 1;
+  EXPECT_EQ(tally.Sprt(test).llr, SprtOfPairs(test, one_split).llr);
+
+  PairingTally singles(false);
+  EXPECT_TRUE(singles.Add(1, 2, 1, Verdict::kWhite));
+  EXPECT_FALSE(singles.Add(2, 2, 1, Verdict::kVoid));
+  EXPECT_EQ(singles.Sprt(test).samples, 1);
+}
+
+// Ratings of a tournament whose scores fit the logistic model exactly:
+// 1 scores 3/4 against 2, 2 scores 3/4 against 3, so 1 should score 9/10
+// against 3 (odds 3 x 3). The maximum-likelihood ratings are then exact:
+// 0, -400 log10(3) = -190.85, -381.70.
+TEST(PairingTallyTest, RatingsOfScoresThatFitTheModelExactly) {
+  PairingTally tally(false);
+  int64_t game = 0;
+  auto play = [&](int64_t a, int64_t b, int wins, int losses) {
+    for (int i = 0; i < wins; ++i) tally.Add(++game, a, b, Verdict::kBlack);
+    for (int i = 0; i < losses; ++i) tally.Add(++game, a, b, Verdict::kWhite);
+  };
+  play(1, 2, 3, 1);
+  play(2, 3, 3, 1);
+  play(1, 3, 9, 1);
+  const TournamentSummary s = tally.Summarise({"A", "B", "C"}, RatingAnchor{}, nullptr);
+  ASSERT_EQ(s.ratings.engines.size(), 3u);
+  const double step = 400 * std::log10(3.0);
+  EXPECT_NEAR(s.ratings.engines[0].rating, 0, 1e-6);
+  EXPECT_NEAR(s.ratings.engines[1].rating, -step, 1e-6);
+  EXPECT_NEAR(s.ratings.engines[2].rating, -2 * step, 1e-6);
+  EXPECT_FALSE(s.ratings.virtual_draws);
+  // Each pairing's own difference: E(s) = -400 log10(1/s - 1).
+  ASSERT_EQ(s.pairings.size(), 3u);
+  EXPECT_NEAR(s.pairings[0].stats.elo, step, 1e-9);
+  EXPECT_NEAR(s.pairings[1].stats.elo, 400 * std::log10(9.0), 1e-9);  // 1 vs 3, sorted second
+}
+
+// An unbeaten engine: its pairings show the Elo as beyond a bound, and
+// the ratings, made finite by virtual draws, say so in the note.
+TEST(PairingTallyTest, AnUnbeatenEngineIsShownBeyondABoundWithTheNote) {
+  PairingTally tally(false);
+  int64_t game = 0;
+  for (int i = 0; i < 4; ++i) tally.Add(++game, 1, 2, Verdict::kBlack);
+  for (int i = 0; i < 4; ++i) tally.Add(++game, 3, 1, Verdict::kWhite);
+  tally.Add(++game, 2, 3, Verdict::kBlack);
+  tally.Add(++game, 2, 3, Verdict::kWhite);
+  const SprtSettings test{0, 5, 0.05, 0.05};
+  const std::string text =
+      StandingsText(tally.Summarise({"1 A", "2 B", "3 C"}, RatingAnchor{}, &test));
+  // 4 wins and no loss: the Wilson interval's lower end, and the LOS of
+  // 1/2 [1 + erf(4 / sqrt(8))] = 97.7%.
+  const size_t row = text.find("\n1 A vs 2 B  4      4.0 (100.0%)  0      > +7.0 ");
+  ASSERT_NE(row, std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.find("97.7%", row), 18), "97.7%  trinomial\n1") << text;
+  EXPECT_NE(text.find("\nnote: " + std::string(kVirtualDrawNote) + "\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\ncrosstable  1 A    2 B    3 C\n1 A         -      4.0/4  4.0/4\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\nSPRT elo0=0,elo1=5,alpha=0.05,beta=0.05: LLR "), std::string::npos)
+      << text;
+}
+
+TEST(MatchShapeTest, PairedWhenOpeningsAlternate) {
+  struct Case {
+    const char* line;
+    bool paired;
+    bool sprt;
+  };
+  const Case cases[] = {
+      {R"({"match":{"alternate":true,"openings":"dir"}})", true, false},
+      {R"({"match":{"alternate":false,"openings":"dir"}})", false, false},
+      {R"({"match":{"alternate":false,"openings":"dir","engine":["A=a","B=b"]}})", true, false},
+      {R"({"match":{"alternate":true,"openings":""}})", false, false},
+      {R"({"match":{"sprt":"elo0=0,elo1=5,alpha=0.05,beta=0.05"}})", false, true},
+      {R"({"match":{"sprt":"elo0=9,elo1=5"}})", false, false},  // unreadable: no test
+      {"not json", false, false},
+  };
+  for (const Case& c : cases) {
+    const MatchShape shape = ShapeOfSettingsLine(c.line);
+    EXPECT_EQ(shape.paired, c.paired) << c.line;
+    EXPECT_EQ(shape.sprt.has_value(), c.sprt) << c.line;
+  }
+}
+
+}  // namespace
+}  // namespace botwire::match

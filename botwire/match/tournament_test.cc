@@ -1,0 +1,425 @@
+// Tournaments and the sequential test end to end: bin/botwire-match against
+// test engines of known strengths (each resigns a seeded share of its
+// games) and against the demo engine at three playout counts. The numbers
+// the program prints are checked against counts taken from its results
+// lines and the published formulas, not against its own code.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "botwire/match/results.h"
+#include "botwire/match/run_match.h"
+#include "gtest/gtest.h"
+
+namespace botwire::match {
+namespace {
+
+using Json = nlohmann::json;
+using testing::ProgramRun;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+const std::string kMatch = MATCH_PATH;
+const std::string kEngine = TESTENGINE_PATH;
+const std::string kDemo = DEMO_ENGINE_PATH;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1) {
+    lines.push_back(text.substr(start, lf - start));
+  }
+  return lines;
+}
+
+// A's points from its side of one pairing's games.
+struct Score {
+  int64_t wins = 0, draws = 0, losses = 0;
+  int64_t games() const { return wins + draws + losses; }
+  double fraction() const {
+    return (static_cast<double>(wins) + 0.5 * static_cast<double>(draws)) /
+           static_cast<double>(games());
+  }
+};
+
+// The logistic Elo difference of a score: -400 log10(1/s - 1).
+double Elo(double s) { return -400 * std::log10(1 / s - 1); }
+
+// The generalized SPRT's log-likelihood ratio of trinomial counts (losses,
+// draws, wins; scores 0, 1/2, 1), worked out here from the published
+// formula: under each hypothesis's expected score s the distribution
+// p_i = f_i / (1 + theta (x_i - s)), theta the root of
+// sum f_i (x_i - s) / (1 + theta (x_i - s)) = 0 (found by bisection), and
+// LLR = sum n_i log(p_i(s1) / p_i(s0)); empty classes count 1e-3.
+double TrinomialLlr(double elo0, double elo1, std::vector<double> n) {
+  const double x[3] = {0, 0.5, 1};
+  double total = 0;
+  for (double& v : n) total += v = v == 0 ? 1e-3 : v;
+  const auto distribution = [&](double elo) {
+    const double s = 1 / (1 + std::pow(10, -elo / 400));
+    // 1 + theta (x_i - s) > 0 for every class.
+    double low = -1 / (1 - s) + 1e-12, high = 1 / s - 1e-12;
+    for (int i = 0; i < 200; ++i) {
+      const double theta = (low + high) / 2;
+      double sum = 0;
+      for (int k = 0; k < 3; ++k) sum += n[k] / total * (x[k] - s) / (1 + theta * (x[k] - s));
+      (sum > 0 ? low : high) = theta;
+    }
+    const double theta = (low + high) / 2;
+    std::vector<double> p(3);
+    for (int k = 0; k < 3; ++k) p[k] = n[k] / total / (1 + theta * (x[k] - s));
+    return p;
+  };
+  const std::vector<double> p0 = distribution(elo0), p1 = distribution(elo1);
+  double llr = 0;
+  for (int k = 0; k < 3; ++k) llr += n[k] * std::log(p1[k] / p0[k]);
+  return llr;
+}
+
+class TournamentTest : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return dir_.path() + "/" + name; }
+
+  ProgramRun Play(const std::vector<std::string>& args) {
+    ProgramRun run = testing::Run(kMatch, args, dir_.path());
+    EXPECT_TRUE(run.leftovers.empty()) << run.leftovers.size() << " processes left";
+    return run;
+  }
+
+  // A test engine that passes, and resigns `permille` of its games.
+  std::string Resigner(const std::string& name, int permille, int seed) const {
+    return kEngine + " nameis=" + name + " analysis=none moves=pass resignrate=" +
+           std::to_string(permille) + " seed=" + std::to_string(seed) +
+           " seedfile=" + Path("starts-" + name);
+  }
+
+  std::vector<GameOutcome> Outcomes(const std::string& file) const {
+    std::vector<GameOutcome> games;
+    for (const std::string& line : Lines(ReadFile(Path(file)))) {
+      if (IsSettingsLine(line)) continue;
+      GameOutcome o;
+      EXPECT_TRUE(ParseGameLine(line, &o)) << line;
+      games.push_back(std::move(o));
+    }
+    return games;
+  }
+
+  // -summary FILES -json, parsed.
+  Json Statistics(std::vector<std::string> files) {
+    files.insert(files.begin(), "-summary");
+    files.push_back("-json");
+    const ProgramRun run = Play(files);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const Json parsed = Json::parse(run.out, nullptr, false);
+    EXPECT_TRUE(parsed.is_object()) << run.out;
+    return parsed;
+  }
+
+  TempDir dir_;
+};
+
+// Passes make a draw at komi 0 with the board's count; a resignation
+// decides. Three engines resign 10%, 40% and 80% of their games.
+const std::vector<std::string> kDrawnUnlessResigned = {"-size", "9", "-komi", "0", "-scorer",
+                                                       "area"};
+
+TEST_F(TournamentTest, ARoundRobinOfKnownStrengths) {
+  std::vector<std::string> args = {"-engine", "A=" + Resigner("A", 100, 1),
+                                   "-engine", "B=" + Resigner("B", 400, 2),
+                                   "-engine", "C=" + Resigner("C", 800, 3),
+                                   "-games",  "20",
+                                   "-results", "r.jsonl"};
+  args.insert(args.end(), kDrawnUnlessResigned.begin(), kDrawnUnlessResigned.end());
+  const ProgramRun run = Play(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  // The pairings interleave game by game, in their order, and each
+  // alternates colours: its first engine is Black in its even-placed games.
+  const std::vector<std::pair<std::string, std::string>> pairings = {
+      {"A", "B"}, {"A", "C"}, {"B", "C"}};
+  std::map<std::pair<std::string, std::string>, Score> scores;
+  const std::vector<GameOutcome> games = Outcomes("r.jsonl");
+  ASSERT_EQ(games.size(), 60u);
+  for (const GameOutcome& o : games) {
+    const int64_t p = (o.game - 1) % 3;
+    const int64_t index = (o.game - 1) / 3;
+    EXPECT_EQ(o.pairing, p + 1) << o.game;
+    const auto& [a, b] = pairings[static_cast<size_t>(p)];
+    const bool a_black = index % 2 == 0;
+    EXPECT_EQ(o.black.alias, a_black ? a : b) << o.game;
+    EXPECT_EQ(o.white.alias, a_black ? b : a) << o.game;
+    Score& s = scores[pairings[static_cast<size_t>(p)]];
+    if (o.result == "0") {
+      ++s.draws;
+    } else if ((o.winner == 1) == a_black) {
+      ++s.wins;
+    } else {
+      ++s.losses;
+    }
+  }
+
+  const Json stats = Statistics({"r.jsonl"});
+  ASSERT_EQ(stats["pairings"].size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    const Json& p = stats["pairings"][i];
+    const Score& s = scores[pairings[i]];
+    const std::string number_of_a = pairings[i].first == "A" ? "1 " : "2 ";
+    EXPECT_EQ(p["engines"][0], number_of_a + pairings[i].first);
+    EXPECT_EQ(p["wins"], s.wins) << i;
+    EXPECT_EQ(p["draws"], s.draws) << i;
+    EXPECT_EQ(p["losses"], s.losses) << i;
+    EXPECT_NEAR(p["score"].get<double>(), s.fraction(), 1e-12) << i;
+    if (s.wins + s.draws > 0 && s.losses + s.draws > 0) {
+      EXPECT_NEAR(p["elo"].get<double>(), Elo(s.fraction()), 1e-9) << i;
+    }
+    // LOS = 1/2 [1 + erf((W - L) / sqrt(2 (W + L)))].
+    const double w = static_cast<double>(s.wins), l = static_cast<double>(s.losses);
+    EXPECT_NEAR(p["los"].get<double>(), 0.5 * (1 + std::erf((w - l) / std::sqrt(2 * (w + l)))),
+                1e-12)
+        << i;
+  }
+  // The fit of the logistic model: at the maximum of the likelihood every
+  // engine's expected points, from the ratings, are its real points.
+  const Json& engines = stats["engines"];
+  ASSERT_EQ(engines.size(), 3u);
+  if (!stats["virtual_draws"].get<bool>()) {
+    for (size_t i = 0; i < 3; ++i) {
+      double expected = 0;
+      for (size_t j = 0; j < 3; ++j) {
+        if (i == j) continue;
+        const double n = 20;
+        const double d = engines[j]["rating"].get<double>() - engines[i]["rating"].get<double>();
+        expected += n / (1 + std::pow(10, d / 400));
+      }
+      EXPECT_NEAR(expected, engines[i]["points"].get<double>(), 1e-6) << i;
+    }
+  }
+  // The ratings follow the engines' strengths.
+  EXPECT_GT(engines[0]["rating"].get<double>(), engines[1]["rating"].get<double>());
+  EXPECT_GT(engines[1]["rating"].get<double>(), engines[2]["rating"].get<double>());
+  EXPECT_EQ(engines[0]["rating"].get<double>(), 0);  // the anchor
+
+  // The table shows the same, the crosstable with it.
+  EXPECT_NE(run.out.find("\npairing "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\ncrosstable  1 A"), std::string::npos) << run.out;
+
+  // Another anchor moves every rating by the same amount.
+  const ProgramRun anchored = Play({"-json", "-anchor", "B=1500", "-summary", "r.jsonl"});
+  ASSERT_EQ(anchored.status, 0) << anchored.err;
+  const Json moved = Json::parse(anchored.out);
+  EXPECT_NEAR(moved["engines"][1]["rating"].get<double>(), 1500, 1e-9);
+  EXPECT_NEAR(moved["engines"][0]["rating"].get<double>() - 1500,
+              engines[0]["rating"].get<double>() - engines[1]["rating"].get<double>(), 1e-6);
+  const ProgramRun unknown = Play({"-anchor", "D=0", "-summary", "r.jsonl"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err, "botwire-match: -anchor \"D=0\": no engine is named \"D\"\n");
+}
+
+// A gauntlet plays only the first engine's pairings.
+TEST_F(TournamentTest, AGauntletPairsTheFirstWithEachOther) {
+  const auto engine = [](const std::string& name, const std::string& moves) {
+    return name + "=" + kEngine + " nameis=" + name + " analysis=none moves=" + moves;
+  };
+  const ProgramRun run =
+      Play({"-engine", engine("A", "resign"), "-engine", engine("B", "resign"), "-engine",
+            engine("C", "resign"), "-tournament", "gauntlet", "-games", "2", "-threads", "2",
+            "-results", "g.jsonl"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::set<std::pair<std::string, std::string>> pairs;
+  for (const GameOutcome& o : Outcomes("g.jsonl")) {
+    pairs.insert({o.black.alias, o.white.alias});
+    EXPECT_EQ(o.winner, -1);  // Black resigns at once
+  }
+  EXPECT_EQ(pairs, (std::set<std::pair<std::string, std::string>>{
+                       {"A", "B"}, {"B", "A"}, {"A", "C"}, {"C", "A"}}));
+}
+
+// The test stops the match once it decides, and the results file says
+// after which game; a continued match resumes it and plays no new game.
+TEST_F(TournamentTest, TheSequentialTestStopsTheMatchAndIsResumed) {
+  std::vector<std::string> args = {"-black", Resigner("Strong", 100, 4), "-white",
+                                   Resigner("Weak", 700, 5), "-alternate", "-games", "400",
+                                   "-sprt", "elo0=0,elo1=100", "-results", "s.jsonl"};
+  args.insert(args.end(), kDrawnUnlessResigned.begin(), kDrawnUnlessResigned.end());
+  const ProgramRun run = Play(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<GameOutcome> games = Outcomes("s.jsonl");
+  ASSERT_FALSE(games.empty());
+  ASSERT_LT(games.size(), 400u);
+  // Every game before the last one continued the test; the last decided it.
+  for (size_t i = 0; i + 1 < games.size(); ++i) EXPECT_EQ(games[i].sprt_state, "continue") << i;
+  EXPECT_EQ(games.back().sprt_state, "H1");
+  const double upper = std::log((1 - 0.05) / 0.05);  // Wald's bound
+  EXPECT_GE(games.back().sprt_llr, upper);
+  EXPECT_LT(games[games.size() - 2].sprt_llr, upper);
+  EXPECT_NE(run.out.find(": H1 accepted\n"), std::string::npos) << run.out;
+  // The LLR of each line is the formula's on the games up to it, from the
+  // first engine's side (the games end in order with one thread).
+  std::vector<double> counts = {0, 0, 0};  // losses, draws, wins of Strong
+  for (const GameOutcome& o : games) {
+    const bool strong_black = o.black.engine == 1;
+    counts[o.result == "0" ? 1 : (o.winner == 1) == strong_black ? 2 : 0] += 1;
+    EXPECT_NEAR(o.sprt_llr, TrinomialLlr(0, 100, counts), 1e-6) << o.game;
+  }
+
+  const Json stats = Statistics({"s.jsonl"});
+  EXPECT_EQ(stats["sprt"]["state"], "H1");
+  EXPECT_EQ(stats["sprt"]["samples"], static_cast<int64_t>(games.size()));
+  EXPECT_NEAR(stats["sprt"]["upper"].get<double>(), upper, 1e-12);
+
+  // Run again: the test has decided, so nothing more is played.
+  const ProgramRun again = Play(args);
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(Outcomes("s.jsonl").size(), games.size());
+  EXPECT_NE(again.out.find(": H1 accepted\n"), std::string::npos) << again.out;
+}
+
+// A test that has not decided yet is carried on by the next run: its LLR
+// goes on from the games the file holds.
+TEST_F(TournamentTest, AContinuedTestGoesOnFromTheFile) {
+  const auto args = [this](const std::string& games) {
+    std::vector<std::string> a = {"-black", Resigner("Strong", 100, 6), "-white",
+                                  Resigner("Weak", 700, 7), "-alternate", "-games", games,
+                                  "-sprt", "elo0=0,elo1=100", "-results", "c.jsonl"};
+    a.insert(a.end(), kDrawnUnlessResigned.begin(), kDrawnUnlessResigned.end());
+    return a;
+  };
+  ASSERT_EQ(Play(args("4")).status, 0);
+  const std::vector<GameOutcome> first = Outcomes("c.jsonl");
+  ASSERT_EQ(first.size(), 4u);
+  EXPECT_EQ(first.back().sprt_state, "continue");
+  const ProgramRun more = Play(args("400"));
+  ASSERT_EQ(more.status, 0) << more.err;
+  const std::vector<GameOutcome> all = Outcomes("c.jsonl");
+  ASSERT_GT(all.size(), 4u);
+  EXPECT_NE(all.back().sprt_state, "continue");
+  // The LLR after game 5 is that of 5 samples, not of 1: the test went
+  // on from the four games of the first run.
+  const Json whole = Statistics({"c.jsonl"});
+  EXPECT_EQ(whole["sprt"]["samples"], static_cast<int64_t>(all.size()));
+  EXPECT_EQ(whole["sprt"]["llr"].get<double>(), all.back().sprt_llr);
+}
+
+// Shards of a tournament in pairs take whole pairs; merged, they give the
+// statistics of the whole run.
+TEST_F(TournamentTest, ShardsTakeWholePairsAndMergeIntoTheWhole) {
+  ASSERT_EQ(mkdir(Path("openings").c_str(), 0755), 0);
+  WriteFile(Path("openings/a.sgf"), "(;GM[1]SZ[9];B[ee])");
+  WriteFile(Path("openings/b.sgf"), "(;GM[1]SZ[9];B[cc])");
+  const auto engine = [](const std::string& name, const std::string& moves) {
+    return name + "=" + kEngine + " nameis=" + name + " analysis=none moves=" + moves;
+  };
+  const auto args = [&](const std::string& results) {
+    std::vector<std::string> a = {"-engine", engine("A", "pass"), "-engine",
+                                  engine("B", "resign"), "-engine", engine("C", "pass,resign"),
+                                  "-games", "5", "-openings", "openings", "-results", results};
+    a.insert(a.end(), kDrawnUnlessResigned.begin(), kDrawnUnlessResigned.end());
+    return a;
+  };
+  ASSERT_EQ(Play(args("whole.jsonl")).status, 0);
+  std::vector<std::string> shard0 = args("s0.jsonl"), shard1 = args("s1.jsonl");
+  shard0.insert(shard0.end(), {"-shard", "0/2"});
+  shard1.insert(shard1.end(), {"-shard", "1/2"});
+  ASSERT_EQ(Play(shard0).status, 0);
+  ASSERT_EQ(Play(shard1).status, 0);
+  for (const char* file : {"s0.jsonl", "s1.jsonl"}) {
+    std::set<int64_t> numbers;
+    for (const GameOutcome& o : Outcomes(file)) numbers.insert(o.game);
+    // Both games of every pair, or the one game of a pairing's last pair.
+    for (int64_t game : numbers) {
+      const int64_t other = game % 2 == 1 ? game + 1 : game - 1;
+      EXPECT_TRUE(numbers.count(other) != 0 || game > 12) << file << " game " << game;
+    }
+  }
+  const Json whole = Statistics({"whole.jsonl"});
+  const Json merged = Statistics({"s0.jsonl", "s1.jsonl"});
+  EXPECT_EQ(merged, whole);
+  EXPECT_EQ(whole["pairings"][0]["variance"], "pentanomial");
+  EXPECT_EQ(whole["pairings"][0]["games"], 5);
+}
+
+// A shard sees part of the evidence: it plays on past a bound its own
+// games cross, and the merged summary recomputes the test over all.
+TEST_F(TournamentTest, ShardsOfATestNeverStopOnTheirOwn) {
+  const auto args = [](const std::string& shard, const std::string& results) {
+    return std::vector<std::string>{
+        "-black", kEngine + " analysis=none moves=pass", "-white",
+        kEngine + " analysis=none moves=resign", "-alternate", "-games", "40", "-sprt",
+        "elo0=0,elo1=50", "-size", "9", "-komi", "0", "-scorer", "area", "-shard", shard,
+        "-results", results};
+  };
+  ASSERT_EQ(Play(args("0/2", "s0.jsonl")).status, 0);
+  ASSERT_EQ(Play(args("1/2", "s1.jsonl")).status, 0);
+  for (const char* file : {"s0.jsonl", "s1.jsonl"}) {
+    const std::vector<GameOutcome> games = Outcomes(file);
+    EXPECT_EQ(games.size(), 20u) << file;  // one engine wins every game
+    for (const GameOutcome& o : games) EXPECT_EQ(o.sprt_state, "") << file << " " << o.game;
+  }
+  const Json merged = Statistics({"s0.jsonl", "s1.jsonl"});
+  EXPECT_EQ(merged["sprt"]["samples"], 40);
+  EXPECT_EQ(merged["sprt"]["state"], "H1");
+  EXPECT_EQ(merged["pairings"][0]["wins"], 40);
+}
+
+// A stop file keeps every run from starting pairs, until it is gone.
+TEST_F(TournamentTest, AStopFileStartsNoGame) {
+  WriteFile(Path("stop"), "");
+  const std::vector<std::string> args = {
+      "-black", kEngine + " analysis=none moves=resign", "-white",
+      kEngine + " analysis=none moves=resign", "-games", "3", "-results", "t.jsonl",
+      "-stop-file", Path("stop")};
+  const ProgramRun stopped = Play(args);
+  ASSERT_EQ(stopped.status, 0) << stopped.err;
+  EXPECT_TRUE(Outcomes("t.jsonl").empty());
+  ASSERT_EQ(unlink(Path("stop").c_str()), 0);
+  ASSERT_EQ(Play(args).status, 0);
+  EXPECT_EQ(Outcomes("t.jsonl").size(), 3u);
+}
+
+// The report is written at the end with the standings of the summary.
+TEST_F(TournamentTest, TheReportHoldsTheStandings) {
+  const auto engine = [](const std::string& name, const std::string& moves) {
+    return name + "=" + kEngine + " nameis=" + name + " analysis=none moves=" + moves;
+  };
+  const ProgramRun run =
+      Play({"-engine", engine("Alpha", "pass"), "-engine", engine("Beta", "resign"), "-games",
+            "2", "-size", "9", "-komi", "0", "-scorer", "area", "-report", "r.html"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string page = ReadFile(Path("r.html"));
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(page.find("Finished"), std::string::npos);
+  EXPECT_NE(page.find("1 Alpha"), std::string::npos);
+  EXPECT_NE(page.find("2 Beta"), std::string::npos);
+}
+
+// The demo engine at three playout counts, on 9x9: more playouts, a
+// higher rating.
+TEST_F(TournamentTest, TheDemoEngineRanksByItsPlayouts) {
+  const auto demo = [](const std::string& name, int playouts, int seed) {
+    return name + "=" + kDemo + " --playouts=" + std::to_string(playouts) +
+           " --pause-ms=0 --seed=" + std::to_string(seed);
+  };
+  const ProgramRun run =
+      Play({"-engine", demo("p10", 10, 1), "-engine", demo("p50", 50, 2), "-engine",
+            demo("p200", 200, 3), "-games", "4", "-size", "9", "-scorer", "area", "-threads",
+            "3", "-results", "d.jsonl", "-report", "d.html"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(ReadFile(Path("d.html")).find("Finished"), std::string::npos);
+  const Json stats = Statistics({"d.jsonl"});
+  const Json& engines = stats["engines"];
+  ASSERT_EQ(engines.size(), 3u);
+  EXPECT_LT(engines[0]["rating"].get<double>(), engines[1]["rating"].get<double>()) << run.out;
+  EXPECT_LT(engines[1]["rating"].get<double>(), engines[2]["rating"].get<double>()) << run.out;
+}
+
+}  // namespace
+}  // namespace botwire::match
