@@ -22,6 +22,13 @@
 namespace botwire::gtpcommand {
 namespace {
 
+// Options with lines cut at `bytes`.
+ClientOptions LineLimit(size_t bytes) {
+  ClientOptions options;
+  options.max_line = bytes;
+  return options;
+}
+
 using testing::Enc;
 using testing::kEngine;
 using testing::kPatience;
@@ -518,10 +525,10 @@ TEST_F(CMDClientTest, LongLinesAreCutAtMaxLine) {
   auto rec = std::make_shared<NotingRecorder>();
   std::shared_ptr<CMDClient> c;
   ASSERT_TRUE(NewCMDClient(kEngine, {"raw:x=" + Enc(bytes), "stderr=" + Enc(bytes)},
-                           ClientOptions{.max_line = 8}, &c)
+                           LineLimit(8), &c)
                   .ok());
   clients_.push_back(c);
-  c->Build(rec);
+  ASSERT_TRUE(c->Build(rec).ok());
   ASSERT_TRUE(c->PostCommand("x").ok());
   ASSERT_TRUE(c->PostCommand("quit").ok());
   ASSERT_TRUE(rec->WaitOut("? exit status 0"));
@@ -550,7 +557,7 @@ TEST_F(CMDClientTest, BoundedWritesGiveUpAndLinesStayWhole) {
   ASSERT_TRUE(NewCMDClient(script, {}, &c).ok());
   clients_.push_back(c);
   auto rec = std::make_shared<Recorder>();
-  c->Build(rec);
+  ASSERT_TRUE(c->Build(rec).ok());
 
   const std::string big(4 << 20, 'y');  // far more than a pipe holds
   const auto soon = [] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(100); };
