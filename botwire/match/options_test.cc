@@ -232,6 +232,22 @@ TEST(MatchOptionsTest, TournamentsKeepTwoEngineIdentities) {
   EXPECT_EQ(test.options.sprt.elo1, 5);
 }
 
+TEST(MatchOptionsTest, TheClockIsInTheSettingsLineOnlyWhenSet) {
+  const auto clock_settings = [](const std::vector<std::string_view>& args) {
+    std::vector<std::string> found;
+    for (const Setting& setting : MatchSettings(Parse(args).options)) {
+      if (setting.key == "time" || setting.key == "time-margin") {
+        found.push_back(std::string(setting.key) + "=" + std::get<std::string>(setting.value));
+      }
+    }
+    return found;
+  };
+  EXPECT_EQ(clock_settings({"-black", "a", "-white", "b"}), std::vector<std::string>{});
+  EXPECT_EQ(clock_settings({"-black", "a", "-white", "b", "-time", "10m+25/5m", "-time-margin",
+                            "1.5s"}),
+            (std::vector<std::string>{"time=600s+25/300s", "time-margin=1500ms"}));
+}
+
 TEST(MatchOptionsTest, DecimalIntegersReadAsDecimal) {
   // A leading zero is no octal prefix.
   EXPECT_EQ(Parse({"-black", "a", "-white", "b", "-size", "010"}).options.game.size, 10);
