@@ -77,8 +77,10 @@ int main(int argc, char** argv) {
   auto match_run = [&](long g, long m) {
     std::filesystem::remove(dir + "/r.jsonl");
     return RunMeasured(MATCH_PATH, {"-black", black, "-white", white, "-games", std::to_string(g),
-                                    "-max-moves", std::to_string(m), "-results",
-                                    dir + "/r.jsonl"});
+                                    "-max-moves", std::to_string(m),
+                                    // The floor loops' clock: time_settings 600 0 0 at set-up
+                                    // and a time_left before every genmove.
+                                    "-time", "10m", "-results", dir + "/r.jsonl"});
   };
 
   Side move_floor, move_python, move_match, game_floor, game_python, game_match;

@@ -81,6 +81,8 @@ void appendNode(std::string* out, const RecordNode& node) {
     out->append(node.C == Black ? "B[" : "W[");
     out->append(point(node.X, node.Y));
     out->push_back(']');
+    appendText(out, node.C == Black ? "BL" : "WL", node.TimeLeft);
+    appendText(out, node.C == Black ? "OB" : "OW", node.OvertimeLeft);
   }
   appendText(out, "C", node.Comment);
 }
@@ -99,6 +101,8 @@ std::string WriteSgf(const GameRecord& game) {
   appendText(&out, "PW", game.White);
   appendText(&out, "DT", game.Date);
   appendText(&out, "RE", game.Result);
+  appendText(&out, "TM", game.MainTime);
+  appendText(&out, "OT", game.Overtime);
   for (size_t i = 0; i < game.Nodes.size(); ++i) {
     if (i > 0) out += "\n;";
     appendNode(&out, game.Nodes[i]);

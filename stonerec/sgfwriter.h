@@ -39,6 +39,9 @@ struct RecordNode {
   std::vector<RecordStone> Setup;  // AB / AW of this node
   int64_t C = 0, X = 0, Y = 0;     // the move: C 0 none; (-1, -1) a pass
   std::string Comment;             // C[]; empty: none
+  // The mover's time left after the move: BL / WL (seconds), and OB / OW
+  // (byo-yomi periods or Canadian stones left); empty: not written.
+  std::string TimeLeft, OvertimeLeft;
 };
 
 // One game: its information and its main line.
@@ -50,15 +53,18 @@ struct GameRecord {
   int64_t Size = 19;
   double Komi = 7.5;
   int64_t Handicap = 0;     // HA (omitted when 0)
+  std::string MainTime;     // TM, seconds (omitted when empty)
+  std::string Overtime;     // OT, "5x30 byo-yomi" (omitted when empty)
   std::vector<RecordNode> Nodes;  // main line; Nodes[0] is the root (game info goes there)
 };
 
 // The record as one SGF game tree, ending in a line feed:
 // "(;FF[4]GM[1]CA[UTF-8]AP[..]SZ[..]KM[..]HA[..]PB[..]PW[..]DT[..]RE[..]"
-// then the root's set-up stones, move and comment, then one line per
-// further node: ";" with its AB, AW, its move (B[] / W[] for a pass) and
-// C[]. SZ and KM are always written, HA only when not 0, AP, PB, PW, DT
-// and RE only when not empty. A node without a move, stones or comment is
+// "TM[..]OT[..]" then the root's set-up stones, move and comment, then one
+// line per further node: ";" with its AB, AW, its move (B[] / W[] for a
+// pass), the mover's BL / WL and OB / OW, and C[]. SZ and KM are always
+// written, HA only when not 0, AP, PB, PW, DT, RE, TM, OT and the times
+// left only when not empty (the times left only with a move). A node without a move, stones or comment is
 // a lone ";".
 //
 // Every text is first made valid UTF-8 (each invalid byte becomes U+FFFD),

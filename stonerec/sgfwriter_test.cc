@@ -70,15 +70,21 @@ TEST(WriteSgfTest, WritesAWholeGame) {
   RecordNode root;
   root.Setup = {{Black, 2, 6}, {Black, 6, 2}};
   game.Nodes.push_back(root);
+  game.MainTime = "600";
+  game.Overtime = "5x30 byo-yomi";
   game.Nodes.push_back(MoveNode(White, 4, 4, "E5 visits 120 winrate 48.20%"));
+  game.Nodes.back().TimeLeft = "598.25";
   game.Nodes.push_back(MoveNode(Black, -1, -1));
+  game.Nodes.back().TimeLeft = "30";
+  game.Nodes.back().OvertimeLeft = "4";
   game.Nodes.push_back(MoveNode(White, 0, 8));
 
   EXPECT_EQ(WriteSgf(game),
             "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:1.0]SZ[9]KM[6.5]HA[2]"
-            "PB[demo]PW[test engine]DT[2024-05-01]RE[W+3.5]AB[cg][gc]\n"
-            ";W[ee]C[E5 visits 120 winrate 48.20%]\n"
-            ";B[]\n"
+            "PB[demo]PW[test engine]DT[2024-05-01]RE[W+3.5]TM[600]OT[5x30 byo-yomi]"
+            "AB[cg][gc]\n"
+            ";W[ee]WL[598.25]C[E5 visits 120 winrate 48.20%]\n"
+            ";B[]BL[30]OB[4]\n"
             ";W[ai])\n");
 
   Kifu kifu = ParseSgf(WriteSgf(game));
@@ -86,6 +92,14 @@ TEST(WriteSgfTest, WritesAWholeGame) {
   EXPECT_EQ(kifu.Komi, 6.5);
   EXPECT_EQ(kifu.Handicap, 2);
   EXPECT_EQ(kifu.Root->Info["RE"], std::vector<std::string>{"W+3.5"});
+  EXPECT_EQ(kifu.Root->Info["TM"], std::vector<std::string>{"600"});
+  EXPECT_EQ(kifu.Root->Info["OT"], std::vector<std::string>{"5x30 byo-yomi"});
+  Node* first = kifu.Root->GetChild();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Info["WL"], std::vector<std::string>{"598.25"});
+  ASSERT_NE(first->GetChild(), nullptr);
+  EXPECT_EQ(first->GetChild()->Info["BL"], std::vector<std::string>{"30"});
+  EXPECT_EQ(first->GetChild()->Info["OB"], std::vector<std::string>{"4"});
   EXPECT_EQ(Line(MainLineOf(kifu)), Line(game));
 }
 

@@ -107,7 +107,9 @@
 //                                 from the start, as a daemon has
 //                       FLAGs: ignoreterm (the sleeper ignores SIGTERM),
 //                       bare (the sleeper runs /bin/sleep with an empty
-//                       environment instead of sleeping itself). The sleeper
+//                       environment instead of sleeping itself), spin (the
+//                       sleeper first uses 300 ms of CPU time, before it is
+//                       in place, so that whoever ends it finds that much). The sleeper
 //                       keeps the engine's standard input, output and error
 //                       open, as a child started with "&" in a shell does.
 //   spawnlog=PATH       append each sleeper's pid and a line feed to PATH
@@ -141,6 +143,14 @@
 //                       through a few vertices and their visits through 1
 //                       to 200: fewer than any line of v17 or old, so the
 //                       best candidate of the move is still analysis='s
+//
+// Engines that use CPU in processes of their own:
+//
+//   busy=MS[:N]         each genmove, after its thinking, starts N children
+//                       (default 1, at most 64) that each spin until they
+//                       have used MS milliseconds of CPU time, and waits for
+//                       them all before answering: its search runs in
+//                       children it reaps, as an engine script's does
 //
 // Engines of a chosen strength (tournaments, sequential tests):
 //
@@ -311,6 +321,7 @@ struct Spawn {
   int64_t seconds;
   bool ignore_term = false;
   bool bare = false;
+  bool spin = false;
 };
 
 struct Config {
@@ -346,6 +357,8 @@ struct Config {
   int64_t think_permille = 0;
   std::vector<std::pair<int64_t, int64_t>> overruns;  // genmove number, ms
   int64_t analysis_flood = 0;  // analysisflood=: candidate lines before the analysis
+  int64_t busy_ms = 0;        // busy=: CPU milliseconds per child
+  int64_t busy_children = 1;  // busy=: children per genmove
   int64_t resign_permille = 0;  // resignrate=
   uint64_t seed = 1;
   std::string seed_file;
@@ -405,6 +418,12 @@ Config ParseArgs(int argc, char** argv) {
       if (colon != std::string::npos) {
         c.overruns.emplace_back(ToNumber(value.substr(0, colon), 0),
                                 ToNumber(value.substr(colon + 1), 0));
+      }
+    } else if (key == "busy") {
+      const size_t colon = value.find(':');
+      c.busy_ms = std::min<int64_t>(ToNumber(value.substr(0, colon), 0), 3600000);
+      if (colon != std::string::npos) {
+        c.busy_children = std::clamp<int64_t>(ToNumber(value.substr(colon + 1), 1), 1, 64);
       }
     } else if (key.rfind("raw:", 0) == 0) {
       c.raw[Decode(key.substr(4))] = value;
@@ -479,6 +498,7 @@ Config ParseArgs(int argc, char** argv) {
       for (size_t i = 2; i < parts.size(); ++i) {
         spawn.ignore_term = spawn.ignore_term || parts[i] == "ignoreterm";
         spawn.bare = spawn.bare || parts[i] == "bare";
+        spawn.spin = spawn.spin || parts[i] == "spin";
       }
       c.spawns.push_back(spawn);
     } else if (key == "spawnlog") {
@@ -492,6 +512,12 @@ Config ParseArgs(int argc, char** argv) {
 // as what it is (for bare: by its exec, being close-on-exec).
 [[noreturn]] void Sleeper(const Spawn& spawn, int ready) {
   if (spawn.ignore_term) signal(SIGTERM, SIG_IGN);
+  if (spawn.spin) {
+    timespec used{};
+    do {
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    } while (int64_t{used.tv_sec} * 1000000000 + used.tv_nsec < 300000000);
+  }
   if (spawn.bare) {
     const std::string seconds = std::to_string(spawn.seconds);
     char* const argv[] = {const_cast<char*>("sleep"), const_cast<char*>(seconds.c_str()),
@@ -690,6 +716,7 @@ class Engine {
     if (name == "genmove") {
       Analysis();
       Think(words.size() > 1 ? Upper(words[1]).substr(0, 1) : "", nth);
+      Busy();
     }
     // Whether an argument's NAME:K picks this command.
     const auto picks = [&](const std::string& n, int64_t k) {
@@ -889,6 +916,28 @@ class Engine {
       if (k == nth) ms += std::min<int64_t>(extra, 86400000);
     }
     SleepMs(ms);
+  }
+
+  // busy=: children that burn CPU, reaped before the answer.
+  void Busy() {
+    if (c_.busy_ms <= 0) return;
+    std::vector<pid_t> children;
+    for (int64_t i = 0; i < c_.busy_children; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        timespec used{};
+        const int64_t want_ns = c_.busy_ms * 1000000;
+        do {
+          clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+        } while (int64_t{used.tv_sec} * 1000000000 + used.tv_nsec < want_ns);
+        _exit(0);
+      }
+      if (pid > 0) children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
   }
 
   const Config c_;

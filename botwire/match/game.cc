@@ -220,6 +220,14 @@ bool Game::SetUpBoard() {
       if (!Tell(engine, command, true)) return false;
     }
   }
+  // The clock is the players' alone; the referee plays no moves.
+  black_->set_kgs_time(setup_.black_kgs_time);
+  white_->set_kgs_time(setup_.white_kgs_time);
+  for (Player* engine : {black_.get(), white_.get()}) {
+    if (const std::string told = engine->TimeSetup(); !told.empty() && !Tell(engine, told, true)) {
+      return false;
+    }
+  }
   stonerec::RecordNode root;
   for (const Point& p : FixedHandicapPoints(rules_.size, rules_.handicap)) {
     root.Setup.push_back({1, p.x, p.y});
@@ -293,7 +301,20 @@ bool Game::PlayMove() {
 
   const int64_t mover = to_move_;
   Player* const engine = Of(mover);
-  const Reply reply = engine->GenMove(mover);
+  if (const Reply told = engine->TellTimeLeft(mover); told.Status != ReplyStatus::kOk) {
+    Failed(engine, told, false);
+    return false;
+  }
+  const Player::Move move = engine->GenMove(mover);
+  const Reply& reply = move.reply;
+  if (move.out_of_time) {
+    if (!Stopped()) {
+      if (reply.Status == ReplyStatus::kTimeout) engine->End();
+      Win(-mover, Reason::kTime, "T",
+          reply.Command + ": ran out of time (" + engine->clock().Describe() + ")");
+    }
+    return false;
+  }
   if (reply.Status == ReplyStatus::kTimeout) {
     if (!Stopped()) {
       engine->End();
@@ -360,6 +381,8 @@ bool Game::PlayMove() {
   }
 
   AddMove(mover, point, engine->MoveComment());
+  record_.Nodes.back().TimeLeft = engine->clock().RecordTimeLeft();
+  record_.Nodes.back().OvertimeLeft = engine->clock().RecordOvertimeLeft();
   to_move_ = -mover;
   return true;
 }
@@ -464,6 +487,8 @@ PlayedGame Game::Finish() {
   record_.Size = rules_.size;
   record_.Komi = rules_.komi;
   record_.Handicap = handicap_placed_;
+  record_.MainTime = RecordMainTime(rules_.time);
+  record_.Overtime = RecordOvertime(rules_.time);
   if (record_.Nodes.empty()) record_.Nodes.emplace_back();
   return PlayedGame{std::move(outcome_), std::move(record_)};
 }

@@ -7,14 +7,19 @@
 //
 //   1. "name" and "version" to each engine (Player::Introduce);
 //   2. the set-up (SetupCommands: "boardsize", "clear_board", "komi" and,
-//      with a fixed handicap, "fixed_handicap N") to each engine; with a
+//      with a fixed handicap, "fixed_handicap N") to each engine, and with
+//      -time the time control to each player (time_settings, or
+//      kgs-time_settings to an engine that lists it); with a
 //      free handicap, "place_free_handicap N" to Black, and
 //      "set_free_handicap" with the vertices it answered to White and the
 //      referee;
 //   3. the opening, if any: each set-up stone and move of its main line as
 //      "play" to each engine;
-//   4. moves: "genmove" to the side to move, then "play" of its answer to
-//      the referee (if any) and to the other player, until it ends.
+//   4. moves: with -time "time_left" to the side to move (a refusal is no
+//      fault), "genmove" to it, then "play" of its answer to the referee (if
+//      any) and to the other player, until it ends. The record keeps TM and
+//      OT in its root, and each move the mover's time left (BL / WL, and in
+//      overtime OB / OW).
 // The match keeps a board of its own (stonerec::Board under the game's
 // rules) with the handicap stones, the opening and every move on it.
 //
@@ -41,6 +46,10 @@
 //     the move the referee took loses (refused a legal move);
 //   - the mover's genmove takes longer than the move time: it loses on time
 //     (B+T / W+T);
+//   - with -time, the mover's clock runs out beyond the margin (its answer
+//     came too late, or none came before the clock's limit): it loses on
+//     time (B+T / W+T), detail "genmove B: ran out of time (CLOCK)", CLOCK
+//     as GameClock::Describe gives it;
 //   - a player fails any command in another way: it is ended and the other
 //     side wins (B+F / W+F): an error answer during play (engine error),
 //     its end (engine ended), no answer in time (no answer), its standard
@@ -82,6 +91,8 @@ struct GameSetup {
   std::string black_alias, white_alias;  // their -engine NAMEs; empty: none
   int64_t pairing = 0;          // the tournament's pairing (1, 2, ...); 0: none
   std::string referee;          // empty: none
+  // Whether the players list kgs-time_settings (preflight.h learns it).
+  bool black_kgs_time = false, white_kgs_time = false;
   GameRules rules;
   // The opening to start from, or null; it outlives the game.
   const stonerec::GameRecord* opening = nullptr;

@@ -23,6 +23,14 @@ float Seconds(double seconds) {
                                                       : static_cast<float>(seconds);
 }
 
+// The CPU time of the side's moves over their wall time, in 256ths.
+uint16_t CpuRatio(const EngineSide& side) {
+  const double wall = side.move_seconds_mean * static_cast<double>(side.genmoves);
+  if (!(side.move_cpu_seconds > 0) || !(wall > 0)) return 0;
+  const double ratio = side.move_cpu_seconds / wall * 256;
+  return ratio >= 65535 ? uint16_t{65535} : static_cast<uint16_t>(std::lround(ratio));
+}
+
 Verdict VerdictOf(const GameOutcome& o) {
   if (o.winner == 1) return Verdict::kBlack;
   if (o.winner == -1) return Verdict::kWhite;
@@ -43,6 +51,10 @@ std::string EngineKey(int64_t number, std::string_view command, std::string_view
 }  // namespace
 
 uint32_t GameList::EngineIndex(const Engine& engine) {
+  if (engines_.size() >= kMostEngines) {
+    const auto it = engine_index_.find(EngineKey(engine.number, engine.command, engine.label));
+    return it != engine_index_.end() ? it->second : static_cast<uint32_t>(kMostEngines - 1);
+  }
   const auto [it, added] = engine_index_.try_emplace(
       EngineKey(engine.number, engine.command, engine.label),
       static_cast<uint32_t>(engines_.size()));
@@ -61,7 +73,8 @@ void GameList::Add(const GameOutcome& o, std::string_view line, uint16_t file) {
   kept.moves_hash = o.moves_hash;
   const EngineSide* sides[2] = {&o.black, &o.white};
   for (int i = 0; i < 2; ++i) {
-    kept.engine[i] = EngineIndex(*sides[i]);
+    kept.engine[i] = static_cast<uint16_t>(EngineIndex(*sides[i]));
+    kept.move_cpu_ratio[i] = CpuRatio(*sides[i]);
     kept.genmoves[i] = Saturated(sides[i]->genmoves);
     kept.move_mean[i] = Seconds(sides[i]->move_seconds_mean);
     kept.move_max[i] = Seconds(sides[i]->move_seconds_max);
@@ -78,7 +91,7 @@ void GameList::Append(const GameList& other) {
   std::vector<uint32_t> index(other.engines_.size());
   for (size_t i = 0; i < other.engines_.size(); ++i) index[i] = EngineIndex(other.engines_[i]);
   for (KeptGame kept : other.games_) {
-    for (uint32_t& engine : kept.engine) engine = index[engine];
+    for (uint16_t& engine : kept.engine) engine = static_cast<uint16_t>(index[engine]);
     games_.push_back(kept);
   }
 }

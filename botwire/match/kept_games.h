@@ -34,7 +34,10 @@ struct KeptGame {
   uint64_t moves_hash = 0;  // GameOutcome::moves_hash
   // Black's side first, then White's. engine: an index into the list's
   // engines. Counts beyond 2^32 - 1 stay there; times are seconds.
-  uint32_t engine[2] = {0, 0};
+  uint16_t engine[2] = {0, 0};
+  // The CPU time of its moves over their wall time, in 256ths (up to 255
+  // times, more stays there).
+  uint16_t move_cpu_ratio[2] = {0, 0};
   uint32_t genmoves[2] = {0, 0};
   float move_mean[2] = {0, 0};
   float move_max[2] = {0, 0};
@@ -77,6 +80,10 @@ class GameList {
   const std::vector<KeptGame>& games() const { return games_; }
   std::vector<KeptGame>& games() { return games_; }
   const Engine& engine(uint32_t index) const { return engines_[index]; }
+
+  // The most engines a list tells apart; the games of any further engine
+  // count to the last of them.
+  static constexpr size_t kMostEngines = 65535;
 
   // The bytes the list holds on the heap and in itself, engines included.
   size_t BytesHeld() const;

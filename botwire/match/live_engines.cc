@@ -45,7 +45,8 @@ gtpcommand::Error LiveEngines::Start(std::string_view command_line, const Sessio
   return gtpcommand::Error();
 }
 
-void LiveEngines::Remove(const std::shared_ptr<GTPSession>& session) {
+void LiveEngines::Remove(const std::shared_ptr<GTPSession>& session,
+                         std::chrono::nanoseconds* orphan_cpu) {
   // Its pid may be forgotten only once the link has reaped it; End returns
   // at once when it has run already.
   session->End();
@@ -59,13 +60,14 @@ void LiveEngines::Remove(const std::shared_ptr<GTPSession>& session) {
     engines_.erase(it);
     ForgetEngineGroup(session->pid());
   }
-  afterEnd(session->pid(), engine.marker, engine.grace, engine.starter);
+  afterEnd(session->pid(), engine.marker, engine.grace, engine.starter, orphan_cpu);
 }
 
 void LiveEngines::afterEnd(pid_t pid, const std::string& marker,
-                           std::chrono::milliseconds grace, pid_t starter) {
+                           std::chrono::milliseconds grace, pid_t starter,
+                           std::chrono::nanoseconds* orphan_cpu) {
   orphans_.ForgetEngine(pid);
-  orphans_.EndOrphansOf(marker, grace, starter);
+  orphans_.EndOrphansOf(marker, grace, starter, orphan_cpu);
 }
 
 void LiveEngines::StopAll() {

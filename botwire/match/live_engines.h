@@ -51,8 +51,11 @@ class LiveEngines {
   // Removes `session` (after its End has returned), forgets its group and
   // ends the orphans that carry its marker (see orphans.h), waiting up to
   // its options' term_grace for them to go after SIGTERM. Returns once they
-  // have been reaped.
-  void Remove(const std::shared_ptr<GTPSession>& session);
+  // have been reaped; with `orphan_cpu`, adds to it the CPU time they used.
+  // (Orphans that ended by themselves before are reaped by any scan and
+  // counted to no engine.)
+  void Remove(const std::shared_ptr<GTPSession>& session,
+              std::chrono::nanoseconds* orphan_cpu = nullptr);
 
   // Marks the match as stopping and ends every engine added and not
   // removed; returns when every End it started has returned.
@@ -74,7 +77,7 @@ class LiveEngines {
 
   // Forgets the reaped engine and ends its orphans.
   void afterEnd(pid_t pid, const std::string& marker, std::chrono::milliseconds grace,
-                pid_t starter);
+                pid_t starter, std::chrono::nanoseconds* orphan_cpu = nullptr);
 
   MarkerSource markers_;
   OrphanReaper orphans_;

@@ -129,7 +129,7 @@ class Run {
   // this run has games to play.
   Error CheckFirst() {
     if (FinishedInShard() >= schedule_.Total()) return Error();
-    if (!plan_.tournament()) return CheckEngines(options_, SessionOptions{}, &live_);
+    if (!plan_.tournament()) return CheckEngines(options_, SessionOptions{}, &live_, &kgs_time_);
     // A tournament's engines are checked two at a time, each at least once
     // (an odd one out with the first), as Black and White of one game.
     const std::vector<PlanEngine>& engines = plan_.engines();
@@ -138,9 +138,11 @@ class Run {
       two.engines.clear();
       two.black = engines[i].command;
       two.white = engines[i + 1 < engines.size() ? i + 1 : 0].command;
-      if (Error checked = CheckEngines(two, SessionOptions{}, &live_); !checked.ok()) {
+      std::set<std::string> kgs;
+      if (Error checked = CheckEngines(two, SessionOptions{}, &live_, &kgs); !checked.ok()) {
         return checked;
       }
+      kgs_time_.insert(kgs.begin(), kgs.end());
       if (live_.Stopping()) break;
     }
     return Error();
@@ -306,6 +308,8 @@ class Run {
     setup.white_alias = white.name;
     setup.pairing = plan_.tournament() ? planned.pairing + 1 : 0;
     setup.referee = options_.referee;
+    setup.black_kgs_time = kgs_time_.count(setup.black) > 0;
+    setup.white_kgs_time = kgs_time_.count(setup.white) > 0;
     setup.rules = options_.game;
     setup.log_dir = options_.log_dir;
     if (!openings_.empty()) {
@@ -385,6 +389,9 @@ class Run {
   // the games start.
   std::set<int64_t> replaceable_;
   LiveEngines live_;
+  // The engines (by command line) that take kgs-time_settings: written by
+  // the check before the first game, read by the games after it.
+  std::set<std::string> kgs_time_;
   std::mutex mu_;
   GameList played_;  // guarded by mu_ while games run
   Schedule schedule_;

@@ -54,6 +54,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // Masks what the clock decides: start times, durations, move times, dates.
 std::string Mask(std::string text) {
+  RE2::GlobalReplace(&text, R"re(,"(cpu|move-cpu)":[0-9.e+-]+)re", "");  // CPU times: left out
   RE2::GlobalReplace(&text, R"re("started":"[^"]*")re", R"("started":"T")");
   RE2::GlobalReplace(&text, R"re("(duration|move-time-mean|move-time-max)":[0-9.e+-]+)re",
                      R"("\1":S)");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "botwire/match/rules.h"
+#include "botwire/match/time_control.h"
 #include "botwire/match/plan.h"
 #include "botwire/match/ratings.h"
 #include "botwire/match/sprt.h"
@@ -302,6 +303,23 @@ const OptionRow kOptions[] = {
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        return ReadInt(*v, 1, 256, "must be 1 to 256", &o->threads, reason);
      }},
+    {"time", "SPEC",
+     "each player's clock: 10m (absolute), 10m+5x30s (byo-yomi), 10m+25/5m (Canadian)", "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       return ParseTimeControl(*v, &o->game.time, reason);
+     },
+     [](const MatchOptions& o) -> SettingValue { return TimeControlText(o.game.time); },
+     true},
+    {"time-margin", "D", "a clock may run out by D before its player loses on time", "0",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       if (*v == "0") {
+         o->game.time_margin = milliseconds(0);
+         return true;
+       }
+       return ReadTime(*v, &o->game.time_margin, reason);
+     },
+     [](const MatchOptions& o) { return TimeSetting(o.game.time_margin); },
+     true},
     {"tournament", "KIND", "with -engine: round-robin, or gauntlet (the first against the others)",
      "round-robin",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {

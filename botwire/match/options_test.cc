@@ -50,7 +50,7 @@ TEST(MatchOptionsTest, ReadsEveryOption) {
              "-komi", "-0.5", "-handicap", "5", "-alternate", "-max-moves", "0", "-move-time",
              "1m30s", "-sgf-dir", "d", "-results", "f", "-threads", "4", "-shard", "2/3",
              "-rules", "tromp-taylor", "-scorer", "area", "-command-time", "2s",
-             "-start-time=90s"});
+             "-start-time=90s", "-time", "10m+5x30s", "-time-margin", "250ms"});
   ASSERT_EQ(parsed.action, Action::kPlay) << parsed.message;
   const MatchOptions& o = parsed.options;
   EXPECT_EQ(o.black, "x y");
@@ -72,6 +72,10 @@ TEST(MatchOptionsTest, ReadsEveryOption) {
   EXPECT_EQ(o.game.scorer, Scorer::kArea);
   EXPECT_EQ(o.game.command_time, milliseconds(2000));
   EXPECT_EQ(o.game.start_time, milliseconds(90000));
+  EXPECT_EQ(o.game.time, (TimeControl{TimeControl::Kind::kByoYomi, 600, 5, 30, 0}));
+  EXPECT_EQ(o.game.time_margin, milliseconds(250));
+  EXPECT_EQ(Parse({"-black", "a", "-white", "b", "-time-margin", "0"}).options.game.time_margin,
+            milliseconds(0));
   EXPECT_EQ(Parse({"-black", "a", "-white", "b", "-free-handicap", "5"}).options.game.free_handicap,
             5);
 }
@@ -140,6 +144,12 @@ TEST(MatchOptionsTest, Refusals) {
       {{"-move-time", "30"},
        "invalid value \"30\" for flag -move-time: want a duration from 1ms to 24h, such as 30s "
        "or 500ms"},
+      {{"-time", "10m+5x1.5s"}, "invalid value \"10m+5x1.5s\" for flag -time: times are whole "
+                                "seconds: \"1.5s\""},
+      {{"-time", "10"}, "invalid value \"10\" for flag -time: want main time, then "
+                        "+PERIODSxTIME or +STONES/TIME, such as 10m, 10m+5x30s or 10m+25/5m"},
+      {{"-time-margin", "-1s"}, "invalid value \"-1s\" for flag -time-margin: want a duration "
+                                "from 1ms to 24h, such as 30s or 500ms"},
       {{"-shard", "3/3"}, "invalid value \"3/3\" for flag -shard: want I/N with 0 <= I < N"},
       {{"-shard", "1"}, "invalid value \"1\" for flag -shard: want I/N with 0 <= I < N"},
       {{"-black", "a", "-white", "b", "-handicap", "1"},
@@ -220,6 +230,22 @@ TEST(MatchOptionsTest, TournamentsKeepTwoEngineIdentities) {
   ASSERT_EQ(test.action, Action::kPlay) << test.message;
   EXPECT_EQ(test.options.sprt.elo0, -1);
   EXPECT_EQ(test.options.sprt.elo1, 5);
+}
+
+TEST(MatchOptionsTest, TheClockIsInTheSettingsLineOnlyWhenSet) {
+  const auto clock_settings = [](const std::vector<std::string_view>& args) {
+    std::vector<std::string> found;
+    for (const Setting& setting : MatchSettings(Parse(args).options)) {
+      if (setting.key == "time" || setting.key == "time-margin") {
+        found.push_back(std::string(setting.key) + "=" + std::get<std::string>(setting.value));
+      }
+    }
+    return found;
+  };
+  EXPECT_EQ(clock_settings({"-black", "a", "-white", "b"}), std::vector<std::string>{});
+  EXPECT_EQ(clock_settings({"-black", "a", "-white", "b", "-time", "10m+25/5m", "-time-margin",
+                            "1.5s"}),
+            (std::vector<std::string>{"time=600s+25/300s", "time-margin=1500ms"}));
 }
 
 TEST(MatchOptionsTest, DecimalIntegersReadAsDecimal) {

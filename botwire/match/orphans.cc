@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,8 +136,9 @@ void signalOrphan(const ChildProcess& orphan, int sig) {
 }
 
 // Ends the claimed orphans: SIGTERM, the grace, SIGKILL, and each reaped by
-// its pid.
-void endAndReap(const std::vector<ChildProcess>& orphans, std::chrono::milliseconds grace) {
+// its pid. Returns the CPU time they used, as their reaping tells it.
+std::chrono::nanoseconds endAndReap(const std::vector<ChildProcess>& orphans,
+                                    std::chrono::milliseconds grace) {
   std::vector<pollfd> waiting;  // the pidfds of those not seen to end yet
   std::vector<const ChildProcess*> unwatched;
   for (const ChildProcess& orphan : orphans) {
@@ -153,6 +155,7 @@ void endAndReap(const std::vector<ChildProcess>& orphans, std::chrono::milliseco
   for (const ChildProcess* orphan : unwatched) signalOrphan(*orphan, SIGKILL);
 
   const Clock::time_point deadline = Clock::now() + grace;
+  std::chrono::nanoseconds cpu{0};
   std::vector<int> ended_fds;
   while (!waiting.empty()) {
     const auto left =
@@ -177,9 +180,17 @@ void endAndReap(const std::vector<ChildProcess>& orphans, std::chrono::milliseco
   for (const ChildProcess& orphan : orphans) {
     // Its session's group goes too, whatever became of its leader.
     if (orphan.session_leader) kill(-orphan.pid, SIGKILL);
-    while (waitpid(orphan.pid, nullptr, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    pid_t reaped;
+    while ((reaped = wait4(orphan.pid, nullptr, 0, &usage)) < 0 && errno == EINTR) {
+    }
+    if (reaped == orphan.pid) {
+      for (const timeval& t : {usage.ru_utime, usage.ru_stime}) {
+        cpu += std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+      }
     }
   }
+  return cpu;
 }
 
 }  // namespace
@@ -264,19 +275,20 @@ void OrphanReaper::unclaim(const std::vector<ChildProcess>& ended) {
 }
 
 int OrphanReaper::endWhile(pid_t thread, const std::function<bool(pid_t)>& wanted, bool any,
-                           std::chrono::milliseconds grace) {
+                           std::chrono::milliseconds grace, std::chrono::nanoseconds* cpu) {
   int ended = 0;
   for (;;) {
     const std::vector<ChildProcess> orphans = claim(thread, wanted, any);
     if (orphans.empty()) return ended;
-    endAndReap(orphans, grace);
+    const std::chrono::nanoseconds used = endAndReap(orphans, grace);
+    if (cpu != nullptr) *cpu += used;
     unclaim(orphans);
     ended += static_cast<int>(orphans.size());
   }
 }
 
 int OrphanReaper::EndOrphansOf(std::string_view token, std::chrono::milliseconds grace,
-                               pid_t starter) {
+                               pid_t starter, std::chrono::nanoseconds* cpu) {
   const std::string wanted_token(token);
   return endWhile(
       starter,
@@ -284,7 +296,7 @@ int OrphanReaper::EndOrphansOf(std::string_view token, std::chrono::milliseconds
         std::string found;
         return ReadMarker(pid, &found) == MarkerRead::kMarked && found == wanted_token;
       },
-      false, grace);
+      false, grace, cpu);
 }
 
 int OrphanReaper::EndAllOrphans(std::chrono::milliseconds grace) {

@@ -99,8 +99,10 @@ class OrphanReaper {
   // first of the thread group, as kernels differ; so only the children of
   // `starter` and of the main thread are read (an orphan found nowhere else
   // would wait for EndAllOrphans). 0 reads every thread's list. Returns how
-  // many processes it ended.
-  int EndOrphansOf(std::string_view token, std::chrono::milliseconds grace, pid_t starter = 0);
+  // many processes it ended; with `cpu`, adds to it the CPU time they used
+  // (each with the children it waited for), as their reaping tells it.
+  int EndOrphansOf(std::string_view token, std::chrono::milliseconds grace, pid_t starter = 0,
+                   std::chrono::nanoseconds* cpu = nullptr);
 
   // Ends and reaps every child that is not a noted engine, marked or not:
   // for the end of the match, when no engine is left to start. Returns how
@@ -115,7 +117,7 @@ class OrphanReaper {
   std::vector<ChildProcess> claim(pid_t thread, const std::function<bool(pid_t)>& wanted,
                                   bool any);
   int endWhile(pid_t thread, const std::function<bool(pid_t)>& wanted, bool any,
-               std::chrono::milliseconds grace);
+               std::chrono::milliseconds grace, std::chrono::nanoseconds* cpu = nullptr);
   void unclaim(const std::vector<ChildProcess>& ended);
 
   // Starts hold it shared; what may take an unmarked child holds it

@@ -72,6 +72,17 @@ struct EngineSide {
   double move_seconds_mean = 0;   // over those moves
   double move_seconds_max = 0;
   std::string alias;  // its -engine NAME; empty in a match of two engines
+  // CPU seconds of its process (and the children it waited for) over the
+  // game, and the part of them spent in its genmoves.
+  double cpu_seconds = 0;
+  double move_cpu_seconds = 0;
+  // With a time control: the time its clock was charged, and at the end
+  // the seconds left (main time, or the current period or block) and the
+  // clock's account (GameClock::Describe).
+  bool timed = false;
+  double time_used = 0;
+  double time_left = 0;
+  std::string clock{};
 };
 
 // How an engine is named in records and tables: its -engine NAME when it

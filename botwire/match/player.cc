@@ -43,6 +43,9 @@ Error Player::Start(const std::string& command, const SessionOptions& given,
     return Error::Failure("cannot start engine \"" + command + "\": " + started.text());
   }
   player->reset(new Player(command, std::move(session), std::move(analysis), rules, live));
+  // Without /proc the engine just shows no CPU time.
+  (*player)->cpu_.Open((*player)->session_->pid());
+  (*player)->readCpu();
   return Error();
 }
 
@@ -70,12 +73,49 @@ Reply Player::send(std::string_view command, std::chrono::milliseconds deadline)
 
 Reply Player::Send(std::string_view command) { return send(command, rules_.command_time); }
 
-Reply Player::GenMove(int64_t colour) {
+std::string Player::TimeSetup() const { return TimeSetupCommand(rules_, kgs_time_); }
+
+Reply Player::TellTimeLeft(int64_t colour) {
+  const std::string command = clock_.TimeLeftCommand(colour == 1 ? "B" : "W", kgs_time_);
+  if (command.empty() || time_left_refused_) return Reply{};
+  Reply reply = Send(command);
+  if (reply.Status == ReplyStatus::kFailure) {
+    time_left_refused_ = true;
+    return Reply{};
+  }
+  return reply;
+}
+
+std::chrono::nanoseconds Player::readCpu() {
+  cpu_.Read(&cpu_last_);
+  return cpu_last_;
+}
+
+Player::Move Player::GenMove(int64_t colour) {
+  const bool timed = rules_.time.kind != TimeControl::Kind::kNone;
+  const std::chrono::nanoseconds margin = rules_.time_margin;
+  std::chrono::milliseconds deadline = rules_.move_time;
+  std::chrono::nanoseconds limit{0};
+  bool clock_bounds = false;  // the clock, not the move time, sets the deadline
+  if (timed) {
+    limit = clock_.MoveLimit(margin);
+    // Rounded up, so that the wait never ends before the clock has run
+    // out; a clock with nothing left has passed already.
+    std::chrono::milliseconds ms = std::chrono::ceil<std::chrono::milliseconds>(limit);
+    if (ms.count() <= 0) ms = std::chrono::milliseconds(-1);
+    if (deadline.count() == 0 || ms < deadline) {
+      deadline = ms;
+      clock_bounds = true;
+    }
+  }
   {
     std::lock_guard<std::mutex> lock(analysis_->mu);
     analysis_->best.Begin(version_);
   }
-  Reply reply = send(colour == 1 ? "genmove B" : "genmove W", rules_.move_time);
+  const std::chrono::nanoseconds cpu_before = readCpu();
+  Move move;
+  move.reply = send(colour == 1 ? "genmove B" : "genmove W", deadline);
+  move_cpu_ += readCpu() - cpu_before;
   {
     // The link hands over the lines written before the answer ahead of it,
     // so the whole analysis has been read by now; what comes later belongs
@@ -83,19 +123,33 @@ Reply Player::GenMove(int64_t colour) {
     std::lock_guard<std::mutex> lock(analysis_->mu);
     move_comment_ = analysis_->best.Finish();
   }
+  Reply& reply = move.reply;
   if (reply.Status == ReplyStatus::kOk || reply.Status == ReplyStatus::kTimeout) {
     ++genmoves_;
     move_total_ += reply.Elapsed;
     move_max_ = std::max(move_max_, reply.Elapsed);
+    if (timed) {
+      // A wait the clock ended is a clock run out, however the session
+      // measured it (it counts from the write, the deadline from before).
+      std::chrono::nanoseconds used = reply.Elapsed;
+      if (reply.Status == ReplyStatus::kTimeout && clock_bounds) {
+        used = std::max(used, limit + std::chrono::nanoseconds(1));
+      }
+      move.out_of_time = !clock_.Charge(used, margin);
+    }
   }
-  return reply;
+  return move;
 }
 
 void Player::End() {
   if (ended_) return;
   ended_ = true;
+  readCpu();  // the last reading the engine's process allows
   session_->End();
-  live_->Remove(session_);
+  // What it left running is counted to it as it is ended.
+  std::chrono::nanoseconds orphans{0};
+  live_->Remove(session_, &orphans);
+  cpu_last_ += orphans;
 }
 
 EngineSide Player::Side(int64_t engine) const {
@@ -107,6 +161,15 @@ EngineSide Player::Side(int64_t engine) const {
   side.genmoves = genmoves_;
   if (genmoves_ > 0) side.move_seconds_mean = Seconds(move_total_) / static_cast<double>(genmoves_);
   side.move_seconds_max = Seconds(move_max_);
+  side.cpu_seconds = Seconds(cpu_last_);
+  side.move_cpu_seconds = Seconds(move_cpu_);
+  if (rules_.time.kind != TimeControl::Kind::kNone) {
+    side.timed = true;
+    side.time_used = Seconds(clock_.used());
+    side.time_left = std::max(
+        0.0, Seconds(clock_.InOvertime() ? clock_.period_left() : clock_.main_left()));
+    side.clock = clock_.Describe();
+  }
   return side;
 }
 

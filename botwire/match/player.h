@@ -19,6 +19,19 @@
 // reply keeps at most kErrKeepBytes of standard error, and the analysis
 // written during a genmove is read line by line as it arrives, keeping only
 // its best candidate for the move's comment (move_comment.h).
+//
+// The clock. With a time control (GameRules::time) a Player keeps its
+// engine's clock (time_control.h), charged with each genmove's own time as
+// the session measured it (from the write of the command to the read of the
+// answer). genmove then waits at most what the clock allows
+// (GameClock::MoveLimit, margin included), or the move time when that is
+// shorter. TellTimeLeft gives the engine its time left before each genmove.
+//
+// CPU time. The engine's /proc/PID/stat is opened when it starts and read
+// before and after each genmove (one pread each) and once more before it is
+// ended: its own CPU time and that of the children it waited for. The
+// orphans it leaves (live_engines.h) add theirs to the game's total when
+// they are ended with it.
 #ifndef BOTWIRE_MATCH_PLAYER_H_
 #define BOTWIRE_MATCH_PLAYER_H_
 
@@ -32,7 +45,9 @@
 #include "botwire/gtpsession.h"
 #include "botwire/match/live_engines.h"
 #include "botwire/match/outcome.h"
+#include "botwire/match/process_cpu.h"
 #include "botwire/match/rules.h"
+#include "botwire/match/time_control.h"
 
 namespace botwire::match {
 
@@ -69,10 +84,34 @@ class Player {
   // One command, with the start time or the command time as its deadline.
   Reply Send(std::string_view command);
 
-  // "genmove B" or "genmove W", with the move time. Answers and timeouts
-  // count in the move times. The analysis the engine writes on standard
-  // error before its answer gives MoveComment.
-  Reply GenMove(int64_t colour);
+  // Whether the engine lists kgs-time_settings (the check before the first
+  // game learnt it): the time control is then told in KGS's form, and
+  // time_left in overtime counts byo-yomi periods. Before the set-up.
+  void set_kgs_time(bool kgs) { kgs_time_ = kgs; }
+
+  // The set-up command that tells the engine the time control
+  // (TimeSetupCommand); "" without one.
+  std::string TimeSetup() const;
+
+  // "time_left COLOUR SECONDS STONES" from the clock, with the command
+  // time. Without a time control, or once the engine has refused
+  // time_left (a refusal is no fault: the engine just does not use it),
+  // sends nothing and returns a kOk reply.
+  Reply TellTimeLeft(int64_t colour);
+
+  // What a genmove came to.
+  struct Move {
+    Reply reply;
+    // The clock ran out beyond the margin: the answer (if any) came too
+    // late, or the wait ended at the clock's limit. The clock is charged.
+    bool out_of_time = false;
+  };
+
+  // "genmove B" or "genmove W", with the move time or the clock's limit,
+  // whichever is shorter. Answers and timeouts count in the move times,
+  // on the clock and in the CPU of its moves. The analysis the engine
+  // writes on standard error before its answer gives MoveComment.
+  Move GenMove(int64_t colour);
 
   // The comment of the last GenMove (BestCandidate::Finish): its best
   // candidate, empty when it wrote none or before any GenMove.
@@ -91,6 +130,7 @@ class Player {
   const std::string& command() const { return command_; }
   const std::string& name() const { return name_; }
   const std::string& version() const { return version_; }
+  const GameClock& clock() const { return clock_; }
 
  private:
   struct Analysis;
@@ -101,7 +141,12 @@ class Player {
         session_(std::move(session)),
         analysis_(std::move(analysis)),
         rules_(rules),
-        live_(live) {}
+        live_(live),
+        clock_(rules.time) {}
+
+  // Reads the engine's CPU time into cpu_last_ (kept when it cannot be
+  // read) and returns it.
+  std::chrono::nanoseconds readCpu();
 
   Reply send(std::string_view command, std::chrono::milliseconds deadline);
 
@@ -118,6 +163,12 @@ class Player {
   int64_t genmoves_ = 0;
   std::chrono::nanoseconds move_total_{0}, move_max_{0};
   std::string move_comment_;
+  GameClock clock_;
+  bool kgs_time_ = false;
+  bool time_left_refused_ = false;
+  ProcessCpu cpu_;
+  std::chrono::nanoseconds cpu_last_{0};   // the latest reading
+  std::chrono::nanoseconds move_cpu_{0};   // CPU during its genmoves
 };
 
 }  // namespace botwire::match

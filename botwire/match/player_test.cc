@@ -37,7 +37,7 @@ TEST(PlayerTest, ALongLineIsCutAndTheCutNoted) {
   ASSERT_TRUE(Player::Start(kEngine + " lines=1 hugeerr:genmove=" + std::to_string(huge), options,
                             GameRules{}, &live, &player)
                   .ok());
-  const Reply reply = player->GenMove(1);
+  const Reply reply = player->GenMove(1).reply;
   EXPECT_EQ(reply.Status, ReplyStatus::kOk) << reply.Text;
   EXPECT_EQ(player->MoveComment(), "best Q16: 1234 visits, win rate 52.97%");
   EXPECT_LE(reply.ErrOut.size(), Player::kErrKeepBytes + 64);

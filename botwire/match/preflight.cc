@@ -83,6 +83,15 @@ class Check {
         if (Error told = Tell(i, command); !told.ok()) return told;
       }
     }
+    // The players' clocks, in the form each engine reads best.
+    for (size_t i = 0; i < engines_.size() && i < 2; ++i) {
+      Player& player = *engines_[i].player;
+      const bool kgs = ListsCommand(commands_[i], "kgs-time_settings");
+      const std::string told = TimeSetupCommand(options_.game, kgs);
+      if (told.empty()) continue;
+      if (Error t = Tell(i, told); !t.ok()) return t;
+      if (kgs) learnt_kgs_.insert(player.command());
+    }
     if (options_.game.free_handicap > 0) {
       if (Error placed = FreeHandicap(0, 1); !placed.ok()) return placed;
       if (options_.alternate) {
@@ -95,10 +104,17 @@ class Check {
     return Error();
   }
 
+  // The command lines of the players whose list_commands names
+  // kgs-time_settings and who took it.
+  std::set<std::string> TakeLearntKgs() { return std::move(learnt_kgs_); }
+
  private:
   // Sends `command` to engine `i`; the failure, if any.
   Error Tell(size_t i, const std::string& command) {
     const Reply reply = engines_[i].player->Send(command);
+    if (command == "list_commands" && reply.Status == ReplyStatus::kOk) {
+      commands_[i] = reply.Text;
+    }
     if (reply.Status == ReplyStatus::kOk || live_->Stopping()) return Error();
     return Failure(engines_[i], reply);
   }
@@ -132,13 +148,19 @@ class Check {
   const MatchOptions& options_;
   LiveEngines* const live_;
   std::vector<Checked> engines_;  // engine 1, engine 2, then the referee if any
+  // Each engine's answer to list_commands, by its place in engines_.
+  std::string commands_[3];
+  std::set<std::string> learnt_kgs_;  // players that take kgs-time_settings
 };
 
 }  // namespace
 
-Error CheckEngines(const MatchOptions& options, const SessionOptions& session, LiveEngines* live) {
+Error CheckEngines(const MatchOptions& options, const SessionOptions& session, LiveEngines* live,
+                   std::set<std::string>* kgs_time) {
   Check check(options, live);
-  return check.Run(session);
+  Error error = check.Run(session);
+  if (kgs_time != nullptr) *kgs_time = check.TakeLearntKgs();
+  return error;
 }
 
 }  // namespace botwire::match

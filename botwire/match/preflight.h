@@ -4,13 +4,18 @@
 // (SetupCommands, then the free handicap: "place_free_handicap N" to the
 // engine that is Black in game 1 and "set_free_handicap" with its answer to
 // the other and to the referee; with -alternate, once more the other way
-// round after a "clear_board"). Each command has its deadline as in a game
-// (player.h). The engines are ended before it returns, whatever happened.
+// round after a "clear_board"; with -time, the time control to each
+// player: time_settings, or kgs-time_settings when its list_commands names
+// it). Each command has its deadline as in a game (player.h). The engines
+// are ended before it returns, whatever happened.
 //
 // A match whose engines cannot all play its games stops here, before any
 // game, instead of losing every game the same way.
 #ifndef BOTWIRE_MATCH_PREFLIGHT_H_
 #define BOTWIRE_MATCH_PREFLIGHT_H_
+
+#include <set>
+#include <string>
 
 #include "botwire/gtpcommand/error.h"
 #include "botwire/gtpsession.h"
@@ -34,8 +39,12 @@ namespace botwire::match {
 //     LINE
 // ("referee" instead of "engine" for the referee; texts from the engine
 // quoted with their control characters escaped). Caller's flow.
+//
+// What the check learns that the games use: the command lines of the
+// players whose list_commands names kgs-time_settings go into *kgs_time
+// (when not null), so that each game tells them the time in that form.
 gtpcommand::Error CheckEngines(const MatchOptions& options, const SessionOptions& session,
-                               LiveEngines* live);
+                               LiveEngines* live, std::set<std::string>* kgs_time = nullptr);
 
 }  // namespace botwire::match
 

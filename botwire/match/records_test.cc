@@ -38,8 +38,8 @@ TEST(RecordsTest, MoveSequenceHashFollowsTheMovesOnly) {
   a.Size = 9;
   a.Nodes.resize(3);
   a.Nodes[0].Setup = {{1, 2, 2}};
-  a.Nodes[1] = {{}, 1, 4, 4, "a comment"};
-  a.Nodes[2] = {{}, -1, -1, -1, ""};
+  a.Nodes[1] = {{}, 1, 4, 4, "a comment", "", ""};
+  a.Nodes[2] = {{}, -1, -1, -1, "", "", ""};
   stonerec::GameRecord same = a;
   same.Nodes[1].Comment = "another comment";
   same.Black = "someone else";

@@ -107,6 +107,13 @@ Json SideJson(const EngineSide& side) {
   j["genmoves"] = side.genmoves;
   j["move-time-mean"] = Millis(side.move_seconds_mean);
   j["move-time-max"] = Millis(side.move_seconds_max);
+  j["cpu"] = Millis(side.cpu_seconds);
+  j["move-cpu"] = Millis(side.move_cpu_seconds);
+  if (side.timed) {
+    j["time-used"] = Millis(side.time_used);
+    j["time-left"] = Millis(side.time_left);
+    j["clock"] = side.clock;
+  }
   return j;
 }
 
@@ -121,6 +128,12 @@ void ReadSide(const Json& object, const char* key, EngineSide* side) {
   Read(*it, "genmoves", &side->genmoves);
   Read(*it, "move-time-mean", &side->move_seconds_mean);
   Read(*it, "move-time-max", &side->move_seconds_max);
+  Read(*it, "cpu", &side->cpu_seconds);
+  Read(*it, "move-cpu", &side->move_cpu_seconds);
+  side->timed = it->contains("time-used");
+  Read(*it, "time-used", &side->time_used);
+  Read(*it, "time-left", &side->time_left);
+  Read(*it, "clock", &side->clock);
 }
 
 // Twelve lowercase hex digits: record names are made of it.

@@ -11,7 +11,8 @@
 //   {"game":3,"result":"B+R","winner":"B","reason":"resignation","detail":"",
 //    "moves":57,"moves-hash":"9b2f...","black":{"engine":1,"command":"...",
 //    "name":"...","version":"...","genmoves":29,"move-time-mean":0.012,
-//    "move-time-max":0.034},"white":{...},
+//    "move-time-max":0.034,"cpu":0.41,"move-cpu":0.35,"time-used":0.348,
+//    "time-left":599.652,"clock":"main 599.652s"},"white":{...},
 //    "referee":{"command":"...","name":"...","version":"..."},
 //    "started":"2024-05-01T12:00:00Z","duration":1.25,
 //    "record":"sgf/3f09a1c2b4d7-game-000003.sgf"}
@@ -21,7 +22,11 @@
 //   "sprt":{"llr":1.23,"state":"continue"}     ("H0" or "H1" once decided).
 // "referee" only when the match has one; "winner" is "B", "W" or "";
 // "moves-hash" is 16 hex digits (records.h, MoveSequenceHash); "started"
-// is UTC; durations are seconds, rounded to the millisecond.
+// is UTC; durations are seconds, rounded to the millisecond. "cpu" is the
+// CPU time of the engine over the game, "move-cpu" the part of it in its
+// genmoves; "time-used", "time-left" (main time, or in overtime the
+// current period or block) and "clock" (GameClock::Describe) only with
+// -time. Lines without these fields read with them at 0 (and not timed).
 //
 // The match's identity ("id") is the 64-bit FNV-1a hash (fnv.h) of the
 // settings object as this file writes it, without "id", "games" and

@@ -14,6 +14,12 @@ GameOutcome SampleGame() {
   o.game = 3;
   o.black = {2, "eng b", "Beta", "2.0", 10, 0.0125, 0.5, ""};
   o.white = {1, "eng a", "Alpha", "1.0", 9, 1.0 / 3, 1.0004, ""};
+  o.black.cpu_seconds = 0.25;
+  o.black.move_cpu_seconds = 0.2;
+  o.black.timed = true;
+  o.black.time_used = 0.125;
+  o.black.time_left = 30;
+  o.black.clock = "main 0s, periods 4 of 5";
   o.referee_command = "ref";
   o.referee_name = "Ref";
   o.referee_version = "9";
@@ -43,9 +49,11 @@ TEST(ResultsTest, GameLineIsOneLineOfJsonInAFixedOrder) {
       FormatGameLine(SampleGame()),
       R"({"game":3,"result":"W+3.5","winner":"W","reason":"score","detail":"say \"hi\"\n",)"
       R"("moves":19,"moves-hash":"00c0ffee12345678","black":{"engine":2,"command":"eng b","name":"Beta","version":"2.0",)"
-      R"("genmoves":10,"move-time-mean":0.013,"move-time-max":0.5},"white":{"engine":1,)"
+      R"("genmoves":10,"move-time-mean":0.013,"move-time-max":0.5,"cpu":0.25,"move-cpu":0.2,)"
+      R"("time-used":0.125,"time-left":30.0,"clock":"main 0s, periods 4 of 5"},)"
+      R"("white":{"engine":1,)"
       R"("command":"eng a","name":"Alpha","version":"1.0","genmoves":9,"move-time-mean":0.333,)"
-      R"("move-time-max":1.0},"referee":{"command":"ref","name":"Ref","version":"9"},)"
+      R"("move-time-max":1.0,"cpu":0.0,"move-cpu":0.0},"referee":{"command":"ref","name":"Ref","version":"9"},)"
       R"("started":"2024-05-01T12:00:00Z","duration":12.346,"record":"sgf/game-3.sgf"})"
       "\n");
 }
@@ -87,6 +95,9 @@ TEST(ResultsTest, GameLineReadsBack) {
   EXPECT_EQ(got.winner, -1);
   EXPECT_EQ(got.reason, Reason::kScore);
   EXPECT_EQ(got.referee_version, "9");
+  EXPECT_TRUE(got.black.timed);
+  EXPECT_FALSE(got.white.timed);
+  EXPECT_EQ(got.black.clock, "main 0s, periods 4 of 5");
   EXPECT_EQ(got.moves_hash, 0x00c0ffee12345678u);
   // A hash that is not 16 hex digits is none.
   ASSERT_TRUE(ParseGameLine(

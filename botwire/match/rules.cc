@@ -75,6 +75,22 @@ std::vector<std::string> SetupCommands(const GameRules& rules) {
   return commands;
 }
 
+std::string TimeSetupCommand(const GameRules& rules, bool kgs) {
+  if (rules.time.kind == TimeControl::Kind::kNone) return "";
+  return kgs ? KgsTimeSettingsCommand(rules.time) : TimeSettingsCommand(rules.time);
+}
+
+bool ListsCommand(std::string_view list, std::string_view command) {
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find('\n', start);
+    if (end == std::string_view::npos) end = list.size();
+    if (textutil::TrimSpace(list.substr(start, end - start)) == command) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 bool ReadFreeHandicap(std::string_view text, int64_t size, int64_t asked,
                       std::vector<Point>* points, std::string* why) {
   std::vector<Point> read;

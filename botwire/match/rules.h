@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "botwire/match/time_control.h"
+
 namespace botwire::match {
 
 // How moves are judged on the match's own board when there is no referee.
@@ -45,6 +47,9 @@ struct GameRules {
   std::chrono::milliseconds move_time{0};         // genmove's deadline; 0: none
   std::chrono::milliseconds command_time{30000};  // every other command's
   std::chrono::milliseconds start_time{60000};    // the first command after start
+  TimeControl time;                               // each player's clock; kNone: no clock
+  // How far a clock may run out before its player loses (GameClock).
+  std::chrono::milliseconds time_margin{0};
 };
 
 // "chinese", "tromp-taylor"; "engines", "area".
@@ -87,6 +92,15 @@ MoveAnswer ReadMoveAnswer(std::string_view text, int64_t size);
 // N", "clear_board", "komi K" and, with a fixed handicap, "fixed_handicap
 // N". (A free handicap is placed by its own exchange.)
 std::vector<std::string> SetupCommands(const GameRules& rules);
+
+// The command that tells a player the time control at set-up: GTP 2's
+// time_settings, or kgs-time_settings when the engine lists it (`kgs`);
+// "" when the game has no clock.
+std::string TimeSetupCommand(const GameRules& rules, bool kgs);
+
+// Whether an answer to list_commands names `command` on a line of its own
+// (white space around it allowed).
+bool ListsCommand(std::string_view list, std::string_view command);
 
 // Reads the answer to "place_free_handicap N" on a board of `size` lines:
 // vertices separated by white space. Fills *points and returns true when

@@ -16,7 +16,16 @@ struct Tally {
   int64_t games = 0, wins = 0, draws = 0, decided = 0, black_wins = 0, white_wins = 0;
   int64_t moves = 0, genmoves = 0, errors = 0;
   double move_seconds = 0, move_seconds_max = 0;
+  double move_cpu_seconds = 0;  // CPU time in its genmoves, in all
 };
+
+// An engine's moves that took more than this many times their wall time
+// in CPU time, and more than kCpuNoteLeast seconds of it in all, get a
+// note: the engines did not get the same resources. (CPU time is counted
+// in clock ticks, so a few quick moves can show a little more CPU than
+// wall time without any thread.)
+constexpr double kCpuNoteFactor = 1.1;
+constexpr double kCpuNoteLeast = 0.1;
 
 std::string Format(const char* format, double value) {
   char buf[64];
@@ -32,7 +41,9 @@ void AddSide(const GameList& list, const KeptGame& game, int side, Tally* t) {
   ++t->games;
   t->moves += game.moves;
   t->genmoves += game.genmoves[side];
-  t->move_seconds += double{game.move_mean[side]} * game.genmoves[side];
+  const double wall = double{game.move_mean[side]} * game.genmoves[side];
+  t->move_seconds += wall;
+  t->move_cpu_seconds += wall * game.move_cpu_ratio[side] / 256;
   t->move_seconds_max = std::max(t->move_seconds_max, double{game.move_max[side]});
   const Verdict won = side == 0 ? Verdict::kBlack : Verdict::kWhite;
   const Verdict lost = side == 0 ? Verdict::kWhite : Verdict::kBlack;
@@ -55,6 +66,18 @@ std::string WinRate(const Tally& t) {
   const Interval interval = WilsonInterval(score, t.decided);
   return Percent(score / static_cast<double>(t.decided)) + " [" + Percent(interval.low) + ", " +
          Percent(interval.high) + "]";
+}
+
+// The note under the table for an engine whose moves took more CPU time
+// than wall time; "" for one that did not.
+std::string CpuNote(const Tally& t) {
+  if (!(t.move_cpu_seconds > kCpuNoteFactor * t.move_seconds &&
+        t.move_cpu_seconds > kCpuNoteLeast)) {
+    return "";
+  }
+  return "note: " + t.label + " used more CPU than wall time in its moves" +
+         Format(" (%.2f times)", t.move_cpu_seconds / t.move_seconds) +
+         ": it ran threads or processes at once\n";
 }
 
 // Games with moves whose moves are those of an earlier game.
@@ -112,15 +135,18 @@ std::string SummaryTable(const GameList& list, std::span<const KeptGame> kept) {
 
   std::vector<std::vector<std::string>> rows = {{"engine", "games", "wins", "draws", "win rate",
                                                  "as Black", "as White", "length", "move mean",
-                                                 "move max", "errors"}};
+                                                 "move cpu", "move max", "errors"}};
   for (const auto& [key, t] : tallies) {
     const double mean_move =
         t.genmoves > 0 ? t.move_seconds / static_cast<double>(t.genmoves) : 0;
+    const double mean_cpu =
+        t.genmoves > 0 ? t.move_cpu_seconds / static_cast<double>(t.genmoves) : 0;
     rows.push_back({t.label, std::to_string(t.games), std::to_string(t.wins),
                     std::to_string(t.draws), WinRate(t), std::to_string(t.black_wins),
                     std::to_string(t.white_wins),
                     Format("%.1f", static_cast<double>(t.moves) / static_cast<double>(t.games)),
-                    Format("%.3fs", mean_move), Format("%.3fs", t.move_seconds_max),
+                    Format("%.3fs", mean_move), Format("%.3fs", mean_cpu),
+                    Format("%.3fs", t.move_seconds_max),
                     std::to_string(t.errors)});
   }
   std::vector<size_t> widths(rows[0].size(), 0);
@@ -137,6 +163,7 @@ std::string SummaryTable(const GameList& list, std::span<const KeptGame> kept) {
     }
     out += line + "\n";
   }
+  for (const auto& [key, t] : tallies) out += CpuNote(t);
   out += Count(Repeated(kept), " game", " games") + " repeated an earlier game move for move\n";
   return out;
 }

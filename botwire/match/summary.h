@@ -5,9 +5,14 @@
 // different engines stay apart. Its row shows games, wins, draws, the win
 // rate (a draw counts half) over the games that have a result, with its 95%
 // Wilson score interval, wins as Black and as White, the mean game length
-// in moves, the mean and the largest time of its genmoves, and its errors:
+// in moves, the mean wall time of its genmoves and beside it their mean
+// CPU time (of its process and the children it waited for), the largest
+// wall time of a genmove, and its errors:
 // the games it lost by a fault of its engine (IsEngineFault, outcome.h). Void and unknown (?) games count as games, not in the win rate;
-// interrupted games are Void, as their lines say. The last line counts the
+// interrupted games are Void, as their lines say. Under the rows, a note
+// for each engine whose moves used more CPU time than wall time (more than
+// 1.1 times, and over 0.1 s in all): it ran threads or processes side by
+// side, so the engines did not get the same resources. The last line counts the
 // games whose set-up and moves are those of a game with a lower number
 // (games without moves left out): engines that play the same game again
 // and again show there.
@@ -16,6 +21,7 @@
 //   engine        games  wins  draws  win rate              as Black  ...  errors
 //   1 demo 1.0    12     6     1      54.2% [28.4%, 78.0%]  4         ...  0
 //   2 other 2     12     5     1      45.8% [22.0%, 71.6%]  3         ...  1
+//   note: 2 other 2 used more CPU than wall time in its moves (3.90 times): it ran threads or processes at once
 //   0 games repeated an earlier game move for move
 //
 // Engine names are shown as ShownText makes them (at most 64 characters, no

@@ -48,12 +48,47 @@ TEST(SummaryTest, TableAddsUpPerEngine) {
   EXPECT_EQ(SummaryTable(games),
             "6 games: 2 won by Black, 1 by White, 1 drawn, 1 void, 1 unknown\n"
             "engine     games  wins  draws  win rate              as Black  as White  length  "
-            "move mean  move max  errors\n"
+            "move mean  move cpu  move max  errors\n"
             "1 One 1.0  6      2     1      62.5% [21.9%, 90.8%]  1         1         46.7    "
-            "0.171s     0.900s    1\n"
+            "0.171s     0.000s    0.900s    1\n"
             "2 ./two    6      1     1      37.5% [9.2%, 78.1%]   1         0         46.7    "
-            "0.229s     0.900s    0\n"
+            "0.229s     0.000s    0.900s    0\n"
             "0 games repeated an earlier game move for move\n");
+}
+
+TEST(SummaryTest, CpuPerMoveAndANoteForEnginesThatRanThreads) {
+  struct Case {
+    const char* what;
+    double one_cpu, two_cpu;  // CPU seconds of each engine's moves in each game
+    std::string one_cell, two_cell, notes;
+  };
+  // Each engine: 10 genmoves of 0.1 s per game, 2 games: 2 s of wall time.
+  const Case cases[] = {
+      {"as much CPU as wall time: no note", 0.9, 1.0, "0.090s", "0.100s", ""},
+      {"threads: more than 1.1 times the wall time", 3.0, 1.0, "0.300s", "0.100s",
+       "note: 1 One 1.0 used more CPU than wall time in its moves (3.00 times): it ran threads "
+       "or processes at once\n"},
+      {"a little over, as clock ticks give it: no note", 1.05, 1.08, "0.105s", "0.108s", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<GameOutcome> games;
+    for (int64_t black : {1, 2}) {
+      GameOutcome o = Game(black, "B+R", 1, Reason::kResignation, 20);
+      for (EngineSide* side : {&o.black, &o.white}) {
+        side->move_seconds_mean = 0.1;
+        side->move_cpu_seconds = side->engine == 1 ? c.one_cpu : c.two_cpu;
+      }
+      games.push_back(o);
+    }
+    const std::string table = SummaryTable(games);
+    const size_t one = table.find("\n1 One"), two = table.find("\n2 ./two");
+    ASSERT_NE(two, std::string::npos) << table;
+    EXPECT_NE(table.find("0.100s     " + c.one_cell, one), std::string::npos) << table;
+    EXPECT_NE(table.find("0.100s     " + c.two_cell, two), std::string::npos) << table;
+    const size_t notes = table.find('\n', two + 1) + 1;
+    EXPECT_EQ(table.substr(notes, table.rfind("0 games repeated") - notes), c.notes);
+  }
 }
 
 TEST(SummaryTest, NoGames) {

@@ -209,6 +209,10 @@ GameClock::GameClock(const TimeControl& tc) : tc_(tc), main_left_(Sec(tc.main_se
   periods_left_ = tc.periods;
   stones_left_ = tc.stones;
   period_left_ = Sec(tc.period_seconds);
+  // Without main time the game starts in overtime: the engine hears its
+  // period or block before the first move, not "0 seconds of main time".
+  overtime_ = tc.main_seconds == 0 &&
+              (tc.kind == TimeControl::Kind::kByoYomi || tc.kind == TimeControl::Kind::kCanadian);
 }
 
 GameClock::Nanos GameClock::MoveLimit(Nanos margin) const {

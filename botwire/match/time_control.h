@@ -62,7 +62,7 @@ std::string RecordOvertime(const TimeControl& tc);
 // One player's clock. It is charged with the time of each move as the
 // match measured it (from the write of genmove to the read of its answer):
 //   - main time runs down first; a move that outlasts it goes on into the
-//     overtime;
+//     overtime (a clock without main time starts in it);
 //   - byo-yomi: a move that takes no longer than a period keeps it; each
 //     period a move outlasts is lost; the last period lost loses the game;
 //   - Canadian: each block of `stones` moves must be played within the

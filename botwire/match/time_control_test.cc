@@ -143,6 +143,14 @@ TEST(TimeControlTest, LimitsAndRecords) {
   EXPECT_EQ(canadian.RecordOvertimeLeft(), "1");
   EXPECT_EQ(canadian.MoveLimit(milliseconds(0)), milliseconds(3250));
 
+  // Without main time the clock starts in overtime.
+  GameClock canadian_only(Tc("0+25/300s"));
+  EXPECT_EQ(canadian_only.TimeLeftCommand("B", false), "time_left B 300 25");
+  EXPECT_EQ(canadian_only.MoveLimit(milliseconds(0)), seconds(300));
+  GameClock byo_only(Tc("0+5x2s"));
+  EXPECT_EQ(byo_only.TimeLeftCommand("W", true), "time_left W 2 5");
+  EXPECT_EQ(byo_only.TimeLeftCommand("W", false), "time_left W 2 1");
+
   GameClock none(TimeControl{});
   EXPECT_TRUE(none.Charge(seconds(100000), milliseconds(0)));
   EXPECT_EQ(none.MoveLimit(milliseconds(5)), milliseconds(0));
