@@ -1,5 +1,7 @@
 #include "textutil/flags.h"
 
+#include "textutil/quote.h"
+
 namespace textutil {
 
 FlagSplit SplitFlags(std::span<const std::string_view> args,
@@ -69,6 +71,12 @@ std::string FlagSplitMessage(const FlagSplit& split) {
       break;
   }
   return "";
+}
+
+std::string FlagValueMessage(std::string_view value, std::string_view name,
+                             std::string_view reason) {
+  return "invalid value " + Quote(value) + " for flag -" + std::string(name) + ": " +
+         std::string(reason);
 }
 
 std::string FlagUsageEntry(std::string_view name, std::string_view value_name,

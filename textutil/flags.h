@@ -61,6 +61,13 @@ FlagSplit SplitFlags(std::span<const std::string_view> args,
 // that answers -h and -help looks at kUndefined's name first.
 std::string FlagSplitMessage(const FlagSplit& split);
 
+// The message of a value that the option's reader refused:
+//   invalid value "VALUE" for flag -NAME: REASON
+// VALUE quoted as textutil::Quote writes it (escapes for quotes,
+// backslashes and unprintable characters).
+std::string FlagValueMessage(std::string_view value, std::string_view name,
+                             std::string_view reason);
+
 // One option of a usage listing in the form the match program and the
 // regression runner share: "  -NAME VALUE_NAME\n    \tDESCRIPTION (default
 // DEFAULT)\n", without " VALUE_NAME" for a switch and without the default

@@ -106,8 +106,7 @@ FlagsOutcome ParseFlags(std::span<const std::string_view> args,
           const char* reason = status == textutil::NumberStatus::kRange
                                    ? "value out of range"
                                    : "parse error";
-          refusal = "invalid value " + textutil::Quote(value) + " for flag -" +
-                    std::string(name) + ": " + reason;
+          refusal = textutil::FlagValueMessage(value, name, reason);
           return false;
         }
         options.*(flag->int_field) = number;

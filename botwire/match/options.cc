@@ -368,11 +368,6 @@ ParsedOptions Refuse(std::string message) {
   return parsed;
 }
 
-std::string Invalid(std::string_view value, std::string_view name, std::string_view reason) {
-  return "invalid value " + textutil::Quote(value) + " for flag -" + std::string(name) + ": " +
-         std::string(reason);
-}
-
 std::string BoardText(int64_t size) { return std::to_string(size) + "x" + std::to_string(size); }
 
 // The checks that need several options at once.
@@ -438,10 +433,11 @@ bool CheckTogether(const MatchOptions& options, std::string* message) {
     const int64_t most = MaxFixedHandicap(game.size);
     if (game.handicap < 2 || game.handicap > most) {
       const std::string board = BoardText(game.size);
-      *message = Invalid(std::to_string(game.handicap), "handicap",
-                         most == 0 ? "GTP's fixed_handicap allows no handicap on " + board
-                                   : "GTP's fixed_handicap allows 2 to " + std::to_string(most) +
-                                         " stones on " + board);
+      *message = textutil::FlagValueMessage(
+          std::to_string(game.handicap), "handicap",
+          most == 0 ? "GTP's fixed_handicap allows no handicap on " + board
+                    : "GTP's fixed_handicap allows 2 to " + std::to_string(most) + " stones on " +
+                          board);
       return false;
     }
     if (!options.openings.empty()) {
@@ -457,9 +453,9 @@ bool CheckTogether(const MatchOptions& options, std::string* message) {
     // At least one point stays free for White.
     const int64_t most = game.size * game.size - 1;
     if (game.free_handicap < 2 || game.free_handicap > most) {
-      *message = Invalid(std::to_string(game.free_handicap), "free-handicap",
-                         "want 2 to " + std::to_string(most) + " stones on " +
-                             BoardText(game.size));
+      *message = textutil::FlagValueMessage(
+          std::to_string(game.free_handicap), "free-handicap",
+          "want 2 to " + std::to_string(most) + " stones on " + BoardText(game.size));
       return false;
     }
     if (!options.openings.empty()) {
@@ -568,7 +564,7 @@ ParsedOptions ParseMatchOptions(std::span<const std::string_view> args) {
       [&](std::string_view name, std::optional<std::string_view> value) {
         std::string reason;
         if (FindOption(name)->read(value, &options, &reason)) return true;
-        message = Invalid(value.value_or(""), name, reason);
+        message = textutil::FlagValueMessage(value.value_or(""), name, reason);
         return false;
       });
   switch (split.status) {

@@ -54,11 +54,6 @@ ParsedRegressOptions Refuse(std::string message) {
   return parsed;
 }
 
-std::string Invalid(std::string_view value, std::string_view name, std::string_view reason) {
-  return "invalid value " + textutil::Quote(value) + " for flag -" + std::string(name) + ": " +
-         std::string(reason);
-}
-
 bool ReadBool(std::string_view value, bool* out) {
   if (value == "true" || value == "1") {
     *out = true;
@@ -81,7 +76,7 @@ bool SetOption(const FlagDef& flag, std::string_view value, RegressOptions* opti
       int64_t n = 0;
       const textutil::NumberStatus status = textutil::ParseInt64(value, &n);
       if (status != textutil::NumberStatus::kOk || n < 1 || n > 1024) {
-        *message = Invalid(value, flag.name,
+        *message = textutil::FlagValueMessage(value, flag.name,
                            status == textutil::NumberStatus::kSyntax ? "parse error"
                                                                      : "must be 1 to 1024");
         return false;
@@ -92,7 +87,7 @@ bool SetOption(const FlagDef& flag, std::string_view value, RegressOptions* opti
     case Kind::kBool: {
       bool b = false;
       if (!ReadBool(value, &b)) {
-        *message = Invalid(value, flag.name, "parse error");
+        *message = textutil::FlagValueMessage(value, flag.name, "parse error");
         return false;
       }
       if (flag.name == "version") {
@@ -104,13 +99,15 @@ bool SetOption(const FlagDef& flag, std::string_view value, RegressOptions* opti
     }
     case Kind::kDuration:
       if (!match::ParseDuration(value, &options->command_time)) {
-        *message = Invalid(value, flag.name, "want a duration from 1ms to 24h, such as 30s");
+        *message = textutil::FlagValueMessage(value, flag.name,
+                                              "want a duration from 1ms to 24h, such as 30s");
         return false;
       }
       return true;
     case Kind::kList:
       if (!ParseTestList(value, &options->only)) {
-        *message = Invalid(value, flag.name, "want test numbers and ranges, such as 101,203-210");
+        *message = textutil::FlagValueMessage(value, flag.name,
+                                              "want test numbers and ranges, such as 101,203-210");
         return false;
       }
       return true;
