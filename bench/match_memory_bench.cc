@@ -80,26 +80,12 @@ double PeakKiB(const std::string& dir, bool flood) {
       "-black", engine + " moves=D4,C3,E5,D16,resign" + extra,
       "-white", engine + " moves=Q16,R17,O4,F3" + extra,
       "-sgf-dir", dir + "/sgf"};
-  bench::peers::Child child;
-  std::string error;
-  if (!child.Start("/proc/self/exe", args, &error, /*null_output=*/true)) {
-    std::fprintf(stderr, "match_memory_bench: %s\n", error.c_str());
-    return NAN;
-  }
-  child.CloseInput();
-  std::string err_text;
-  char buf[4096];
-  for (ssize_t n; (n = read(child.err(), buf, sizeof buf)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    err_text.append(buf, static_cast<size_t>(n));
-  }
-  const int status = child.Wait(nullptr);
+  const bench::peers::ProgramCost cost = bench::peers::RunMeasured("/proc/self/exe", args);
   double peak = NAN;
   std::ifstream(report) >> peak;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !(peak > 0)) {
-    std::fprintf(stderr, "match_memory_bench: the match (flood %d) ended with wait status %d: %s\n",
-                 flood ? 1 : 0, status, err_text.c_str());
+  if (!cost.ok || !(peak > 0)) {
+    std::fprintf(stderr, "match_memory_bench: the match (flood %d) did not end well\n",
+                 flood ? 1 : 0);
     return NAN;
   }
   return peak;

@@ -43,6 +43,7 @@
 
 #include "bench/peers/child.h"
 #include "bench/peers/legal_moves.h"
+#include "bench/peers/measured_run.h"
 #include "botwire/gtpcommand/fdio.h"
 #include "botwire/match/report.h"
 #include "botwire/match/standings.h"
@@ -149,36 +150,12 @@ class Tournament {
 double GameSeconds(const std::string& dir) {
   std::filesystem::remove_all(dir + "/sgf");
   std::filesystem::remove(dir + "/r.jsonl");
-  bench::peers::Child child;
-  std::string error;
-  const Clock::time_point start = Clock::now();
-  if (!child.Start(MATCH_PATH,
-                   {"-black", std::string(TESTENGINE_PATH) + " " + bench::peers::LegalMovesArgument(1),
-                    "-white", std::string(TESTENGINE_PATH) + " " + bench::peers::LegalMovesArgument(-1),
-                    "-max-moves", "200",
-                    "-sgf-dir", dir + "/sgf", "-results", dir + "/r.jsonl"},
-                   &error, /*null_output=*/true)) {
-    std::fprintf(stderr, "stats_bench: %s\n", error.c_str());
-    return NAN;
-  }
-  child.CloseInput();
-  std::string err_text;
-  char buf[4096];
-  for (ssize_t n; (n = read(child.err(), buf, sizeof buf)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    err_text.append(buf, static_cast<size_t>(n));
-  }
-  const int status = child.Wait(nullptr);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  while (waitpid(-1, nullptr, WNOHANG) > 0) {
-  }
-  if (status != 0) {
-    std::fprintf(stderr, "stats_bench: the match ended with wait status %d: %s\n", status,
-                 err_text.c_str());
-    return NAN;
-  }
-  return seconds;
+  const bench::peers::ProgramCost cost = bench::peers::RunMeasured(
+      MATCH_PATH,
+      {"-black", std::string(TESTENGINE_PATH) + " " + bench::peers::LegalMovesArgument(1), "-white",
+       std::string(TESTENGINE_PATH) + " " + bench::peers::LegalMovesArgument(-1), "-max-moves",
+       "200", "-sgf-dir", dir + "/sgf", "-results", dir + "/r.jsonl"});
+  return cost.ok ? cost.wall : NAN;
 }
 
 double Median(std::vector<double> values) {
