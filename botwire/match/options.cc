@@ -271,7 +271,7 @@ const OptionRow kOptions[] = {
        return ReadInt(*v, 2, kMaxBoardSize, "must be 2 to 25", &o->game.size, reason);
      },
      [](const MatchOptions& o) -> SettingValue { return o.game.size; }},
-    {"sprt", "SPEC",
+    {"sprt", "TEST",
      "elo0=E0,elo1=E1[,alpha=A,beta=B]: stop once a sequential test decides (two engines)", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
        // Read once every option is read: its refusals are ParseSprt's own.
@@ -303,7 +303,7 @@ const OptionRow kOptions[] = {
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        return ReadInt(*v, 1, 256, "must be 1 to 256", &o->threads, reason);
      }},
-    {"time", "SPEC",
+    {"time", "CLOCK",
      "each player's clock: 10m (absolute), 10m+5x30s (byo-yomi), 10m+25/5m (Canadian)", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        return ParseTimeControl(*v, &o->game.time, reason);

@@ -10,8 +10,8 @@ using std::chrono::seconds;
 
 TEST(TimeControlTest, ParseAndWhatEnginesHear) {
   struct Case {
-    const char* spec;
-    const char* text;
+    const char* control;  // as -time takes it
+    const char* text;     // as TimeControlText writes it
     const char* gtp;
     const char* kgs;
     const char* ot;
@@ -29,7 +29,7 @@ TEST(TimeControlTest, ParseAndWhatEnginesHear) {
   for (const Case& c : cases) {
     TimeControl tc;
     std::string error;
-    ASSERT_TRUE(ParseTimeControl(c.spec, &tc, &error)) << c.spec << ": " << error;
+    ASSERT_TRUE(ParseTimeControl(c.control, &tc, &error)) << c.control << ": " << error;
     EXPECT_EQ(TimeControlText(tc), c.text);
     EXPECT_EQ(TimeSettingsCommand(tc), c.gtp);
     EXPECT_EQ(KgsTimeSettingsCommand(tc), c.kgs);
@@ -44,7 +44,7 @@ TEST(TimeControlTest, Refusals) {
   const std::string shape =
       "want main time, then +PERIODSxTIME or +STONES/TIME, such as 10m, 10m+5x30s or 10m+25/5m";
   struct Case {
-    const char* spec;
+    const char* text;
     std::string error;
   };
   const Case cases[] = {
@@ -65,15 +65,15 @@ TEST(TimeControlTest, Refusals) {
   for (const Case& c : cases) {
     TimeControl tc;
     std::string error;
-    EXPECT_FALSE(ParseTimeControl(c.spec, &tc, &error)) << c.spec;
-    EXPECT_EQ(error, c.error) << c.spec;
+    EXPECT_FALSE(ParseTimeControl(c.text, &tc, &error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
   }
 }
 
-TimeControl Tc(const char* spec) {
+TimeControl Tc(const char* text) {
   TimeControl tc;
   std::string error;
-  EXPECT_TRUE(ParseTimeControl(spec, &tc, &error)) << error;
+  EXPECT_TRUE(ParseTimeControl(text, &tc, &error)) << error;
   return tc;
 }
 
@@ -85,14 +85,14 @@ struct Step {
   const char* next;  // time_left B ...
 };
 
-void Play(const char* spec, milliseconds margin, bool kgs, std::initializer_list<Step> steps) {
-  GameClock clock(Tc(spec));
+void Play(const char* control, milliseconds margin, bool kgs, std::initializer_list<Step> steps) {
+  GameClock clock(Tc(control));
   int n = 0;
   for (const Step& s : steps) {
     ++n;
-    EXPECT_EQ(clock.Charge(s.used, margin), s.survives) << spec << " move " << n;
+    EXPECT_EQ(clock.Charge(s.used, margin), s.survives) << control << " move " << n;
     if (s.survives) {
-      EXPECT_EQ(clock.TimeLeftCommand("B", kgs), s.next) << spec << " move " << n;
+      EXPECT_EQ(clock.TimeLeftCommand("B", kgs), s.next) << control << " move " << n;
     }
   }
 }
