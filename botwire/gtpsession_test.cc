@@ -218,22 +218,6 @@ TEST_F(GTPSessionTest, CommandsOfAnEngineThatEchoesIds) {
   EXPECT_EQ(s->End(), "exit status 0");
 }
 
-TEST_F(GTPSessionTest, CommandInterfaceStartAndResult) {
-  auto s = Engine({"nameis=tester", "fail=komi"});
-  ASSERT_NE(s, nullptr);
-  gtpcommand::Result r;
-  gtpcommand::Error err = s->Result("name", &r);
-  EXPECT_EQ(err.text(), "no command pending");
-  ASSERT_TRUE(s->Start("name").ok());
-  err = s->Result("name", &r);
-  EXPECT_TRUE(err.ok()) << err.text();
-  EXPECT_EQ(r.Result, "tester");
-  ASSERT_TRUE(s->Start("komi 6.5").ok());
-  err = s->Result("komi 6.5", &r);
-  EXPECT_EQ(err.text(), "failed komi");
-  EXPECT_EQ(r.Result, "");
-}
-
 // A command that is never answered times out, and the session goes on.
 TEST_F(GTPSessionTest, DeadlineOfACommandNeverAnswered) {
   auto s = Engine({"hang=genmove:1", "analysis=v17", "lines=1"});

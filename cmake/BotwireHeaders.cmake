@@ -33,6 +33,7 @@ endforeach()
 set(botwire_public_botwire
   botwire/gtpcommand.h botwire/gtpsession.h botwire/gtpcommand/chunked_text.h
   botwire/gtpcommand/cmdclient.h botwire/gtpcommand/command_interface.h
+  botwire/gtpcommand/link_target.h
   botwire/gtpcommand/error.h botwire/gtpcommand/result.h)
 
 set(botwire_include_dir ${PROJECT_BINARY_DIR}/include)
