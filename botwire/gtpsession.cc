@@ -12,8 +12,6 @@
 
 namespace botwire {
 
-using gtpcommand::Error;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -228,7 +228,7 @@ class GTPSession : public gtpcommand::LinkTarget {
   double Version();
 
  private:
-  friend gtpcommand::Error NewGTPSession(std::string_view, const SessionOptions&,
+  friend botwire::Error NewGTPSession(std::string_view, const SessionOptions&,
                                          std::shared_ptr<GTPSession>*);
 
   // Where the answer being read belongs.
@@ -304,7 +304,7 @@ class GTPSession : public gtpcommand::LinkTarget {
 //   exec: no command
 //   build: no thread for the standard-output reader
 // (an engine that started is ended first).
-gtpcommand::Error NewGTPSession(std::string_view command_line, const SessionOptions& options,
+botwire::Error NewGTPSession(std::string_view command_line, const SessionOptions& options,
                                 std::shared_ptr<GTPSession>* session);
 
 }  // namespace botwire

@@ -47,7 +47,7 @@ std::string Line(const std::vector<std::string>& args) {
 std::shared_ptr<GTPSession> Start(const std::string& command_line,
                                   const SessionOptions& options = {}) {
   std::shared_ptr<GTPSession> s;
-  gtpcommand::Error err = NewGTPSession(command_line, options, &s);
+  botwire::Error err = NewGTPSession(command_line, options, &s);
   EXPECT_TRUE(err.ok()) << err.text();
   return s;
 }
@@ -526,7 +526,7 @@ TEST_F(GTPSessionTest, OrderlyEndLeavesNoProcessBehind) {
 
 TEST_F(GTPSessionTest, EngineThatCannotStart) {
   std::shared_ptr<GTPSession> s;
-  gtpcommand::Error err = NewGTPSession("   ", {}, &s);
+  botwire::Error err = NewGTPSession("   ", {}, &s);
   EXPECT_EQ(err.text(), "exec: no command");
   EXPECT_EQ(s, nullptr);
   err = NewGTPSession("./no-such-engine.sh x", {}, &s);

@@ -15,10 +15,10 @@
 #include <cstring>
 #include <utility>
 
+#include "base/errno_text.h"
+#include "base/fdio.h"
 #include "botwire/gtpcommand/chunked_text.h"
-#include "botwire/gtpcommand/errno_text.h"
 #include "botwire/gtpcommand/exit_description.h"
-#include "botwire/gtpcommand/fdio.h"
 #include "botwire/gtpcommand/process_state.h"
 #include "botwire/gtpcommand/spawn.h"
 #include "botwire/gtpcommand/tasks.h"

@@ -91,8 +91,8 @@
 #include <string_view>
 #include <vector>
 
-#include "botwire/gtpcommand/link_target.h"
 #include "botwire/gtpcommand/error.h"
+#include "botwire/gtpcommand/link_target.h"
 
 namespace botwire::gtpcommand {
 
