@@ -46,9 +46,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/fdio.h"
 #include "bench/peers/child.h"
 #include "bench/peers/hand_off.h"
-#include "botwire/gtpcommand/fdio.h"
 #include "textutil/number.h"
 #include "textutil/unicode.h"
 
@@ -370,7 +370,7 @@ bool PerGameCost() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  botwire::gtpcommand::ReserveStandardDescriptors();
+  botwire::ReserveStandardDescriptors();
   std::vector<char*> args(argv, argv + argc);
   if (bench::peers::SmallRun(&args)) sizes = Sizes{5, 200, int64_t{16} << 20};
   // Engines the driver leaves behind come to this process, which reaps

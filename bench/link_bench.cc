@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fdio.h"
 #include "bench/peers/analysis_text.h"
 #include "bench/peers/child.h"
 #include "bench/peers/hand_off.h"
@@ -40,14 +41,13 @@
 #include "bench/peers/reporter.h"
 #include "botwire/gtpcommand.h"
 #include "botwire/gtpcommand/cmdclient.h"
-#include "botwire/gtpcommand/fdio.h"
 #include "botwire/gtpcommand/tasks.h"
 
 namespace {
 
 using botwire::gtpcommand::CMDClient;
-using botwire::gtpcommand::Error;
-using botwire::gtpcommand::WriteAll;
+using botwire::Error;
+using botwire::WriteAll;
 
 constexpr std::string_view kCommand = "name";
 
@@ -274,7 +274,7 @@ void PrintTable(const KeepingReporter& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  botwire::gtpcommand::ReserveStandardDescriptors();
+  botwire::ReserveStandardDescriptors();
   std::vector<char*> args(argv, argv + argc);
   if (bench::peers::SmallRun(&args)) sizes = Sizes{300, 300, 2, 1};
   ExpectedAnalysis();  // built before anything is timed

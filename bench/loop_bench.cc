@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "base/fdio.h"
 #include "bench/peers/child.h"
 #include "bench/peers/legal_moves.h"
 #include "bench/peers/measured_run.h"
-#include "botwire/gtpcommand/fdio.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ struct Side {
 }  // namespace
 
 int main(int argc, char** argv) {
-  botwire::gtpcommand::ReserveStandardDescriptors();
+  botwire::ReserveStandardDescriptors();
   std::vector<char*> args(argv, argv + argc);
   const bool small = bench::peers::SmallRun(&args);
   // Games of moves the match's board accepts (legal_moves.h): the per-move

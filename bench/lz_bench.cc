@@ -25,10 +25,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fdio.h"
 #include "bench/peers/child.h"
 #include "bench/peers/link.h"
 #include "bench/peers/reporter.h"
-#include "botwire/gtpcommand/fdio.h"
 #include "stonerec/parse_lz_output.h"
 
 namespace {
@@ -143,7 +143,7 @@ void PrintTable(const KeepingReporter& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  botwire::gtpcommand::ReserveStandardDescriptors();
+  botwire::ReserveStandardDescriptors();
   std::vector<char*> args(argv, argv + argc);
   if (bench::peers::SmallRun(&args)) sizes = Sizes{300, 300, 1};
 

@@ -35,10 +35,10 @@
 #include <string>
 #include <vector>
 
+#include "base/fdio.h"
 #include "bench/peers/child.h"
 #include "bench/peers/legal_moves.h"
 #include "bench/peers/measured_run.h"
-#include "botwire/gtpcommand/fdio.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  botwire::gtpcommand::ReserveStandardDescriptors();
+  botwire::ReserveStandardDescriptors();
   std::vector<char*> args(argv, argv + argc);
   if (bench::peers::SmallRun(&args)) moves = 2000;
   // The match judges every move, so its games are of moves that are legal

@@ -37,9 +37,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fdio.h"
 #include "bench/peers/child.h"
 #include "bench/peers/measured_run.h"
-#include "botwire/gtpcommand/fdio.h"
 #include "botwire/match/match.h"
 #include "botwire/match/options.h"
 
@@ -53,7 +53,7 @@ constexpr int64_t kFloodCycleLines = 7, kFloodCycleBytes = 459;
 // The child: the match with `args` (argv[0] first), then its own peak
 // resident size in KiB written to `report`. Exit status that of the match.
 int RunChild(const std::string& report, const std::vector<std::string>& args) {
-  botwire::gtpcommand::ReserveStandardDescriptors();
+  botwire::ReserveStandardDescriptors();
   const std::vector<std::string_view> views(args.begin(), args.end());
   const botwire::match::ParsedOptions parsed = botwire::match::ParseMatchOptions(views);
   if (parsed.action != botwire::match::Action::kPlay) {

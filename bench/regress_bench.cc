@@ -37,9 +37,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/fdio.h"
 #include "bench/peers/child.h"
 #include "bench/peers/measured_run.h"
-#include "botwire/gtpcommand/fdio.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ std::vector<std::string> WriteSuite(const std::string& dir, int unit) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  botwire::gtpcommand::ReserveStandardDescriptors();
+  botwire::ReserveStandardDescriptors();
   std::vector<char*> args(argv, argv + argc);
   const int unit = bench::peers::SmallRun(&args) ? 1 : 4;
   prctl(PR_SET_CHILD_SUBREAPER, 1);

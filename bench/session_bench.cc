@@ -49,7 +49,7 @@ int RunChild(const std::string& engine_args) {
   options.max_line = 64 << 10;
   options.err_keep_bytes = 1 << 20;
   std::shared_ptr<botwire::GTPSession> session;
-  botwire::gtpcommand::Error err = botwire::NewGTPSession(
+  botwire::Error err = botwire::NewGTPSession(
       std::string(TESTENGINE_PATH) + " analysis=none " + engine_args, options, &session);
   if (!err.ok()) {
     std::fprintf(stderr, "session_bench: %s\n", err.text().c_str());

@@ -41,10 +41,10 @@
 #include <string>
 #include <vector>
 
+#include "base/fdio.h"
 #include "bench/peers/child.h"
 #include "bench/peers/legal_moves.h"
 #include "bench/peers/measured_run.h"
-#include "botwire/gtpcommand/fdio.h"
 #include "botwire/match/report.h"
 #include "botwire/match/standings.h"
 #include "botwire/match/stats_json.h"
@@ -166,7 +166,7 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  botwire::gtpcommand::ReserveStandardDescriptors();
+  botwire::ReserveStandardDescriptors();
   std::vector<char*> args(argv, argv + argc);
   const int updates = bench::peers::SmallRun(&args) ? 100 : 1000;
   prctl(PR_SET_CHILD_SUBREAPER, 1);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "botwire/gtpcommand/fdio.h"
+#include "base/fdio.h"
 #include "textutil/byte_regex.h"
 #include "textutil/number.h"
 #include "textutil/unicode.h"
@@ -242,7 +242,7 @@ void GTPCommand::logOut(std::string_view label, std::string_view text) {
   if (!showLog.load(std::memory_order_relaxed)) return;
   // One write for the whole line, from its pieces (a received line may be
   // long); a failure of standard output is not this exchange's to report.
-  gtpcommand::WriteLine(1, {green, label, ":", reset, text, "\n"});
+  botwire::WriteLine(1, {green, label, ":", reset, text, "\n"});
 }
 
 }  // namespace botwire

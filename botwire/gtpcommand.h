@@ -55,8 +55,6 @@
 
 namespace botwire {
 
-using gtpcommand::Error;
-
 // The colours of the traffic log: bright white on green, and back to normal.
 inline constexpr std::string_view green = "\x1b[97;42m";
 inline constexpr std::string_view reset = "\x1b[0m";

@@ -12,8 +12,6 @@
 
 namespace botwire {
 
-using gtpcommand::Error;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -398,29 +396,6 @@ bool GTPSession::takeLine(std::string_view line) {
   if (!owned) return false;
   complete(pending_.Status, std::move(pending_.Text));
   return true;
-}
-
-Error GTPSession::Start(std::string_view command) {
-  Reply reply;
-  if (!startCommand(command, std::chrono::milliseconds{0}, &reply)) {
-    return Error::Failure(reply.Text);
-  }
-  return Error();
-}
-
-Error GTPSession::Result(std::string_view command, gtpcommand::Result* out) {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (pending_id_ == 0 && !pending_done_) {
-      *out = gtpcommand::Result{std::string(command), "", ""};
-      return Error::Failure("no command pending");
-    }
-  }
-  Reply reply = waitReply();
-  const bool ok = reply.Status == ReplyStatus::kOk;
-  *out = gtpcommand::Result{std::string(command), ok ? reply.Text : "", std::move(reply.ErrOut)};
-  if (ok) return Error();
-  return Error::Failure(std::move(reply.Text));
 }
 
 double GTPSession::Version() {

@@ -92,7 +92,7 @@
 // engine whose session has not ended. The match program does so
 // (botwire/match/orphans.h).
 //
-// Threads. Send, Start and Result are for one flow at a time, one command
+// Threads. Send is for one flow at a time, one command
 // at a time. End, Ended and StderrTail may be called from any thread; a
 // Send waiting in another thread (for its answer or in its write), or begun
 // while End runs, then returns kEngineEnded once the engine has been
@@ -117,8 +117,8 @@
 #include <string_view>
 
 #include "botwire/gtpcommand/cmdclient.h"
-#include "botwire/gtpcommand/command_interface.h"
 #include "botwire/gtpcommand/error.h"
+#include "botwire/gtpcommand/link_target.h"
 #include "botwire/gtpcommand/result.h"
 
 namespace botwire {
@@ -184,7 +184,7 @@ struct Reply {
 // seconds with the needed decimals ("1s", "1.5s", "30s", "90.25s").
 std::string FormatDuration(std::chrono::milliseconds d);
 
-class GTPSession : public gtpcommand::CommandInterface {
+class GTPSession : public gtpcommand::LinkTarget {
  public:
   GTPSession(const GTPSession&) = delete;
   GTPSession& operator=(const GTPSession&) = delete;
@@ -217,17 +217,6 @@ class GTPSession : public gtpcommand::CommandInterface {
   // not a command was pending, each with its line feed. Any thread.
   std::string StderrTail();
 
-  // gtpcommand::CommandInterface.
-  //
-  // Start sends the command as Send does, without a deadline, and returns
-  // once it is written: ok, the exit description, "standard output ended",
-  // or the write's error. Result waits, without a time limit,
-  // for the answer of the command Start began and fills *out (Command, the
-  // kOk text as Result, ErrOut); a kFailure or kEngineEnded reply is an
-  // error with its Text and an empty Result. Result with no command started
-  // returns the error "no command pending". Caller's flow only.
-  gtpcommand::Error Result(std::string_view command, gtpcommand::Result* out) override;
-  gtpcommand::Error Start(std::string_view command) override;
   // The link's callbacks; see the top of this file.
   void StdErr(std::string_view line) override;
   void StdOut(std::string_view line) override;
@@ -236,10 +225,10 @@ class GTPSession : public gtpcommand::CommandInterface {
   // The last successful answer to a command "version" read as a decimal
   // number; 0 before one, or when it is not a number. The session sends no
   // command of its own for it.
-  double Version() override;
+  double Version();
 
  private:
-  friend gtpcommand::Error NewGTPSession(std::string_view, const SessionOptions&,
+  friend botwire::Error NewGTPSession(std::string_view, const SessionOptions&,
                                          std::shared_ptr<GTPSession>*);
 
   // Where the answer being read belongs.
@@ -315,7 +304,7 @@ class GTPSession : public gtpcommand::CommandInterface {
 //   exec: no command
 //   build: no thread for the standard-output reader
 // (an engine that started is ended first).
-gtpcommand::Error NewGTPSession(std::string_view command_line, const SessionOptions& options,
+botwire::Error NewGTPSession(std::string_view command_line, const SessionOptions& options,
                                 std::shared_ptr<GTPSession>* session);
 
 }  // namespace botwire

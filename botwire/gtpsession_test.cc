@@ -47,7 +47,7 @@ std::string Line(const std::vector<std::string>& args) {
 std::shared_ptr<GTPSession> Start(const std::string& command_line,
                                   const SessionOptions& options = {}) {
   std::shared_ptr<GTPSession> s;
-  gtpcommand::Error err = NewGTPSession(command_line, options, &s);
+  botwire::Error err = NewGTPSession(command_line, options, &s);
   EXPECT_TRUE(err.ok()) << err.text();
   return s;
 }
@@ -216,22 +216,6 @@ TEST_F(GTPSessionTest, CommandsOfAnEngineThatEchoesIds) {
   }
   EXPECT_EQ(s->Version(), 0.17);
   EXPECT_EQ(s->End(), "exit status 0");
-}
-
-TEST_F(GTPSessionTest, CommandInterfaceStartAndResult) {
-  auto s = Engine({"nameis=tester", "fail=komi"});
-  ASSERT_NE(s, nullptr);
-  gtpcommand::Result r;
-  gtpcommand::Error err = s->Result("name", &r);
-  EXPECT_EQ(err.text(), "no command pending");
-  ASSERT_TRUE(s->Start("name").ok());
-  err = s->Result("name", &r);
-  EXPECT_TRUE(err.ok()) << err.text();
-  EXPECT_EQ(r.Result, "tester");
-  ASSERT_TRUE(s->Start("komi 6.5").ok());
-  err = s->Result("komi 6.5", &r);
-  EXPECT_EQ(err.text(), "failed komi");
-  EXPECT_EQ(r.Result, "");
 }
 
 // A command that is never answered times out, and the session goes on.
@@ -542,7 +526,7 @@ TEST_F(GTPSessionTest, OrderlyEndLeavesNoProcessBehind) {
 
 TEST_F(GTPSessionTest, EngineThatCannotStart) {
   std::shared_ptr<GTPSession> s;
-  gtpcommand::Error err = NewGTPSession("   ", {}, &s);
+  botwire::Error err = NewGTPSession("   ", {}, &s);
   EXPECT_EQ(err.text(), "exec: no command");
   EXPECT_EQ(s, nullptr);
   err = NewGTPSession("./no-such-engine.sh x", {}, &s);

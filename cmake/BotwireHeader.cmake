@@ -6,6 +6,6 @@
 # (<botwire/stonerec/node.h>, <botwire/textutil/utf8.h>,
 # <botwire/gtpcommand.h>). Nothing else changes.
 file(READ "${IN}" text)
-string(REGEX REPLACE "#include \"(stonerec|textutil)/([^\"]+)\"" "#include <botwire/\\1/\\2>" text "${text}")
+string(REGEX REPLACE "#include \"(base|stonerec|textutil)/([^\"]+)\"" "#include <botwire/\\1/\\2>" text "${text}")
 string(REGEX REPLACE "#include \"botwire/([^\"]+)\"" "#include <botwire/\\1>" text "${text}")
 file(WRITE "${OUT}" "${text}")

@@ -4,8 +4,9 @@
 #   #include <botwire/gtpcommand.h>
 #   #include <botwire/stonerec.h>               (one umbrella per library)
 #
-# The repository keeps its own layout (stonerec/, textutil/, botwire/ at the
-# top, including each other as "stonerec/node.h"); the build writes the
+# The repository keeps its own layout (base/, stonerec/, textutil/,
+# botwire/ at the top, including each other as "stonerec/node.h" and
+# "base/error.h"); the build writes the
 # installed form into BUILD/include/botwire/ (BotwireHeader.cmake rewrites
 # the includes) and the install step copies that tree. Only the headers
 # listed here are public: process spawning, descriptor I/O, the task count,
@@ -18,7 +19,7 @@
 # textutil/ sit there already, and include/botwire/botwire/ holds one
 # forwarding header for each public header.
 set(botwire_public_textutil
-  textutil/number.h textutil/quote.h textutil/strings.h textutil/unicode.h
+  base/error.h textutil/number.h textutil/quote.h textutil/strings.h textutil/unicode.h
   textutil/utf8.h)
 set(botwire_public_stonerec
   stonerec/constants.h stonerec/kifu.h stonerec/node.h
@@ -33,6 +34,7 @@ endforeach()
 set(botwire_public_botwire
   botwire/gtpcommand.h botwire/gtpsession.h botwire/gtpcommand/chunked_text.h
   botwire/gtpcommand/cmdclient.h botwire/gtpcommand/command_interface.h
+  botwire/gtpcommand/link_target.h
   botwire/gtpcommand/error.h botwire/gtpcommand/result.h)
 
 set(botwire_include_dir ${PROJECT_BINARY_DIR}/include)

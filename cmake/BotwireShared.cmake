@@ -35,6 +35,8 @@ if(BOTWIRE_SHARED)
     textutil_shared PkgConfig::RE2)
   botwire_shared_library(botwire botwire botwire.map
     textutil_shared PkgConfig::RE2 Threads::Threads)
+  # libbotwire.so holds its own hidden copy of the base helpers it uses.
+  target_sources(botwire_shared PRIVATE $<TARGET_OBJECTS:botwire-base>)
   # The headers use std::thread and std::mutex.
   target_link_libraries(botwire_shared INTERFACE Threads::Threads)
 endif()

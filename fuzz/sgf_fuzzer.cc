@@ -177,7 +177,7 @@ bool AllOnBoard(const Kifu& kifu) {
 
 void CheckReadSgf(std::string_view sgf, const Kifu& kifu) {
   Kifu checked;
-  const botwire::gtpcommand::Error error = stonerec::ReadSgf(sgf, &checked);
+  const botwire::Error error = stonerec::ReadSgf(sgf, &checked);
   CheckRecord(checked, sgf, &kifu);
   if (error.text().ends_with(" expands to too many points")) return;
   FUZZ_CHECK(error.ok() == AllOnBoard(kifu));

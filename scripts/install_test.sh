@@ -57,7 +57,7 @@ gzip -dc "$prefix/share/man/man1/botwire.1.gz" | grep -q 'Usage of botwire:' ||
 inc="$prefix/include"
 [ "$(ls "$inc")" = botwire ] ||
   fail "include/ holds more than botwire/: $(ls "$inc" | tr '\n' ' ')"
-for h in gtpcommand/spawn.h gtpcommand/fdio.h gtpcommand/tasks.h gtpcommand/test_support.h \
+for h in base/fdio.h base/errno_text.h gtpcommand/spawn.h gtpcommand/fdio.h gtpcommand/tasks.h gtpcommand/test_support.h \
          gtpcommand/exit_description.h gtpcommand/errno_text.h gtpanswer.h \
          textutil/byte_regex.h stonerec/sgf_patterns.h stonerec/sgf_tokenizer.h \
          stonerec/sgf_reference.h example/run_driver.h; do

@@ -22,7 +22,7 @@ namespace stonerec {
 
 namespace {
 
-using botwire::gtpcommand::Error;
+using botwire::Error;
 
 // The largest board on which "tt" is a pass.
 constexpr int64_t kPassTtSize = 19;

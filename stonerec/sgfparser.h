@@ -44,7 +44,7 @@
 #include <string>
 #include <string_view>
 
-#include "botwire/gtpcommand/error.h"
+#include "base/error.h"
 #include "stonerec/kifu.h"
 #include "stonerec/sgf_token.h"
 
@@ -68,7 +68,7 @@ Kifu ParseSgf(std::string_view sgf);
 //   "AB[aa:zz] in node 3 expands to too many points": a rectangle beyond
 //     the bound above, written likewise.
 // A pass is on every board. Any thread.
-botwire::gtpcommand::Error ReadSgf(std::string_view sgf, Kifu* kifu);
+botwire::Error ReadSgf(std::string_view sgf, Kifu* kifu);
 
 // The record built from the tokens of `source`, which must read `sgf`.
 // ParseSgf is this over SgfTokenizer; ParseSgfRegex (sgf_reference.h) is

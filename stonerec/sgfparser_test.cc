@@ -292,7 +292,7 @@ TEST(ReadSgfTest, ReportsThePointsOffTheBoard) {
   };
   for (const auto& tc : cases) {
     Kifu kifu;
-    const botwire::gtpcommand::Error error = ReadSgf(tc.text, &kifu);
+    const botwire::Error error = ReadSgf(tc.text, &kifu);
     EXPECT_EQ(error.ok(), tc.error.empty()) << tc.text;
     EXPECT_EQ(error.text(), tc.error) << tc.text;
     // The record is read whole all the same.
@@ -310,7 +310,7 @@ TEST(ReadSgfTest, CorpusRecordsAreOnTheirBoards) {
   ASSERT_FALSE(files.empty()) << CORPUS_DIR;
   for (const std::string& path : files) {
     Kifu kifu;
-    const botwire::gtpcommand::Error error = ReadSgf(testsupport::ReadFile(path), &kifu);
+    const botwire::Error error = ReadSgf(testsupport::ReadFile(path), &kifu);
     EXPECT_TRUE(error.ok()) << path << ": " << error.text();
     EXPECT_GT(kifu.NodeCount, 0) << path;
   }

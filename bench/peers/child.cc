@@ -15,8 +15,8 @@
 #include <cstring>
 #include <utility>
 
-#include "botwire/gtpcommand/errno_text.h"
-#include "botwire/gtpcommand/fdio.h"
+#include "base/errno_text.h"
+#include "base/fdio.h"
 #include "botwire/gtpcommand/spawn.h"
 
 namespace bench::peers {
@@ -55,7 +55,7 @@ struct Fd {
 bool MakePipe(Fd* read_end, Fd* write_end, std::string* error) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
-    *error = "pipe: " + botwire::gtpcommand::ErrnoText(errno);
+    *error = "pipe: " + botwire::ErrnoText(errno);
     return false;
   }
   read_end->fd = fds[0];
@@ -73,7 +73,7 @@ bool Child::Start(const std::string& path, const std::vector<std::string>& args,
   if (null_output) {
     out_write.fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (out_write.fd < 0) {
-      *error = "open /dev/null: " + botwire::gtpcommand::ErrnoText(errno);
+      *error = "open /dev/null: " + botwire::ErrnoText(errno);
       return false;
     }
   } else if (!MakePipe(&out_read, &out_write, error)) {
@@ -81,7 +81,7 @@ bool Child::Start(const std::string& path, const std::vector<std::string>& args,
   }
   if (!MakePipe(&err_read, &err_write, error)) return false;
   pid_t pid = -1;
-  botwire::gtpcommand::Error started = botwire::gtpcommand::SpawnProgram(
+  botwire::Error started = botwire::gtpcommand::SpawnProgram(
       path, path, args, {in_read.fd, out_write.fd, err_write.fd}, false, "", &pid);
   if (!started.ok()) {
     *error = started.text();
@@ -132,7 +132,7 @@ bool PollExchange(Child& child, std::string_view command, size_t read_size,
                   std::string* err_text) {
   std::string line(command);
   line.push_back('\n');
-  if (botwire::gtpcommand::WriteAll(child.in(), line) != 0) return false;
+  if (botwire::WriteAll(child.in(), line) != 0) return false;
   std::string out;
   for (;;) {
     pollfd fds[2] = {{child.out(), POLLIN, 0}, {child.err(), POLLIN, 0}};
@@ -169,7 +169,7 @@ void PrintRow(std::string_view figure, std::string_view value, std::string_view 
   row.append(met);
   row.push_back('\n');
   std::fflush(stdout);  // after whatever the benchmark library printed
-  botwire::gtpcommand::WriteAll(1, row);
+  botwire::WriteAll(1, row);
 }
 
 std::string Fixed(double value, int digits, std::string_view unit) {

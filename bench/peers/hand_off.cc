@@ -4,7 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "botwire/gtpcommand/fdio.h"
+#include "base/fdio.h"
 
 namespace bench::peers {
 
@@ -24,7 +24,7 @@ bool HandOff::Exchange(std::string_view command, std::string* err_text) {
   }
   std::string line(command);
   line.push_back('\n');
-  if (botwire::gtpcommand::WriteAll(child_.in(), line) != 0) return false;
+  if (botwire::WriteAll(child_.in(), line) != 0) return false;
   std::unique_lock<std::mutex> lock(mu_);
   cv_.wait(lock, [this] { return fired_ || out_ended_; });
   if (err_text != nullptr) *err_text = err_text_;

@@ -7,7 +7,7 @@
 namespace bench::peers {
 
 using botwire::gtpcommand::CMDClient;
-using botwire::gtpcommand::Error;
+using botwire::Error;
 
 std::shared_ptr<botwire::GTPCommand> StartLink(benchmark::State& state,
                                                const std::string& peer_path,

@@ -5,14 +5,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fdio.h"
 #include "botwire/example/flags.h"
 #include "botwire/example/replay.h"
 #include "botwire/example/selfplay.h"
-#include "botwire/gtpcommand/fdio.h"
 
 int main(int argc, char** argv) {
   // Before anything can open a descriptor: no pipe end may become 0, 1 or 2.
-  botwire::gtpcommand::ReserveStandardDescriptors();
+  botwire::ReserveStandardDescriptors();
 
   std::vector<std::string_view> args;
   args.reserve(argc > 0 ? static_cast<std::size_t>(argc) : 0);
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   const botwire::example::FlagsOutcome parsed =
       botwire::example::ParseFlags(args, &refusal);
   if (!parsed.ok) {
-    botwire::gtpcommand::WriteAll(2, refusal);
+    botwire::WriteAll(2, refusal);
     return parsed.exit_status;
   }
 

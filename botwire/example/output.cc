@@ -5,25 +5,25 @@
 #include <cstdlib>
 #include <string>
 
-#include "botwire/gtpcommand/fdio.h"
+#include "base/fdio.h"
 
 namespace botwire::example {
 
-void PrintLine(std::string_view text) { gtpcommand::WriteLine(1, {text, "\n"}); }
+void PrintLine(std::string_view text) { botwire::WriteLine(1, {text, "\n"}); }
 
 void PrintResult(const gtpcommand::Result& result) {
   const auto form = gtpcommand::FormPieces(result);
   std::array<std::string_view, std::tuple_size_v<decltype(form)> + 1> line;
   std::copy(form.begin(), form.end(), line.begin());
   line.back() = "\n";
-  gtpcommand::WriteLine(1, line);
+  botwire::WriteLine(1, line);
 }
 
 void Panic(std::string_view text) {
   std::string line = "panic: ";
   line.append(text);
   line.push_back('\n');
-  gtpcommand::WriteAll(2, line);  // the status 2 matters more than SIGPIPE
+  botwire::WriteAll(2, line);  // the status 2 matters more than SIGPIPE
   std::_Exit(2);
 }
 

@@ -26,11 +26,11 @@ void Play(GTPCommand& gtp, std::string_view color, int64_t x, int64_t y,
 
 void RunReplay(const Options& options) {
   std::shared_ptr<gtpcommand::CMDClient> client;
-  const gtpcommand::Error started =
+  const botwire::Error started =
       gtpcommand::NewCMDClientString(options.shell, &client);
   if (!started.ok()) Panic(started.text());
   std::shared_ptr<GTPCommand> gtp;
-  const gtpcommand::Error built = NewGTPCommand(client, &gtp);
+  const botwire::Error built = NewGTPCommand(client, &gtp);
   if (!built.ok()) Panic(built.text());
 
   const stonerec::Kifu kifu = stonerec::ParseSgf(options.sgf);
@@ -47,7 +47,7 @@ void RunReplay(const Options& options) {
   });
 
   gtpcommand::Result answer;
-  const gtpcommand::Error asked = gtp->GenMove("B", &answer);
+  const botwire::Error asked = gtp->GenMove("B", &answer);
   if (!asked.ok()) Panic(asked.text());
   PrintResult(answer);
 }

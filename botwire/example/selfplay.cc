@@ -23,13 +23,13 @@ void PlayGame(const Options& options,
   PrintLine("Before Game Start: " + Count());
 
   std::shared_ptr<gtpcommand::CMDClient> client;
-  const gtpcommand::Error started =
+  const botwire::Error started =
       gtpcommand::NewCMDClientString(options.shell, &client);
   if (!started.ok()) Panic(started.text());
 
   // "version" is asked here, before the log is on, so it is never logged.
   std::shared_ptr<GTPCommand> gtp;
-  const gtpcommand::Error built = NewGTPCommand(client, &gtp);
+  const botwire::Error built = NewGTPCommand(client, &gtp);
   if (!built.ok()) Panic(built.text());
   gtp->ShowLog();
 
@@ -44,7 +44,7 @@ void PlayGame(const Options& options,
     PrintLine("Move before: " + Count() + " ，当前开始对局数为： " +
               std::to_string(game));
     gtpcommand::Result move;
-    const gtpcommand::Error played = gtp->GenMove(color, &move);
+    const botwire::Error played = gtp->GenMove(color, &move);
     if (!played.ok()) Panic(played.text());
     PrintLine(move.Result);
     CheckMoveAnalysis(*gtp, move);

@@ -15,10 +15,10 @@
 #include <cstring>
 #include <utility>
 
+#include "base/errno_text.h"
+#include "base/fdio.h"
 #include "botwire/gtpcommand/chunked_text.h"
-#include "botwire/gtpcommand/errno_text.h"
 #include "botwire/gtpcommand/exit_description.h"
-#include "botwire/gtpcommand/fdio.h"
 #include "botwire/gtpcommand/process_state.h"
 #include "botwire/gtpcommand/spawn.h"
 #include "botwire/gtpcommand/tasks.h"
@@ -180,7 +180,7 @@ CMDClient::~CMDClient() {
   if (wake_fd_ >= 0) close(wake_fd_);
 }
 
-Error CMDClient::Build(const std::shared_ptr<CommandInterface>& target) {
+Error CMDClient::Build(const std::shared_ptr<LinkTarget>& target) {
   std::lock_guard<std::mutex> lock(mu_);
   if (built_) return Error();
   built_ = true;
@@ -382,7 +382,7 @@ void CMDClient::Listen(Stream* stream, bool is_stdout) {
   const int fd = stream->fd;  // constant while this reader owns it
   // The target is looked up once per read, not once per line: a read of
   // analysis text holds dozens of lines.
-  std::shared_ptr<CommandInterface> target;
+  std::shared_ptr<LinkTarget> target;
   const auto deliver = [&target, is_stdout](std::string_view line) {
     if (!target) return;
     if (is_stdout) {
@@ -510,7 +510,7 @@ void CMDClient::Listen(Stream* stream, bool is_stdout) {
 }
 
 void CMDClient::TellOutputEnded() {
-  std::shared_ptr<CommandInterface> target;
+  std::shared_ptr<LinkTarget> target;
   {
     std::unique_lock<std::mutex> lock(mu_);
     const auto told_otherwise = [this] { return reaped_ || closed_; };
@@ -567,10 +567,10 @@ void CMDClient::WatchExit() {
     const uint64_t err_mark = MarkOf(err_);
     progress_cv_.wait(lock, [&] { return Reached(out_, out_mark) && Reached(err_, err_mark); });
   }
-  if (std::shared_ptr<CommandInterface> target = Target()) target->StdOut(line);
+  if (std::shared_ptr<LinkTarget> target = Target()) target->StdOut(line);
 }
 
-std::shared_ptr<CommandInterface> CMDClient::Target() {
+std::shared_ptr<LinkTarget> CMDClient::Target() {
   std::lock_guard<std::mutex> lock(mu_);
   return command_.lock();
 }

@@ -3,7 +3,7 @@
 //
 // A CMDClient starts the engine, writes command lines to its standard
 // input, and hands every line the engine writes on standard output or
-// standard error to a callback target (CommandInterface). When the process
+// standard error to a callback target (LinkTarget). When the process
 // ends, the link's exit watcher hands the target one line, "? " and the
 // exit description, through StdOut. It knows nothing of GTP.
 //
@@ -91,8 +91,8 @@
 #include <string_view>
 #include <vector>
 
-#include "botwire/gtpcommand/command_interface.h"
 #include "botwire/gtpcommand/error.h"
+#include "botwire/gtpcommand/link_target.h"
 
 namespace botwire::gtpcommand {
 
@@ -182,7 +182,7 @@ class CMDClient : public std::enable_shared_from_this<CMDClient> {
   // The exit line goes to the target set at the moment it is delivered:
   // without one (Build not called yet, or the target dropped) the line is
   // dropped.
-  Error Build(const std::shared_ptr<CommandInterface>& target);
+  Error Build(const std::shared_ptr<LinkTarget>& target);
 
   // Writes `command` and one line feed to the engine's standard input in
   // one write. Returns:
@@ -299,7 +299,7 @@ class CMDClient : public std::enable_shared_from_this<CMDClient> {
   }
 
   // The target, or null when it is not set yet or has been dropped.
-  std::shared_ptr<CommandInterface> Target();
+  std::shared_ptr<LinkTarget> Target();
 
   pid_t pid_ = -1;               // set before any task starts, then constant
   bool own_group_ = false;       // likewise
@@ -332,7 +332,7 @@ class CMDClient : public std::enable_shared_from_this<CMDClient> {
   std::condition_variable progress_cv_;
   Stream out_;  // outPut
   Stream err_;  // errPut
-  std::weak_ptr<CommandInterface> command_;  // guarded by mu_
+  std::weak_ptr<LinkTarget> command_;  // guarded by mu_
   bool built_ = false;                       // guarded by mu_
   bool closed_ = false;                      // guarded by mu_
   // Set once the process has been reaped; exit_text_ then holds its exit

@@ -1,5 +1,6 @@
-// The callback contract between the engine process link (CMDClient) and the
-// command exchange that gives the engine's lines their meaning.
+// The command exchange as the driver uses it: start a command, wait for its
+// answer, know the engine's version. It is also the link's target (see
+// link_target.h), which feeds it the engine's lines.
 #ifndef BOTWIRE_GTPCOMMAND_COMMAND_INTERFACE_H_
 #define BOTWIRE_GTPCOMMAND_COMMAND_INTERFACE_H_
 
@@ -7,13 +8,14 @@
 #include <string_view>
 
 #include "botwire/gtpcommand/error.h"
+#include "botwire/gtpcommand/link_target.h"
 #include "botwire/gtpcommand/result.h"
 
 namespace botwire::gtpcommand {
 
-class CommandInterface {
+class CommandInterface : public LinkTarget {
  public:
-  virtual ~CommandInterface() = default;
+  ~CommandInterface() override = default;
 
   // Waits for the answer of the command just started and stores its record
   // in *out. Caller's flow only.
@@ -23,35 +25,10 @@ class CommandInterface {
   // only.
   virtual Error Start(std::string_view command) = 0;
 
-  // One line from the engine's standard error, line feed included. Called
-  // by the link's standard-error reader, concurrently with everything else:
-  // implementations must be thread-safe.
-  virtual void StdErr(std::string_view line) = 0;
-
-  // One line from the engine's standard output, line feed included, or the
-  // link's exit line ("? " and the exit description, no line feed). Called
-  // by the standard-output reader and by the exit watcher, concurrently:
-  // implementations must be thread-safe.
-  virtual void StdOut(std::string_view line) = 0;
-
-  // The same for a line that the link gathered across several reads (a
-  // long line), handed over with its buffer: the target may keep the
-  // string instead of copying it, so that a long line is held once. By
-  // default the line goes to StdOut / StdErr.
-  virtual void StdOutOwned(std::string&& line) { StdOut(line); }
-  virtual void StdErrOwned(std::string&& line) { StdErr(line); }
-
-  // The link cut the line it has just handed over on that stream (see
-  // ClientOptions::max_line): the engine's line went on, and the rest of it
-  // is dropped. Called by that stream's reader, right after the line. By
-  // default nothing.
-  virtual void LineCut(bool is_stdout) { (void)is_stdout; }
-
-  // The engine's standard output has ended while the process lives on: no
-  // answer can come any more. Called once, by the standard-output reader,
-  // after its last line; never for an engine whose end is told by the exit
-  // line. By default nothing.
-  virtual void OutputEnded() {}
+  // StdErr and StdOut as LinkTarget describes them: the engine's lines,
+  // called by the link's readers concurrently.
+  void StdErr(std::string_view line) override = 0;
+  void StdOut(std::string_view line) override = 0;
 
   // The engine's version as a number (0 when unknown).
   virtual double Version() = 0;

@@ -1,16 +1,13 @@
-// The system's text for an errno value, in the form the link's messages
-// use: the first letter in lower case ("no such file or directory").
+// The previous include path of base/errno_text.h, kept for this release: it
+// names ErrnoText in botwire::gtpcommand as before. Include
+// "base/errno_text.h" and use botwire:: instead.
 #ifndef BOTWIRE_GTPCOMMAND_ERRNO_TEXT_H_
 #define BOTWIRE_GTPCOMMAND_ERRNO_TEXT_H_
 
-#include <string>
+#include "base/errno_text.h"
 
 namespace botwire::gtpcommand {
-
-// Thread-safe (does not use strerror's shared buffer). An unknown value
-// reads as the C library's "unknown error N", lower-cased the same way.
-std::string ErrnoText(int err);
-
+using botwire::ErrnoText;
 }  // namespace botwire::gtpcommand
 
 #endif  // BOTWIRE_GTPCOMMAND_ERRNO_TEXT_H_

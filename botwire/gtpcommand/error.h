@@ -1,37 +1,13 @@
-// Error values of the engine link.
-//
-// An operation that can fail returns an Error: ok() means success;
-// otherwise text() says what went wrong, in the exact words the rest of the
-// system prints (an engine's own message, an exit description, a platform
-// error). Errors are plain values, cheap to copy, usable from any thread.
-// The type is [[nodiscard]]: a caller that means to drop one says so with a
-// cast to void and a comment on why.
+// The previous include path of base/error.h, kept for this release: it
+// names Error in botwire::gtpcommand as before. Include
+// "base/error.h" and use botwire:: instead.
 #ifndef BOTWIRE_GTPCOMMAND_ERROR_H_
 #define BOTWIRE_GTPCOMMAND_ERROR_H_
 
-#include <string>
-#include <utility>
+#include "base/error.h"
 
 namespace botwire::gtpcommand {
-
-class [[nodiscard]] Error {
- public:
-  // No error.
-  Error() = default;
-
-  // A failure with the given text (which may be empty: it is still an error).
-  static Error Failure(std::string text) { return Error(std::move(text)); }
-
-  bool ok() const { return !failed_; }
-  const std::string& text() const { return text_; }
-
- private:
-  explicit Error(std::string text) : failed_(true), text_(std::move(text)) {}
-
-  bool failed_ = false;
-  std::string text_;
-};
-
+using botwire::Error;
 }  // namespace botwire::gtpcommand
 
 #endif  // BOTWIRE_GTPCOMMAND_ERROR_H_

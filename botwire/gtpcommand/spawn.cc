@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "botwire/gtpcommand/errno_text.h"
+#include "base/errno_text.h"
 #include "textutil/strings.h"
 
 extern char** environ;

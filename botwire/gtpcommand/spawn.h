@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "botwire/gtpcommand/error.h"
+#include "base/error.h"
 
 namespace botwire::gtpcommand {
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "botwire/gtpcommand/command_interface.h"
+#include "botwire/gtpcommand/link_target.h"
 #include "testsupport/files.h"
 #include "testsupport/percent.h"
 #include "testsupport/processes.h"
@@ -35,12 +35,8 @@ inline constexpr std::chrono::seconds kPatience{30};
 inline std::string Enc(std::string_view bytes) { return testsupport::PercentEncode(bytes); }
 
 // A callback target that records every line, for the link's own tests.
-class Recorder : public CommandInterface {
+class Recorder : public LinkTarget {
  public:
-  Error Result(std::string_view, gtpcommand::Result*) override { return Error(); }
-  Error Start(std::string_view) override { return Error(); }
-  double Version() override { return 0; }
-
   void StdOut(std::string_view line) override {
     std::lock_guard<std::mutex> lock(mu_);
     out_.emplace_back(line);

@@ -8,13 +8,11 @@
 
 #include <string_view>
 
-#include "botwire/gtpcommand/errno_text.h"
-#include "botwire/gtpcommand/fdio.h"
+#include "base/errno_text.h"
+#include "base/fdio.h"
 
 namespace botwire::match {
 namespace {
-
-using gtpcommand::ErrnoText;
 
 // How far the first line is looked for.
 constexpr size_t kFirstLineLimit = 64 * 1024;
@@ -262,7 +260,7 @@ Error ResultsFile::Open(const std::string& path, const MatchOptions& options,
     return *refused ? Error::Failure(read.text() + give_another) : read;
   }
   auto write = [&path, raw](std::string_view text) {
-    if (const int e = gtpcommand::WriteAll(raw, text); e != 0) {
+    if (const int e = botwire::WriteAll(raw, text); e != 0) {
       return Error::Failure("write " + path + ": " + ErrnoText(e));
     }
     return Error();
@@ -298,7 +296,7 @@ Error ResultsFile::Open(const std::string& path, const MatchOptions& options,
 }
 
 Error ResultsFile::Append(std::string_view line) {
-  if (const int e = gtpcommand::WriteAll(fd_, line); e != 0) {
+  if (const int e = botwire::WriteAll(fd_, line); e != 0) {
     return Error::Failure("write " + path_ + ": " + ErrnoText(e));
   }
   return Error();

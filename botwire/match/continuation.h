@@ -29,14 +29,12 @@
 #include <string>
 #include <string_view>
 
-#include "botwire/gtpcommand/error.h"
+#include "base/error.h"
 #include "botwire/match/kept_games.h"
 #include "botwire/match/options.h"
 #include "botwire/match/results.h"
 
 namespace botwire::match {
-
-using gtpcommand::Error;
 
 // What a results file holds.
 struct ResultsContent {

@@ -14,7 +14,6 @@
 namespace botwire::match {
 namespace {
 
-using gtpcommand::Error;
 using Clock = std::chrono::steady_clock;
 
 // "COMMAND: TEXT", how a failed command is kept with the game.

@@ -73,7 +73,7 @@
 #include <string>
 #include <string_view>
 
-#include "botwire/gtpcommand/error.h"
+#include "base/error.h"
 #include "botwire/gtpsession.h"
 #include "botwire/match/live_engines.h"
 #include "botwire/match/outcome.h"
@@ -118,7 +118,7 @@ struct PlayedGame {
 // interrupted; or, when an engine cannot be started (while the match is not
 // stopping), Player::Start's error, after ending the engines already
 // started. Caller's flow; games on different threads are independent.
-gtpcommand::Error PlayGame(const GameSetup& setup, LiveEngines* live, PlayedGame* played);
+botwire::Error PlayGame(const GameSetup& setup, LiveEngines* live, PlayedGame* played);
 
 }  // namespace botwire::match
 

@@ -10,13 +10,11 @@
 #include <mutex>
 #include <system_error>
 
-#include "botwire/gtpcommand/errno_text.h"
-#include "botwire/gtpcommand/fdio.h"
+#include "base/errno_text.h"
+#include "base/fdio.h"
 
 namespace botwire::match {
 namespace {
-
-using gtpcommand::Error;
 
 // Lines not written yet stay below this size.
 constexpr size_t kBuffered = 16 * 1024;
@@ -69,7 +67,7 @@ class LogFile {
     if (buffer_.size() + stamp.size() + line.size() + 4 > kBuffered) flush();
     if (stamp.size() + line.size() + 4 > kBuffered) {
       // A line longer than the buffer goes out as it is, in one write.
-      failed_ = gtpcommand::WriteAll(fd_, {stamp, " ", std::string_view(&stream, 1), " ", line,
+      failed_ = botwire::WriteAll(fd_, {stamp, " ", std::string_view(&stream, 1), " ", line,
                                            "\n"}) != 0;
       return;
     }
@@ -86,13 +84,13 @@ class LogFile {
   void Note(std::string_view text) {
     std::lock_guard<std::mutex> lock(mu_);
     flush();
-    if (!failed_) failed_ = gtpcommand::WriteAll(fd_, text) != 0;
+    if (!failed_) failed_ = botwire::WriteAll(fd_, text) != 0;
   }
 
  private:
   // Requires mu_ (or the destructor).
   void flush() {
-    if (!failed_ && !buffer_.empty()) failed_ = gtpcommand::WriteAll(fd_, buffer_) != 0;
+    if (!failed_ && !buffer_.empty()) failed_ = botwire::WriteAll(fd_, buffer_) != 0;
     buffer_.clear();
   }
 
@@ -119,7 +117,7 @@ std::string GameLog::Path(const std::string& dir, int64_t game, Role role) {
 Error GameLog::Open(Role role, Traffic* traffic) const {
   const std::string path = Path(dir_, game_, role);
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return Error::Failure("cannot open log " + path + ": " + gtpcommand::ErrnoText(errno));
+  if (fd < 0) return Error::Failure("cannot open log " + path + ": " + botwire::ErrnoText(errno));
   auto file = std::make_shared<LogFile>(fd, start_);
   file->Note("# game " + std::to_string(game_) + " " + std::string(RoleName(role)) +
              ", started " + UtcNow() + "\n");

@@ -38,7 +38,7 @@
 #include <string>
 #include <string_view>
 
-#include "botwire/gtpcommand/error.h"
+#include "base/error.h"
 
 namespace botwire::match {
 
@@ -55,7 +55,7 @@ class GameLog {
   // Opens the file of `role` and stores its callback (for
   // SessionOptions::traffic) in *traffic. Error, with nothing stored:
   //   cannot open log DIR/game-000001-black.log: ERRNO TEXT
-  gtpcommand::Error Open(Role role, Traffic* traffic) const;
+  botwire::Error Open(Role role, Traffic* traffic) const;
 
   // DIR/game-NNNNNN-ROLE.log. Pure.
   static std::string Path(const std::string& dir, int64_t game, Role role);
@@ -68,7 +68,7 @@ class GameLog {
 
 // Creates `dir` and its parents when missing. Any thread. Error:
 //   cannot create -log-dir DIR: TEXT
-gtpcommand::Error MakeLogDir(const std::string& dir);
+botwire::Error MakeLogDir(const std::string& dir);
 
 }  // namespace botwire::match
 

@@ -96,7 +96,7 @@ TEST(GameLogTest, RefusesWhatItCannotOpen) {
   GameLog::Traffic traffic;
   const std::string path = GameLog::Path(dir.path(), 2, Role::kReferee);
   ASSERT_EQ(symlink((dir.path() + "/elsewhere").c_str(), path.c_str()), 0);
-  const gtpcommand::Error refused = GameLog(dir.path(), 2).Open(Role::kReferee, &traffic);
+  const botwire::Error refused = GameLog(dir.path(), 2).Open(Role::kReferee, &traffic);
   EXPECT_EQ(refused.text(), "cannot open log " + path + ": too many levels of symbolic links");
   EXPECT_FALSE(traffic);
   EXPECT_EQ(GameLog(dir.path() + "/missing", 2).Open(Role::kBlack, &traffic).text(),

@@ -10,9 +10,9 @@
 
 namespace botwire::match {
 
-gtpcommand::Error LiveEngines::Start(std::string_view command_line, const SessionOptions& options,
+botwire::Error LiveEngines::Start(std::string_view command_line, const SessionOptions& options,
                                      std::shared_ptr<GTPSession>* session) {
-  if (stopping_.load()) return gtpcommand::Error::Failure("the match is stopping");
+  if (stopping_.load()) return botwire::Error::Failure("the match is stopping");
   const std::string marker = markers_.Next();
   SessionOptions marked = options;
   marked.client.extra_environment.push_back(MarkerEntry(marker));
@@ -25,7 +25,7 @@ gtpcommand::Error LiveEngines::Start(std::string_view command_line, const Sessio
     // No orphan scan may see the new process before it is noted as an
     // engine: its exit status belongs to the link.
     auto hold = orphans_.HoldForStart();
-    if (gtpcommand::Error error = NewGTPSession(command_line, marked, &started); !error.ok()) {
+    if (botwire::Error error = NewGTPSession(command_line, marked, &started); !error.ok()) {
       return error;
     }
     orphans_.NoteEngine(started->pid());
@@ -39,10 +39,10 @@ gtpcommand::Error LiveEngines::Start(std::string_view command_line, const Sessio
   if (!added) {
     started->End();
     afterEnd(started->pid(), marker, options.term_grace, starter);
-    return gtpcommand::Error::Failure("the match is stopping");
+    return botwire::Error::Failure("the match is stopping");
   }
   *session = std::move(started);
-  return gtpcommand::Error();
+  return botwire::Error();
 }
 
 void LiveEngines::Remove(const std::shared_ptr<GTPSession>& session,

@@ -30,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-#include "botwire/gtpcommand/error.h"
+#include "base/error.h"
 #include "botwire/gtpsession.h"
 #include "botwire/match/engine_marker.h"
 #include "botwire/match/orphans.h"
@@ -45,7 +45,7 @@ class LiveEngines {
   // nothing stored and nothing left running:
   //   NewGTPSession's error ("fork/exec ./missing.sh: no such file ...")
   //   the match is stopping
-  gtpcommand::Error Start(std::string_view command_line, const SessionOptions& options,
+  botwire::Error Start(std::string_view command_line, const SessionOptions& options,
                           std::shared_ptr<GTPSession>* session);
 
   // Removes `session` (after its End has returned), forgets its group and

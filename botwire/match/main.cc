@@ -3,14 +3,14 @@
 #include <string_view>
 #include <vector>
 
-#include "botwire/gtpcommand/fdio.h"
+#include "base/fdio.h"
 #include "botwire/match/match.h"
 #include "botwire/match/options.h"
 #include "botwire/version.h"
 
 int main(int argc, char** argv) {
   // Before anything can open a descriptor: no pipe end may become 0, 1 or 2.
-  botwire::gtpcommand::ReserveStandardDescriptors();
+  botwire::ReserveStandardDescriptors();
 
   std::vector<std::string_view> args;
   for (int i = 0; i < argc && argv[i] != nullptr; ++i) args.emplace_back(argv[i]);
@@ -19,13 +19,13 @@ int main(int argc, char** argv) {
   const botwire::match::ParsedOptions parsed = botwire::match::ParseMatchOptions(args);
   switch (parsed.action) {
     case botwire::match::Action::kVersion:
-      botwire::gtpcommand::WriteAll(1, "botwire-match " BOTWIRE_VERSION "\n");
+      botwire::WriteAll(1, "botwire-match " BOTWIRE_VERSION "\n");
       return 0;
     case botwire::match::Action::kHelp:
-      botwire::gtpcommand::WriteAll(1, botwire::match::MatchUsage(program));
+      botwire::WriteAll(1, botwire::match::MatchUsage(program));
       return 0;
     case botwire::match::Action::kRefuse:
-      botwire::gtpcommand::WriteAll(2, parsed.message + "\n" + botwire::match::MatchUsage(program));
+      botwire::WriteAll(2, parsed.message + "\n" + botwire::match::MatchUsage(program));
       return 2;
     case botwire::match::Action::kSummary:
       return botwire::match::RunSummary(parsed.options);

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "botwire/gtpcommand/fdio.h"
+#include "base/fdio.h"
 #include "botwire/match/continuation.h"
 #include "botwire/match/crash_cleanup.h"
 #include "botwire/match/game.h"
@@ -24,9 +24,9 @@
 #include "botwire/match/kept_games.h"
 #include "botwire/match/live_engines.h"
 #include "botwire/match/openings.h"
+#include "botwire/match/orphans.h"
 #include "botwire/match/plan.h"
 #include "botwire/match/preflight.h"
-#include "botwire/match/orphans.h"
 #include "botwire/match/progress.h"
 #include "botwire/match/records.h"
 #include "botwire/match/report.h"
@@ -43,7 +43,7 @@
 namespace botwire::match {
 namespace {
 
-void Say(int fd, const std::string& text) { gtpcommand::WriteAll(fd, text); }
+void Say(int fd, const std::string& text) { botwire::WriteAll(fd, text); }
 
 int Fail(const Error& error, int status = 1) {
   // Error texts carry engine output: no control character reaches the

@@ -13,8 +13,6 @@
 namespace botwire::match {
 namespace {
 
-using gtpcommand::Error;
-
 bool IsSgfName(const std::filesystem::path& path) {
   std::string ext = path.extension().string();
   for (char& c : ext) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "botwire/gtpcommand/error.h"
+#include "base/error.h"
 #include "botwire/match/rules.h"
 #include "stonerec/sgfwriter.h"
 
@@ -34,7 +34,7 @@ namespace botwire::match {
 //   opening FILE has 12 moves, more than -max-moves 10
 // `stop`, when given, is asked before each file; once it says true the
 // reading ends with ok and *openings unchanged (the caller stops anyway).
-gtpcommand::Error LoadOpenings(const std::string& dir, const GameRules& rules,
+botwire::Error LoadOpenings(const std::string& dir, const GameRules& rules,
                                std::vector<stonerec::GameRecord>* openings,
                                const std::function<bool()>& stop = nullptr);
 

@@ -41,7 +41,7 @@ TEST(OpeningsTest, RecordsThatDoNotFitAreRefusedWithTheirName) {
     rules.size = 9;
     rules.max_moves = 2;
     std::vector<stonerec::GameRecord> openings;
-    const gtpcommand::Error read = LoadOpenings(dir.path(), rules, &openings);
+    const botwire::Error read = LoadOpenings(dir.path(), rules, &openings);
     if (c.refusal.empty()) {
       EXPECT_TRUE(read.ok()) << read.text();
       EXPECT_EQ(openings.size(), 1u);

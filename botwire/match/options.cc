@@ -18,7 +18,6 @@
 namespace botwire::match {
 namespace {
 
-using gtpcommand::Error;
 using std::chrono::milliseconds;
 
 // A value reader: sets its option from `value` (nullopt only for a switch

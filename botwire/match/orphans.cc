@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "botwire/gtpcommand/errno_text.h"
+#include "base/errno_text.h"
 #include "botwire/match/engine_marker.h"
 
 namespace botwire::match {
@@ -195,12 +195,12 @@ std::chrono::nanoseconds endAndReap(const std::vector<ChildProcess>& orphans,
 
 }  // namespace
 
-gtpcommand::Error BecomeChildSubreaper() {
+botwire::Error BecomeChildSubreaper() {
   if (prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) {
-    return gtpcommand::Error::Failure("prctl PR_SET_CHILD_SUBREAPER: " +
-                                      gtpcommand::ErrnoText(errno));
+    return botwire::Error::Failure("prctl PR_SET_CHILD_SUBREAPER: " +
+                                      botwire::ErrnoText(errno));
   }
-  return gtpcommand::Error();
+  return botwire::Error();
 }
 
 std::vector<ChildProcess> ListChildren(pid_t thread) {

@@ -51,14 +51,14 @@
 #include <string_view>
 #include <vector>
 
-#include "botwire/gtpcommand/error.h"
+#include "base/error.h"
 
 namespace botwire::match {
 
 // Makes this process a child subreaper (prctl PR_SET_CHILD_SUBREAPER).
 // Error: "prctl PR_SET_CHILD_SUBREAPER: ERRNO TEXT". Any thread; it holds
 // for the whole process and is kept across fork.
-gtpcommand::Error BecomeChildSubreaper();
+botwire::Error BecomeChildSubreaper();
 
 // A child of this process as /proc shows it.
 struct ChildProcess {

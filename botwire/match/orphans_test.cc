@@ -45,7 +45,7 @@ class OrphanReaperTest : public ::testing::Test {
     if (!token.empty()) env.push_back(MarkerEntry(token));
     pid_t pid = -1;
     auto hold = reaper->HoldForStart();
-    const gtpcommand::Error started =
+    const botwire::Error started =
         gtpcommand::SpawnProgram(kEngine, "testengine", args, {null_, null_, null_}, false,
                                  "", gtpcommand::EnvironmentWith(env), &pid);
     EXPECT_TRUE(started.ok()) << started.text();

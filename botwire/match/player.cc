@@ -9,8 +9,6 @@
 namespace botwire::match {
 namespace {
 
-using gtpcommand::Error;
-
 double Seconds(std::chrono::nanoseconds d) { return std::chrono::duration<double>(d).count(); }
 
 }  // namespace

@@ -41,7 +41,7 @@
 #include <string>
 #include <string_view>
 
-#include "botwire/gtpcommand/error.h"
+#include "base/error.h"
 #include "botwire/gtpsession.h"
 #include "botwire/match/live_engines.h"
 #include "botwire/match/outcome.h"
@@ -68,7 +68,7 @@ class Player {
   // Errors, with nothing stored in *player:
   //   cannot start engine "CMD": TEXT         (TEXT: NewGTPSession's error)
   //   the match is stopping                   (live is stopping)
-  static gtpcommand::Error Start(const std::string& command, const SessionOptions& options,
+  static botwire::Error Start(const std::string& command, const SessionOptions& options,
                                  const GameRules& rules, LiveEngines* live,
                                  std::unique_ptr<Player>* player);
 

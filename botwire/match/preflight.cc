@@ -11,8 +11,6 @@
 namespace botwire::match {
 namespace {
 
-using gtpcommand::Error;
-
 // One engine under check and how messages name it.
 struct Checked {
   std::unique_ptr<Player> player;

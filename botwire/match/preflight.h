@@ -17,7 +17,7 @@
 #include <set>
 #include <string>
 
-#include "botwire/gtpcommand/error.h"
+#include "base/error.h"
 #include "botwire/gtpsession.h"
 #include "botwire/match/live_engines.h"
 #include "botwire/match/options.h"
@@ -43,7 +43,7 @@ namespace botwire::match {
 // What the check learns that the games use: the command lines of the
 // players whose list_commands names kgs-time_settings go into *kgs_time
 // (when not null), so that each game tells them the time in that form.
-gtpcommand::Error CheckEngines(const MatchOptions& options, const SessionOptions& session,
+botwire::Error CheckEngines(const MatchOptions& options, const SessionOptions& session,
                                LiveEngines* live, std::set<std::string>* kgs_time = nullptr);
 
 }  // namespace botwire::match

@@ -1,6 +1,6 @@
 #include "botwire/match/progress.h"
 
-#include "botwire/gtpcommand/fdio.h"
+#include "base/fdio.h"
 #include "botwire/match/shown_text.h"
 #include "botwire/match/summary.h"
 
@@ -36,11 +36,11 @@ void Progress::GameDone(const GameOutcome& o) {
     if (!o.detail.empty()) line += ": " + ShownText(o.detail);
     line += "\n";
   }
-  gtpcommand::WriteAll(fd_, line);
+  botwire::WriteAll(fd_, line);
 }
 
 void Progress::Finish() {
-  if (line_open_) gtpcommand::WriteAll(fd_, "\n");
+  if (line_open_) botwire::WriteAll(fd_, "\n");
   line_open_ = false;
 }
 

@@ -11,7 +11,6 @@
 namespace botwire::match {
 namespace {
 
-using gtpcommand::Error;
 using textutil::Quote;
 using Matrix = std::vector<std::vector<double>>;
 

@@ -42,7 +42,7 @@
 #include <string_view>
 #include <vector>
 
-#include "botwire/gtpcommand/error.h"
+#include "base/error.h"
 #include "botwire/match/stats.h"
 
 namespace botwire::match {
@@ -69,7 +69,7 @@ struct RatingAnchor {
 //   -anchor "TEXT": no engine is named "NAME"
 //   -anchor "TEXT": "ELO" is not a number within [-100000, 100000]
 // (quoted as textutil::Quote does).
-gtpcommand::Error ParseAnchor(std::string_view text, std::span<const std::string> engines,
+botwire::Error ParseAnchor(std::string_view text, std::span<const std::string> engines,
                               RatingAnchor* anchor);
 
 // The note tables show under ratings fitted with virtual draws.

@@ -138,7 +138,7 @@ TEST(RatingsTest, ParseAnchorRefusals) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     RatingAnchor anchor{1, 7};
-    const gtpcommand::Error error = ParseAnchor(c.text, names, &anchor);
+    const botwire::Error error = ParseAnchor(c.text, names, &anchor);
     EXPECT_EQ(error.text(), c.error);
     EXPECT_EQ(anchor.elo, 7);
   }

@@ -12,14 +12,11 @@
 #include <memory>
 #include <system_error>
 
-#include "botwire/gtpcommand/errno_text.h"
-#include "botwire/gtpcommand/fdio.h"
+#include "base/errno_text.h"
+#include "base/fdio.h"
 #include "botwire/match/fnv.h"
 
 namespace botwire::match {
-
-using gtpcommand::Error;
-using gtpcommand::ErrnoText;
 
 namespace {
 
@@ -142,7 +139,7 @@ Error WriteRecordFile(const std::string& path, std::string_view text, bool may_r
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return Error::Failure("write " + path + ": " + ErrnoText(errno));
-  int err = gtpcommand::WriteAll(fd, text);
+  int err = botwire::WriteAll(fd, text);
   // On disk before its name is: a results line never names a record that
   // a crash of the machine could lose.
   if (err == 0 && fsync(fd) != 0) err = errno;

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "botwire/gtpcommand/error.h"
+#include "base/error.h"
 #include "stonerec/sgfwriter.h"
 
 namespace botwire::match {
@@ -39,7 +39,7 @@ uint64_t MoveSequenceHash(const stonerec::GameRecord& record);
 
 // Creates `dir` and its parents when missing. Any thread. Error:
 //   cannot create -sgf-dir DIR: TEXT
-gtpcommand::Error MakeRecordDir(const std::string& dir);
+botwire::Error MakeRecordDir(const std::string& dir);
 
 // Before the first game: looks in `dir` for the records of match `id` that
 // this run would write (the games for which `will_play` is true). Such a
@@ -53,7 +53,7 @@ gtpcommand::Error MakeRecordDir(const std::string& dir);
 // Error when the directory cannot be listed (*refused false):
 //   cannot read -sgf-dir DIR: ERRNO TEXT
 // Caller's flow.
-gtpcommand::Error CheckRecordDir(const std::string& dir, std::string_view id,
+botwire::Error CheckRecordDir(const std::string& dir, std::string_view id,
                                  const std::function<bool(int64_t)>& will_play,
                                  const std::map<int64_t, std::string>& unfinished,
                                  std::set<int64_t>* replaceable, bool* refused);
@@ -64,7 +64,7 @@ gtpcommand::Error CheckRecordDir(const std::string& dir, std::string_view id,
 //   write PATH: ERRNO TEXT
 //   record PATH exists already, and this run may not replace it
 // Any thread, for different paths.
-gtpcommand::Error WriteRecordFile(const std::string& path, std::string_view text,
+botwire::Error WriteRecordFile(const std::string& path, std::string_view text,
                                   bool may_replace);
 
 }  // namespace botwire::match

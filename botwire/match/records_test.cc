@@ -17,8 +17,6 @@
 namespace botwire::match {
 namespace {
 
-using gtpcommand::Error;
-
 constexpr const char* kId = "0123456789ab";
 
 TEST(RecordsTest, NamesCarryTheMatchAndTheGameInSixDigits) {

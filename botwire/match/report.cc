@@ -12,14 +12,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "botwire/gtpcommand/errno_text.h"
-#include "botwire/gtpcommand/fdio.h"
+#include "base/errno_text.h"
+#include "base/fdio.h"
 #include "textutil/utf8.h"
 
 namespace botwire::match {
 namespace {
-
-using gtpcommand::Error;
 
 // Chart colours, one per pairing in turn (readable on white, apart for
 // the common kinds of colour blindness as far as eight colours allow).
@@ -511,13 +509,13 @@ std::string ReportHtml(const ReportInput& input) {
 
 Error WriteReport(const std::string& path, std::string_view html) {
   auto failure = [&](int err) {
-    return Error::Failure("write " + path + ": " + gtpcommand::ErrnoText(err));
+    return Error::Failure("write " + path + ": " + botwire::ErrnoText(err));
   };
   std::string temporary = path + ".tmp-XXXXXX";
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return failure(errno);
   int err = fchmod(fd, 0644) != 0 ? errno : 0;
-  if (err == 0) err = gtpcommand::WriteAll(fd, html);
+  if (err == 0) err = botwire::WriteAll(fd, html);
   if (close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && rename(temporary.c_str(), path.c_str()) != 0) err = errno;
   if (err != 0) {

@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "botwire/gtpcommand/error.h"
+#include "base/error.h"
 #include "botwire/match/standings.h"
 
 namespace botwire::match {
@@ -104,7 +104,7 @@ std::string HtmlEscape(std::string_view text);
 // On failure the temporary file is removed, `path` is as it was, and the
 // error's text is "write PATH: ERRNO TEXT". Any thread, for different
 // paths.
-gtpcommand::Error WriteReport(const std::string& path, std::string_view html);
+botwire::Error WriteReport(const std::string& path, std::string_view html);
 
 }  // namespace botwire::match
 

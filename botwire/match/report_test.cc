@@ -199,7 +199,7 @@ TEST(ReportTest, WriteReplacesWholeAndLeavesNothingBehind) {
             1);
 
   const std::string missing = dir.File("no/such/report.html");
-  const gtpcommand::Error error = WriteReport(missing, "x");
+  const botwire::Error error = WriteReport(missing, "x");
   EXPECT_EQ(error.text(), "write " + missing + ": no such file or directory");
 
   // A directory in the way: the rename fails, the temporary file goes.

@@ -9,7 +9,7 @@
 
 #include <system_error>
 
-#include "botwire/gtpcommand/errno_text.h"
+#include "base/errno_text.h"
 
 namespace botwire::match {
 namespace {
@@ -23,29 +23,29 @@ sigset_t WatchedSignals() {
 
 }  // namespace
 
-gtpcommand::Error SignalWatcher::New(std::function<void(int)> on_signal,
+botwire::Error SignalWatcher::New(std::function<void(int)> on_signal,
                                      std::unique_ptr<SignalWatcher>* watcher) {
   const sigset_t set = WatchedSignals();
   // Blocked first, so that none arrives between here and the signalfd with
   // its default action (which would end the program with its engines).
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   const int signal_fd = signalfd(-1, &set, SFD_CLOEXEC);
-  if (signal_fd < 0) return gtpcommand::Error::Failure("signalfd: " + gtpcommand::ErrnoText(errno));
+  if (signal_fd < 0) return botwire::Error::Failure("signalfd: " + botwire::ErrnoText(errno));
   int stop[2];
   if (pipe2(stop, O_CLOEXEC) != 0) {
     const int err = errno;
     close(signal_fd);
-    return gtpcommand::Error::Failure("pipe: " + gtpcommand::ErrnoText(err));
+    return botwire::Error::Failure("pipe: " + botwire::ErrnoText(err));
   }
   std::unique_ptr<SignalWatcher> made(
       new SignalWatcher(std::move(on_signal), signal_fd, stop[0], stop[1]));
   try {
     made->thread_ = std::thread([watching = made.get()] { watching->Watch(); });
   } catch (const std::system_error& e) {
-    return gtpcommand::Error::Failure(std::string("thread: ") + e.what());
+    return botwire::Error::Failure(std::string("thread: ") + e.what());
   }
   *watcher = std::move(made);
-  return gtpcommand::Error();
+  return botwire::Error();
 }
 
 SignalWatcher::SignalWatcher(std::function<void(int)> on_signal, int signal_fd, int stop_read,

@@ -21,14 +21,14 @@
 #include <memory>
 #include <thread>
 
-#include "botwire/gtpcommand/error.h"
+#include "base/error.h"
 
 namespace botwire::match {
 
 class SignalWatcher {
  public:
   // Error texts: "signalfd: ERRNO TEXT", "pipe: ERRNO TEXT", "thread: TEXT".
-  static gtpcommand::Error New(std::function<void(int)> on_signal,
+  static botwire::Error New(std::function<void(int)> on_signal,
                                std::unique_ptr<SignalWatcher>* watcher);
 
   SignalWatcher(const SignalWatcher&) = delete;

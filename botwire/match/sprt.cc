@@ -14,7 +14,6 @@
 namespace botwire::match {
 namespace {
 
-using gtpcommand::Error;
 using textutil::Quote;
 
 // What an empty outcome class counts as.

@@ -34,7 +34,7 @@
 #include <string>
 #include <string_view>
 
-#include "botwire/gtpcommand/error.h"
+#include "base/error.h"
 #include "botwire/match/stats.h"
 
 namespace botwire::match {
@@ -63,7 +63,7 @@ struct SprtSettings {
 //   -sprt "TEXT": alpha + beta must be below 1
 // with TEXT, PART, KEY and VALUE quoted as textutil::Quote does (the quotes
 // shown above are Quote's own).
-gtpcommand::Error ParseSprt(std::string_view text, SprtSettings* settings);
+botwire::Error ParseSprt(std::string_view text, SprtSettings* settings);
 
 // The settings written back in the parser's form, numbers in their
 // shortest exact form: "elo0=0,elo1=5,alpha=0.05,beta=0.05".

@@ -118,7 +118,7 @@ TEST(SprtTest, ParseRefusals) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     SprtSettings settings{1, 2, 0.3, 0.4};
-    const gtpcommand::Error error = ParseSprt(c.text, &settings);
+    const botwire::Error error = ParseSprt(c.text, &settings);
     EXPECT_FALSE(error.ok());
     EXPECT_EQ(error.text(), c.error);
     EXPECT_EQ(settings.elo0, 1);  // unchanged

@@ -125,7 +125,7 @@ TournamentSummary PairingTally::Summarise(std::vector<std::string> names, Rating
   return summary;
 }
 
-gtpcommand::Error SummariseGames(const GameList& list, std::span<const KeptGame> games,
+botwire::Error SummariseGames(const GameList& list, std::span<const KeptGame> games,
                                  bool paired, const SprtSettings* sprt, std::string_view anchor,
                                  TournamentSummary* summary) {
   PairingTally tally(paired);
@@ -149,10 +149,10 @@ gtpcommand::Error SummariseGames(const GameList& list, std::span<const KeptGame>
   }
   RatingAnchor fixed;
   if (!anchor.empty()) {
-    if (gtpcommand::Error parsed = ParseAnchor(anchor, names, &fixed); !parsed.ok()) return parsed;
+    if (botwire::Error parsed = ParseAnchor(anchor, names, &fixed); !parsed.ok()) return parsed;
   }
   *summary = tally.Summarise(std::move(labels), fixed, sprt);
-  return gtpcommand::Error();
+  return botwire::Error();
 }
 
 }  // namespace botwire::match

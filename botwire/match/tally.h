@@ -107,7 +107,7 @@ class PairingTally {
 // named by their labels. `anchor`, "NAME=ELO" or empty, names an engine by
 // its EngineName (its label without the number). Error: ParseAnchor's
 // texts.
-gtpcommand::Error SummariseGames(const GameList& list, std::span<const KeptGame> games,
+botwire::Error SummariseGames(const GameList& list, std::span<const KeptGame> games,
                                  bool paired, const SprtSettings* sprt, std::string_view anchor,
                                  TournamentSummary* summary);
 

@@ -8,8 +8,8 @@
 
 #include <cstdio>
 
-#include "botwire/gtpcommand/errno_text.h"
-#include "botwire/gtpcommand/fdio.h"
+#include "base/errno_text.h"
+#include "base/fdio.h"
 #include "botwire/regress/summary_text.h"
 
 namespace botwire::regress {
@@ -52,12 +52,12 @@ std::string Head(const std::string& title) {
 bool WritePage(const std::string& path, const std::string& text, std::string* error) {
   const std::string tmp = path + ".tmp";
   const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int err = fd < 0 ? errno : gtpcommand::WriteAll(fd, text);
+  int err = fd < 0 ? errno : botwire::WriteAll(fd, text);
   if (fd >= 0 && close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && rename(tmp.c_str(), path.c_str()) != 0) err = errno;
   if (err != 0) {
     unlink(tmp.c_str());
-    *error = "cannot write " + path + ": " + gtpcommand::ErrnoText(err);
+    *error = "cannot write " + path + ": " + botwire::ErrnoText(err);
     return false;
   }
   return true;
@@ -117,7 +117,7 @@ std::string FilePage(const FileResult& file) {
 bool WriteHtmlReport(const std::string& dir, const std::vector<FileResult>& files,
                      std::string* error) {
   if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
-    *error = "cannot make " + dir + ": " + gtpcommand::ErrnoText(errno);
+    *error = "cannot make " + dir + ": " + botwire::ErrnoText(errno);
     return false;
   }
   for (size_t i = 0; i < files.size(); ++i) {

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "botwire/gtpcommand/errno_text.h"
-#include "botwire/gtpcommand/fdio.h"
+#include "base/errno_text.h"
+#include "base/fdio.h"
 #include "botwire/match/crash_cleanup.h"
 #include "botwire/match/live_engines.h"
 #include "botwire/match/orphans.h"
@@ -31,7 +31,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 void Complain(const std::string& text) {
-  gtpcommand::WriteLine(2, {"botwire-regress: ", text, "\n"});
+  botwire::WriteLine(2, {"botwire-regress: ", text, "\n"});
 }
 
 // Reads an earlier results file, if there is one; a missing file is no
@@ -57,18 +57,18 @@ bool WriteWhole(const std::string& path, const std::string& text, std::string* e
   const std::string tmp = path + ".tmp";
   const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
-    *error = "cannot write " + tmp + ": " + gtpcommand::ErrnoText(errno);
+    *error = "cannot write " + tmp + ": " + botwire::ErrnoText(errno);
     return false;
   }
-  const int err = gtpcommand::WriteAll(fd, text);
+  const int err = botwire::WriteAll(fd, text);
   const bool closed = close(fd) == 0;
   if (err != 0 || !closed) {
-    *error = "cannot write " + tmp + ": " + gtpcommand::ErrnoText(err != 0 ? err : errno);
+    *error = "cannot write " + tmp + ": " + botwire::ErrnoText(err != 0 ? err : errno);
     unlink(tmp.c_str());
     return false;
   }
   if (rename(tmp.c_str(), path.c_str()) != 0) {
-    *error = "cannot rename " + tmp + " to " + path + ": " + gtpcommand::ErrnoText(errno);
+    *error = "cannot rename " + tmp + " to " + path + ": " + botwire::ErrnoText(errno);
     unlink(tmp.c_str());
     return false;
   }
@@ -98,11 +98,11 @@ class Progress {
     std::lock_guard<std::mutex> lock(mu_);
     ++done_;
     tests_ += tests;
-    gtpcommand::WriteAll(2, "\r" + std::to_string(done_) + "/" + std::to_string(files_) +
+    botwire::WriteAll(2, "\r" + std::to_string(done_) + "/" + std::to_string(files_) +
                                 " files, " + std::to_string(tests_) + " tests\x1b[K");
   }
   void Clear() {
-    if (shown_) gtpcommand::WriteAll(2, "\r\x1b[K");
+    if (shown_) botwire::WriteAll(2, "\r\x1b[K");
   }
 
  private:
@@ -119,13 +119,13 @@ int RunRegress(const RegressOptions& options) {
   match::InstallCrashCleanup();
   // What an engine leaves running outside its group comes to this program
   // and is ended with that engine's file (live_engines.h).
-  if (gtpcommand::Error made = match::BecomeChildSubreaper(); !made.ok()) {
+  if (botwire::Error made = match::BecomeChildSubreaper(); !made.ok()) {
     Complain(made.text());
     return 2;
   }
   match::LiveEngines live;
   std::unique_ptr<match::SignalWatcher> watcher;
-  gtpcommand::Error err =
+  botwire::Error err =
       match::SignalWatcher::New([&live](int) { live.StopAll(); }, &watcher);
   if (!err.ok()) {
     Complain(err.text());
@@ -137,7 +137,7 @@ int RunRegress(const RegressOptions& options) {
   for (const std::string& file : options.files) {
     const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-      Complain("cannot read " + file + ": " + gtpcommand::ErrnoText(errno));
+      Complain("cannot read " + file + ": " + botwire::ErrnoText(errno));
       return 2;
     }
     close(fd);
@@ -147,7 +147,7 @@ int RunRegress(const RegressOptions& options) {
   if (!options.results.empty()) {
     std::string earlier;
     if (!ReadEarlier(options.results, &earlier)) {
-      Complain("cannot read " + options.results + ": " + gtpcommand::ErrnoText(errno));
+      Complain("cannot read " + options.results + ": " + botwire::ErrnoText(errno));
       return 2;
     }
     seconds = FileSeconds(earlier);
@@ -177,7 +177,7 @@ int RunRegress(const RegressOptions& options) {
       progress.FileDone(result.tests.size());
       {
         std::lock_guard<std::mutex> lock(mu);
-        gtpcommand::WriteLine(1, FileLine(result));
+        botwire::WriteLine(1, FileLine(result));
         results[index] = std::move(result);
       }
     }
@@ -199,7 +199,7 @@ int RunRegress(const RegressOptions& options) {
     for (const TestResult& t : f.tests) bad = bad || IsBad(t.outcome);
   }
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-  gtpcommand::WriteLine(1, unexpected + TotalLine(results, elapsed));
+  botwire::WriteLine(1, unexpected + TotalLine(results, elapsed));
 
   int status = bad ? 1 : 0;
   std::string error;

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <memory>
 
-#include "botwire/gtpcommand/errno_text.h"
+#include "base/errno_text.h"
 #include "botwire/gtpsession.h"
 #include "botwire/regress/board_svg.h"
 #include "botwire/regress/position.h"
@@ -25,7 +25,7 @@ constexpr size_t kMaxFileBytes = 64 << 20;
 bool ReadTextFile(const std::string& path, std::string* text, std::string* error) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    *error = "cannot read " + path + ": " + gtpcommand::ErrnoText(errno);
+    *error = "cannot read " + path + ": " + botwire::ErrnoText(errno);
     return false;
   }
   char buf[65536];
@@ -33,7 +33,7 @@ bool ReadTextFile(const std::string& path, std::string* text, std::string* error
     const ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *error = "cannot read " + path + ": " + gtpcommand::ErrnoText(errno);
+      *error = "cannot read " + path + ": " + botwire::ErrnoText(errno);
       close(fd);
       return false;
     }
@@ -95,7 +95,7 @@ bool FileRun::ensureEngine(std::string* error) {
     return false;
   }
   std::shared_ptr<GTPSession> session;
-  gtpcommand::Error err = live_->Start(settings_.engine, options_, &session);
+  botwire::Error err = live_->Start(settings_.engine, options_, &session);
   if (!err.ok()) {
     *error = live_->Stopping() ? "the run is stopping"
                                : "cannot start engine \"" + settings_.engine + "\": " + err.text();

@@ -1,4 +1,4 @@
-#include "botwire/gtpcommand/fdio.h"
+#include "base/fdio.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -6,7 +6,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-namespace botwire::gtpcommand {
+namespace botwire {
 
 int WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -86,4 +86,4 @@ void ReserveStandardDescriptors() {
   }
 }
 
-}  // namespace botwire::gtpcommand
+}  // namespace botwire

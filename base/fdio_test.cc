@@ -1,4 +1,4 @@
-#include "botwire/gtpcommand/fdio.h"
+#include "base/fdio.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 
 #include "gtest/gtest.h"
 
-namespace botwire::gtpcommand {
+namespace botwire {
 namespace {
 
 TEST(WriteAllTest, WritesEverythingThroughASmallPipe) {
@@ -71,4 +71,4 @@ TEST(WriteLineTest, BrokenStandardOutputEndsTheProgramBySigpipe) {
 }
 
 }  // namespace
-}  // namespace botwire::gtpcommand
+}  // namespace botwire

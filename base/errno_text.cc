@@ -1,8 +1,8 @@
-#include "botwire/gtpcommand/errno_text.h"
+#include "base/errno_text.h"
 
 #include <string.h>
 
-namespace botwire::gtpcommand {
+namespace botwire {
 
 std::string ErrnoText(int err) {
   char buf[128];
@@ -14,4 +14,4 @@ std::string ErrnoText(int err) {
   return text;
 }
 
-}  // namespace botwire::gtpcommand
+}  // namespace botwire
