@@ -783,6 +783,10 @@ TEST_F(MatchTest, TheDemoEngineAgainstGnuGoGetsRealResults) {
 
 // Reads lines from `fd` until `count` of them hold `word`; false when the
 // stream ends or nothing comes for kPatience first.
+// A FIFO is opened for reading and writing (O_RDWR): with the test itself as
+// a writer it never reads as ended between two engines that write to it, so
+// poll() blocks until a line comes instead of reporting the end again and
+// again. The end of any other stream ends the wait.
 bool AwaitLines(int fd, const std::string& word, int count) {
   constexpr int kPatienceMs = 30000;  // a hang guard, never a pause
   std::string text;
@@ -793,7 +797,7 @@ bool AwaitLines(int fd, const std::string& word, int count) {
     if (poll(&pfd, 1, kPatienceMs) <= 0) return false;
     const ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n < 0) return false;
+    if (n <= 0) return false;
     text.append(buf, static_cast<size_t>(n));
     seen = 0;
     for (const std::string& line : Lines(text)) seen += line.find(word) != std::string::npos;
@@ -826,7 +830,7 @@ TEST_F(MatchTest, AStopEndsTheGamesInPlayAndEveryEngine) {
         "-results", d + "/r.jsonl", "-sgf-dir", d + "/sgf"};
     testing::Started started = testing::Start(kMatch, args, d);
     ASSERT_GT(started.pid, 0);
-    const int fifo = open((d + "/fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fifo = open((d + "/fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fifo, 0);
     // A write end of the test's own, so that the reading never sees an end
     // of stream between one engine's close (the check before the first
@@ -927,7 +931,7 @@ TEST_F(MatchTest, AGameEndsOnlyTheOrphansOfItsOwnEngines) {
                               "-threads", "2", "-results", d + "/r.jsonl"},
                      d);
   ASSERT_GT(started.pid, 0);
-  const int fifo = open((d + "/fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fifo = open((d + "/fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(fifo, 0);
   const bool long_in_play = AwaitLines(fifo, "genmove", 1);
   // The match tells of each game once it is over, its engines and their
@@ -987,7 +991,7 @@ TEST_F(MatchTest, AMatchProgramThatCrashesTakesItsEnginesAlong) {
                  d + "/engine.sh", "-referee", d + "/engine.sh", "-results", d + "/r.jsonl"},
         d);
     ASSERT_GT(started.pid, 0);
-    const int fifo = open((d + "/fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fifo = open((d + "/fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fifo, 0);
     const bool in_play = AwaitLines(fifo, "genmove", 1);
     kill(started.pid, c.sig);
@@ -1074,7 +1078,7 @@ TEST_F(MatchTest, AStopEndsTheMatchWhateverTheEnginesDo) {
                                            "-results", d + "/r.jsonl"};
     testing::Started started = testing::Start(kMatch, args, d);
     ASSERT_GT(started.pid, 0);
-    const int fifo = open((d + "/fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fifo = open((d + "/fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fifo, 0);
     // A writer of the test's own, so that the FIFO never reads as ended
     // between two engines.
@@ -1190,7 +1194,7 @@ TEST_F(MatchTest, ASecondMatchOnTheSameResultsFileIsRefused) {
                                          "-sgf-dir", "sgf"};
   testing::Started first = testing::Start(kMatch, args, d);
   ASSERT_GT(first.pid, 0);
-  const int fifo = open((d + "/fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fifo = open((d + "/fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(fifo, 0);
   const bool in_play = AwaitLines(fifo, "genmove", 1);
   WriteFile(d + "/extra", "moves=resign");
