@@ -61,11 +61,6 @@ Cost RunOnce(const std::string& path, const std::vector<std::string>& args) {
   return {cost.own_cpu * 1e6 / n, cost.wall * 1e6 / n};
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,8 +107,8 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir, ignored);
   if (!ok) return 1;
 
-  const double cpu = Median(match_cpu), cpu_floor = Median(driver_cpu);
-  const double wall = Median(match_wall), wall_floor = Median(driver_wall);
+  const double cpu = bench::peers::MedianOf(match_cpu), cpu_floor = bench::peers::MedianOf(driver_cpu);
+  const double wall = bench::peers::MedianOf(match_wall), wall_floor = bench::peers::MedianOf(driver_wall);
   PrintRow("per move: match CPU / driver CPU", Fixed(cpu, 1, "us"), Fixed(cpu_floor, 1, "us"),
            cpu / cpu_floor, "<= 2.5", cpu <= 2.5 * cpu_floor ? "yes" : "no");
   PrintRow("per move: match wall / driver wall", Fixed(wall, 1, "us"), Fixed(wall_floor, 1, "us"),

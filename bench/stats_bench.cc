@@ -158,11 +158,6 @@ double GameSeconds(const std::string& dir) {
   return cost.ok ? cost.wall : NAN;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -202,7 +197,7 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir, ignored);
   if (!ok || sink == 0) return 1;
 
-  const double floor = Median(game), s = Median(stats), r = Median(report);
+  const double floor = bench::peers::MedianOf(game), s = bench::peers::MedianOf(stats), r = bench::peers::MedianOf(report);
   PrintRow("statistics after a game at 100,000 games (5 engines) / one game of 200 moves",
            Fixed(s * 1e6, 1, "us"), Fixed(floor * 1e3, 2, "ms"), s / floor, "<= 0.01",
            s <= 0.01 * floor ? "yes" : "no");

@@ -17,21 +17,13 @@
 namespace botwire::match {
 namespace {
 
+using testing::Lines;
 using testing::ProgramRun;
 using testing::ReadFile;
 using testing::TempDir;
 
 const std::string kMatch = MATCH_PATH;
 const std::string kEngine = TESTENGINE_PATH;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1) {
-    lines.push_back(text.substr(start, lf - start));
-  }
-  return lines;
-}
 
 // The time commands in an engine's log, without their ids.
 std::vector<std::string> TimeCommands(const std::string& log) {

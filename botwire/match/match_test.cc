@@ -29,6 +29,7 @@
 namespace botwire::match {
 namespace {
 
+using testing::Lines;
 using testing::ProgramRun;
 using testing::ReadFile;
 using testing::TempDir;
@@ -40,16 +41,6 @@ const std::string kEngine = TESTENGINE_PATH;
 // A test engine called `name` that writes no analysis unless told to.
 std::string Engine(const std::string& name, const std::string& args = "") {
   return kEngine + " nameis=" + name + " analysis=none" + (args.empty() ? "" : " " + args);
-}
-
-// The lines of `text`, without their line feeds.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1) {
-    lines.push_back(text.substr(start, lf - start));
-  }
-  return lines;
 }
 
 // Masks what the clock decides: start times, durations, move times, dates.

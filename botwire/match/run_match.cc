@@ -66,4 +66,13 @@ std::string Percent(const std::string& text) {
   return testsupport::PercentEncode(text, "._+-/,:");
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1) {
+    lines.push_back(text.substr(start, lf - start));
+  }
+  return lines;
+}
+
 }  // namespace botwire::match::testing

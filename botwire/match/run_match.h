@@ -63,6 +63,10 @@ class TempDir : public testsupport::TempDir {
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
+// The lines of `text`, without their line feeds (a last piece without one
+// is no line).
+std::vector<std::string> Lines(const std::string& text);
+
 // `text` percent-encoded for one word of the test engine's command line,
 // keeping letters, digits and "._+-/,:" as they are.
 std::string Percent(const std::string& text);

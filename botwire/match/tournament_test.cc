@@ -23,6 +23,7 @@ namespace botwire::match {
 namespace {
 
 using Json = nlohmann::json;
+using testing::Lines;
 using testing::ProgramRun;
 using testing::ReadFile;
 using testing::TempDir;
@@ -31,15 +32,6 @@ using testing::WriteFile;
 const std::string kMatch = MATCH_PATH;
 const std::string kEngine = TESTENGINE_PATH;
 const std::string kDemo = DEMO_ENGINE_PATH;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1) {
-    lines.push_back(text.substr(start, lf - start));
-  }
-  return lines;
-}
 
 // A's points from its side of one pairing's games.
 struct Score {
