@@ -4,7 +4,10 @@
 // it hears, so the exact time commands are compared; the records are read
 // back with ParseSgf; the CPU time of an engine whose search runs in
 // children it reaps is in the results line.
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -212,6 +215,32 @@ TEST(ClockMatchTest, CpuOfChildrenTheEngineReaps) {
   EXPECT_GE(black.cpu_seconds, black.move_cpu_seconds);
   EXPECT_LT(played.game.white.move_cpu_seconds, 0.2);
   EXPECT_FALSE(black.timed);
+}
+
+// An engine behind a script that does not exec it: the script waits for
+// the engine, so the engine's time reaches the script's own counters only
+// at its end; the moves' CPU comes from the engine as it runs.
+TEST(ClockMatchTest, CpuOfAnEngineBehindAScriptThatDoesNotExecIt) {
+  TempDir dir;
+  const std::string script = dir.path() + "/wrap.sh";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\n\"$@\"\nstatus=$?\nexit $status\n";
+  }
+  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+  const std::vector<std::string> args = {
+      "-black", script + " " + kEngine + " nameis=Black analysis=none moves=D4,resign busy=300:2",
+      "-white", kEngine + " nameis=White analysis=none moves=E5",
+      "-size", "9", "-results", dir.path() + "/r.jsonl"};
+  const testing::ProgramRun run = testing::Run(kMatch, args, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.leftovers.empty());
+  const std::vector<std::string> lines = Lines(ReadFile(dir.path() + "/r.jsonl"));
+  ASSERT_EQ(lines.size(), 2u);
+  GameOutcome game;
+  ASSERT_TRUE(ParseGameLine(lines[1], &game)) << lines[1];
+  EXPECT_EQ(game.result, "W+R");
+  EXPECT_GE(game.black.move_cpu_seconds, 0.55);
 }
 
 TEST(ClockMatchTest, CpuOfWhatTheEngineLeavesRunningCountsToIt) {

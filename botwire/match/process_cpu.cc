@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace botwire::match {
 
@@ -39,28 +40,104 @@ bool ParseProcStatCpu(std::string_view stat, long ticks_per_second,
   return true;
 }
 
+namespace {
+
+// The text of `fd` from its start, at most `cap` bytes; empty on an error.
+std::string ReadAll(int fd, size_t cap) {
+  std::string text;
+  char buf[4096];
+  while (text.size() < cap) {
+    ssize_t n;
+    do {
+      n = pread(fd, buf, sizeof buf, static_cast<off_t>(text.size()));
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+// One stat file's CPU; false when it cannot be read (ESRCH once reaped).
+bool ReadStat(int fd, long ticks, std::chrono::nanoseconds* cpu) {
+  char buf[1024];
+  ssize_t n;
+  do {
+    n = pread(fd, buf, sizeof buf, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return false;
+  return ParseProcStatCpu(std::string_view(buf, static_cast<size_t>(n)), ticks, cpu);
+}
+
+// The process ids of a children list ("12 345 "); ill-formed words skipped.
+std::vector<pid_t> ParsePids(std::string_view text) {
+  std::vector<pid_t> pids;
+  int64_t v = -1;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      if (v < 0) v = 0;
+      if (v <= INT32_MAX / 10) v = v * 10 + (c - '0');
+      continue;
+    }
+    if (v > 0 && v <= INT32_MAX) pids.push_back(static_cast<pid_t>(v));
+    v = -1;
+  }
+  if (v > 0 && v <= INT32_MAX) pids.push_back(static_cast<pid_t>(v));
+  return pids;
+}
+
+int OpenChildren(pid_t pid) {
+  const std::string path =
+      "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+  return open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+// Adds the CPU of the live children listed by `children_fd`, and of theirs,
+// to *total; *budget counts down the descendants still to be read.
+void AddDescendants(int children_fd, long ticks, int depth, int* budget,
+                    std::chrono::nanoseconds* total) {
+  if (children_fd < 0 || depth > ProcessCpu::kMaxDepth) return;
+  for (pid_t child : ParsePids(ReadAll(children_fd, 64 << 10))) {
+    if (--*budget < 0) return;
+    const std::string stat = "/proc/" + std::to_string(child) + "/stat";
+    const int fd = open(stat.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    std::chrono::nanoseconds cpu{0};
+    if (ReadStat(fd, ticks, &cpu)) *total += cpu;
+    close(fd);
+    const int grand = OpenChildren(child);
+    if (grand >= 0) {
+      AddDescendants(grand, ticks, depth + 1, budget, total);
+      close(grand);
+    }
+  }
+}
+
+}  // namespace
+
 ProcessCpu::~ProcessCpu() {
   if (fd_ >= 0) close(fd_);
+  if (children_fd_ >= 0) close(children_fd_);
 }
 
 bool ProcessCpu::Open(pid_t pid) {
   if (fd_ >= 0) close(fd_);
+  if (children_fd_ >= 0) close(children_fd_);
   ticks_ = sysconf(_SC_CLK_TCK);
   const std::string path = "/proc/" + std::to_string(pid) + "/stat";
   fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  children_fd_ = fd_ >= 0 ? OpenChildren(pid) : -1;
   return fd_ >= 0;
 }
 
 bool ProcessCpu::Read(std::chrono::nanoseconds* cpu) const {
   if (fd_ < 0) return false;
-  char buf[1024];
-  ssize_t n;
-  do {
-    n = pread(fd_, buf, sizeof buf, 0);
-  } while (n < 0 && errno == EINTR);
+  std::chrono::nanoseconds total{0};
   // A reaped process's file reads as an error (ESRCH).
-  if (n <= 0) return false;
-  return ParseProcStatCpu(std::string_view(buf, static_cast<size_t>(n)), ticks_, cpu);
+  if (!ReadStat(fd_, ticks_, &total)) return false;
+  int budget = kMaxDescendants;
+  AddDescendants(children_fd_, ticks_, 1, &budget, &total);
+  *cpu = total;
+  return true;
 }
 
 }  // namespace botwire::match

@@ -3,11 +3,20 @@
 // open.
 //
 // A reading is the process's own user and system time plus that of the
-// children it has waited for (fields 14 to 17), so an engine that runs its
-// search in children and reaps them is counted whole; processes it leaves
-// running are counted by their own readings.
+// children it has waited for (fields 14 to 17), plus the same of the
+// children that are still running, and of theirs (the children lists of
+// /proc/PID/task/PID/children, kept open beside the stat file). So an
+// engine started by a script that does not exec it (the script waits for
+// it, and the engine's time reaches the script's reading only once it has
+// ended) is counted as it runs, and so is an engine that runs its search in
+// children, reaped or not. Processes that have left the tree (orphans) are
+// counted by their own readings. A total can go down between two readings
+// when a descendant leaves the tree without being reaped inside it.
 //
-// A ProcessCpu is used by one flow at a time. It owns its descriptor.
+// Only the main thread's children are seen: a child forked by another
+// thread of the engine is counted once it is reaped.
+//
+// A ProcessCpu is used by one flow at a time. It owns its descriptors.
 #ifndef BOTWIRE_MATCH_PROCESS_CPU_H_
 #define BOTWIRE_MATCH_PROCESS_CPU_H_
 
@@ -36,12 +45,20 @@ class ProcessCpu {
   // gone, or /proc is not there); Read then gives false.
   bool Open(pid_t pid);
 
-  // The CPU time the process has used so far. False when it cannot be read
-  // (the process has been reaped); *cpu is then unchanged.
+  // The CPU time the process and its tree have used so far (see the top).
+  // False when the process's own stat cannot be read (it has been reaped);
+  // *cpu is then unchanged. A descendant that cannot be read (it ended
+  // meanwhile) counts nothing.
   bool Read(std::chrono::nanoseconds* cpu) const;
+
+  // At most this many descendants, and this deep, are read per reading: a
+  // process that forks without end cannot make a reading unbounded.
+  static constexpr int kMaxDescendants = 256;
+  static constexpr int kMaxDepth = 8;
 
  private:
   int fd_ = -1;
+  int children_fd_ = -1;  // the main thread's children list; -1 without one
   long ticks_ = 100;
 };
 

@@ -65,5 +65,52 @@ TEST(ProcessCpuTest, CountsReapedChildrenAndEndsWithTheProcess) {
   EXPECT_FALSE(meter.Read(&after));
 }
 
+// A script that does not exec its engine: the engine is the script's
+// child, still running, and its time counts in the script's reading as it
+// runs (here two levels down, as under `sh -c 'sh engine.sh; :'`).
+TEST(ProcessCpuTest, CountsChildrenStillRunning) {
+  int go[2], done[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(go[1]);
+    close(done[0]);
+    const pid_t middle = fork();
+    if (middle == 0) {
+      const pid_t busy = fork();
+      if (busy == 0) {
+        char c;
+        (void)!read(go[0], &c, 1);
+        volatile uint64_t x = 0;
+        const clock_t until = clock() + CLOCKS_PER_SEC / 5;
+        while (clock() < until) x = x + 1;
+        (void)!write(done[1], "d", 1);
+        (void)!read(go[0], &c, 1);  // lives on until the test closes the pipe
+        _exit(0);
+      }
+      waitpid(busy, nullptr, 0);
+      _exit(0);
+    }
+    waitpid(middle, nullptr, 0);
+    _exit(0);
+  }
+  close(go[0]);
+  close(done[1]);
+  ProcessCpu meter;
+  ASSERT_TRUE(meter.Open(pid));
+  nanoseconds before{0}, after{0};
+  ASSERT_TRUE(meter.Read(&before));
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  char c;
+  ASSERT_EQ(read(done[0], &c, 1), 1);  // it has burnt its time and still runs
+  ASSERT_TRUE(meter.Read(&after));
+  EXPECT_GE(after - before, milliseconds(150));
+  close(go[1]);
+  close(done[0]);
+  waitpid(pid, nullptr, 0);
+}
+
 }  // namespace
 }  // namespace botwire::match
