@@ -43,7 +43,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,53 +50,22 @@
 #include "base/fdio.h"
 #include "bench/peers/child.h"
 #include "bench/peers/legal_moves.h"
+#include "bench/peers/match_design.h"
 #include "bench/peers/measured_run.h"
 
 namespace {
 
 using bench::peers::Child;
 using bench::peers::Fixed;
+using bench::peers::kMatchDesigns;
+using bench::peers::MatchDesign;
 using bench::peers::MedianOf;
 using bench::peers::PrintPairedRow;
 using bench::peers::PrintRow;
 using bench::peers::ProgramCost;
 using bench::peers::RunMeasured;
-
-// One design of the match: the value of BOTWIRE_MATCH_DESIGN (null: unset,
-// the default) and the text its rows end with.
-struct Design {
-  const char* env;
-  const char* label;
-};
-constexpr Design kDesigns[] = {{nullptr, ""}, {"threads", " (old design)"}};
-
-// Sets an environment variable (or removes it, for a null value) for the
-// programs started while it lives, and puts back what was there. The
-// benchmark is single-threaded, so changing the environment is safe.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using bench::peers::ScopedDesign;
+using bench::peers::ScopedEnv;
 
 // The user and system seconds of a process that has ended and is not yet
 // reaped (fields 14 and 15 of /proc/PID/stat); NaN when unreadable.
@@ -340,7 +308,7 @@ bool Scale(const Programs& p, const Counts& n, bool small) {
   const rlim_t want = static_cast<rlim_t>(n.scale_games) * 2 * 4 + 256;
   std::string why;
   if (!RaiseDescriptorLimit(want, &why)) {
-    for (const Design& d : kDesigns) {
+    for (const MatchDesign& d : kMatchDesigns) {
       PrintRow(at_once + ": match threads, peak" + d.label + ": skipped, " + why, "-", "-", NAN,
                "<= 16 threads", "-");
       PrintRow(at_once + ": match CPU per move / 1 game at once" + d.label + ": skipped, " + why,
@@ -354,7 +322,7 @@ bool Scale(const Programs& p, const Counts& n, bool small) {
   } sides[2];
   for (int r = 0; r < n.scale_rounds; ++r) {
     for (int d = 0; d < 2; ++d) {
-      ScopedEnv design("BOTWIRE_MATCH_DESIGN", kDesigns[d].env);
+      ScopedDesign design(kMatchDesigns[d]);
       const SampledCost one = RunSampled(
           MATCH_PATH, p.Match(1, n.single_games, n.scale_moves, "", "10m"));
       // Three games per place, so that every place holds a game (and its
@@ -376,12 +344,12 @@ bool Scale(const Programs& p, const Counts& n, bool small) {
     const double ratio = s.peak_one > 0 ? static_cast<double>(s.peak_many) /
                                               static_cast<double>(s.peak_one)
                                         : NAN;
-    PrintRow(at_once + ": match threads, peak, over 1 game at once" + kDesigns[d].label,
+    PrintRow(at_once + ": match threads, peak, over 1 game at once" + kMatchDesigns[d].label,
              std::to_string(s.peak_many) + " threads", std::to_string(s.peak_one) + " threads",
              ratio, "<= 16 threads", s.peak_many <= 16 ? "yes" : "no");
   }
   for (int d = 0; d < 2; ++d) {
-    PrintPairedRow(at_once + ": match CPU per move / 1 game at once" + kDesigns[d].label,
+    PrintPairedRow(at_once + ": match CPU per move / 1 game at once" + kMatchDesigns[d].label,
                    sides[d].cpu_one, sides[d].cpu_many, 1, "us", 1.3);
   }
   return true;
@@ -398,7 +366,7 @@ bool Throughput(const Programs& p, const Counts& n) {
       if (!f.ok) return false;
       floor.push_back(static_cast<double>(games) / f.wall);
       for (int d = 0; d < 2; ++d) {
-        ScopedEnv design("BOTWIRE_MATCH_DESIGN", kDesigns[d].env);
+        ScopedDesign design(kMatchDesigns[d]);
         const ProgramCost m =
             RunMeasured(MATCH_PATH, p.Match(at_once, games, n.throughput_moves, "", "10m"));
         if (!m.ok) return false;
@@ -408,7 +376,7 @@ bool Throughput(const Programs& p, const Counts& n) {
     for (int d = 0; d < 2; ++d) {
       PrintPairedAtLeast("throughput, " + std::to_string(at_once) + " at once, games of " +
                              std::to_string(n.throughput_moves) +
-                             " moves: match / floor loop" + kDesigns[d].label,
+                             " moves: match / floor loop" + kMatchDesigns[d].label,
                          floor, match[d], 1, "games/s", 0.8);
     }
   }
@@ -434,7 +402,7 @@ bool Latency(const Programs& p, const Counts& n) {
     floor.push_back(Percentile99(ToolShares(times, stamps)) / 1e3);
     for (int d = 0; d < 2; ++d) {
       fresh();
-      ScopedEnv design("BOTWIRE_MATCH_DESIGN", kDesigns[d].env);
+      ScopedDesign design(kMatchDesigns[d]);
       ScopedEnv hook("BOTWIRE_MATCH_MOVE_TIMES", times.c_str());
       const ProgramCost m = RunMeasured(
           MATCH_PATH,
@@ -451,11 +419,11 @@ bool Latency(const Programs& p, const Counts& n) {
     if (unmeasured[d]) {
       // The match names its move times only where BOTWIRE_MATCH_MOVE_TIMES
       // is read; without them there is the floor's side alone.
-      PrintRow(figure + ", match / floor loop" + kDesigns[d].label +
+      PrintRow(figure + ", match / floor loop" + kMatchDesigns[d].label +
                    ": the match wrote no move times (BOTWIRE_MATCH_MOVE_TIMES), floor only",
                "-", Fixed(MedianOf(floor), 1, "us"), NAN, "<= 1.2", "-");
     } else {
-      PrintPairedRow(figure + ", match / floor loop" + kDesigns[d].label, floor, match[d], 1,
+      PrintPairedRow(figure + ", match / floor loop" + kMatchDesigns[d].label, floor, match[d], 1,
                      "us", 1.2);
     }
   }
@@ -474,9 +442,9 @@ bool LossesOnTime(const Programs& p, const Counts& n) {
         0, &err);
     const long floor = FloorTimeLosses(err);
     if (!f.ok || floor < 0) return false;
-    for (const Design& d : kDesigns) {
+    for (const MatchDesign& d : kMatchDesigns) {
       std::filesystem::remove(results);
-      ScopedEnv design("BOTWIRE_MATCH_DESIGN", d.env);
+      ScopedDesign design(d);
       std::vector<std::string> args = p.Match(at_once, at_once, n.time_moves, think, "0+1x1s");
       args.push_back("-results");
       args.push_back(results);
