@@ -230,9 +230,13 @@ double Percentile99(std::vector<double> v) {
 }
 
 // Raises the soft limit of open descriptors (which the programs started
-// from here inherit) to at least `want`. False, with the reason in *why,
-// when the hard limit is below it.
-bool RaiseDescriptorLimit(rlim_t want, std::string* why) {
+// from here inherit) to what a match of `at_once` games at once needs:
+// each engine holds three pipes, a pidfd and a file of its CPU times, and
+// a pipe pair more while it is being started; the rest is room for the
+// match's own files. False, with the reason in *why, when the hard limit
+// is below it.
+bool RoomForGames(long at_once, std::string* why) {
+  const rlim_t want = static_cast<rlim_t>(at_once) * 2 * 6 + 256;
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
     *why = "getrlimit failed";
@@ -303,14 +307,12 @@ constexpr Counts kSmall{64, 100, 16, 2, 12, 20, 3, 60, 1, 4};
 bool Scale(const Programs& p, const Counts& n, bool small) {
   const std::string at_once = std::to_string(n.scale_games) + " games at once" +
                               (small ? " (64 in the small run, 256 in the full)" : "");
-  // Three pipes and a pidfd an engine, two engines a game, and room for the
-  // match's own files.
-  const rlim_t want = static_cast<rlim_t>(n.scale_games) * 2 * 4 + 256;
   std::string why;
-  if (!RaiseDescriptorLimit(want, &why)) {
+  if (!RoomForGames(n.scale_games, &why)) {
     for (const MatchDesign& d : kMatchDesigns) {
-      PrintRow(at_once + ": match threads, peak" + d.label + ": skipped, " + why, "-", "-", NAN,
-               "<= 16 threads", "-");
+      PrintRow(at_once + ": match threads, peak, over 1 game at once" + d.label + ": skipped, " +
+                   why,
+               "-", "-", NAN, "<= 16 threads", "-");
       PrintRow(at_once + ": match CPU per move / 1 game at once" + d.label + ": skipped, " + why,
                "-", "-", NAN, "<= 1.3", "-");
     }
@@ -391,6 +393,14 @@ bool Latency(const Programs& p, const Counts& n) {
     std::filesystem::remove(times);
     std::filesystem::remove(stamps);
   };
+  const std::string figure = "latency, 60 at once, moves of 10 ms: tool's share of a move, p99";
+  if (std::string why; !RoomForGames(kAtOnce, &why)) {
+    for (const MatchDesign& d : kMatchDesigns) {
+      PrintRow(figure + ", match / floor loop" + d.label + ": skipped, " + why, "-", "-", NAN,
+               "<= 1.2", "-");
+    }
+    return true;
+  }
   std::vector<double> floor, match[2];  // the 99th percentiles, microseconds
   bool unmeasured[2] = {false, false};
   for (int r = 0; r < n.latency_rounds; ++r) {
@@ -414,7 +424,6 @@ bool Latency(const Programs& p, const Counts& n) {
     }
   }
   fresh();
-  const std::string figure = "latency, 60 at once, moves of 10 ms: tool's share of a move, p99";
   for (int d = 0; d < 2; ++d) {
     if (unmeasured[d]) {
       // The match names its move times only where BOTWIRE_MATCH_MOVE_TIMES
@@ -434,6 +443,19 @@ bool LossesOnTime(const Programs& p, const Counts& n) {
   const std::string think = "pause=900";
   const std::string results = p.dir + "/results.jsonl";
   for (long at_once : {60L, 2L}) {
+    // A few games at once leave the machine idle: nothing may lose there.
+    const bool quiet = at_once <= 2;
+    const std::string figure = "losses on time, " + std::to_string(at_once) +
+                               " at once, 0+1x1s, moves of 900 ms, games of " +
+                               std::to_string(n.time_moves) + " moves: match" +
+                               (quiet ? " (quiet)" : " / floor loop");
+    const char* goal = quiet ? "0" : "<= the floor's";
+    if (std::string why; !RoomForGames(at_once, &why)) {
+      for (const MatchDesign& d : kMatchDesigns) {
+        PrintRow(figure + d.label + ": skipped, " + why, "-", "-", NAN, goal, "-");
+      }
+      continue;
+    }
     std::string err;
     const ProgramCost f = RunMeasured(
         FLOOR_PATH,
@@ -451,18 +473,11 @@ bool LossesOnTime(const Programs& p, const Counts& n) {
       if (!RunMeasured(MATCH_PATH, args).ok) return false;
       const long match = CountTimeLosses(results);
       const std::string of = " of " + std::to_string(at_once) + " games";
-      const std::string figure = "losses on time, " + std::to_string(at_once) +
-                                 " at once, 0+1x1s, moves of 900 ms, games of " +
-                                 std::to_string(n.time_moves) + " moves: match";
       const double ratio = floor > 0 ? static_cast<double>(match) / static_cast<double>(floor)
                                      : NAN;
-      if (at_once > 2) {
-        PrintRow(figure + " / floor loop" + d.label, std::to_string(match) + of,
-                 std::to_string(floor) + of, ratio, "<= the floor's", match <= floor ? "yes" : "no");
-      } else {
-        PrintRow(figure + " (quiet)" + d.label, std::to_string(match) + of,
-                 std::to_string(floor) + of, ratio, "0", match == 0 ? "yes" : "no");
-      }
+      const bool met = quiet ? match == 0 : match <= floor;
+      PrintRow(figure + d.label, std::to_string(match) + of, std::to_string(floor) + of, ratio,
+               goal, met ? "yes" : "no");
     }
   }
   std::filesystem::remove(results);
