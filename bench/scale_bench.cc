@@ -22,7 +22,7 @@
 //                floor loop's (a move it measured over 1 s); and 2 games at
 //                once, where there must be none
 //
-//   scale_bench            a few minutes
+//   scale_bench            about two minutes
 //   scale_bench --small    within about a minute (also BENCH_SMALL=1)
 //
 // Prints the "@row" lines of the suite's table (see bench/run.sh). Exits
@@ -199,8 +199,10 @@ long FloorTimeLosses(const std::string& err) {
 
 // The tool's share of each move, in nanoseconds: the move times of `times`
 // ("PID NANOSECONDS" lines) less the engine's own time of the same move in
-// `stamps` ("PID READ_NS WRITE_NS" lines), matched per pid in order.
-std::vector<double> ToolShares(const std::string& times, const std::string& stamps) {
+// `stamps` ("PID READ_NS WRITE_NS" lines), matched per pid in order. The
+// count of move times read, matched or not, goes to *timed.
+std::vector<double> ToolShares(const std::string& times, const std::string& stamps,
+                               long* timed) {
   std::map<long, std::vector<long long>> engine_ns;
   {
     std::istringstream in(ReadText(stamps));
@@ -213,7 +215,7 @@ std::vector<double> ToolShares(const std::string& times, const std::string& stam
   std::istringstream in(ReadText(times));
   long pid;
   long long took;
-  while (in >> pid >> took) {
+  for (*timed = 0; in >> pid >> took; ++*timed) {
     const std::vector<long long>& own = engine_ns[pid];
     size_t& k = used[pid];
     if (k < own.size()) shares.push_back(static_cast<double>(took - own[k++]));
@@ -402,14 +404,16 @@ bool Latency(const Programs& p, const Counts& n) {
     return true;
   }
   std::vector<double> floor, match[2];  // the 99th percentiles, microseconds
-  bool unmeasured[2] = {false, false};
+  // Why a design's row has the floor's side alone; empty when it has both.
+  std::string unmeasured[2];
   for (int r = 0; r < n.latency_rounds; ++r) {
     fresh();
     const ProgramCost f = RunMeasured(
         FLOOR_PATH, p.Floor({"--at-once=" + std::to_string(kAtOnce), "--move-times=" + times},
                             kAtOnce, n.latency_moves, think + " stamp=" + stamps));
     if (!f.ok) return false;
-    floor.push_back(Percentile99(ToolShares(times, stamps)) / 1e3);
+    long timed = 0;
+    floor.push_back(Percentile99(ToolShares(times, stamps, &timed)) / 1e3);
     for (int d = 0; d < 2; ++d) {
       fresh();
       ScopedDesign design(kMatchDesigns[d]);
@@ -418,18 +422,20 @@ bool Latency(const Programs& p, const Counts& n) {
           MATCH_PATH,
           p.Match(kAtOnce, kAtOnce, n.latency_moves, think + " stamp=" + stamps, "10m"));
       if (!m.ok) return false;
-      const std::vector<double> shares = ToolShares(times, stamps);
-      if (shares.empty()) unmeasured[d] = true;
+      const std::vector<double> shares = ToolShares(times, stamps, &timed);
+      if (timed == 0) {
+        unmeasured[d] = "the match wrote no move times (BOTWIRE_MATCH_MOVE_TIMES)";
+      } else if (shares.empty()) {
+        unmeasured[d] = "no move time of the match names an engine that stamped its move";
+      }
       match[d].push_back(Percentile99(shares) / 1e3);
     }
   }
   fresh();
   for (int d = 0; d < 2; ++d) {
-    if (unmeasured[d]) {
-      // The match names its move times only where BOTWIRE_MATCH_MOVE_TIMES
-      // is read; without them there is the floor's side alone.
-      PrintRow(figure + ", match / floor loop" + kMatchDesigns[d].label +
-                   ": the match wrote no move times (BOTWIRE_MATCH_MOVE_TIMES), floor only",
+    if (!unmeasured[d].empty()) {
+      PrintRow(figure + ", match / floor loop" + kMatchDesigns[d].label + ": " + unmeasured[d] +
+                   ", floor only",
                "-", Fixed(MedianOf(floor), 1, "us"), NAN, "<= 1.2", "-");
     } else {
       PrintPairedRow(figure + ", match / floor loop" + kMatchDesigns[d].label, floor, match[d], 1,
