@@ -308,7 +308,7 @@ constexpr Counts kSmall{64, 100, 16, 2, 12, 20, 3, 60, 1, 4};
 
 bool Scale(const Programs& p, const Counts& n, bool small) {
   const std::string at_once = std::to_string(n.scale_games) + " games at once" +
-                              (small ? " (64 in the small run, 256 in the full)" : "");
+                              (small ? " (the small run's; 256 in the full)" : "");
   std::string why;
   if (!RoomForGames(n.scale_games, &why)) {
     for (const MatchDesign& d : kMatchDesigns) {
