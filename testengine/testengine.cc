@@ -76,6 +76,17 @@
 //   log=PATH            append every line received (raw, with its line feed;
 //                       a last piece without one as it is) to PATH, one
 //                       write per line
+//   stamp=PATH          for each genmove it answers, append "PID READ_NS
+//                       WRITE_NS\n" to PATH in one write(2) on an O_APPEND
+//                       descriptor: CLOCK_MONOTONIC nanoseconds right after
+//                       the read(2) that brought the command's line feed and
+//                       right before the write(2) of its answer. WRITE_NS -
+//                       READ_NS is the engine's own part of the move (its
+//                       analysis, pause and thinking included); whoever timed
+//                       the move from its own write to its own read spent the
+//                       rest. Engines may share PATH: each line is one write.
+//                       An answer held back by late= or replaced by raw: is
+//                       not stamped.
 //   linger              after the end of input, keep running (blocked in
 //                       pause()) until killed
 //   stderr=TEXT         write TEXT on standard error at start-up
@@ -306,6 +317,12 @@ void SleepMs(int64_t ms) {
   }
 }
 
+int64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
 // A point where the engine stops: exit, kill or close its standard output.
 struct Trigger {
   enum Kind { kExit, kKill, kCloseOut } kind;
@@ -342,6 +359,7 @@ struct Config {
   std::map<std::string, std::string> err_after;
   std::vector<Trigger> triggers;
   std::string log_path;
+  std::string stamp_path;
   bool linger = false;
   bool dump_core = false;
   std::map<std::string, int64_t> floods;
@@ -478,6 +496,8 @@ Config ParseArgs(int argc, char** argv) {
       c.analysis_flood = std::min<int64_t>(ToNumber(value, 0), int64_t{1} << 40);
     } else if (key == "log") {
       c.log_path = value;
+    } else if (key == "stamp") {
+      c.stamp_path = value;
     } else if (key == "stderr") {
       c.start_stderr = value;
     } else if (key == "stdout") {
@@ -641,6 +661,9 @@ class Engine {
     if (!c_.log_path.empty()) {
       log_fd_ = open(c_.log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     }
+    if (!c_.stamp_path.empty()) {
+      stamp_fd_ = open(c_.stamp_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    }
   }
 
   void Run() {
@@ -670,6 +693,7 @@ class Engine {
       ssize_t n = read(0, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
+      read_ns_ = MonotonicNs();  // every line this read completes arrived now
       pending.append(buf, static_cast<size_t>(n));
       size_t start = 0;
       for (;;) {
@@ -736,8 +760,10 @@ class Engine {
     };
     if (listed(c_.hangs)) return;
     holding_ = listed(c_.lates);
+    stamping_ = name == "genmove" && stamp_fd_ >= 0;
     Answer(words);
     holding_ = false;
+    stamping_ = false;
     auto after = c_.err_after.find(name);
     if (after != c_.err_after.end()) WriteFd(2, after->second);
     for (const Trigger& t : c_.triggers) {
@@ -800,8 +826,13 @@ class Engine {
     std::string answer = (success ? "=" : "?") + id_ + " " + text + "\n\n";
     if (holding_) {
       held_ += answer;
-    } else {
-      WriteFd(1, answer);
+      return;
+    }
+    const int64_t write_ns = stamping_ ? MonotonicNs() : 0;
+    WriteFd(1, answer);
+    if (stamping_) {
+      WriteFd(stamp_fd_, std::to_string(getpid()) + " " + std::to_string(read_ns_) + " " +
+                             std::to_string(write_ns) + "\n");
     }
   }
 
@@ -943,6 +974,9 @@ class Engine {
   const Config c_;
   std::map<std::string, std::pair<int64_t, int64_t>> time_left_;  // colour: seconds, stones
   int log_fd_ = -1;
+  int stamp_fd_ = -1;     // stamp=: the file of each genmove's times
+  int64_t read_ns_ = 0;   // when the last read of standard input returned
+  bool stamping_ = false;  // the answer being made is a genmove's, to be stamped
   std::map<std::string, int64_t> count_;
   int64_t total_ = 0;
   size_t next_move_ = 0;
