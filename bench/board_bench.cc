@@ -119,16 +119,17 @@ int main(int argc, char** argv) {
   };
   bench::peers::Interleave(
       repetitions,
+      // The reader in the middle, next to both boards in every round.
       {[&] {
+         refused = 0;
+         return timed(&board_s, [&] { moves = replay(games, superko, &refused); });
+       },
+       [&] {
          return timed(&read_s, [&] {
            int64_t nodes = 0;
            for (const std::string& text : texts) nodes += stonerec::ParseSgf(text).NodeCount;
            if (nodes == 0) std::printf("(no moves read)\n");
          });
-       },
-       [&] {
-         refused = 0;
-         return timed(&board_s, [&] { moves = replay(games, superko, &refused); });
        },
        [&] {
          refused_simple = 0;

@@ -305,7 +305,8 @@ int main(int argc, char** argv) {
     benchmark::TimeUnit unit;
     int64_t arg;  // 0: none
   };
-  // The sides of each figure, a group to a figure.
+  // The sides of each figure, a group to a figure, the goal's floor in the
+  // middle, next to the link in every round.
   const std::vector<std::vector<Entry>> groups = {
       {{"BM_RoundTripDirect", BM_RoundTripDirect, sizes.commands, benchmark::kMicrosecond, 0},
        {"BM_RoundTripHandOff", BM_RoundTripHandOff, sizes.commands, benchmark::kMicrosecond, 0},
@@ -313,8 +314,8 @@ int main(int argc, char** argv) {
       {{"BM_MovePoll", BM_MovePoll, sizes.commands, benchmark::kMicrosecond, 0},
        {"BM_MoveHandOff", BM_MoveHandOff, sizes.commands, benchmark::kMicrosecond, 0},
        {"BM_MoveLink", BM_MoveLink, sizes.commands, benchmark::kMicrosecond, 0}},
-      {{"BM_AnalysisPoll", BM_AnalysisPoll, sizes.genmoves, benchmark::kMillisecond, 4096},
-       {"BM_AnalysisPoll", BM_AnalysisPoll, sizes.genmoves, benchmark::kMillisecond, 65536},
+      {{"BM_AnalysisPoll", BM_AnalysisPoll, sizes.genmoves, benchmark::kMillisecond, 65536},
+       {"BM_AnalysisPoll", BM_AnalysisPoll, sizes.genmoves, benchmark::kMillisecond, 4096},
        {"BM_AnalysisLink", BM_AnalysisLink, sizes.genmoves, benchmark::kMillisecond, 0}},
   };
   // Registered round by round (the library runs them in this order), all

@@ -161,8 +161,8 @@ int main(int argc, char** argv) {
     void (*fn)(benchmark::State&);
     int64_t iterations;
   } entries[] = {
-      {"BM_RoundTrip", BM_RoundTrip, sizes.commands},
       {"BM_ReadOneMoveV17", BM_ReadOneMoveV17, sizes.reads},
+      {"BM_RoundTrip", BM_RoundTrip, sizes.commands},  // next to both readers
       {"BM_ReadOneMove", BM_ReadOneMove, sizes.reads},
   };
   // Registered round by round: the library runs them in this order.

@@ -45,9 +45,10 @@ ProgramCost RunMeasured(const std::string& path, const std::vector<std::string>&
 double MedianOf(std::vector<double> values);
 
 // The order in which repetition `round` runs `sides` measurements: 0, 1,
-// ..., sides - 1 in even rounds, the reverse in odd ones. Any two sides
-// are then neighbours in every round when there are two or three of them,
-// and each goes first as often as the other.
+// ..., sides - 1 in even rounds, the reverse in odd ones. Of two sides each
+// goes first as often as the other; of three, the middle one is next to
+// both others in every round, so a floor shared by two figures goes in the
+// middle.
 std::vector<size_t> RoundOrder(size_t sides, int round);
 
 // Runs `repetitions` rounds of every side in RoundOrder. Each side takes
