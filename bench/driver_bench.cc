@@ -296,8 +296,8 @@ bool MemoryCost() {
       into->push_back(static_cast<double>(kib));
       return kib >= 0;
     };
-    if (!bench::peers::Interleave(sizes.memory_pairs,
-                                  {[&] { return run(&base, ""); }, [&] { return run(&peak, args); }})) {
+    if (!bench::peers::Interleave(sizes.memory_pairs, {[&] { return run(&base, ""); },
+                                                       [&] { return run(&peak, args); }})) {
       ok = false;
       continue;
     }
@@ -423,7 +423,8 @@ bool PerGameCost() {
   // with every game.
   const double first = MedianOf(early_fds);
   bench::peers::PrintPairedRow("per game: descriptors (most), last/first " + span, early_fds,
-                               late_fds, 0, "", Goal::AtMost((first + 4) / first).Shown("flat (first + 4)"));
+                               late_fds, 0, "",
+                               Goal::AtMost((first + 4) / first).Shown("flat (first + 4)"));
   return true;
 }
 

@@ -285,8 +285,8 @@ void PrintTable(const KeepingReporter& r) {
     const std::string value = std::to_string(c->fewest_lines) + "/" +
                               std::to_string(sizes.lines) +
                               (c->in_order ? " in order" : " DISORDERED");
-    bench::peers::PrintRow(name, value, "-", static_cast<double>(c->fewest_lines) / lines, "all, in order",
-             Met(c->in_order && c->fewest_lines == sizes.lines));
+    bench::peers::PrintRow(name, value, "-", static_cast<double>(c->fewest_lines) / lines,
+                           "all, in order", Met(c->in_order && c->fewest_lines == sizes.lines));
   }
 }
 

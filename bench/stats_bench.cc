@@ -17,11 +17,12 @@
 //
 // Goal: each at most 1% of its floor. Every round times the statistics,
 // the game and the report one right after the other, the game in the
-// middle and the order turned round every round (bench/peers/measured_run.h),
-// so that each figure is set beside the game of its own round; each row is
-// the median of the rounds' ratios, with their range. The report's rewrite is mostly the file system's work
-// (a new file and a rename, some hundreds of microseconds on a busy
-// disk), so its ratio to a game this short swings with the machine.
+// middle and the order turned round every round
+// (bench/peers/measured_run.h), so that each figure is set beside the game
+// of its own round; each row is the median of the rounds' ratios, with
+// their range. The report's rewrite is mostly the file system's work (a
+// new file and a rename, some hundreds of microseconds on a busy disk), so
+// its ratio to a game this short swings with the machine.
 //
 //   stats_bench            1,000 updates a round, seven rounds
 //   stats_bench --small    100, five rounds (also with BENCH_SMALL=1)
