@@ -2,17 +2,18 @@
 // the same records: reading a game is both, and the board must not be the
 // slower part.
 //
-//   board_bench            full run
-//   board_bench --small    a quick run for CI (few files, one repetition)
+//   board_bench            full run, 21 repetitions
+//   board_bench --small    a quick run for CI (few files, 11 repetitions)
 //
 // Every record is read and its main line's moves and set-up stones taken
 // out before anything is timed. A replay makes a fresh board per record
 // (the match's rules: suicide refused, positional superko), places the
 // set-up stones and plays every move; a move the board refuses is counted
-// like any other. Each repetition times the reader over the whole corpus,
-// then the board with superko, then without, one after the other so that a
-// busy machine slows them alike; each figure is the median of the
-// repetitions.
+// like any other. Each repetition times the reader over the whole corpus
+// and the board with superko and without, one right after the other, in
+// an order that turns round every repetition (bench/peers/measured_run.h),
+// so that both sides of a ratio see the same load; each row is the median
+// of the repetitions' ratios, with their range.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "bench/peers/child.h"
+#include "bench/peers/measured_run.h"
 #include "stonerec/board.h"
 #include "stonerec/kifu.h"
 #include "stonerec/sgfparser.h"
@@ -91,11 +93,6 @@ double seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,29 +106,37 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const int repetitions = small ? 1 : 7;
+  const int repetitions = small ? 11 : 21;
   const stonerec::BoardRules superko{};
   const stonerec::BoardRules simple_ko{.suicide_allowed = false, .positional_superko = false};
   std::vector<double> read_s, board_s, simple_s;
   int64_t moves = 0, refused = 0, refused_simple = 0;
-  for (int r = 0; r < repetitions; ++r) {
-    auto start = std::chrono::steady_clock::now();
-    int64_t nodes = 0;
-    for (const std::string& text : texts) nodes += stonerec::ParseSgf(text).NodeCount;
-    read_s.push_back(seconds(start));
-    if (nodes == 0) std::printf("(no moves read)\n");
-
-    refused = 0;
-    start = std::chrono::steady_clock::now();
-    moves = replay(games, superko, &refused);
-    board_s.push_back(seconds(start));
-
-    refused_simple = 0;
-    start = std::chrono::steady_clock::now();
-    replay(games, simple_ko, &refused_simple);
-    simple_s.push_back(seconds(start));
-  }
-  const double read = median(read_s), board = median(board_s), simple = median(simple_s);
+  auto timed = [](std::vector<double>* into, auto work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    into->push_back(seconds(start));
+    return true;
+  };
+  bench::peers::Interleave(
+      repetitions,
+      // The reader in the middle, next to both boards in every round.
+      {[&] {
+         refused = 0;
+         return timed(&board_s, [&] { moves = replay(games, superko, &refused); });
+       },
+       [&] {
+         return timed(&read_s, [&] {
+           int64_t nodes = 0;
+           for (const std::string& text : texts) nodes += stonerec::ParseSgf(text).NodeCount;
+           if (nodes == 0) std::printf("(no moves read)\n");
+         });
+       },
+       [&] {
+         refused_simple = 0;
+         return timed(&simple_s, [&] { replay(games, simple_ko, &refused_simple); });
+       }});
+  using bench::peers::MedianOf;
+  const double read = MedianOf(read_s), board = MedianOf(board_s), simple = MedianOf(simple_s);
   std::printf("%zu records, %lld moves (%lld refused under superko, %lld under simple ko)\n",
               games.size(), static_cast<long long>(moves), static_cast<long long>(refused),
               static_cast<long long>(refused_simple));
@@ -141,15 +146,15 @@ int main(int argc, char** argv) {
   std::printf("board, simple ko:     %9.3f ms  %6.2f Mmoves/s\n", simple * 1e3,
               static_cast<double>(moves) / simple / 1e6);
 
+  // Rates as value and floor; the ratio is of times, the board's over the
+  // reader's, pair by pair.
   using bench::peers::Fixed;
-  using bench::peers::PrintRow;
-  const double moves_per_read_s = static_cast<double>(moves) / read;
-  PrintRow("replaying the corpus: board (superko) / ParseSgf, time",
-           Fixed(static_cast<double>(moves) / board / 1e6, 2, "Mmoves/s"),
-           Fixed(moves_per_read_s / 1e6, 2, "Mmoves/s"), board / read, "< 1",
-           board < read ? "yes" : "no");
-  PrintRow("replaying the corpus: board (simple ko) / ParseSgf, time",
-           Fixed(static_cast<double>(moves) / simple / 1e6, 2, "Mmoves/s"),
-           Fixed(moves_per_read_s / 1e6, 2, "Mmoves/s"), simple / read, "-", "-");
+  auto rate = [&](double s) { return Fixed(static_cast<double>(moves) / s / 1e6, 2, "Mmoves/s"); };
+  bench::peers::PrintRatioRow("replaying the corpus: board (superko) / ParseSgf, time",
+                              rate(board), rate(read), bench::peers::Ratios(board_s, read_s),
+                              bench::peers::Goal::Below(1));
+  bench::peers::PrintRatioRow("replaying the corpus: board (simple ko) / ParseSgf, time",
+                              rate(simple), rate(read), bench::peers::Ratios(simple_s, read_s),
+                              bench::peers::Goal::None());
   return 0;
 }

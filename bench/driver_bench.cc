@@ -2,7 +2,7 @@
 // measured from outside, each figure beside a floor of the same run:
 //
 //   waiting   CPU seconds the driver uses per second of engine thinking,
-//             over one game against a peer that takes 50 ms per move,
+//             over a game against a peer that takes 50 ms per move,
 //             beside a client on one thread that plays the same moves
 //             against the same peer with blocking poll() calls, and a
 //             client of two reader threads and a waiting caller (the
@@ -17,9 +17,21 @@
 //             analysis the driver counts), each beyond that of a game with
 //             a short answer, per byte the peer wrote
 //
-//   driver_bench            200 moves of 50 ms; 1,000 games; 256 MB
-//   driver_bench --small    5 moves; 200 games; 16 MB (also with
+//   driver_bench            seven games of 100 moves of 50 ms; seven runs
+//                           of 1,000 games; six pairs of 256 MB a row
+//   driver_bench --small    five games of 5 moves; five runs of 200 games;
+//                           five pairs of 16 MB a row (also with
 //                           BENCH_SMALL=1)
+//
+// Every ratio is the median of per-round ratios, shown with their range
+// (bench/peers/measured_run.h). The waiting run's driver and its two
+// floors play at the same time, so each round measures all three under
+// the same load. The other rows' two sides cannot share one run: the first
+// and the last games of a driver's run, or a peak known only once a whole
+// driver has ended. Their pairs are whole runs: one run for each pair of
+// windows, and for the memory rows a run with the short answer and one
+// with the long output right after each other, the short one first in
+// every other pair.
 //
 // The driver's CPU time is its own only: the peer of the waiting run
 // lingers after its input ends and dies with the driver, so the driver never
@@ -49,21 +61,28 @@
 #include "base/fdio.h"
 #include "bench/peers/child.h"
 #include "bench/peers/hand_off.h"
+#include "bench/peers/measured_run.h"
 #include "textutil/number.h"
 #include "textutil/unicode.h"
 
 namespace {
 
 using bench::peers::Fixed;
-using bench::peers::PrintRow;
+using bench::peers::Goal;
+using bench::peers::MedianOf;
+using bench::peers::PrintRatioRow;
+using bench::peers::Ratios;
 using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kThinkMs = 50;
 
 struct Sizes {
-  int64_t moves = 200;   // moves of the waiting run
-  int64_t games = 1000;  // games of the per-game run
+  int64_t moves = 100;   // moves of a waiting round
+  int64_t games = 1000;  // games of a per-game run
   int64_t memory_bytes = int64_t{256} << 20;  // engine output of the memory rows
+  int waiting_rounds = 7;
+  int game_runs = 7;
+  int memory_pairs = 6;
 };
 Sizes sizes;
 
@@ -181,11 +200,15 @@ double HandOffClientSeconds() {
   return ThreadSeconds() - start + readers;
 }
 
-// The driver and both floors play at the same time (all of them mostly
-// wait), so the run takes the time of one game. The driver's output goes
-// to /dev/null: a reader here would add its wake-ups to the driver's
-// writes.
-bool WaitingCost() {
+// The CPU seconds per think second of the driver and both floors, from one
+// round in which they play at the same time (all of them mostly wait), so
+// the round takes the time of one game. The driver's output goes to
+// /dev/null: a reader here would add its wake-ups to the driver's writes.
+struct WaitingRound {
+  double driver = NAN, bare = NAN, hand_off = NAN;
+};
+
+bool PlayWaitingRound(WaitingRound* round) {
   const double thinking = static_cast<double>(sizes.moves * kThinkMs) / 1000;
   const std::string shell =
       std::string(PEER_PATH) + " think=" + std::to_string(kThinkMs) + " linger";
@@ -206,11 +229,24 @@ bool WaitingCost() {
   const int status = driver.Wait(&usage);
   ReapAll();
   if (!EndedWell(driver, status) || std::isnan(bare) || std::isnan(hand_off)) return false;
-  const double value = CpuSeconds(usage) / thinking;
-  PrintRow("waiting: driver CPU s per think s", Fixed(value, 5), Fixed(bare, 5), value / bare,
-           "-", "-");
-  PrintRow("waiting: driver / two-reader hand-off", Fixed(value, 5), Fixed(hand_off, 5),
-           value / hand_off, "<= 2", value <= 2 * hand_off ? "yes" : "no");
+  *round = {CpuSeconds(usage) / thinking, bare, hand_off};
+  return true;
+}
+
+bool WaitingCost() {
+  std::vector<double> driver, bare, hand_off;
+  for (int r = 0; r < sizes.waiting_rounds; ++r) {
+    WaitingRound round;
+    if (!PlayWaitingRound(&round)) return false;
+    driver.push_back(round.driver);
+    bare.push_back(round.bare);
+    hand_off.push_back(round.hand_off);
+  }
+  const std::string value = Fixed(MedianOf(driver), 5);
+  PrintRatioRow("waiting: driver CPU s per think s", value, Fixed(MedianOf(bare), 5),
+                Ratios(driver, bare), Goal::None());
+  PrintRatioRow("waiting: driver / two-reader hand-off", value, Fixed(MedianOf(hand_off), 5),
+                Ratios(driver, hand_off), Goal::AtMost(2));
   return true;
 }
 
@@ -234,11 +270,11 @@ int64_t PeakKiB(const std::string& peer_args) {
   return usage.ru_maxrss;
 }
 
-// Engine output is held once: a fresh driver per row, its peak resident
-// memory beyond that of a run with a one-line answer, per byte the engine
-// wrote during the move.
+// Engine output is held once: a fresh driver per run, the peak resident
+// memory of a run with the long output beyond that of a run with a
+// one-line answer right before or after it, per byte the engine wrote
+// during the move.
 bool MemoryCost() {
-  const int64_t base = PeakKiB("");
   const std::string bytes = std::to_string(sizes.memory_bytes);
   const std::string mb = std::to_string(sizes.memory_bytes >> 20) + " MB";
   const struct {
@@ -251,20 +287,28 @@ bool MemoryCost() {
       // Every line a candidate: the analysis check counts them all.
       {"memory: " + mb + " of analysis lines", "candbytes=" + bytes, 1.2},
   };
-  if (base < 0) return false;
+  const double written_mb = static_cast<double>(sizes.memory_bytes) / (1 << 20);
   bool ok = true;
   for (const auto& [figure, args, goal] : rows) {
-    const int64_t peak = PeakKiB(args);
-    if (peak < 0) {
+    std::vector<double> base, peak;  // KiB
+    auto run = [](std::vector<double>* into, const std::string& peer_args) {
+      const int64_t kib = PeakKiB(peer_args);
+      into->push_back(static_cast<double>(kib));
+      return kib >= 0;
+    };
+    if (!bench::peers::Interleave(sizes.memory_pairs, {[&] { return run(&base, ""); },
+                                                       [&] { return run(&peak, args); }})) {
       ok = false;
       continue;
     }
-    const double extra_mb = static_cast<double>(peak - base) / 1024;
-    const double written_mb = static_cast<double>(sizes.memory_bytes) / (1 << 20);
-    const double ratio = extra_mb / written_mb;
-    PrintRow(figure + ": peak RSS beyond a short answer / bytes written",
-             Fixed(extra_mb, 1, "MB"), Fixed(written_mb, 1, "MB"), ratio, "<= " + Fixed(goal, 1),
-             ratio <= goal ? "yes" : "no");
+    std::vector<double> extra_mb, ratios;
+    for (size_t i = 0; i < base.size(); ++i) {
+      extra_mb.push_back((peak[i] - base[i]) / 1024);
+      ratios.push_back(extra_mb.back() / written_mb);
+    }
+    PrintRatioRow(figure + ": peak RSS beyond a short answer / bytes written",
+                  Fixed(MedianOf(extra_mb), 1, "MB"), Fixed(written_mb, 1, "MB"), ratios,
+                  Goal::AtMost(goal));
   }
   return ok;
 }
@@ -307,7 +351,16 @@ struct Sample {
   int64_t fds = 0;
 };
 
-bool PerGameCost() {
+// What the first and the last tenth of the games of one run showed.
+struct Window {
+  double ms_per_game = 0;  // median
+  double rss_kib = 0;      // mean
+  int64_t fds = 0;         // largest
+};
+
+// One driver's run of many one-move games; its first and last windows in
+// *early and *late.
+bool PerGameRun(Window* early, Window* late) {
   std::vector<Sample> samples;
   samples.reserve(static_cast<size_t>(sizes.games) + 1);
   const std::string peer_line = PEER_PATH;
@@ -330,11 +383,6 @@ bool PerGameCost() {
   // The samples are taken while the driver runs on, so each one may fall
   // before or after a game's link is torn down: the window's median game
   // time and its largest descriptor count are steadier than their means.
-  struct Window {
-    double ms_per_game = 0;  // median
-    double rss_kib = 0;      // mean
-    int64_t fds = 0;         // largest
-  };
   auto measure = [&](size_t first) {
     Window w;
     std::vector<double> ms;
@@ -344,26 +392,39 @@ bool PerGameCost() {
       w.rss_kib += static_cast<double>(samples[i].rss_kib) / static_cast<double>(window);
       w.fds = std::max(w.fds, samples[i].fds);
     }
-    std::nth_element(ms.begin(), ms.begin() + static_cast<std::ptrdiff_t>(ms.size() / 2), ms.end());
-    w.ms_per_game = ms[ms.size() / 2];
+    w.ms_per_game = MedianOf(ms);
     return w;
   };
-  const Window early = measure(0);
-  const Window late = measure(static_cast<size_t>(sizes.games) - window);
-  const std::string span = std::to_string(window) + " games";
-  PrintRow("per game: time (median), last/first " + span, Fixed(late.ms_per_game, 3, "ms"),
-           Fixed(early.ms_per_game, 3, "ms"), late.ms_per_game / early.ms_per_game,
-           "flat (<= 1.10)", late.ms_per_game <= 1.10 * early.ms_per_game ? "yes" : "no");
-  PrintRow("per game: RSS (mean), last/first " + span, Fixed(late.rss_kib, 0, "KiB"),
-           Fixed(early.rss_kib, 0, "KiB"), late.rss_kib / early.rss_kib, "flat (<= 1.05)",
-           late.rss_kib <= 1.05 * early.rss_kib ? "yes" : "no");
+  *early = measure(0);
+  *late = measure(static_cast<size_t>(sizes.games) - window);
+  return true;
+}
+
+// Each run is one pair: its last tenth of the games beside its first.
+bool PerGameCost() {
+  std::vector<double> early_ms, late_ms, early_rss, late_rss, early_fds, late_fds;
+  for (int r = 0; r < sizes.game_runs; ++r) {
+    Window early, late;
+    if (!PerGameRun(&early, &late)) return false;
+    early_ms.push_back(early.ms_per_game);
+    late_ms.push_back(late.ms_per_game);
+    early_rss.push_back(early.rss_kib);
+    late_rss.push_back(late.rss_kib);
+    early_fds.push_back(static_cast<double>(early.fds));
+    late_fds.push_back(static_cast<double>(late.fds));
+  }
+  const std::string span = std::to_string(sizes.games / 10) + " games";
+  bench::peers::PrintPairedRow("per game: time (median), last/first " + span, early_ms, late_ms,
+                               3, "ms", Goal::AtMost(1.10).Shown("flat (<= 1.10)"));
+  bench::peers::PrintPairedRow("per game: RSS (mean), last/first " + span, early_rss, late_rss, 0,
+                               "KiB", Goal::AtMost(1.05).Shown("flat (<= 1.05)"));
   // A sample may catch the four descriptors of one game's link (three
   // pipe ends and the wake-up descriptor) not yet closed; a leak grows
   // with every game.
-  const double fds_ratio = static_cast<double>(late.fds) / static_cast<double>(early.fds);
-  PrintRow("per game: descriptors (most), last/first " + span, std::to_string(late.fds),
-           std::to_string(early.fds), fds_ratio, "flat (first + 4)",
-           late.fds <= early.fds + 4 ? "yes" : "no");
+  const double first = MedianOf(early_fds);
+  bench::peers::PrintPairedRow("per game: descriptors (most), last/first " + span, early_fds,
+                               late_fds, 0, "",
+                               Goal::AtMost((first + 4) / first).Shown("flat (first + 4)"));
   return true;
 }
 
@@ -372,7 +433,7 @@ bool PerGameCost() {
 int main(int argc, char** argv) {
   botwire::ReserveStandardDescriptors();
   std::vector<char*> args(argv, argv + argc);
-  if (bench::peers::SmallRun(&args)) sizes = Sizes{5, 200, int64_t{16} << 20};
+  if (bench::peers::SmallRun(&args)) sizes = Sizes{5, 200, int64_t{16} << 20, 5, 5, 5};
   // Engines the driver leaves behind come to this process, which reaps
   // them, instead of to init.
   prctl(PR_SET_CHILD_SUBREAPER, 1);

@@ -14,11 +14,19 @@
 //               pipes with poll(); the link's ErrOut is checked against the
 //               lines the peer wrote, byte for byte
 //
-//   link_bench            full counts (100,000 commands, 100,000 lines)
-//   link_bench --small    a few hundred of each, one repetition (also with
+//   link_bench            40,000 commands a round, 100,000 lines a genmove,
+//                         nine rounds
+//   link_bench --small    2,000 commands, 10,000 lines, five rounds (also with
 //                         BENCH_SMALL=1), so that CI can run it quickly
 //
-// Google Benchmark flags pass through. After the library's own table come
+// A round runs each figure's sides (the link and its floors) one right
+// after the other, in an order that turns round every round
+// (bench/peers/measured_run.h): each benchmark is registered once per
+// round, and the library runs them in that order. Each row is the median
+// of the rounds' ratios, the link against the floor of its own round, with
+// their range. Google Benchmark flags pass through (a filter keeps the
+// rounds in order; random interleaving would break the pairs). After the
+// library's own table come
 // the "@row" lines of the suite's table (see bench/run.sh). Exits with 1
 // when a benchmark could not run to its end; the figures never fail it.
 #include <benchmark/benchmark.h>
@@ -38,6 +46,7 @@
 #include "bench/peers/child.h"
 #include "bench/peers/hand_off.h"
 #include "bench/peers/link.h"
+#include "bench/peers/measured_run.h"
 #include "bench/peers/reporter.h"
 #include "botwire/gtpcommand.h"
 #include "botwire/gtpcommand/cmdclient.h"
@@ -52,10 +61,10 @@ using botwire::WriteAll;
 constexpr std::string_view kCommand = "name";
 
 struct Sizes {
-  int64_t commands = 100000;  // round trips per repetition
-  int64_t lines = 100000;     // analysis lines per genmove
-  int64_t genmoves = 5;       // genmoves per repetition
-  int repetitions = 5;
+  int64_t commands = 40000;  // round trips per round
+  int64_t lines = 100000;    // analysis lines per genmove
+  int64_t genmoves = 5;      // genmoves per round
+  int rounds = 9;
 };
 Sizes sizes;
 
@@ -218,46 +227,56 @@ using bench::peers::KeepingReporter;
 
 std::string Met(bool ok) { return ok ? "yes" : "no"; }
 
-// The rows of the figures that ran (a filter may leave some out).
+// The rows of the figures that ran (a filter may leave some out): each
+// side's rounds in the order they ran, paired round by round.
 void PrintTable(const KeepingReporter& r) {
   using bench::peers::Fixed;
-  using bench::peers::PrintRow;
-  const double link = r.Median("BM_RoundTripLink");
-  const double direct = r.Median("BM_RoundTripDirect");
-  const double hand_off = r.Median("BM_RoundTripHandOff");
-  if (!std::isnan(link + direct + hand_off)) {
-    const std::string link_us = Fixed(link * 1e6, 2, "us");
-    const std::string hand_off_us = Fixed(hand_off * 1e6, 2, "us");
-    const std::string direct_us = Fixed(direct * 1e6, 2, "us");
-    PrintRow("round trip: SendCMD / hand-off", link_us, hand_off_us, link / hand_off, "<= 1.15",
-             Met(link / hand_off <= 1.15));
-    PrintRow("round trip: SendCMD / direct", link_us, direct_us, link / direct, "-", "-");
-    PrintRow("round trip: hand-off / direct", hand_off_us, direct_us, hand_off / direct, "-", "-");
+  using bench::peers::Goal;
+  using bench::peers::MedianOf;
+  using bench::peers::PrintRatioRow;
+  using bench::peers::Ratios;
+  auto ran = [&r](std::initializer_list<const char*> names) {
+    size_t rounds = 0;
+    for (const char* name : names) {
+      const size_t n = r.Times(name).size();
+      if (n == 0 || (rounds != 0 && n != rounds)) return false;
+      rounds = n;
+    }
+    return true;
+  };
+  auto us = [&r](const char* name) { return Fixed(MedianOf(r.Times(name)) * 1e6, 2, "us"); };
+  // Time over time: the link's rounds over the floor's.
+  auto time_row = [&](const char* figure, const char* value, const char* floor, const Goal& goal) {
+    PrintRatioRow(figure, us(value), us(floor), Ratios(r.Times(value), r.Times(floor)), goal);
+  };
+  if (ran({"BM_RoundTripLink", "BM_RoundTripDirect", "BM_RoundTripHandOff"})) {
+    time_row("round trip: SendCMD / hand-off", "BM_RoundTripLink", "BM_RoundTripHandOff",
+             Goal::AtMost(1.15));
+    time_row("round trip: SendCMD / direct", "BM_RoundTripLink", "BM_RoundTripDirect",
+             Goal::None());
+    time_row("round trip: hand-off / direct", "BM_RoundTripHandOff", "BM_RoundTripDirect",
+             Goal::None());
+  }
+  if (ran({"BM_MoveLink", "BM_MoveHandOff", "BM_MovePoll"})) {
+    time_row("move, 3 lines: GenMove / two-reader hand-off", "BM_MoveLink", "BM_MoveHandOff",
+             Goal::AtMost(1.3));
+    time_row("move, 3 lines: GenMove / one-thread poll()", "BM_MoveLink", "BM_MovePoll",
+             Goal::None());
   }
 
-  const double move = r.Median("BM_MoveLink");
-  const double move_hand_off = r.Median("BM_MoveHandOff");
-  const double move_poll = r.Median("BM_MovePoll");
-  if (!std::isnan(move + move_hand_off + move_poll)) {
-    const std::string move_us = Fixed(move * 1e6, 2, "us");
-    PrintRow("move, 3 lines: GenMove / two-reader hand-off", move_us,
-             Fixed(move_hand_off * 1e6, 2, "us"), move / move_hand_off, "<= 1.3",
-             Met(move / move_hand_off <= 1.3));
-    PrintRow("move, 3 lines: GenMove / one-thread poll()", move_us,
-             Fixed(move_poll * 1e6, 2, "us"), move / move_poll, "-", "-");
-  }
-
+  // Rate over rate: the floor's time over the link's, round by round.
   const double lines = static_cast<double>(sizes.lines);
-  const double link_rate = lines / r.Median("BM_AnalysisLink");
-  const double poll_rate = lines / r.Median("BM_AnalysisPoll/4096");
-  const double wide_rate = lines / r.Median("BM_AnalysisPoll/65536");
-  if (!std::isnan(link_rate + poll_rate + wide_rate)) {
-    const std::string link_text = Fixed(link_rate / 1e6, 2, "Mlines/s");
-    PrintRow("analysis: link / poll(), 4 KiB reads", link_text,
-             Fixed(poll_rate / 1e6, 2, "Mlines/s"), link_rate / poll_rate, ">= 0.5",
-             Met(link_rate / poll_rate >= 0.5));
-    PrintRow("analysis: link / poll(), 64 KiB reads", link_text,
-             Fixed(wide_rate / 1e6, 2, "Mlines/s"), link_rate / wide_rate, "-", "-");
+  auto rate = [&](const char* name) {
+    return Fixed(lines / MedianOf(r.Times(name)) / 1e6, 2, "Mlines/s");
+  };
+  if (ran({"BM_AnalysisLink", "BM_AnalysisPoll/4096", "BM_AnalysisPoll/65536"})) {
+    const std::vector<double>& link = r.Times("BM_AnalysisLink");
+    PrintRatioRow("analysis: link / poll(), 4 KiB reads", rate("BM_AnalysisLink"),
+                  rate("BM_AnalysisPoll/4096"), Ratios(r.Times("BM_AnalysisPoll/4096"), link),
+                  Goal::AtLeast(0.5));
+    PrintRatioRow("analysis: link / poll(), 64 KiB reads", rate("BM_AnalysisLink"),
+                  rate("BM_AnalysisPoll/65536"), Ratios(r.Times("BM_AnalysisPoll/65536"), link),
+                  Goal::None());
   }
   const std::pair<const char*, const Collected*> checks[] = {
       {"analysis: link ErrOut", &link_collected}, {"analysis: poll() text", &floor_collected}};
@@ -266,8 +285,8 @@ void PrintTable(const KeepingReporter& r) {
     const std::string value = std::to_string(c->fewest_lines) + "/" +
                               std::to_string(sizes.lines) +
                               (c->in_order ? " in order" : " DISORDERED");
-    PrintRow(name, value, "-", static_cast<double>(c->fewest_lines) / lines, "all, in order",
-             Met(c->in_order && c->fewest_lines == sizes.lines));
+    bench::peers::PrintRow(name, value, "-", static_cast<double>(c->fewest_lines) / lines,
+                           "all, in order", Met(c->in_order && c->fewest_lines == sizes.lines));
   }
 }
 
@@ -276,7 +295,7 @@ void PrintTable(const KeepingReporter& r) {
 int main(int argc, char** argv) {
   botwire::ReserveStandardDescriptors();
   std::vector<char*> args(argv, argv + argc);
-  if (bench::peers::SmallRun(&args)) sizes = Sizes{300, 300, 2, 1};
+  if (bench::peers::SmallRun(&args)) sizes = Sizes{2000, 10000, 3, 5};
   ExpectedAnalysis();  // built before anything is timed
 
   struct Entry {
@@ -286,29 +305,32 @@ int main(int argc, char** argv) {
     benchmark::TimeUnit unit;
     int64_t arg;  // 0: none
   };
-  const Entry entries[] = {
-      {"BM_RoundTripDirect", BM_RoundTripDirect, sizes.commands, benchmark::kMicrosecond, 0},
-      {"BM_RoundTripHandOff", BM_RoundTripHandOff, sizes.commands, benchmark::kMicrosecond, 0},
-      {"BM_RoundTripLink", BM_RoundTripLink, sizes.commands, benchmark::kMicrosecond, 0},
-      {"BM_MovePoll", BM_MovePoll, sizes.commands, benchmark::kMicrosecond, 0},
-      {"BM_MoveHandOff", BM_MoveHandOff, sizes.commands, benchmark::kMicrosecond, 0},
-      {"BM_MoveLink", BM_MoveLink, sizes.commands, benchmark::kMicrosecond, 0},
-      {"BM_AnalysisPoll", BM_AnalysisPoll, sizes.genmoves, benchmark::kMillisecond, 4096},
-      {"BM_AnalysisPoll", BM_AnalysisPoll, sizes.genmoves, benchmark::kMillisecond, 65536},
-      {"BM_AnalysisLink", BM_AnalysisLink, sizes.genmoves, benchmark::kMillisecond, 0},
+  // The sides of each figure, a group to a figure, the goal's floor in the
+  // middle, next to the link in every round.
+  const std::vector<std::vector<Entry>> groups = {
+      {{"BM_RoundTripDirect", BM_RoundTripDirect, sizes.commands, benchmark::kMicrosecond, 0},
+       {"BM_RoundTripHandOff", BM_RoundTripHandOff, sizes.commands, benchmark::kMicrosecond, 0},
+       {"BM_RoundTripLink", BM_RoundTripLink, sizes.commands, benchmark::kMicrosecond, 0}},
+      {{"BM_MovePoll", BM_MovePoll, sizes.commands, benchmark::kMicrosecond, 0},
+       {"BM_MoveHandOff", BM_MoveHandOff, sizes.commands, benchmark::kMicrosecond, 0},
+       {"BM_MoveLink", BM_MoveLink, sizes.commands, benchmark::kMicrosecond, 0}},
+      {{"BM_AnalysisPoll", BM_AnalysisPoll, sizes.genmoves, benchmark::kMillisecond, 65536},
+       {"BM_AnalysisPoll", BM_AnalysisPoll, sizes.genmoves, benchmark::kMillisecond, 4096},
+       {"BM_AnalysisLink", BM_AnalysisLink, sizes.genmoves, benchmark::kMillisecond, 0}},
   };
-  for (const Entry& e : entries) {
-    benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(e.name, e.fn);
-    if (e.arg != 0) b->Arg(e.arg);
-    b->Iterations(e.iterations)
-        ->Repetitions(sizes.repetitions)
-        ->UseRealTime()
-        ->Unit(e.unit);
+  // Registered round by round (the library runs them in this order), all
+  // the rounds of one figure before the next figure's.
+  for (const std::vector<Entry>& group : groups) {
+    for (int round = 0; round < sizes.rounds; ++round) {
+      for (size_t i : bench::peers::RoundOrder(group.size(), round)) {
+        const Entry& e = group[i];
+        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(e.name, e.fn);
+        if (e.arg != 0) b->Arg(e.arg);
+        b->Iterations(e.iterations)->UseRealTime()->Unit(e.unit);
+      }
+    }
   }
 
-  // Repetitions of the benchmarks run shuffled, so that a slow spell of the
-  // machine does not fall on one figure alone. A later flag overrides.
-  args.insert(args.begin() + 1, const_cast<char*>("--benchmark_enable_random_interleaving=true"));
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;

@@ -8,10 +8,17 @@
 //   round trip  SendCMD of one short command through the link, against
 //               bench_peer, which answers at once
 //
-//   lz_bench            five repetitions of each, run interleaved
-//   lz_bench --small    one short repetition (also with BENCH_SMALL=1)
+//   lz_bench            nine rounds
+//   lz_bench --small    five short rounds (also with BENCH_SMALL=1)
 //
-// Google Benchmark flags pass through. After the library's own table come
+// A round runs the round trip and both readers one right after the other,
+// in an order that turns round every round (bench/peers/measured_run.h):
+// each benchmark is registered once per round, and the library runs them
+// in that order, so each reader's ratio is taken against the round trip of
+// its own round; each row shows the median of the rounds' ratios and their
+// range. Google Benchmark flags pass through (a filter keeps the rounds in
+// order; random interleaving would break the pairs). After the library's
+// own table come
 // the "@row" lines of the suite's table (see bench/run.sh). Exits with 1
 // when a benchmark could not run to its end; the figures never fail it.
 #include <benchmark/benchmark.h>
@@ -28,6 +35,7 @@
 #include "base/fdio.h"
 #include "bench/peers/child.h"
 #include "bench/peers/link.h"
+#include "bench/peers/measured_run.h"
 #include "bench/peers/reporter.h"
 #include "stonerec/parse_lz_output.h"
 
@@ -38,9 +46,9 @@ constexpr int kLines = 30;        // candidate lines of one move
 constexpr int64_t kLimit = 3;     // the driver's move limit
 
 struct Sizes {
-  int64_t commands = 20000;  // round trips per repetition
-  int64_t reads = 20000;     // reads of the text per repetition
-  int repetitions = 5;
+  int64_t commands = 20000;  // round trips per round
+  int64_t reads = 20000;     // reads of the text per round
+  int rounds = 9;
 };
 Sizes sizes;
 
@@ -120,8 +128,8 @@ using bench::peers::KeepingReporter;
 
 void PrintTable(const KeepingReporter& r) {
   using bench::peers::Fixed;
-  using bench::peers::PrintRow;
-  const double round_trip = r.Median("BM_RoundTrip");
+  using bench::peers::MedianOf;
+  const std::vector<double>& round_trip = r.Times("BM_RoundTrip");
   const struct {
     const char* benchmark;
     const char* figure;
@@ -132,11 +140,12 @@ void PrintTable(const KeepingReporter& r) {
        "ParseLZOutput, one move (30 lines, limit 3) / GTP round trip"},
   };
   for (const auto& row : rows) {
-    const double read = r.Median(row.benchmark);
-    if (std::isnan(read + round_trip)) continue;
-    PrintRow(row.figure, Fixed(read * 1e6, 2, "us"),
-             Fixed(round_trip * 1e6, 2, "us"), read / round_trip, "< 1",
-             read < round_trip ? "yes" : "no");
+    const std::vector<double>& read = r.Times(row.benchmark);
+    if (read.empty() || read.size() != round_trip.size()) continue;
+    bench::peers::PrintRatioRow(row.figure, Fixed(MedianOf(read) * 1e6, 2, "us"),
+                                Fixed(MedianOf(round_trip) * 1e6, 2, "us"),
+                                bench::peers::Ratios(read, round_trip),
+                                bench::peers::Goal::Below(1));
   }
 }
 
@@ -145,28 +154,26 @@ void PrintTable(const KeepingReporter& r) {
 int main(int argc, char** argv) {
   botwire::ReserveStandardDescriptors();
   std::vector<char*> args(argv, argv + argc);
-  if (bench::peers::SmallRun(&args)) sizes = Sizes{300, 300, 1};
+  if (bench::peers::SmallRun(&args)) sizes = Sizes{2000, 2000, 5};
 
   const struct {
     const char* name;
     void (*fn)(benchmark::State&);
     int64_t iterations;
   } entries[] = {
-      {"BM_RoundTrip", BM_RoundTrip, sizes.commands},
       {"BM_ReadOneMoveV17", BM_ReadOneMoveV17, sizes.reads},
+      {"BM_RoundTrip", BM_RoundTrip, sizes.commands},  // next to both readers
       {"BM_ReadOneMove", BM_ReadOneMove, sizes.reads},
   };
-  for (const auto& e : entries) {
-    benchmark::RegisterBenchmark(e.name, e.fn)
-        ->Iterations(e.iterations)
-        ->Repetitions(sizes.repetitions)
-        ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond);
+  // Registered round by round: the library runs them in this order.
+  for (int round = 0; round < sizes.rounds; ++round) {
+    for (size_t i : bench::peers::RoundOrder(std::size(entries), round)) {
+      benchmark::RegisterBenchmark(entries[i].name, entries[i].fn)
+          ->Iterations(entries[i].iterations)
+          ->UseRealTime()
+          ->Unit(benchmark::kMicrosecond);
+    }
   }
-  // Repetitions run shuffled, so that a slow spell of the machine does not
-  // fall on one figure alone. A later flag overrides.
-  args.insert(args.begin() + 1,
-              const_cast<char*>("--benchmark_enable_random_interleaving=true"));
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;

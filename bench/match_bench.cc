@@ -11,11 +11,14 @@
 // other engine, and ends in a record and a results line; a driver move is
 // one "genmove" and its analysis check. The match plays games of legal
 // moves (legal_moves.h), each ended by -max-moves; the driver one game, ended
-// by -move. Each program runs three times,
-// interleaved; the medians are shown.
+// by -move. The two programs run in pairs, one right after the other, the
+// driver first in every other pair (bench/peers/measured_run.h); each row
+// is the median of the pairs' ratios, with their range.
 //
-//   match_bench            about 20,000 moves (games of 342 moves for the match)
-//   match_bench --small    about 2,000 moves (also with BENCH_SMALL=1)
+//   match_bench            about 20,000 moves (games of 342 moves for the
+//                          match), seven pairs
+//   match_bench --small    about 2,000 moves, five pairs (also with
+//                          BENCH_SMALL=1)
 //
 // Prints the "@row" lines of the suite's table (see bench/run.sh). Exits
 // with 1 when a program does not run to its end; the figures never fail it.
@@ -42,10 +45,6 @@
 
 namespace {
 
-using bench::peers::Fixed;
-using bench::peers::PrintRow;
-using Clock = std::chrono::steady_clock;
-
 int64_t moves = 20000;
 
 struct Cost {
@@ -66,7 +65,9 @@ Cost RunOnce(const std::string& path, const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   botwire::ReserveStandardDescriptors();
   std::vector<char*> args(argv, argv + argc);
-  if (bench::peers::SmallRun(&args)) moves = 2000;
+  const bool small = bench::peers::SmallRun(&args);
+  if (small) moves = 2000;
+  const int pairs = small ? 5 : 7;
   // The match judges every move, so its games are of moves that are legal
   // (legal_moves.h), kLegalMovesPerGame at a time; the driver plays the
   // same number of moves in one game.
@@ -87,31 +88,33 @@ int main(int argc, char** argv) {
       std::string(TESTENGINE_PATH) + " " + bench::peers::LegalMovesArgument(-1);
 
   std::vector<double> match_cpu, match_wall, driver_cpu, driver_wall;
-  bool ok = true;
-  for (int round = 0; round < 3 && ok; ++round) {
+  int round = 0;
+  auto match = [&] {
     // Each round is a new match: its records may not replace the last's.
-    const std::string round_dir = dir + "/" + std::to_string(round);
-    const Cost match = RunOnce(MATCH_PATH, {"-black", black, "-white", white, "-games",
-                                            std::to_string(games), "-max-moves", per_game,
-                                            "-sgf-dir", round_dir, "-results",
-                                            round_dir + ".jsonl"});
-    const Cost driver =
+    const std::string round_dir = dir + "/" + std::to_string(round++);
+    const Cost cost = RunOnce(MATCH_PATH, {"-black", black, "-white", white, "-games",
+                                           std::to_string(games), "-max-moves", per_game,
+                                           "-sgf-dir", round_dir, "-results",
+                                           round_dir + ".jsonl"});
+    match_cpu.push_back(cost.cpu_us);
+    match_wall.push_back(cost.wall_us);
+    return !std::isnan(cost.cpu_us);
+  };
+  auto driver = [&] {
+    const Cost cost =
         RunOnce(DRIVER_PATH, {"-shell", TESTENGINE_PATH, "-game", "1", "-move", count});
-    ok = !std::isnan(match.cpu_us) && !std::isnan(driver.cpu_us);
-    match_cpu.push_back(match.cpu_us);
-    match_wall.push_back(match.wall_us);
-    driver_cpu.push_back(driver.cpu_us);
-    driver_wall.push_back(driver.wall_us);
-  }
+    driver_cpu.push_back(cost.cpu_us);
+    driver_wall.push_back(cost.wall_us);
+    return !std::isnan(cost.cpu_us);
+  };
+  const bool ok = bench::peers::Interleave(pairs, {driver, match});
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   if (!ok) return 1;
 
-  const double cpu = bench::peers::MedianOf(match_cpu), cpu_floor = bench::peers::MedianOf(driver_cpu);
-  const double wall = bench::peers::MedianOf(match_wall), wall_floor = bench::peers::MedianOf(driver_wall);
-  PrintRow("per move: match CPU / driver CPU", Fixed(cpu, 1, "us"), Fixed(cpu_floor, 1, "us"),
-           cpu / cpu_floor, "<= 2.5", cpu <= 2.5 * cpu_floor ? "yes" : "no");
-  PrintRow("per move: match wall / driver wall", Fixed(wall, 1, "us"), Fixed(wall_floor, 1, "us"),
-           wall / wall_floor, "-", "-");
+  bench::peers::PrintPairedRow("per move: match CPU / driver CPU", driver_cpu, match_cpu, 1, "us",
+                               2.5);
+  bench::peers::PrintPairedRow("per move: match wall / driver wall", driver_wall, match_wall, 1,
+                               "us", NAN);
   return 0;
 }

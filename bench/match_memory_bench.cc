@@ -14,11 +14,14 @@
 // The match runs in a child process of its own (this program again, with
 // --child, calling the match's own entry points), which reports the peak
 // resident size of its own process alone (getrusage RUSAGE_SELF): the
-// engines it starts and reaps are never counted. Three runs of each,
-// interleaved; the median of the ratios of each pair.
+// engines it starts and reaps are never counted. A peak is known only once
+// a whole match has ended, so the two sides cannot share one run: the
+// pairs are whole runs, one of each right after the other, the quiet one
+// first in every other pair (bench/peers/measured_run.h); the row is the
+// median of the pairs' ratios, with their range.
 //
-//   match_memory_bench           100 MB of analysis per move
-//   match_memory_bench --small   8 MB (also with BENCH_SMALL=1)
+//   match_memory_bench           100 MB of analysis per move, seven pairs
+//   match_memory_bench --small   8 MB, five pairs (also with BENCH_SMALL=1)
 //
 // Prints the "@row" lines of the suite's table (see bench/run.sh). Exits
 // with 1 when a match does not run to its end; the figures never fail it.
@@ -98,7 +101,8 @@ int main(int argc, char** argv) {
     return RunChild(argv[2], std::vector<std::string>(argv + 3, argv + argc));
   }
   std::vector<char*> args(argv, argv + argc);
-  if (bench::peers::SmallRun(&args)) flood_bytes = 8'000'000;
+  const bool small = bench::peers::SmallRun(&args);
+  if (small) flood_bytes = 8'000'000;
 
   char pattern[] = "/tmp/match-memory-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) {
@@ -107,12 +111,12 @@ int main(int argc, char** argv) {
   }
   const std::string dir = pattern;
   std::vector<double> quiet, flooded;
-  bool ok = true;
-  for (int round = 0; round < 3 && ok; ++round) {
-    quiet.push_back(PeakKiB(dir, false) / 1024);
-    flooded.push_back(PeakKiB(dir, true) / 1024);
-    ok = !std::isnan(quiet.back()) && !std::isnan(flooded.back());
-  }
+  auto run = [&dir](std::vector<double>* peaks, bool flood) {
+    peaks->push_back(PeakKiB(dir, flood) / 1024);
+    return !std::isnan(peaks->back());
+  };
+  const bool ok = bench::peers::Interleave(small ? 5 : 7, {[&] { return run(&quiet, false); },
+                                                           [&] { return run(&flooded, true); }});
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   if (!ok) return 1;

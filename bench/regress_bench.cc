@@ -8,14 +8,17 @@
 //            earlier results file present so that it knows their lengths
 //
 // The suite is 10 files of unequal length (1 to 10 units of tests, each
-// test a reg_genmove in a position of the corpus). The two sides run
-// interleaved over three rounds; the row shows the median of the paired
+// test a reg_genmove in a position of the corpus). The two sides run in
+// pairs, one right after the other, the runner first in every other pair
+// (bench/peers/measured_run.h); the row shows the median of the pairs'
 // ratios and their range. A second row shows the runner's own CPU (read
 // from /proc/PID/stat once it has ended and before it is reaped) over the
-// CPU of the engines it reaped.
+// CPU of the engines it reaped, both from the same run, the median of the
+// runs' ratios.
 //
-//   regress_bench            4 tests a unit
-//   regress_bench --small    1 test a unit (also with BENCH_SMALL=1)
+//   regress_bench            4 tests a unit, seven pairs
+//   regress_bench --small    1 test a unit, five pairs (also with
+//                            BENCH_SMALL=1)
 //
 // Prints the "@row" lines of the suite's table (see bench/run.sh); without
 // GNU Go it prints a row that says so. Exits with 1 when a side does not
@@ -43,13 +46,10 @@
 
 namespace {
 
-using bench::peers::Fixed;
-using bench::peers::MedianOf;
 using bench::peers::PrintPairedRow;
 using bench::peers::PrintRow;
 using bench::peers::ProgramCost;
 using bench::peers::RunMeasured;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kFiles = 10;
 
@@ -86,7 +86,8 @@ std::vector<std::string> WriteSuite(const std::string& dir, int unit) {
 int main(int argc, char** argv) {
   botwire::ReserveStandardDescriptors();
   std::vector<char*> args(argv, argv + argc);
-  const int unit = bench::peers::SmallRun(&args) ? 1 : 4;
+  const bool small = bench::peers::SmallRun(&args);
+  const int unit = small ? 1 : 4;
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   const std::string gnugo = GnuGo();
   if (gnugo.empty()) {
@@ -116,22 +117,27 @@ int main(int argc, char** argv) {
 
   // A first run leaves the results file with every file's length.
   if (!RunMeasured(REGRESS_PATH, runner).ok) return 1;
-  std::vector<double> plain_walls, runner_walls, cpu_shares;
-  for (int round = 0; round < 3; ++round) {
+  std::vector<double> plain_walls, runner_walls, own_cpu, engines_cpu;
+  auto run_plain = [&] {
     const ProgramCost a = RunMeasured("/bin/sh", plain);
-    const ProgramCost b = RunMeasured(REGRESS_PATH, runner);
-    if (!a.ok || !b.ok) return 1;
     plain_walls.push_back(a.wall);
+    return a.ok;
+  };
+  auto run_runner = [&] {
+    const ProgramCost b = RunMeasured(REGRESS_PATH, runner);
     runner_walls.push_back(b.wall);
-    cpu_shares.push_back(b.own_cpu / b.reaped_cpu);
-  }
+    own_cpu.push_back(b.own_cpu);
+    engines_cpu.push_back(b.reaped_cpu);
+    return b.ok;
+  };
+  const bool ok = bench::peers::Interleave(small ? 5 : 7, {run_plain, run_runner});
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
+  if (!ok) return 1;
 
   PrintPairedRow("suites, 10 files: runner wall / xargs -P wall", plain_walls, runner_walls, 2,
                  "s", 1.1);
-  const double share = MedianOf(cpu_shares);
-  PrintRow("suites: runner's own CPU / its engines' CPU", Fixed(share * 100, 2, "%"), "-", share,
-           "<= 0.02", share <= 0.02 ? "yes" : "no");
+  PrintPairedRow("suites: runner's own CPU / its engines' CPU", engines_cpu, own_cpu, 3, "s",
+                 bench::peers::Goal::AtMost(0.02));
   return 0;
 }

@@ -11,11 +11,16 @@
 // per reply (err_keep_bytes), so its memory must not grow with what the
 // engine writes: the ratio stays near 1. Each run is a child process of its
 // own (this program again, with --child), whose peak resident size its wait
-// reports.
+// reports. A peak is known only once a whole run has ended, so the two
+// sides of a row cannot share one run: the pairs are whole runs, one of
+// each right after the other, the smaller first in every other pair
+// (bench/peers/measured_run.h); each row is the median of the pairs'
+// ratios, with their range.
 //
-//   session_bench           1 GiB line and answer, 256 MiB of flood
-//   session_bench --small   64 MiB line and answer, 32 MiB of flood (also
-//                           with BENCH_SMALL=1)
+//   session_bench           1 GiB line and answer, 256 MiB of flood, six
+//                           pairs a row
+//   session_bench --small   64 MiB line and answer, 32 MiB of flood, five
+//                           pairs a row (also with BENCH_SMALL=1)
 //
 // Prints the "@row" lines of the suite's table (see bench/run.sh). Exits
 // with 1 when a run does not end well; the figures never fail it.
@@ -30,6 +35,7 @@
 #include <vector>
 
 #include "bench/peers/child.h"
+#include "bench/peers/measured_run.h"
 #include "botwire/gtpsession.h"
 
 namespace {
@@ -41,6 +47,7 @@ struct Sizes {
   int64_t flood_bytes = int64_t{256} << 20;
 };
 Sizes sizes;
+int pairs = 6;
 
 // The child's work: one command to the test engine with `engine_args`, then
 // its end. Exit status 0 when the command was answered.
@@ -101,18 +108,22 @@ bool MemoryRows() {
   bool ok = true;
   for (const auto& row : rows) {
     const int64_t count = row.bytes / row.per_count;
-    const int64_t peak = PeakKiB(row.arg + std::to_string(count));
-    const int64_t floor = PeakKiB(row.arg + std::to_string(count / 16));
-    if (peak < 0 || floor <= 0) {
+    std::vector<double> peaks, floors;  // MB
+    auto run = [](std::vector<double>* into, const std::string& engine_args, int64_t least) {
+      const int64_t kib = PeakKiB(engine_args);
+      into->push_back(static_cast<double>(kib) / 1024);
+      return kib >= least;
+    };
+    if (!bench::peers::Interleave(
+            pairs, {[&] { return run(&floors, row.arg + std::to_string(count / 16), 1); },
+                    [&] { return run(&peaks, row.arg + std::to_string(count), 0); }})) {
       ok = false;
       continue;
     }
-    const double ratio = static_cast<double>(peak) / static_cast<double>(floor);
-    bench::peers::PrintRow("memory: " + Size(row.bytes) + " " + row.figure + ": peak RSS / with " +
-                               Size(row.bytes / 16),
-                           bench::peers::Fixed(static_cast<double>(peak) / 1024, 1, "MB"),
-                           bench::peers::Fixed(static_cast<double>(floor) / 1024, 1, "MB"),
-                           ratio, "<= 1.1", ratio <= 1.1 ? "yes" : "no");
+    bench::peers::PrintPairedRow(
+        "memory: " + Size(row.bytes) + " " + row.figure + ": peak RSS / with " +
+            Size(row.bytes / 16),
+        floors, peaks, 1, "MB", 1.1);
   }
   return ok;
 }
@@ -122,6 +133,9 @@ bool MemoryRows() {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--child") == 0) return RunChild(argv[2]);
   std::vector<char*> args(argv, argv + argc);
-  if (bench::peers::SmallRun(&args)) sizes = Sizes{int64_t{64} << 20, int64_t{32} << 20};
+  if (bench::peers::SmallRun(&args)) {
+    sizes = Sizes{int64_t{64} << 20, int64_t{32} << 20};
+    pairs = 5;
+  }
   return MemoryRows() ? 0 : 1;
 }

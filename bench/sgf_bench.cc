@@ -3,14 +3,24 @@
 // in the same run; each doubling of a record's size stands beside the time
 // at half the size, so that linear growth shows as ratios near 2.
 //
-//   sgf_bench            full run
-//   sgf_bench --small    a quick run for CI (few files, small records)
+//   sgf_bench            full run: nine rounds of the corpus, seven reads
+//                        of every size
+//   sgf_bench --small    a quick run for CI (few files, small records, five
+//                        rounds and five reads; also with BENCH_SMALL=1)
 //
-// Google Benchmark flags (--benchmark_filter, --benchmark_min_time,
-// --benchmark_repetitions, ...) pass through. After the usual table a
-// summary prints each figure, its floor and their ratio.
+// Every ratio is taken pair by pair (bench/peers/measured_run.h): the
+// corpus's reader and its floor are registered once per round, in an order
+// that turns round every round, and the library runs them in that order;
+// each read of the doublings reads every size, smallest first or largest
+// first in turn, and each size's time is set beside that of the size below
+// it in the same read. Each row is the median of those ratios, with their
+// range. Google Benchmark flags (--benchmark_filter, --benchmark_min_time,
+// ...) pass through; random interleaving would break the corpus's pairs.
+// After the usual table come the "@row" lines of the suite's table (see
+// bench/run.sh).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +35,8 @@
 #include <vector>
 
 #include "bench/peers/child.h"
+#include "bench/peers/measured_run.h"
+#include "bench/peers/reporter.h"
 #include "stonerec/sgfparser.h"
 
 namespace {
@@ -127,10 +139,6 @@ void BM_ParseSgfCorpus(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() *
                           static_cast<int64_t>(corpus.size()));
 }
-// Both corpus figures are rated by wall-clock time, like the summary's
-// ratio and the doublings, so that a run slowed by the machine's other
-// work gives a rate and a ratio that agree.
-BENCHMARK(BM_ParseSgfCorpus)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_FloorCorpus(benchmark::State& state) {
   const auto& corpus = Corpus();
@@ -143,7 +151,6 @@ void BM_FloorCorpus(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() *
                           static_cast<int64_t>(corpus.size()));
 }
-BENCHMARK(BM_FloorCorpus)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The base sizes put even the 1x record's tree well beyond the processor
 // caches, so that the doublings compare like with like.
@@ -151,10 +158,14 @@ size_t BaseBytes(size_t full) { return small_run ? 16 << 10 : full; }
 
 constexpr int kScales[] = {1, 2, 4, 8};
 
+// The times of every read of each doubling series: times[series][read]
+// holds one time per scale, in seconds, in kScales's order.
+std::map<std::string, std::vector<std::vector<double>>> doubling_times;
+
 // One record made by `make` at 1x, 2x, 4x and 8x the base size. Each
-// iteration reads all four, one after the other, so that a busy machine
-// slows them alike; each size keeps its fastest time. Reading includes
-// destroying the record.
+// iteration reads all four, one after the other (smallest first in even
+// iterations, largest first in odd ones), so that the sizes set side by
+// side see the same load. Reading includes destroying the record.
 //
 // Every read starts from the same heap: all freed memory handed back to
 // the kernel (malloc_trim, untimed), so that each size pays the page
@@ -164,148 +175,73 @@ constexpr int kScales[] = {1, 2, 4, 8};
 // go, and a block that happens to stay near the top stops the trimming
 // altogether. With a fault costing microseconds on some machines, that
 // history alone swung the doubling ratios between 1.9 and 2.8.
-void Doubling(benchmark::State& state, std::string (*make)(size_t),
+void Doubling(benchmark::State& state, const char* series, std::string (*make)(size_t),
               size_t base) {
   std::vector<std::string> texts;
   for (int scale : kScales) texts.push_back(make(BaseBytes(base) * scale));
-  std::vector<double> best(texts.size(), 1e300);
+  std::vector<std::vector<double>>& times = doubling_times[series];
+  times.clear();
   int64_t bytes = 0;
+  int read = 0;
   for (auto _ : state) {
-    for (size_t i = 0; i < texts.size(); ++i) {
+    std::vector<double> took(texts.size());
+    for (size_t i : bench::peers::RoundOrder(texts.size(), read++)) {
       malloc_trim(0);
       auto start = std::chrono::steady_clock::now();
       {
         stonerec::Kifu kifu = stonerec::ParseSgf(texts[i]);
         benchmark::DoNotOptimize(kifu.NodeCount);
       }
-      std::chrono::duration<double> took =
-          std::chrono::steady_clock::now() - start;
-      best[i] = std::min(best[i], took.count());
+      took[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       bytes += static_cast<int64_t>(texts[i].size());
     }
+    times.push_back(std::move(took));
   }
   state.SetBytesProcessed(bytes);
-  for (size_t i = 0; i < texts.size(); ++i) {
-    state.counters[std::to_string(kScales[i]) + "x_ms"] = best[i] * 1e3;
-  }
 }
 
 void BM_ParseSgfSynthetic(benchmark::State& state) {
-  Doubling(state, SyntheticRecord, 4 << 20);
+  Doubling(state, "BM_ParseSgfSynthetic", SyntheticRecord, 4 << 20);
 }
-BENCHMARK(BM_ParseSgfSynthetic)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_ParseSgfUnclosed(benchmark::State& state) {
-  Doubling(state, UnclosedRecord, 1 << 20);
-}
-BENCHMARK(BM_ParseSgfUnclosed)->Iterations(5)->Unit(benchmark::kMillisecond);
-
-// Keeps each benchmark's fastest run (time per iteration in ns, and its
-// rates), beside printing the usual table. With --benchmark_repetitions
-// the summary uses the best repetition, which steadies the ratios on a
-// busy machine.
-class KeepingReporter : public benchmark::ConsoleReporter {
- public:
-  struct Figure {
-    double ns = 0;
-    double bytes_per_second = 0;
-    double items_per_second = 0;
-    std::map<std::string, double> counters;
-  };
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      Figure figure;
-      figure.ns = run.real_accumulated_time * 1e9 /
-                  static_cast<double>(run.iterations);
-      auto rate = [&](const char* name) {
-        auto it = run.counters.find(name);
-        return it == run.counters.end() ? 0.0 : double(it->second);
-      };
-      figure.bytes_per_second = rate("bytes_per_second");
-      figure.items_per_second = rate("items_per_second");
-      for (const auto& [name, counter] : run.counters) {
-        figure.counters[name] = counter.value;
-      }
-      // "BM_Name/iterations:5" and the like are kept under "BM_Name".
-      std::string name = run.benchmark_name();
-      name = name.substr(0, name.find('/'));
-      auto [it, fresh] = figures.emplace(name, figure);
-      if (!fresh && figure.ns < it->second.ns) it->second = figure;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  std::map<std::string, Figure> figures;
-};
-
-void PrintSummary(const KeepingReporter& reporter) {
-  const auto& f = reporter.figures;
-  std::printf("\n%-28s %14s %14s %8s\n", "figure", "value", "floor", "ratio");
-  auto parse = f.find("BM_ParseSgfCorpus");
-  auto floor = f.find("BM_FloorCorpus");
-  if (parse != f.end() && floor != f.end()) {
-    std::printf("%-28s %9.1f MB/s %9.1f MB/s %8.2f\n", "ParseSgf corpus",
-                parse->second.bytes_per_second / 1e6,
-                floor->second.bytes_per_second / 1e6,
-                parse->second.ns / floor->second.ns);
-    std::printf("%-28s %7.0f rec/s %7.0f rec/s %8.2f\n", "ParseSgf corpus",
-                parse->second.items_per_second,
-                floor->second.items_per_second,
-                parse->second.ns / floor->second.ns);
-  }
-  std::printf("\n%-28s %14s %14s %8s\n", "doubling", "time", "half size",
-              "ratio");
-  for (const char* series : {"BM_ParseSgfSynthetic", "BM_ParseSgfUnclosed"}) {
-    auto it = f.find(series);
-    if (it == f.end()) continue;
-    const auto& counters = it->second.counters;
-    for (size_t i = 1; i < std::size(kScales); ++i) {
-      auto big = counters.find(std::to_string(kScales[i]) + "x_ms");
-      auto half = counters.find(std::to_string(kScales[i - 1]) + "x_ms");
-      if (big == counters.end() || half == counters.end()) continue;
-      std::string name = std::string(series + 3) + " " +
-                         std::to_string(kScales[i]) + "x/" +
-                         std::to_string(kScales[i - 1]) + "x";
-      std::printf("%-28s %9.3f ms   %9.3f ms   %8.2f\n", name.c_str(),
-                  big->second, half->second, big->second / half->second);
-    }
-  }
+  Doubling(state, "BM_ParseSgfUnclosed", UnclosedRecord, 1 << 20);
 }
 
-// The same figures as rows of the suite's table (bench/run.sh), with the
-// goals: the corpus at most 25 times the floor's time; each doubling of the
-// synthetic record within 10% of twice the time.
-void PrintRows(const KeepingReporter& reporter) {
+// The rows of the suite's table (bench/run.sh), with the goals: the corpus
+// at most 25 times the floor's time; each doubling of the synthetic record
+// within 10% of twice the time.
+void PrintRows(const bench::peers::KeepingReporter& reporter) {
   using bench::peers::Fixed;
-  using bench::peers::PrintRow;
-  const auto& f = reporter.figures;
-  auto parse = f.find("BM_ParseSgfCorpus");
-  auto floor = f.find("BM_FloorCorpus");
-  if (parse != f.end() && floor != f.end()) {
-    const double mb_per_s = parse->second.bytes_per_second / 1e6;
-    const double ratio = parse->second.ns / floor->second.ns;
-    PrintRow("ParseSgf corpus: time / one-pass floor", Fixed(mb_per_s, 1, "MB/s"),
-             Fixed(floor->second.bytes_per_second / 1e6, 1, "MB/s"), ratio, "<= 25",
-             ratio <= 25 ? "yes" : "no");
-    PrintRow("ParseSgf corpus: records", Fixed(parse->second.items_per_second, 0, "rec/s"),
-             Fixed(floor->second.items_per_second, 0, "rec/s"), ratio, "-", "-");
+  using bench::peers::Goal;
+  using bench::peers::MedianOf;
+  using bench::peers::PrintRatioRow;
+  const std::vector<double>& parse = reporter.Times("BM_ParseSgfCorpus");
+  const std::vector<double>& floor = reporter.Times("BM_FloorCorpus");
+  if (!parse.empty() && parse.size() == floor.size()) {
+    const std::vector<double> ratios = bench::peers::Ratios(parse, floor);
+    const double bytes = static_cast<double>(CorpusBytes());
+    const double records = static_cast<double>(Corpus().size());
+    PrintRatioRow("ParseSgf corpus: time / one-pass floor",
+                  Fixed(bytes / MedianOf(parse) / 1e6, 1, "MB/s"),
+                  Fixed(bytes / MedianOf(floor) / 1e6, 1, "MB/s"), ratios, Goal::AtMost(25));
+    PrintRatioRow("ParseSgf corpus: records", Fixed(records / MedianOf(parse), 0, "rec/s"),
+                  Fixed(records / MedianOf(floor), 0, "rec/s"), ratios, Goal::None());
   }
   for (const char* series : {"BM_ParseSgfSynthetic", "BM_ParseSgfUnclosed"}) {
-    auto it = f.find(series);
-    if (it == f.end()) continue;
-    const bool goal = std::string_view(series) == "BM_ParseSgfSynthetic";
-    const auto& counters = it->second.counters;
+    auto it = doubling_times.find(series);
+    if (it == doubling_times.end() || it->second.empty()) continue;
+    const Goal goal = std::string_view(series) == "BM_ParseSgfSynthetic" ? Goal::Within(1.8, 2.2)
+                                                                         : Goal::None();
     for (size_t i = 1; i < std::size(kScales); ++i) {
-      auto big = counters.find(std::to_string(kScales[i]) + "x_ms");
-      auto half = counters.find(std::to_string(kScales[i - 1]) + "x_ms");
-      if (big == counters.end() || half == counters.end()) continue;
-      const double ratio = big->second / half->second;
-      PrintRow(std::string(series + 3) + " " + std::to_string(kScales[i]) + "x / " +
-                   std::to_string(kScales[i - 1]) + "x",
-               Fixed(big->second, 3, "ms"), Fixed(half->second, 3, "ms"), ratio,
-               goal ? "1.8 to 2.2" : "-", !goal ? "-" : ratio >= 1.8 && ratio <= 2.2 ? "yes" : "no");
+      std::vector<double> big, half;
+      for (const std::vector<double>& read : it->second) {
+        big.push_back(read[i] * 1e3);
+        half.push_back(read[i - 1] * 1e3);
+      }
+      bench::peers::PrintPairedRow(std::string(series + 3) + " " + std::to_string(kScales[i]) +
+                                       "x / " + std::to_string(kScales[i - 1]) + "x",
+                                   half, big, 3, "ms", goal);
     }
   }
 }
@@ -313,22 +249,40 @@ void PrintRows(const KeepingReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--small") == 0) {
-      small_run = true;
-    } else {
-      args.push_back(argv[i]);
+  std::vector<char*> args(argv, argv + argc);
+  small_run = bench::peers::SmallRun(&args);
+  const int rounds = small_run ? 5 : 9;
+  // Both corpus figures are rated by wall-clock time, like their ratio and
+  // the doublings, so that a run slowed by the machine's other work gives a
+  // rate and a ratio that agree. Registered round by round: the library
+  // runs them in this order.
+  const struct {
+    const char* name;
+    void (*fn)(benchmark::State&);
+  } corpus[] = {{"BM_FloorCorpus", BM_FloorCorpus}, {"BM_ParseSgfCorpus", BM_ParseSgfCorpus}};
+  for (int round = 0; round < rounds; ++round) {
+    for (size_t i : bench::peers::RoundOrder(std::size(corpus), round)) {
+      benchmark::RegisterBenchmark(corpus[i].name, corpus[i].fn)
+          ->UseRealTime()
+          ->MinTime(small_run ? 0.02 : 0.2)
+          ->Unit(benchmark::kMillisecond);
     }
   }
+  benchmark::RegisterBenchmark("BM_ParseSgfSynthetic", BM_ParseSgfSynthetic)
+      ->Iterations(small_run ? 5 : 7)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_ParseSgfUnclosed", BM_ParseSgfUnclosed)
+      ->Iterations(small_run ? 5 : 7)
+      ->Unit(benchmark::kMillisecond);
+
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   Corpus();  // read every file before anything is timed
-  KeepingReporter reporter;
+  bench::peers::KeepingReporter reporter(isatty(1) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                   : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  PrintSummary(reporter);
   PrintRows(reporter);
-  return 0;
+  return reporter.failed() ? 1 : 0;
 }

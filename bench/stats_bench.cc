@@ -15,13 +15,17 @@
 //            and a rename; beside the game, and beside the 5 seconds
 //            between two rewrites of a running match
 //
-// Goal: each at most 1% of its floor. Medians of five rounds, the sides
-// interleaved. The report's rewrite is mostly the file system's work
-// (a new file and a rename, some hundreds of microseconds on a busy
-// disk), so its ratio to a game this short swings with the machine.
+// Goal: each at most 1% of its floor. Every round times the statistics,
+// the game and the report one right after the other, the game in the
+// middle and the order turned round every round
+// (bench/peers/measured_run.h), so that each figure is set beside the game
+// of its own round; each row is the median of the rounds' ratios, with
+// their range. The report's rewrite is mostly the file system's work (a
+// new file and a rename, some hundreds of microseconds on a busy disk), so
+// its ratio to a game this short swings with the machine.
 //
-//   stats_bench            1,000 updates a round
-//   stats_bench --small    100 (also with BENCH_SMALL=1)
+//   stats_bench            1,000 updates a round, seven rounds
+//   stats_bench --small    100, five rounds (also with BENCH_SMALL=1)
 //
 // Prints the "@row" lines of the suite's table (see bench/run.sh). Exits
 // with 1 when the match program does not run to its end.
@@ -52,7 +56,6 @@
 namespace {
 
 using bench::peers::Fixed;
-using bench::peers::PrintRow;
 using botwire::match::ChartSeries;
 using botwire::match::PairingRecord;
 using botwire::match::ReportGame;
@@ -163,7 +166,8 @@ double GameSeconds(const std::string& dir) {
 int main(int argc, char** argv) {
   botwire::ReserveStandardDescriptors();
   std::vector<char*> args(argv, argv + argc);
-  const int updates = bench::peers::SmallRun(&args) ? 100 : 1000;
+  const bool small = bench::peers::SmallRun(&args);
+  const int updates = small ? 100 : 1000;
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   char pattern[] = "/tmp/stats-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) {
@@ -175,38 +179,49 @@ int main(int argc, char** argv) {
   Tournament tournament;
   std::vector<double> game, stats, report;
   size_t sink = 0;
-  bool ok = true;
-  for (int round = 0; round < 5 && ok; ++round) {
-    game.push_back(GameSeconds(dir));
-    ok = !std::isnan(game.back());
-    Clock::time_point start = Clock::now();
+  auto time_stats = [&] {
+    const Clock::time_point start = Clock::now();
     for (int i = 0; i < updates; ++i) {
       tournament.AddGame();
       sink += tournament.Statistics();
     }
     stats.push_back(std::chrono::duration<double>(Clock::now() - start).count() / updates);
-    start = Clock::now();
+    return true;
+  };
+  auto time_game = [&] {
+    game.push_back(GameSeconds(dir));
+    return !std::isnan(game.back());
+  };
+  auto time_report = [&] {
+    const Clock::time_point start = Clock::now();
     for (int i = 0; i < updates / 10; ++i) {
       tournament.AddGame();
       sink += tournament.Report(dir + "/report.html");
     }
     report.push_back(std::chrono::duration<double>(Clock::now() - start).count() /
                      (updates / 10));
-  }
+    return true;
+  };
+  const bool ok = bench::peers::Interleave(small ? 5 : 7, {time_stats, time_game, time_report});
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   if (!ok || sink == 0) return 1;
 
-  const double floor = bench::peers::MedianOf(game), s = bench::peers::MedianOf(stats), r = bench::peers::MedianOf(report);
-  PrintRow("statistics after a game at 100,000 games (5 engines) / one game of 200 moves",
-           Fixed(s * 1e6, 1, "us"), Fixed(floor * 1e3, 2, "ms"), s / floor, "<= 0.01",
-           s <= 0.01 * floor ? "yes" : "no");
-  PrintRow("report rewrite at 100,000 games / one game of 200 moves", Fixed(r * 1e6, 1, "us"),
-           Fixed(floor * 1e3, 2, "ms"), r / floor, "<= 0.01",
-           r <= 0.01 * floor ? "yes" : "no");
+  using bench::peers::Goal;
+  using bench::peers::MedianOf;
+  using bench::peers::PrintRatioRow;
+  using bench::peers::Ratios;
+  const std::string game_ms = Fixed(MedianOf(game) * 1e3, 2, "ms");
+  const std::string report_us = Fixed(MedianOf(report) * 1e6, 1, "us");
+  PrintRatioRow("statistics after a game at 100,000 games (5 engines) / one game of 200 moves",
+                Fixed(MedianOf(stats) * 1e6, 1, "us"), game_ms, Ratios(stats, game),
+                Goal::AtMost(0.01));
+  PrintRatioRow("report rewrite at 100,000 games / one game of 200 moves", report_us, game_ms,
+                Ratios(report, game), Goal::AtMost(0.01));
   // The match rewrites the page at most every 5 seconds: its share of the
   // match's time, however short the games.
-  PrintRow("report rewrite at 100,000 games / its period of 5 s", Fixed(r * 1e6, 1, "us"),
-           "5 s", r / 5, "<= 0.01", r <= 0.05 ? "yes" : "no");
+  const std::vector<double> period(report.size(), 5.0);
+  PrintRatioRow("report rewrite at 100,000 games / its period of 5 s", report_us, "5 s",
+                Ratios(report, period), Goal::AtMost(0.01));
   return 0;
 }

@@ -27,4 +27,10 @@ double KeepingReporter::Median(const std::string& name) const {
   return n % 2 == 1 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
 }
 
+const std::vector<double>& KeepingReporter::Times(const std::string& name) const {
+  static const std::vector<double>* const none = new std::vector<double>;
+  auto it = times_.find(name);
+  return it == times_.end() ? *none : it->second;
+}
+
 }  // namespace bench::peers

@@ -33,6 +33,12 @@ class KeepingReporter : public benchmark::ConsoleReporter {
   // two middle ones for an even count), NaN when it did not run.
   double Median(const std::string& name) const;
 
+  // The seconds per iteration of every run of benchmark `name`, in the
+  // order they ran (empty when none did). A benchmark registered once per
+  // round of an interleaved measurement, under the same name, has its
+  // rounds here in order.
+  const std::vector<double>& Times(const std::string& name) const;
+
  private:
   std::map<std::string, std::vector<double>> times_;
   bool failed_ = false;
