@@ -262,12 +262,16 @@ TEST(EventLoopTest, UnwatchInsideABatchSilencesTheOther) {
     other->reset();
     replacement = std::make_unique<Pipe>();
     Error err = loop->Watch(replacement->read_end, EPOLLIN, [&](uint32_t) {
-      calls.push_back("replacement");
+      // Called for its own bytes, not for the closed pipe's event.
+      char byte = 0;
+      EXPECT_EQ(read(replacement->read_end, &byte, 1), 1);
+      calls.push_back(std::string("replacement ") + byte);
       loop->Unwatch(replacement->read_end);
       loop->Stop();
     });
     EXPECT_TRUE(err.ok()) << err.text();
-    replacement->Fill("z");
+    // It becomes readable only after this batch.
+    loop->AddTimer(Clock::now(), [&] { replacement->Fill("z"); });
     loop->Unwatch((*self)->read_end);
   };
   ASSERT_TRUE(loop->Watch(a->read_end, EPOLLIN, [&](uint32_t) { first(&a, &b, "a"); }).ok());
@@ -275,7 +279,7 @@ TEST(EventLoopTest, UnwatchInsideABatchSilencesTheOther) {
   RunBounded(loop.get());
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_THAT(calls[0], ::testing::AnyOf("a", "b"));
-  EXPECT_EQ(calls[1], "replacement");
+  EXPECT_EQ(calls[1], "replacement z");
 }
 
 TEST(EventLoopTest, UnwatchInsideItsOwnCallbackKeepsTheCallbackAlive) {

@@ -371,8 +371,8 @@ void LoopClient::OnExit() {
 Error LoopClient::Write(std::string_view line) {
   if (Error refused = CheckCommand(line); !refused.ok()) return refused;
   if (reaped_) return Error::Failure(exit_text_);
-  if (!input_error_.ok()) return input_error_;
   if (input_closed_) return Error::Failure("write: file already closed");
+  if (!input_error_.ok()) return input_error_;
   std::string bytes;
   bytes.reserve(line.size() + 1);
   bytes.append(line);
