@@ -87,12 +87,12 @@ TEST(EventLoopTest, TimersRunInTimeOrderAndNeverEarly) {
     Clock::time_point asked, at;
   };
   std::vector<Fired> fired;
-  const size_t count = std::size(cases);
+  constexpr size_t kCount = std::size(cases);
   for (const Case& c : cases) {
     const Clock::time_point asked = origin + c.offset;
-    loop->AddTimer(asked, [&fired, &loop, count, asked, name = std::string(c.name)] {
+    loop->AddTimer(asked, [&fired, &loop, asked, name = std::string(c.name)] {
       fired.push_back({name, asked, Clock::now()});
-      if (fired.size() == count) loop->Stop();
+      if (fired.size() == kCount) loop->Stop();
     });
   }
   RunBounded(loop.get());
