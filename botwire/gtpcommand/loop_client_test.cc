@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,6 +192,67 @@ TEST_F(LoopClientTest, StandardErrorBeforeTheAnswerUnderLoad) {
     EXPECT_EQ(p->answers, kMoves + 1);  // the moves and the quit
     EXPECT_TRUE(p->in_order);
   }
+}
+
+// Engines on several loops, each loop on a thread of its own, reached from
+// this thread by Post alone, as the match runs them: each engine is made,
+// played and destroyed on its loop's thread.
+TEST_F(LoopClientTest, EnginesOnLoopThreads) {
+  constexpr int kLoops = 4;
+  constexpr int kPerLoop = 4;
+  constexpr int kMoves = 20;
+  struct Game : Events {
+    std::unique_ptr<LoopClient> client;
+    int answers = 0;
+  };
+  // Made here; from the first Post on, touched only on its loop's thread,
+  // and its client made and destroyed there. The rest is freed here once
+  // the threads have been joined.
+  std::vector<std::unique_ptr<Game>> games;
+  // Declared after the games: on every way out the threads are joined
+  // before a game is freed.
+  std::unique_ptr<LoopThreads> threads;
+  ASSERT_TRUE(LoopThreads::Start(kLoops, &threads).ok());
+  std::mutex mu;
+  std::condition_variable cv;
+  int done = 0;
+  std::vector<std::string> failures;  // guarded by mu
+  const auto finish = [&](const std::string& failure) {
+    std::lock_guard<std::mutex> lock(mu);
+    if (!failure.empty()) failures.push_back(failure);
+    ++done;
+    cv.notify_all();
+  };
+  for (int l = 0; l < kLoops; ++l) {
+    EventLoop* loop = threads->loop(l);
+    for (int k = 0; k < kPerLoop; ++k) {
+      games.push_back(std::make_unique<Game>());
+      Game* g = games.back().get();
+      ASSERT_TRUE(loop->Post([&, loop, g] {
+        g->then = [&, loop, g](const std::string& e) {
+          if (!loop->InLoopThread()) finish("called off its loop");
+          if (e.rfind("out:=", 0) == 0 && ++g->answers <= kMoves) {
+            Error err = g->client->Write(g->answers < kMoves ? "genmove b" : "quit");
+            if (!err.ok()) finish(err.text());
+          } else if (e.rfind("exit:", 0) == 0) {
+            // The client goes from inside its own last call.
+            g->client.reset();
+            finish(e == "exit:exit status 0" ? "" : e);
+          }
+          g->log.clear();
+        };
+        Error err = LoopClient::Start(loop, kEngine + " flood:genmove=50", ClientOptions(), g,
+                                      &g->client);
+        if (!err.ok() || !g->client->Write("genmove b").ok()) finish("start: " + err.text());
+      }));
+    }
+  }
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, kPatience, [&] { return done == kLoops * kPerLoop; }));
+    EXPECT_THAT(failures, ::testing::IsEmpty());
+  }
+  threads.reset();
 }
 
 // The same promise with a shell script for an engine: its lines come from
