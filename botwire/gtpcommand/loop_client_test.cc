@@ -1,10 +1,12 @@
 #include "botwire/gtpcommand/loop_client.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <memory>
@@ -142,6 +144,50 @@ TEST_F(LoopClientTest, StartFailuresLeaveNothingRunning) {
   }
   EXPECT_TRUE(events.log.empty());
   // TearDown checks that no child and no descriptor is left.
+}
+
+// The options of the start reach the engine as they do through CMDClient:
+// its directory (a relative program path still names the file it names
+// here), its environment, its own process group.
+TEST_F(LoopClientTest, StartOptionsReachTheEngine) {
+  TempDir dir;
+  const std::string script = dir.File("show.sh");
+  testing::WriteFile(script,
+                     "#!/bin/sh\npwd\necho \"$LOOP_TEST_VALUE\"\n"
+                     "[ \"$(cut -d ' ' -f 5 /proc/$$/stat)\" = \"$$\" ] && echo leader || echo member\n",
+                     /*executable=*/true);
+  std::string relative = std::filesystem::relative(script, std::filesystem::current_path());
+  if (relative.find('/') == std::string::npos) relative = "./" + relative;
+  const std::string elsewhere = dir.File("elsewhere");
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+  const std::string here = std::filesystem::current_path().string();
+  struct Case {
+    std::string command;
+    std::string working_directory;
+    std::vector<std::string> environment;
+    bool own_group;
+    std::vector<std::string> events;
+  } cases[] = {
+      {relative, "", {}, false, {"out:" + here + "\n", "out:\n", "out:member\n"}},
+      {relative + " ignored words", elsewhere, {"LOOP_TEST_VALUE=a b"}, true,
+       {"out:" + elsewhere + "\n", "out:a b\n", "out:leader\n"}},
+  };
+  for (const Case& c : cases) {
+    ClientOptions options;
+    options.working_directory = c.working_directory;
+    options.extra_environment = c.environment;
+    options.own_process_group = c.own_group;
+    Events events;
+    StopAt(&events, "exit:");
+    LoopClient* client = Start(c.command, &events, options);
+    ASSERT_TRUE(client);
+    Run();
+    std::vector<std::string> expected = c.events;
+    expected.push_back("exit:exit status 0");
+    EXPECT_THAT(events.log, ElementsAreArray(expected)) << c.command;
+    Drop(client);
+    ASSERT_TRUE(EventLoop::Create(&loop_).ok());
+  }
 }
 
 // Every answer must come after all the standard error its engine wrote
