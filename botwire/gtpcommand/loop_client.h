@@ -96,7 +96,8 @@ class LoopTarget {
   virtual void OutputEnded() {}
   // A write to the engine's input failed (EPIPE: "write: broken pipe");
   // what was queued is dropped and later Writes return the same error. At
-  // most once.
+  // most once, and never after Exited (an engine that has ended is told
+  // by Exited alone).
   virtual void InputFailed(const botwire::Error& error) { (void)error; }
   // The process has been reaped; `description` is DescribeWaitStatus's
   // text ("wait: TEXT" if the reap itself failed). Exactly once, last,
