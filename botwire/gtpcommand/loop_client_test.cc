@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -556,6 +557,53 @@ TEST_F(LoopClientTest, AnEngineThatNeverReadsHoldsUpNothing) {
   EXPECT_TRUE(deaf->Write("x").ok());
   EXPECT_EQ(deaf->Queued(), before - 1001 + 2);
   EXPECT_TRUE(deaf_events.log.empty());
+}
+
+// The CPU time this thread has used.
+std::chrono::nanoseconds ThreadCpuTime() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// Engines in the states that leave a descriptor forever ready if it is
+// still watched (a full input with lines queued, an output or error stream
+// at its end, a process that lives on): the loop over them waits, it does
+// not spin. Measured over a stretch of wall time in which nothing happens.
+TEST_F(LoopClientTest, IdleEnginesCostNoTime) {
+  TempDir dir;
+  const std::string no_stderr = dir.File("no-stderr.sh");
+  testing::WriteFile(no_stderr, "#!/bin/sh\nexec 2>&-\necho ready\nexec sleep 600\n",
+                     /*executable=*/true);
+  Events deaf_events, closed_events, quiet_events;
+  LoopClient* deaf = Engine("deaf=start:0", &deaf_events);
+  LoopClient* closed = Engine("closeout=name:1", &closed_events);
+  ASSERT_TRUE(deaf && closed);
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(deaf->Write(std::string(999, 'w')).ok());
+  ASSERT_TRUE(closed->Write("name").ok());
+  int settled = 0;
+  constexpr std::chrono::milliseconds kStretch{200};
+  std::chrono::nanoseconds used{};
+  const auto measure = [&] {
+    if (++settled < 2) return;
+    const std::chrono::nanoseconds start = ThreadCpuTime();
+    loop_->AddTimer(Clock::now() + kStretch, [&, start] {
+      used = ThreadCpuTime() - start;
+      loop_->Stop();
+    });
+  };
+  closed_events.then = [&](const std::string& e) {
+    if (e == "ended") measure();
+  };
+  quiet_events.then = [&](const std::string& e) {
+    if (e == "out:ready\n") measure();
+  };
+  ASSERT_TRUE(Start(no_stderr, &quiet_events));
+  Run();
+  EXPECT_EQ(settled, 2);
+  // A loop that spins would use about all of it.
+  EXPECT_LT(used, kStretch / 4);
+  EXPECT_LT(deaf->Written(), deaf->Queued());
 }
 
 // Lines beyond max_line are cut, a line of several megabytes included;
