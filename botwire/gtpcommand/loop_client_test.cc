@@ -668,7 +668,13 @@ TEST_F(LoopClientTest, WriteFailures) {
     events.then = [&](const std::string& e) {
       if (e == "out:ready\n") {
         for (int i = 0; i < c.lines; ++i) {
-          EXPECT_TRUE(client->Write(std::string(999, 'w')).ok());
+          // The engine may close its input while the lines go in: from
+          // then on a write is refused with the failure.
+          Error err = client->Write(std::string(999, 'w'));
+          if (!err.ok()) {
+            EXPECT_EQ(err.text(), "write: broken pipe");
+            break;
+          }
         }
         // Never told from inside Write.
         EXPECT_EQ(events.log.size(), 1u);
