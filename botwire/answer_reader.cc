@@ -50,6 +50,17 @@ bool FirstWordIs(std::string_view command, std::string_view name) {
 
 }  // namespace
 
+std::chrono::steady_clock::time_point DeadlineAt(std::chrono::steady_clock::time_point armed,
+                                                 std::chrono::milliseconds deadline) {
+  using Clock = std::chrono::steady_clock;
+  if (deadline.count() == 0) return Clock::time_point::max();
+  if (deadline.count() < 0) return armed;
+  const auto room =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - armed);
+  if (deadline >= room) return Clock::time_point::max();
+  return armed + deadline;
+}
+
 AnswerReader::AnswerReader(size_t err_keep_bytes, size_t max_line)
     : err_keep_bytes_(err_keep_bytes), max_line_(max_line) {}
 
@@ -67,8 +78,9 @@ Reply AnswerReader::TakeReply() {
   return std::move(pending_);
 }
 
-Reply AnswerReader::TimeOut(bool owed, std::chrono::milliseconds deadline,
-                            Clock::time_point now) {
+Reply AnswerReader::GiveUp(bool owed, Clock::time_point now) {
+  // From now on the command's answer, whole or the rest of it, belongs to
+  // nobody.
   if (reading_ == Reading::kOwned) {
     reading_ = Reading::kDropped;
   } else if (owed) {
@@ -76,9 +88,15 @@ Reply AnswerReader::TimeOut(bool owed, std::chrono::milliseconds deadline,
   }
   pending_id_ = 0;
   Reply reply = std::move(pending_);
+  reply.Elapsed = now - since_;
+  return reply;
+}
+
+Reply AnswerReader::TimeOut(bool owed, std::chrono::milliseconds deadline,
+                            Clock::time_point now) {
+  Reply reply = GiveUp(owed, now);
   reply.Status = ReplyStatus::kTimeout;
   reply.Text = "timeout after " + FormatDuration(deadline);
-  reply.Elapsed = now - since_;
   return reply;
 }
 

@@ -31,6 +31,12 @@ namespace botwire {
 // The text of a kOutputEnded reply.
 inline constexpr std::string_view kOutputEndedText = "standard output ended";
 
+// The moment a command armed at `armed` passes `deadline` as Send takes
+// it: zero, or more than the clock holds, never (time_point::max());
+// negative: `armed` itself.
+std::chrono::steady_clock::time_point DeadlineAt(std::chrono::steady_clock::time_point armed,
+                                                 std::chrono::milliseconds deadline);
+
 class AnswerReader {
  public:
   using Clock = std::chrono::steady_clock;
@@ -72,6 +78,11 @@ class AnswerReader {
   // The waiting command is given up without a reply of this reader's (its
   // line never reached the engine): nothing is owed for it.
   void Forget() { pending_id_ = 0; }
+
+  // The waiting command is given up: as TimeOut, but its reply keeps the
+  // Status and Text it had (the answer's mark and body so far, if one was
+  // being read) for the caller to set. Only while Waiting.
+  Reply GiveUp(bool owed, Clock::time_point now);
 
   // One line of standard output, its line feed removed (a carriage return
   // before it is removed here). Returns whether the waiting command has

@@ -151,9 +151,7 @@ bool GTPSession::startCommand(std::string_view command, std::chrono::millisecond
     answers_->Arm(id, command, armed);
     // Zero: no limit. Negative: it has passed already.
     deadline_ = deadline;
-    until_ = deadline.count() == 0 ? Clock::time_point::max()
-             : deadline.count() < 0 ? armed
-                                    : AddSaturating(armed, deadline);
+    until_ = DeadlineAt(armed, deadline);
     until = until_;
   }
   const std::string line = std::to_string(id) + " " + std::string(command);
