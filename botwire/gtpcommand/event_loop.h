@@ -107,7 +107,7 @@ class EventLoop {
 
  private:
   struct Watcher {
-    uint64_t generation;
+    uint32_t generation;
     std::shared_ptr<FdCallback> cb;
   };
   using Clock = std::chrono::steady_clock;
@@ -130,7 +130,7 @@ class EventLoop {
   // fd -> its watch; the generation kept in epoll_event.data.u64 with the
   // fd tells a live registration from a cancelled one in the same batch.
   std::unordered_map<int, Watcher> watchers_;
-  uint64_t next_generation_ = 1;
+  uint32_t next_generation_ = 1;
   // (time, id) -> callback: ordered by time, then by the order added.
   std::map<std::pair<Clock::time_point, TimerId>, Callback> timers_;
   std::unordered_map<TimerId, Clock::time_point> timer_times_;

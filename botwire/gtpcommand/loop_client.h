@@ -197,10 +197,14 @@ class LoopClient {
   bool HandRest(Stream* s);
   // Unwatches and closes `s`'s pipe.
   void CloseStream(Stream* s);
-  // Writes queued bytes until the pipe is full or the queue empty; on a
-  // failure drops the queue and records it. Returns the errno or 0.
+  // Writes queued bytes until the pipe is full or the queue is empty.
+  // Returns 0 or the errno of a failed write.
   int Flush();
-  void FailInput(int err, bool tell_now);
+  // Records the input's failure, drops the queue and tells the target: at
+  // once, or (from inside Write) from a posted callback.
+  void FailInput(const botwire::Error& error, bool tell_now);
+  // Standard output met its end: OutputEnded now, or after the grace for
+  // an engine on its way out.
   void StdoutEnded();
   void TellOutputEnded();
 
