@@ -933,6 +933,53 @@ TEST_F(LoopSessionCallbacksTest, OneCommandAtATime) {
                                              "3 exit status 0"}));
 }
 
+// A command pending when End begins, or sent while it runs, is answered by
+// the engine's end alone (not by its deadline, nor by an answer), before
+// End's callback.
+TEST_F(LoopSessionCallbacksTest, CommandsOfAnEngineBeingEnded) {
+  const SessionOptions options{.quit_grace = 300ms, .term_grace = kPatience};
+  // Far shorter than the quit grace, which the engine sits out.
+  constexpr std::chrono::milliseconds kDeadline = 50ms;
+  struct Case {
+    std::string name;
+    bool sent_before_end;
+  } cases[] = {
+      {"pending when End begins", true},
+      {"sent while End runs", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<LoopSession> s;
+    auto order = std::make_shared<std::vector<std::string>>();  // on the loop thread only
+    auto ended = std::make_shared<Slot<bool>>();
+    OnLoop(loop(), [&] {
+      ASSERT_TRUE(LoopSession::Start(loop(), Line({"hang=genmove:1", "hang=quit:1", "linger"}),
+                                     options, &s)
+                      .ok());
+      const auto reply = [order](Reply r) {
+        order->push_back(r.Command + ": " + std::to_string(static_cast<int>(r.Status)) + " " +
+                         r.Text);
+      };
+      if (c.sent_before_end) s->Send("genmove b", kDeadline, reply);
+      s->End([order, ended](const std::string& d) {
+        order->push_back("end: " + d);
+        ended->Put(true);
+      });
+      if (!c.sent_before_end) s->Send("genmove b", kDeadline, reply);
+    });
+    ASSERT_TRUE(ended->Take().has_value());
+    std::vector<std::string> seen;
+    OnLoop(loop(), [&] {
+      seen = *order;
+      s.reset();
+    });
+    const std::string engine_ended =
+        std::to_string(static_cast<int>(ReplyStatus::kEngineEnded));
+    EXPECT_EQ(seen, (std::vector<std::string>{"genmove b: " + engine_ended + " signal: terminated",
+                                              "end: signal: terminated"}));
+  }
+}
+
 TEST_F(LoopSessionCallbacksTest, DestroyedFromItsCallbacksOrWithACommandPending) {
   enum When { kInReply, kInEnd, kWhilePending, kWithAReplyPosted };
   for (When when : {kInReply, kInEnd, kWhilePending, kWithAReplyPosted}) {
