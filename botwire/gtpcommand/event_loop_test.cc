@@ -87,12 +87,12 @@ TEST(EventLoopTest, TimersRunInTimeOrderAndNeverEarly) {
     Clock::time_point asked, at;
   };
   std::vector<Fired> fired;
-  const size_t count = std::size(cases);
+  constexpr size_t kCount = std::size(cases);
   for (const Case& c : cases) {
     const Clock::time_point asked = origin + c.offset;
-    loop->AddTimer(asked, [&fired, &loop, count, asked, name = std::string(c.name)] {
+    loop->AddTimer(asked, [&fired, &loop, asked, name = std::string(c.name)] {
       fired.push_back({name, asked, Clock::now()});
-      if (fired.size() == count) loop->Stop();
+      if (fired.size() == kCount) loop->Stop();
     });
   }
   RunBounded(loop.get());
@@ -351,18 +351,49 @@ TEST(EventLoopTest, ModifyChangesWhatIsReported) {
   EXPECT_TRUE(modified);
 }
 
+// What a dropped callback owns may call the loop from its destructor, as
+// an engine client does (it unwatches its pipes and cancels its timer).
+class CallsTheLoopWhenDestroyed {
+ public:
+  CallsTheLoopWhenDestroyed(EventLoop* loop, int fd, int* destroyed)
+      : loop_(loop), fd_(fd), destroyed_(destroyed) {}
+  ~CallsTheLoopWhenDestroyed() {
+    ++*destroyed_;
+    loop_->Unwatch(fd_);
+    loop_->CancelTimer(timer_);
+    EXPECT_FALSE(loop_->Post([] {}));
+  }
+  EventLoop::TimerId timer_ = 0;
+
+ private:
+  EventLoop* loop_;
+  int fd_;
+  int* destroyed_;
+};
+
 TEST(EventLoopTest, DestroyedLoopDropsWhatIsQueued) {
-  // Functions and timers still queued are destroyed, not run.
-  auto flag = std::make_shared<int>(0);
+  // Functions, timers and watches still held are destroyed, not run.
+  Pipe p;
+  int destroyed = 0, ran = 0;
   {
     std::unique_ptr<EventLoop> loop = NewLoop();
     ASSERT_TRUE(loop);
-    loop->Post([flag] { ++*flag; });
-    loop->AddTimer(Clock::now(), [flag] { ++*flag; });
-    EXPECT_EQ(flag.use_count(), 3);
+    std::vector<std::shared_ptr<CallsTheLoopWhenDestroyed>> owners;
+    for (int i = 0; i < 3; ++i) {
+      owners.push_back(std::make_shared<CallsTheLoopWhenDestroyed>(loop.get(), p.read_end,
+                                                                   &destroyed));
+    }
+    for (int i = 0; i < 100; ++i) {
+      loop->Post([o = owners[0], &ran] { ++ran; });
+      owners[1]->timer_ = loop->AddTimer(Clock::now() + milliseconds(i), [o = owners[1], &ran] {
+        ++ran;
+      });
+    }
+    ASSERT_TRUE(loop->Watch(p.read_end, EPOLLIN, [o = owners[2], &ran](uint32_t) { ++ran; }).ok());
+    owners.clear();
   }
-  EXPECT_EQ(*flag, 0);
-  EXPECT_EQ(flag.use_count(), 1);
+  EXPECT_EQ(destroyed, 3);
+  EXPECT_EQ(ran, 0);
 }
 
 TEST(LoopThreadsTest, EachLoopRunsOnAThreadOfItsOwn) {

@@ -53,6 +53,10 @@
 // bytes of a line, however long the engine's line is. Without it a line is
 // handed over whole. Pipes are read in blocks of 64 KiB.
 //
+// Descriptors. Descriptors 0 to 2 must be open when a client is started
+// (ReserveStandardDescriptors, base/fdio.h); every pipe end is moved above
+// them, and the child keeps only its three ends, on 0 to 2.
+//
 // Writes. Write queues a line and writes what the pipe takes at once; the
 // rest goes out as the pipe drains (EPOLLOUT). Nothing ever blocks the loop,
 // whether or not the engine reads. SIGPIPE is ignored in this program from

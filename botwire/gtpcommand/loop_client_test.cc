@@ -306,7 +306,8 @@ TEST_F(LoopClientTest, EndOfOutputAndEndOfProcess) {
 // started: its answer to the first command comes after the spawn log.
 std::vector<pid_t> Sleepers(const std::string& log) {
   std::vector<pid_t> pids;
-  for (std::string_view rest = testing::ReadFile(log); !rest.empty();) {
+  const std::string text = testing::ReadFile(log);
+  for (std::string_view rest = text; !rest.empty();) {
     size_t lf = rest.find('\n');
     pids.push_back(std::stoi(std::string(rest.substr(0, lf))));
     rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
@@ -488,48 +489,63 @@ TEST_F(LoopClientTest, LongLines) {
   }
 }
 
-// Writes the client refuses, and a write to an engine that has closed its
-// input.
+// A write to an engine that has closed its input fails from the loop,
+// whether the pipe was empty (the write itself fails) or full of queued
+// lines (the failure comes when the pipe is watched for room); later
+// writes are refused.
 TEST_F(LoopClientTest, WriteFailures) {
-  TempDir dir;
-  const std::string script = dir.File("closes-input.sh");
-  testing::WriteFile(script, "#!/bin/sh\nexec 0<&-\necho ready\nexec sleep 600\n",
-                     /*executable=*/true);
-  Events events;
-  LoopClient* client = nullptr;
-  events.then = [&](const std::string& e) {
-    if (e == "out:ready\n") {
-      // Nothing reads the pipe any more: the failure comes from the loop.
-      EXPECT_TRUE(client->Write("name").ok());
-      EXPECT_EQ(events.log.size(), 1u);
-    } else if (e.rfind("input:", 0) == 0) {
-      loop_->Stop();
-    }
-  };
-  client = Start(script, &events);
-  ASSERT_TRUE(client);
-  Run();
-  EXPECT_THAT(events.log, ElementsAre("out:ready\n", "input:write: broken pipe"));
   struct Case {
-    const char* what;
-    std::function<Error()> write;
-    const char* text;
+    const char* script;
+    int lines;  // written on "ready", 1000 bytes each
   } cases[] = {
-      {"a line feed", [&] { return client->Write("name\nquit"); }, "command holds a line feed"},
-      {"after the failure", [&] { return client->Write("name"); }, "write: broken pipe"},
-      {"after CloseInput",
-       [&] {
-         client->CloseInput();
-         client->CloseInput();
-         return client->Write("name");
-       },
-       "write: file already closed"},
+      {"exec 0<&-\necho ready\nexec sleep 600\n", 1},
+      // It reads one line and closes its input with the pipe full behind it.
+      {"echo ready\nread line\nexec 0<&-\nexec sleep 600\n", 300},
   };
   for (const Case& c : cases) {
-    Error err = c.write();
-    EXPECT_EQ(err.ok() ? "ok" : err.text(), c.text) << c.what;
+    TempDir dir;
+    const std::string script = dir.File("closes-input.sh");
+    testing::WriteFile(script, std::string("#!/bin/sh\n") + c.script, /*executable=*/true);
+    Events events;
+    LoopClient* client = nullptr;
+    events.then = [&](const std::string& e) {
+      if (e == "out:ready\n") {
+        for (int i = 0; i < c.lines; ++i) {
+          EXPECT_TRUE(client->Write(std::string(999, 'w')).ok());
+        }
+        // Never told from inside Write.
+        EXPECT_EQ(events.log.size(), 1u);
+      } else if (e.rfind("input:", 0) == 0) {
+        loop_->Stop();
+      }
+    };
+    client = Start(script, &events);
+    ASSERT_TRUE(client);
+    Run();
+    EXPECT_THAT(events.log, ElementsAre("out:ready\n", "input:write: broken pipe")) << c.script;
+    EXPECT_FALSE(client->Retract()) << c.script;  // the queue was dropped
+    struct Refusal {
+      const char* what;
+      std::function<Error()> write;
+      const char* text;
+    } refusals[] = {
+        {"a line feed", [&] { return client->Write("name\nquit"); }, "command holds a line feed"},
+        {"after the failure", [&] { return client->Write("name"); }, "write: broken pipe"},
+        {"after CloseInput",
+         [&] {
+           client->CloseInput();
+           client->CloseInput();
+           return client->Write("name");
+         },
+         "write: file already closed"},
+    };
+    for (const Refusal& r : refusals) {
+      Error err = r.write();
+      EXPECT_EQ(err.ok() ? "ok" : err.text(), r.text) << c.script << ": " << r.what;
+    }
+    Drop(client);
+    ASSERT_TRUE(EventLoop::Create(&loop_).ok());
   }
-  EXPECT_FALSE(client->Retract());
 }
 
 // CloseInput is the engine's end of input; Kill reaches it while it lives.
