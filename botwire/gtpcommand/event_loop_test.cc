@@ -220,6 +220,40 @@ TEST(EventLoopTest, PostFromTheLoopRunsBeforeTheLoopWaits) {
   EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
 }
 
+// Run returns right after the callback that calls Stop: the rest of its
+// batch of events, and the rest of the posted functions, do not run.
+TEST(EventLoopTest, StopEndsRunAfterTheCallbackInProgress) {
+  {
+    std::unique_ptr<EventLoop> loop = NewLoop();
+    ASSERT_TRUE(loop);
+    Pipe a, b;
+    a.Fill("x");
+    b.Fill("y");
+    int calls = 0;
+    for (const Pipe* p : {&a, &b}) {
+      ASSERT_TRUE(loop->Watch(p->read_end, EPOLLIN, [&](uint32_t) {
+        ++calls;
+        loop->Stop();
+      }).ok());
+    }
+    RunBounded(loop.get());
+    EXPECT_EQ(calls, 1);
+  }
+  {
+    std::unique_ptr<EventLoop> loop = NewLoop();
+    ASSERT_TRUE(loop);
+    std::vector<int> ran;
+    for (int i = 0; i < 3; ++i) {
+      loop->Post([&, i] {
+        ran.push_back(i);
+        if (i == 1) loop->Stop();
+      });
+    }
+    RunBounded(loop.get());
+    EXPECT_THAT(ran, ElementsAre(0, 1));
+  }
+}
+
 TEST(EventLoopTest, StopFromAnotherThreadEndsAWaitingRun) {
   std::unique_ptr<EventLoop> loop = NewLoop();
   ASSERT_TRUE(loop);
