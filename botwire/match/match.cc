@@ -19,10 +19,12 @@
 #include "base/fdio.h"
 #include "botwire/match/continuation.h"
 #include "botwire/match/crash_cleanup.h"
+#include "botwire/match/engine_link.h"
 #include "botwire/match/game.h"
 #include "botwire/match/game_log.h"
 #include "botwire/match/kept_games.h"
 #include "botwire/match/live_engines.h"
+#include "botwire/match/open_files.h"
 #include "botwire/match/openings.h"
 #include "botwire/match/orphans.h"
 #include "botwire/match/plan.h"
@@ -285,7 +287,9 @@ class Run {
       const int64_t game = schedule_.Next();
       if (game == 0) return;
       PlayedGame played;
-      if (Error error = PlayGame(SetupOf(game), &live_, &played); !error.ok()) {
+      const GameSetup setup = SetupOf(game);
+      // On ThreadLinks the game runs to its end in this thread.
+      if (Error error = RunToEnd(PlayGame(setup, &live_, links_, &played)); !error.ok()) {
         Stop(error);
         return;
       }
@@ -389,6 +393,7 @@ class Run {
   // the games start.
   std::set<int64_t> replaceable_;
   LiveEngines live_;
+  const LinkMaker links_ = ThreadLinks();
   // The engines (by command line) that take kgs-time_settings: written by
   // the check before the first game, read by the games after it.
   std::set<std::string> kgs_time_;
@@ -424,6 +429,8 @@ struct MatchTable {
 
 int RunMatch(const MatchOptions& options) {
   InstallCrashCleanup();
+  // Games that would run out of descriptors part-way are not started.
+  if (Error enough = RaiseOpenFileLimit(options); !enough.ok()) return Fail(enough);
   // What an engine leaves running outside its process group comes to this
   // process when its parent ends, to be ended with the engine's game.
   if (Error made = BecomeChildSubreaper(); !made.ok()) return Fail(made);

@@ -46,6 +46,10 @@
 //
 // Logs. With -log-dir each game writes one file per engine with its GTP
 // traffic and standard error (game_log.h); the directory is made at start.
+//
+// Descriptors. RunMatch first raises its soft limit of open files to the
+// hard limit, and refuses a match whose -threads games at once would need
+// more than that (open_files.h), before anything else is done.
 #ifndef BOTWIRE_MATCH_MATCH_H_
 #define BOTWIRE_MATCH_MATCH_H_
 
@@ -59,7 +63,9 @@ inline constexpr const char* kApplication = "botwire-match:" BOTWIRE_VERSION;
 
 // Plays the match; returns the exit status:
 //   0    every game of the shard has been played
-//   1    an engine cannot start or fails the check before the first game
+//   1    the -threads games at once need more open files than the limit
+//        allows (open_files.h), an engine cannot start or fails the check
+//        before the first game
 //        (no game is played and no table printed), three games in a row
 //        ended with a refused set-up, a file cannot be read or written (a
 //        log among them), or the program cannot become a subreaper: the
