@@ -18,11 +18,11 @@
 #include "base/errno_text.h"
 #include "base/fdio.h"
 #include "botwire/gtpcommand/chunked_text.h"
+#include "botwire/gtpcommand/command_line.h"
 #include "botwire/gtpcommand/exit_description.h"
 #include "botwire/gtpcommand/process_state.h"
 #include "botwire/gtpcommand/spawn.h"
 #include "botwire/gtpcommand/tasks.h"
-#include "textutil/unicode.h"
 
 namespace botwire::gtpcommand {
 namespace {
@@ -91,18 +91,11 @@ Error NewCMDClient(const std::string& name, const std::vector<std::string>& args
 Error NewCMDClient(const std::string& name, const std::vector<std::string>& args,
                    const ClientOptions& options, std::shared_ptr<CMDClient>* client) {
   IgnoreSigpipeOnce();
-  std::string path;
-  Error found = FindProgram(name, &path);
-  if (!found.ok()) return found;
   // The child enters its directory before it runs the program: a relative
-  // path (one found on a relative PATH entry included) must still name the
-  // file it names here.
-  if (!options.working_directory.empty() && !path.empty() && path[0] != '/') {
-    char* here = getcwd(nullptr, 0);
-    if (here == nullptr) return Error::Failure("getcwd: " + ErrnoText(errno));
-    path = std::string(here) + "/" + path;
-    free(here);
-  }
+  // path must still name the file it names here.
+  std::string path;
+  Error found = ProgramPath(name, options.working_directory, &path);
+  if (!found.ok()) return found;
 
   // The order is fixed: input, output, error; a failure leaves the later
   // steps undone, and the descriptors made so far are closed on return.
@@ -164,10 +157,11 @@ Error NewCMDClientString(std::string_view command_line, std::shared_ptr<CMDClien
 
 Error NewCMDClientString(std::string_view command_line, const ClientOptions& options,
                          std::shared_ptr<CMDClient>* client) {
-  std::vector<std::string_view> words = textutil::SplitFields(command_line);
-  if (words.empty()) return Error::Failure("exec: no command");
-  std::vector<std::string> args(words.begin() + 1, words.end());
-  return NewCMDClient(std::string(words[0]), args, options, client);
+  std::string name;
+  std::vector<std::string> args;
+  Error split = SplitCommandLine(command_line, &name, &args);
+  if (!split.ok()) return split;
+  return NewCMDClient(name, args, options, client);
 }
 
 CMDClient::~CMDClient() {

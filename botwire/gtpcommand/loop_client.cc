@@ -1,0 +1,481 @@
+#include "botwire/gtpcommand/loop_client.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "base/errno_text.h"
+#include "botwire/gtpcommand/command_line.h"
+#include "botwire/gtpcommand/exit_description.h"
+#include "botwire/gtpcommand/process_state.h"
+#include "botwire/gtpcommand/spawn.h"
+
+namespace botwire::gtpcommand {
+namespace {
+
+// A pipe is read this much at a time.
+constexpr size_t kReadBlock = 64 * 1024;
+
+// The read buffers of the loop thread, one per stream: a standard-output
+// block stays in its buffer while the standard error in its pipe is read
+// ahead of it. Reads never nest otherwise (a target's call cannot read),
+// so every client on the thread can share them.
+char* ReadBuffer(bool is_stdout) {
+  thread_local std::unique_ptr<char[]> buffers[2];
+  std::unique_ptr<char[]>& b = buffers[is_stdout ? 1 : 0];
+  if (!b) b.reset(new char[kReadBlock]);
+  return b.get();
+}
+
+// One owned descriptor, until released.
+class Fd {
+ public:
+  Fd() = default;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(-1); }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// A close-on-exec pipe whose ends are both above the standard descriptors
+// (the child's copies go to 0 to 2); `nonblocking_end` (0 read, 1 write) is
+// this program's and does not block. Returns 0 or an errno value.
+int MakePipe(Fd* read_end, Fd* write_end, int nonblocking_end) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return errno;
+  read_end->reset(fds[0]);
+  write_end->reset(fds[1]);
+  for (Fd* end : {read_end, write_end}) {
+    if (end->get() > 2) continue;
+    int moved = fcntl(end->get(), F_DUPFD_CLOEXEC, 3);
+    if (moved < 0) return errno;
+    end->reset(moved);
+  }
+  // The engine's end stays blocking: it is what the engine expects.
+  Fd* own = nonblocking_end == 0 ? read_end : write_end;
+  if (fcntl(own->get(), F_SETFL, O_NONBLOCK) != 0) return errno;
+  return 0;
+}
+
+Error PipeFailure(int err) { return Error::Failure("pipe: " + ErrnoText(err)); }
+
+void IgnoreSigpipeOnce() {
+  static const bool done = [] {
+    signal(SIGPIPE, SIG_IGN);
+    return true;
+  }();
+  (void)done;
+}
+
+int PidFdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+// Ends and reaps a child that no client was made for.
+void KillAndReap(pid_t pid, bool group) {
+  kill(group ? -pid : pid, SIGKILL);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+Error LoopClient::Start(EventLoop* loop, std::string_view command_line,
+                        const ClientOptions& options, LoopTarget* target,
+                        std::unique_ptr<LoopClient>* client) {
+  IgnoreSigpipeOnce();
+  std::string name;
+  std::vector<std::string> args;
+  if (Error split = SplitCommandLine(command_line, &name, &args); !split.ok()) return split;
+  std::string path;
+  if (Error found = ProgramPath(name, options.working_directory, &path); !found.ok()) {
+    return found;
+  }
+
+  Fd in_read, in_write, out_read, out_write, err_read, err_write;
+  if (int err = MakePipe(&in_read, &in_write, 1)) return PipeFailure(err);
+  if (int err = MakePipe(&out_read, &out_write, 0)) return PipeFailure(err);
+  if (int err = MakePipe(&err_read, &err_write, 0)) return PipeFailure(err);
+
+  pid_t pid = -1;
+  const ChildStdio stdio = {in_read.get(), out_write.get(), err_write.get()};
+  Error spawned =
+      options.extra_environment.empty()
+          ? SpawnProgram(path, name, args, stdio, options.own_process_group,
+                         options.working_directory, &pid)
+          : SpawnProgram(path, name, args, stdio, options.own_process_group,
+                         options.working_directory, EnvironmentWith(options.extra_environment),
+                         &pid);
+  if (!spawned.ok()) return spawned;
+  // Only this program's ends stay here, so that the engine's end of its
+  // output is seen when the engine (and what it started) lets go of it.
+  in_read.reset(-1);
+  out_write.reset(-1);
+  err_write.reset(-1);
+  // The child cannot have been reaped yet (only this client reaps it by
+  // its pid), so the pidfd names it even if it has already ended.
+  Fd pid_fd;
+  pid_fd.reset(PidFdOpen(pid));
+  if (pid_fd.get() < 0) {
+    const int err = errno;
+    KillAndReap(pid, options.own_process_group);
+    return Error::Failure("pidfd_open: " + ErrnoText(err));
+  }
+
+  std::unique_ptr<LoopClient> c(new LoopClient(loop, target));
+  c->pid_ = pid;
+  c->own_group_ = options.own_process_group;
+  c->max_line_ = options.max_line;
+  c->pid_fd_ = pid_fd.release();
+  c->in_fd_ = in_write.release();
+  c->out_.fd = out_read.release();
+  c->out_.is_stdout = true;
+  c->err_.fd = err_read.release();
+  LoopClient* self = c.get();
+  Error watched = loop->Watch(c->err_.fd, EPOLLIN, [self](uint32_t ev) { self->OnStderr(ev); });
+  if (watched.ok()) {
+    watched = loop->Watch(c->out_.fd, EPOLLIN, [self](uint32_t ev) { self->OnStdout(ev); });
+  }
+  if (watched.ok()) {
+    watched = loop->Watch(c->pid_fd_, EPOLLIN, [self](uint32_t) { self->OnExit(); });
+  }
+  // On failure the destructor kills and reaps the child and unwatches.
+  if (!watched.ok()) return watched;
+  *client = std::move(c);
+  return Error();
+}
+
+LoopClient::~LoopClient() {
+  *alive_ = false;
+  if (grace_timer_ != 0) loop_->CancelTimer(grace_timer_);
+  if (!reaped_ && pid_ > 0) KillAndReap(pid_, own_group_);
+  CloseInput();
+  CloseStream(&out_);
+  CloseStream(&err_);
+  if (pid_fd_ >= 0) {
+    loop_->Unwatch(pid_fd_);
+    close(pid_fd_);
+  }
+}
+
+void LoopClient::CloseStream(Stream* s) {
+  if (s->fd < 0) return;
+  loop_->Unwatch(s->fd);
+  close(s->fd);
+  s->fd = -1;
+}
+
+bool LoopClient::Hand(Stream* s, std::string_view chunk) {
+  const std::shared_ptr<bool> alive = alive_;
+  const auto give = [&](std::string_view line) {
+    if (s->is_stdout) {
+      target_->StdOut(line);
+    } else {
+      target_->StdErr(line);
+    }
+    return *alive;
+  };
+  // The line's first max_line bytes (some already gathered) and a line
+  // feed, then LineCut.
+  const auto cut = [&](std::string_view head) {
+    s->partial.append(head);
+    s->partial.push_back('\n');
+    std::string line = std::move(s->partial);
+    s->partial.clear();
+    if (!give(line)) return false;
+    target_->LineCut(s->is_stdout);
+    return *alive;
+  };
+  for (size_t lf; (lf = chunk.find('\n')) != std::string_view::npos;) {
+    std::string_view line = chunk.substr(0, lf + 1);
+    chunk.remove_prefix(lf + 1);
+    if (s->dropping) {
+      s->dropping = false;
+    } else if (max_line_ != 0 && s->partial.size() + lf > max_line_) {
+      if (!cut(line.substr(0, max_line_ - s->partial.size()))) return false;
+    } else if (s->partial.empty()) {
+      if (!give(line)) return false;
+    } else {
+      s->partial.append(line);
+      std::string whole = std::move(s->partial);
+      s->partial.clear();
+      if (!give(whole)) return false;
+    }
+  }
+  if (!s->dropping) {
+    if (max_line_ != 0 && s->partial.size() + chunk.size() > max_line_) {
+      if (!cut(chunk.substr(0, max_line_ - s->partial.size()))) return false;
+      s->dropping = true;
+    } else {
+      s->partial.append(chunk);
+    }
+  }
+  return true;
+}
+
+bool LoopClient::HandRest(Stream* s) {
+  if (s->partial.empty()) return true;
+  std::string rest = std::move(s->partial);
+  s->partial.clear();
+  const std::shared_ptr<bool> alive = alive_;
+  if (s->is_stdout) {
+    target_->StdOut(rest);
+  } else {
+    target_->StdErr(rest);
+  }
+  return *alive;
+}
+
+bool LoopClient::Drain(Stream* s, bool* at_end) {
+  *at_end = false;
+  if (s->fd < 0) return true;
+  // What is in the pipe now, and no more: a writer that never stops cannot
+  // hold the loop here.
+  int waiting = 0;
+  if (ioctl(s->fd, FIONREAD, &waiting) != 0 || waiting < 0) waiting = 0;
+  char* buf = ReadBuffer(s->is_stdout);
+  size_t left = static_cast<size_t>(waiting);
+  while (left > 0) {
+    ssize_t n = read(s->fd, buf, left < kReadBlock ? left : kReadBlock);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n <= 0) {
+      *at_end = true;
+      break;
+    }
+    left -= static_cast<size_t>(n) < left ? static_cast<size_t>(n) : left;
+    if (!Hand(s, std::string_view(buf, static_cast<size_t>(n)))) return false;
+  }
+  return true;
+}
+
+bool LoopClient::ReadBlock(Stream* s, bool* at_end) {
+  *at_end = false;
+  char* buf = ReadBuffer(s->is_stdout);
+  ssize_t n;
+  do {
+    n = read(s->fd, buf, kReadBlock);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+  if (n <= 0) {  // the end of the stream, or a read error, which ends it too
+    *at_end = true;
+    return true;
+  }
+  const std::string_view chunk(buf, static_cast<size_t>(n));
+  if (s->is_stdout) {
+    // What the engine wrote on standard error before these bytes is in its
+    // pipe by now: it goes first.
+    bool err_end = false;
+    if (!Drain(&err_, &err_end)) return false;
+    if (err_end) {
+      if (!HandRest(&err_)) return false;
+      CloseStream(&err_);
+    }
+  }
+  return Hand(s, chunk);
+}
+
+void LoopClient::OnStderr(uint32_t) {
+  bool at_end = false;
+  if (!ReadBlock(&err_, &at_end)) return;
+  if (!at_end) return;
+  if (!HandRest(&err_)) return;
+  CloseStream(&err_);
+}
+
+void LoopClient::OnStdout(uint32_t) {
+  bool at_end = false;
+  if (!ReadBlock(&out_, &at_end)) return;
+  if (at_end) StdoutEnded();
+}
+
+void LoopClient::StdoutEnded() {
+  output_ended_ = true;
+  CloseStream(&out_);
+  // An engine on its way out closes its output first: its end is told by
+  // Exited alone, once the pidfd says so.
+  if (ProcessEnding(pid_)) {
+    grace_timer_ = loop_->AddTimer(std::chrono::steady_clock::now() + kOutputEndGrace, [this] {
+      grace_timer_ = 0;
+      TellOutputEnded();
+    });
+    return;
+  }
+  TellOutputEnded();
+}
+
+void LoopClient::TellOutputEnded() {
+  if (output_end_told_ || reaped_) return;
+  output_end_told_ = true;
+  // Like a line, the end comes after the standard error in its pipe (the
+  // analysis of the command it leaves unanswered) and after the unfinished
+  // last line of output.
+  bool err_end = false;
+  if (!Drain(&err_, &err_end)) return;
+  if (err_end) {
+    if (!HandRest(&err_)) return;
+    CloseStream(&err_);
+  }
+  if (!HandRest(&out_)) return;
+  target_->OutputEnded();
+}
+
+void LoopClient::OnExit() {
+  // The group ends with its leader: what the engine left in it goes now,
+  // while the zombie still holds the group's number.
+  if (own_group_) kill(-pid_, SIGKILL);
+  int status = 0;
+  int wait_error = 0;
+  while (waitpid(pid_, &status, 0) < 0) {
+    if (errno != EINTR) {
+      wait_error = errno;
+      break;
+    }
+  }
+  reaped_ = true;
+  exit_text_ = wait_error != 0 ? "wait: " + ErrnoText(wait_error) : DescribeWaitStatus(status);
+  loop_->Unwatch(pid_fd_);
+  close(pid_fd_);
+  pid_fd_ = -1;
+  if (grace_timer_ != 0) {
+    loop_->CancelTimer(grace_timer_);
+    grace_timer_ = 0;
+  }
+  CloseInput();
+  // What the engine wrote before it ended: standard error, then output.
+  bool at_end = false;
+  if (!Drain(&err_, &at_end)) return;
+  if (!HandRest(&err_)) return;
+  CloseStream(&err_);
+  if (!Drain(&out_, &at_end)) return;
+  if (!HandRest(&out_)) return;
+  CloseStream(&out_);
+  target_->Exited(exit_text_);
+}
+
+Error LoopClient::Write(std::string_view line) {
+  if (Error refused = CheckCommand(line); !refused.ok()) return refused;
+  if (reaped_) return Error::Failure(exit_text_);
+  if (input_closed_) return Error::Failure("write: file already closed");
+  if (!input_error_.ok()) return input_error_;
+  std::string bytes;
+  bytes.reserve(line.size() + 1);
+  bytes.append(line);
+  bytes.push_back('\n');
+  queued_ += bytes.size();
+  queue_.push_back(std::move(bytes));
+  if (queue_.size() > 1) return Error();  // EPOLLOUT is watched already
+  if (int err = Flush()) {
+    FailInput(Error::Failure("write: " + ErrnoText(err)), /*tell_now=*/false);
+    return Error();
+  }
+  if (!queue_.empty() && !in_watched_) {
+    Error watched = loop_->Watch(in_fd_, EPOLLOUT, [this](uint32_t ev) { OnInput(ev); });
+    if (!watched.ok()) {
+      FailInput(watched, /*tell_now=*/false);
+      return Error();
+    }
+    in_watched_ = true;
+  }
+  return Error();
+}
+
+int LoopClient::Flush() {
+  while (!queue_.empty()) {
+    const std::string& front = queue_.front();
+    ssize_t n = write(in_fd_, front.data() + front_done_, front.size() - front_done_);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+      return errno;
+    }
+    written_ += static_cast<uint64_t>(n);
+    front_done_ += static_cast<size_t>(n);
+    if (front_done_ == front.size()) {
+      queue_.pop_front();
+      front_done_ = 0;
+    }
+  }
+  return 0;
+}
+
+void LoopClient::OnInput(uint32_t) {
+  if (int err = Flush()) {
+    FailInput(Error::Failure("write: " + ErrnoText(err)), /*tell_now=*/true);
+    return;
+  }
+  if (queue_.empty() && in_watched_) {
+    loop_->Unwatch(in_fd_);
+    in_watched_ = false;
+  }
+}
+
+void LoopClient::FailInput(const Error& error, bool tell_now) {
+  input_error_ = error;
+  queue_.clear();
+  front_done_ = 0;
+  if (in_watched_) {
+    loop_->Unwatch(in_fd_);
+    in_watched_ = false;
+  }
+  const Error told = input_error_;
+  if (tell_now) {
+    target_->InputFailed(told);
+    return;
+  }
+  // Met inside Write: the target hears of it from the loop, never from
+  // inside its own call.
+  std::weak_ptr<bool> alive = alive_;
+  loop_->Post([this, alive, told] {
+    std::shared_ptr<bool> a = alive.lock();
+    if (a && *a) target_->InputFailed(told);
+  });
+}
+
+bool LoopClient::Retract() {
+  if (queue_.empty()) return false;
+  if (queue_.size() == 1 && front_done_ > 0) return false;
+  queued_ -= queue_.back().size();
+  queue_.pop_back();
+  if (queue_.empty() && in_watched_) {
+    loop_->Unwatch(in_fd_);
+    in_watched_ = false;
+  }
+  return true;
+}
+
+void LoopClient::CloseInput() {
+  input_closed_ = true;
+  queue_.clear();
+  front_done_ = 0;
+  if (in_fd_ < 0) return;
+  if (in_watched_) {
+    loop_->Unwatch(in_fd_);
+    in_watched_ = false;
+  }
+  close(in_fd_);
+  in_fd_ = -1;
+}
+
+bool LoopClient::Kill(int sig) {
+  if (reaped_) return false;
+  if (own_group_) return kill(-pid_, sig) == 0;
+  return syscall(SYS_pidfd_send_signal, pid_fd_, sig, nullptr, 0) == 0;
+}
+
+}  // namespace botwire::gtpcommand
