@@ -105,11 +105,9 @@
 #ifndef BOTWIRE_GTPSESSION_H_
 #define BOTWIRE_GTPSESSION_H_
 
-#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -122,6 +120,8 @@
 #include "botwire/gtpcommand/result.h"
 
 namespace botwire {
+
+class AnswerReader;
 
 struct SessionOptions {
   // How the engine is started; its max_line is set from max_line below.
@@ -231,9 +231,6 @@ class GTPSession : public gtpcommand::LinkTarget {
   friend botwire::Error NewGTPSession(std::string_view, const SessionOptions&,
                                          std::shared_ptr<GTPSession>*);
 
-  // Where the answer being read belongs.
-  enum class Reading { kOutside, kOwned, kDropped };
-
   GTPSession(std::shared_ptr<gtpcommand::CMDClient> client, const SessionOptions& options);
 
   // Arms the next command with its deadline (as Send takes it) and writes
@@ -242,16 +239,8 @@ class GTPSession : public gtpcommand::LinkTarget {
   bool startCommand(std::string_view command, std::chrono::milliseconds deadline, Reply* reply);
   // Waits for the armed command until its deadline.
   Reply waitReply();
-  // The pending command has timed out; `owed`: its answer may still come.
-  // Requires mu_.
-  void timeOut(bool owed);
   // Hands `line` to options_.traffic, when set. Not under mu_.
   void noteTraffic(char stream, std::string_view line);
-  // A line of the engine's standard output, line feed removed. Requires mu_;
-  // returns whether the pending command is now complete.
-  bool takeLine(std::string_view line);
-  // Completes the pending command. Requires mu_.
-  void complete(ReplyStatus status, std::string text);
   // Waits, without a limit, until the process has been reaped; for when End
   // has begun, which sees to it. Returns the exit description.
   std::string waitReaped();
@@ -261,35 +250,16 @@ class GTPSession : public gtpcommand::LinkTarget {
 
   std::mutex mu_;
   std::condition_variable done_cv_;  // a pending command completed
-  int64_t next_id_ = 1;              // guarded by mu_
-  // The command waiting for its answer: pending_id_ is 0 when none.
-  int64_t pending_id_ = 0;     // guarded by mu_
-  bool pending_done_ = false;  // guarded by mu_
-  // The reply being made; while its answer is read, Status and Text hold
-  // the mark and the body so far.
-  Reply pending_;                                  // guarded by mu_
-  std::chrono::steady_clock::time_point written_;  // guarded by mu_
+  // The answers, the pending command and its reply, the tail of standard
+  // error (answer_reader.h).
+  const std::unique_ptr<AnswerReader> answers_;  // guarded by mu_
   // The pending command's deadline as given, and the moment it passes
   // (time_point::max(): no limit).
   std::chrono::milliseconds deadline_{0};        // guarded by mu_
   std::chrono::steady_clock::time_point until_;  // guarded by mu_
-  // The pending command's ErrOut has reached err_keep_bytes.
-  bool err_cut_ = false;  // guarded by mu_
-  // The engine's standard output has ended (it lives on, or lived on then).
-  bool output_ended_ = false;  // guarded by mu_
-  // The last kTailLines standard-error lines, each cut: a ring whose next
-  // slot to fill is tail_next_, tail_count_ of them filled.
-  static constexpr size_t kTailLines = 10;
-  std::array<std::string, kTailLines> tail_;  // guarded by mu_
-  size_t tail_next_ = 0;                      // guarded by mu_
-  size_t tail_count_ = 0;                     // guarded by mu_
-  // Timed-out commands whose answers have not begun yet, oldest first.
-  std::deque<int64_t> owed_;  // guarded by mu_
-  Reading reading_ = Reading::kOutside;  // guarded by mu_
   bool exit_seen_ = false;               // guarded by mu_
   bool ending_ = false;                  // guarded by mu_: End has begun
   std::string exit_description_;         // guarded by mu_
-  std::string version_;                  // guarded by mu_
 
   std::mutex end_mu_;     // serialises End
   bool end_done_ = false;  // guarded by end_mu_

@@ -122,6 +122,16 @@
 //                       read standard input again and keep running (blocked
 //                       in pause() until a signal ends it), so that its
 //                       input pipe fills; deaf=start:0 never reads at all
+//   resume=SIGNAL       a deaf engine reads again once SIGNAL (a number or a
+//                       name such as USR1) arrives: an engine that stalls
+//                       and comes back. The signal is blocked from start-up
+//                       on and taken only while the engine does not read,
+//                       so one sent early is not lost
+//   closein=NAME:K      on the K-th command named NAME, close standard
+//                       input, answer it and keep running (blocked in
+//                       pause() until a signal ends it): every write after
+//                       that answer fails with a broken pipe while the
+//                       engine lives
 //   fillin[=PATH]       at start-up, fill its own input pipe to the brim
 //                       (writing to it through /proc/self/fd/0) and never
 //                       read: the next write to its input blocks at once, as
@@ -350,6 +360,8 @@ struct Config {
   std::vector<Spawn> spawns;
   std::string spawn_log;
   std::pair<std::string, int64_t> deaf{"", -1};
+  int resume_signal = 0;  // resume=: 0 for none
+  std::pair<std::string, int64_t> close_in{"", -1};
   bool fill_input = false;
   std::string filled_path;
   std::map<std::string, int64_t> huge_err;
@@ -468,9 +480,13 @@ Config ParseArgs(int argc, char** argv) {
     } else if (key == "fillin") {
       c.fill_input = true;
       c.filled_path = value;
-    } else if (key == "deaf") {
+    } else if (key == "deaf" || key == "closein") {
       std::vector<std::string> parts = SplitRaw(raw_value, ':');
-      c.deaf = {Decode(parts[0]), parts.size() > 1 ? ToNumber(parts[1], 1) : 1};
+      std::pair<std::string, int64_t> pick{Decode(parts[0]),
+                                           parts.size() > 1 ? ToNumber(parts[1], 1) : 1};
+      (key == "deaf" ? c.deaf : c.close_in) = std::move(pick);
+    } else if (key == "resume") {
+      c.resume_signal = SignalNumber(value);
     } else if (key.rfind("hugeerr:", 0) == 0 || key.rfind("hugeout:", 0) == 0) {
       int64_t n = std::min<int64_t>(ToNumber(value, 0), int64_t{1} << 40);
       (key[4] == 'e' ? c.huge_err : c.huge_out)[Decode(key.substr(8))] = n;
@@ -641,6 +657,18 @@ class Engine {
     if (!c_.log_path.empty()) {
       log_fd_ = open(c_.log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     }
+    if (c_.resume_signal != 0) {
+      // Blocked until StopReading waits for it, so that it cannot come
+      // between a look at the flag and the wait.
+      struct sigaction sa {};
+      sa.sa_handler = [](int) { resumed_ = 1; };
+      sigemptyset(&sa.sa_mask);
+      sigaction(c_.resume_signal, &sa, nullptr);
+      sigset_t block;
+      sigemptyset(&block);
+      sigaddset(&block, c_.resume_signal);
+      sigprocmask(SIG_BLOCK, &block, &reading_mask_);
+    }
   }
 
   void Run() {
@@ -735,6 +763,10 @@ class Engine {
       return false;
     };
     if (listed(c_.hangs)) return;
+    // Closed before the answer goes out, so that whoever reads the answer
+    // finds the input closed already.
+    const bool closed_in = picks(c_.close_in.first, c_.close_in.second);
+    if (closed_in) close(0);
     holding_ = listed(c_.lates);
     Answer(words);
     holding_ = false;
@@ -744,6 +776,9 @@ class Engine {
       if (t.after_answer && picks(t.name, t.k)) Fire(t, c_.dump_core);
     }
     if (picks(c_.deaf.first, c_.deaf.second)) StopReading();
+    if (closed_in) {
+      for (;;) pause();
+    }
   }
 
   // Writes into its own input pipe until it is full. Pieces of one page
@@ -757,9 +792,14 @@ class Engine {
     close(fd);
   }
 
-  // Never reads again; only a signal ends the engine.
-  [[noreturn]] void StopReading() {
-    for (;;) pause();
+  // Never reads again (only a signal ends the engine), or, with resume=,
+  // until that signal arrives.
+  void StopReading() {
+    if (c_.resume_signal == 0) {
+      for (;;) pause();
+    }
+    while (resumed_ == 0) sigsuspend(&reading_mask_);
+    resumed_ = 0;
   }
 
   // N bytes of `fill` in pieces, so that a line of any length costs little
@@ -950,6 +990,10 @@ class Engine {
   bool holding_ = false;  // the answer being made is held back (late=)
   bool resigns_ = false;  // resignrate=: this start resigns every genmove
   std::string held_;      // held-back answers, written at the next command
+  // resume=: the signal mask while the engine waits for the signal (the
+  // mask it started with), and whether the signal has come.
+  sigset_t reading_mask_{};
+  inline static volatile sig_atomic_t resumed_ = 0;
 };
 
 // resignrate=: the number of this start, counted in `path` under a lock
