@@ -11,10 +11,13 @@
 //   - ThreadLink (below) blocks: the callback runs inside Send or End,
 //     before the call returns. A game on it runs to its end on the thread
 //     that started it, one thread per game.
-//   - A link over an event loop calls back later, from its loop thread,
-//     where the game's flow lives.
+//   - LoopLink (loop_link.h) calls back later, never inside the call,
+//     from its loop's thread, where the game's flow lives.
 // A link calls `done` as the last thing it does with itself, so `done` may
-// destroy the link (the game's flow goes on inside it).
+// destroy the link (the game's flow goes on inside it). On a loop, `done`
+// must not block: every engine of that loop waits while it runs (the slow
+// work of a game's end goes to other threads: LiveEngines::RemoveLater,
+// the match's writer).
 //
 // The awaitables AwaitReply and AwaitEnd let a coroutine (task.h) wait for
 // either kind: when the callback ran inside the call the coroutine goes on

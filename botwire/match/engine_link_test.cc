@@ -1,15 +1,22 @@
 // EngineLink: the awaitables over links that answer inside the call and
-// links that answer later, and ThreadLink against the test engine: its
-// replies, and a StopSoon that never waits for the end it starts.
+// links that answer later; ThreadLink and LoopLink against the test
+// engine: their replies, where a game is resumed, and a StopSoon from
+// another thread that never waits for the end it starts.
 #include "botwire/match/engine_link.h"
 
 #include <signal.h>
 
+#include <condition_variable>
 #include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "botwire/gtpcommand/event_loop.h"
+#include "botwire/match/loop_link.h"
 #include "botwire/match/task.h"
 #include "gtest/gtest.h"
 #include "testsupport/processes.h"
@@ -143,6 +150,102 @@ TEST(EngineLinkTest, StopSoonReturnsBeforeTheEndItStartsAndEndsTheCommandWaiting
   std::string exit;
   link->End([&exit](const std::string& text) { exit = text; });
   EXPECT_EQ(exit, "signal: killed");
+}
+
+// Runs `fn` on `loop` and waits for it there.
+void OnLoop(gtpcommand::EventLoop* loop, const std::function<void()>& fn) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool ran = false;
+  ASSERT_TRUE(loop->Post([&] {
+    fn();
+    std::lock_guard<std::mutex> lock(mu);
+    ran = true;
+    cv.notify_all();
+  }));
+  std::unique_lock<std::mutex> lock(mu);
+  cv.wait(lock, [&] { return ran; });
+}
+
+// A task started on a loop; the test's flow waits for its value.
+template <typename T>
+class OnLoopTask {
+ public:
+  OnLoopTask(gtpcommand::EventLoop* loop, std::function<Task<T>()> make) {
+    OnLoop(loop, [this, make = std::move(make)] {
+      Start(make(), [this](T value) {
+        std::lock_guard<std::mutex> lock(mu_);
+        value_.emplace(std::move(value));
+        ended_on_ = std::this_thread::get_id();
+        cv_.notify_all();
+      });
+    });
+  }
+  T Wait() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [this] { return value_.has_value(); });
+    return std::move(*value_);
+  }
+  std::thread::id ended_on() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return ended_on_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::optional<T> value_;
+  std::thread::id ended_on_;
+};
+
+TEST(LoopLinkTest, AGameOnALoopIsResumedThereByEveryReply) {
+  std::unique_ptr<gtpcommand::LoopThreads> loops;
+  ASSERT_TRUE(gtpcommand::LoopThreads::Start(1, &loops).ok());
+  gtpcommand::EventLoop* loop = loops->loop(0);
+  std::unique_ptr<EngineLink> link;
+  std::thread::id loop_thread;
+  OnLoop(loop, [&] {
+    loop_thread = std::this_thread::get_id();
+    EXPECT_TRUE(
+        LoopLinks(loop).start(kEngine + " nameis=Echo version=2.5", SessionOptions{}, &link).ok());
+  });
+  ASSERT_NE(link, nullptr);
+  OnLoopTask<std::vector<std::string>> talk(loop, [&] { return Converse(link.get()); });
+  EXPECT_EQ(talk.Wait(), (std::vector<std::string>{"Echo", "2.5", "exit status 0"}));
+  EXPECT_EQ(talk.ended_on(), loop_thread);
+  OnLoop(loop, [&] { link.reset(); });
+
+  std::unique_ptr<EngineLink> missing;
+  OnLoop(loop, [&] {
+    EXPECT_EQ(LoopLinks(loop).start("./no-such-engine", SessionOptions{}, &missing).text(),
+              "fork/exec ./no-such-engine: no such file or directory");
+  });
+  EXPECT_EQ(missing, nullptr);
+}
+
+TEST(LoopLinkTest, StopSoonFromAnotherThreadEndsTheCommandWaitingAndOutlivesItsLink) {
+  std::unique_ptr<gtpcommand::LoopThreads> loops;
+  ASSERT_TRUE(gtpcommand::LoopThreads::Start(1, &loops).ok());
+  gtpcommand::EventLoop* loop = loops->loop(0);
+  std::unique_ptr<EngineLink> link;
+  OnLoop(loop, [&] {
+    EXPECT_TRUE(LoopLinks(loop).start(kEngine + " hang=genmove:1", SessionOptions{}, &link).ok());
+  });
+  ASSERT_NE(link, nullptr);
+  OnLoopTask<Reply> waiting(loop, [&] { return Ask(link.get(), "genmove B"); });
+  link->StopSoon();  // from the test's thread
+  const Reply reply = waiting.Wait();
+  EXPECT_EQ(reply.Status, ReplyStatus::kEngineEnded) << reply.Text;
+  EXPECT_EQ(reply.Text, "exit status 0");  // it took the quit of the stop
+
+  // A stop whose End comes to the loop after the link has gone does
+  // nothing.
+  OnLoop(loop, [&] {
+    EXPECT_TRUE(LoopLinks(loop).start(kEngine, SessionOptions{}, &link).ok());
+    link->StopSoon();
+    link.reset();
+  });
+  OnLoop(loop, [] {});  // the Posted End has run by now
 }
 
 }  // namespace

@@ -875,6 +875,48 @@ TEST_F(MatchTest, AStopEndsTheGamesInPlayAndEveryEngine) {
 }
 
 
+// The threads of process `pid` (its /proc/PID/status line); -1 when it
+// cannot be read.
+int ThreadsOf(pid_t pid) {
+  int threads = -1;
+  for (const std::string& line : Lines(ReadFile("/proc/" + std::to_string(pid) + "/status"))) {
+    if (RE2::FullMatch(line, R"(Threads:\s*(\d+))", &threads)) break;
+  }
+  return threads;
+}
+
+TEST_F(MatchTest, SixtyFourGamesAtOnceOnAFewThreads) {
+  const char* design = getenv("BOTWIRE_MATCH_DESIGN");
+  if (design != nullptr && std::string_view(design) == "threads") {
+    GTEST_SKIP() << "the thread-per-game design has a thread per game";
+  }
+  const std::string d = dir_.path();
+  // Every Black engine tells the test that its game has reached genmove,
+  // and never answers it: all 64 games are in play at once.
+  ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
+  const int fifo = open((d + "/fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  testing::Started started = testing::Start(
+      kMatch,
+      {"-black", Engine("One", "hang=genmove:1 log=" + d + "/fifo"), "-white", Engine("Two"),
+       "-games", "64", "-threads", "64", "-results", d + "/r.jsonl"},
+      d);
+  ASSERT_GT(started.pid, 0);
+  const bool in_play = AwaitLines(fifo, "genmove", 64);
+  const int threads = ThreadsOf(started.pid);
+  kill(started.pid, SIGTERM);
+  const ProgramRun run = testing::Finish(started);
+  close(fifo);
+  ASSERT_TRUE(in_play);
+  EXPECT_GT(threads, 0);
+  EXPECT_LE(threads, 16);
+  EXPECT_EQ(run.status, 143) << run.err;
+  EXPECT_TRUE(run.leftovers.empty());
+  const std::vector<GameOutcome> games = Outcomes(d + "/r.jsonl");
+  EXPECT_EQ(games.size(), 64u);
+  for (const GameOutcome& o : games) EXPECT_EQ(o.reason, Reason::kInterrupted) << o.game;
+}
+
 // The pids in a file of one pid per line.
 std::vector<pid_t> PidsIn(const std::string& path) {
   std::vector<pid_t> pids;

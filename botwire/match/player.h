@@ -9,13 +9,20 @@
 // live list. Its operations are coroutines (task.h) of the game's flow:
 // they suspend while the link waits for the engine, and with a blocking
 // link they run to their end inside the await. A player destroyed before
-// End has finished ends its engine in its destructor, blocking.
+// End has begun ends its engine in its destructor, blocking.
+//
+// Threads. A player lives in its game's flow: on a game thread with
+// ThreadLinks, on its game's loop thread with LoopLinks, where it is
+// made, used and destroyed. Its link's callbacks resume the game there.
+// The traffic callback (and so the analysis reader below) runs on the
+// link's reader thread or on the loop thread.
 //
 // Deadlines. Every command has one: the first command after the start
 // waits at most the start time (engines load their networks then),
 // genmove the move time (none when it is zero), every other command the
-// command time. A command that is not answered in time returns kTimeout;
-// the game then ends the engine.
+// command time. The link enforces it (GTPSession's wait, or a timer of the
+// loop) and the command returns kTimeout; the game then ends the engine.
+// A command whose engine ends before it is answered returns kEngineEnded.
 //
 // Memory. Whatever the engine writes, the player keeps a bounded amount of
 // it: lines of either stream are cut at kMaxEngineLine bytes (the session
@@ -176,7 +183,7 @@ class Player {
   const GameRules rules_;
   LiveEngines* const live_;
   const LiveEngines::Executor post_;  // null: orphans are ended in the game's flow
-  bool ended_ = false;  // End has finished
+  bool ended_ = false;  // End has begun
   bool first_ = true;  // no command sent yet: the next gets the start time
   std::string name_, version_;
   int64_t genmoves_ = 0;
