@@ -5,9 +5,10 @@
 // with -log-dir, its log file. A game has its two players and, with
 // -referee, the referee; -threads games run at once. Beside them the
 // match keeps a fixed allowance for its own files (standard streams,
-// results file and lock, report, records being written, the loops'
-// descriptors) and for the pipes that exist only while an engine is being
-// spawned. A match whose games at once would run out of descriptors is
+// results file and lock, report, records being written, the signal
+// watcher's), for each of up to 8 loops its epoll, eventfd and timerfd,
+// and for the pipes that exist only while an engine is being spawned
+// (the child's ends and the exec-status pipe, on each loop at once). A match whose games at once would run out of descriptors is
 // refused before its first game, instead of losing games to "too many open
 // files" part-way.
 #ifndef BOTWIRE_MATCH_OPEN_FILES_H_
@@ -23,7 +24,7 @@ namespace botwire::match {
 // The descriptors of one engine (one more with its log file), and the
 // match's own allowance.
 inline constexpr int64_t kFilesPerEngine = 5;
-inline constexpr int64_t kFilesOfTheMatch = 64;
+inline constexpr int64_t kFilesOfTheMatch = 96;
 
 // The descriptors `options` needs with all its -threads games in play.
 int64_t OpenFilesNeeded(const MatchOptions& options);
