@@ -70,7 +70,9 @@ class EngineLink {
   // Any thread; never blocks. Asks for the engine's end as End does, for a
   // stop of the match: a command waiting then gets kEngineEnded, and the
   // game's own End waits for this one to finish. Safe to call more than
-  // once; does nothing once the engine has ended.
+  // once; does nothing once the engine has ended. LiveEngines::StopAll
+  // calls it under its lock, which keeps the link alive meanwhile: it must
+  // not call back into LiveEngines.
   virtual void StopSoon() = 0;
 
   // As GTPSession's; the game's flow.
