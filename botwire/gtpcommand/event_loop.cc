@@ -49,11 +49,24 @@ Error EventLoop::Create(std::unique_ptr<EventLoop>* loop) {
 }
 
 EventLoop::~EventLoop() {
-  // The callbacks go first: one may own an object whose destructor still
-  // unwatches its descriptors here.
-  posted_.clear();
+  // The callbacks go first, while the descriptors are still open: one may
+  // own an object whose destructor unwatches, cancels or posts here. They
+  // are taken out before they are destroyed, so that such calls find
+  // nothing and change nothing under the destruction; a post is refused.
+  std::vector<Callback> posted;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    finished_ = true;
+    posted.swap(posted_);
+  }
+  posted.clear();
+  auto timers = std::move(timers_);
   timers_.clear();
+  timer_times_.clear();
+  timers.clear();
+  auto watchers = std::move(watchers_);
   watchers_.clear();
+  watchers.clear();
   for (int fd : {timer_fd_, wake_fd_, epoll_fd_}) {
     if (fd >= 0) close(fd);
   }

@@ -220,6 +220,40 @@ TEST(EventLoopTest, PostFromTheLoopRunsBeforeTheLoopWaits) {
   EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
 }
 
+// Run returns right after the callback that calls Stop: the rest of its
+// batch of events, and the rest of the posted functions, do not run.
+TEST(EventLoopTest, StopEndsRunAfterTheCallbackInProgress) {
+  {
+    std::unique_ptr<EventLoop> loop = NewLoop();
+    ASSERT_TRUE(loop);
+    Pipe a, b;
+    a.Fill("x");
+    b.Fill("y");
+    int calls = 0;
+    for (const Pipe* p : {&a, &b}) {
+      ASSERT_TRUE(loop->Watch(p->read_end, EPOLLIN, [&](uint32_t) {
+        ++calls;
+        loop->Stop();
+      }).ok());
+    }
+    RunBounded(loop.get());
+    EXPECT_EQ(calls, 1);
+  }
+  {
+    std::unique_ptr<EventLoop> loop = NewLoop();
+    ASSERT_TRUE(loop);
+    std::vector<int> ran;
+    for (int i = 0; i < 3; ++i) {
+      loop->Post([&, i] {
+        ran.push_back(i);
+        if (i == 1) loop->Stop();
+      });
+    }
+    RunBounded(loop.get());
+    EXPECT_THAT(ran, ElementsAre(0, 1));
+  }
+}
+
 TEST(EventLoopTest, StopFromAnotherThreadEndsAWaitingRun) {
   std::unique_ptr<EventLoop> loop = NewLoop();
   ASSERT_TRUE(loop);
@@ -351,18 +385,49 @@ TEST(EventLoopTest, ModifyChangesWhatIsReported) {
   EXPECT_TRUE(modified);
 }
 
+// What a dropped callback owns may call the loop from its destructor, as
+// an engine client does (it unwatches its pipes and cancels its timer).
+class CallsTheLoopWhenDestroyed {
+ public:
+  CallsTheLoopWhenDestroyed(EventLoop* loop, int fd, int* destroyed)
+      : loop_(loop), fd_(fd), destroyed_(destroyed) {}
+  ~CallsTheLoopWhenDestroyed() {
+    ++*destroyed_;
+    loop_->Unwatch(fd_);
+    loop_->CancelTimer(timer_);
+    EXPECT_FALSE(loop_->Post([] {}));
+  }
+  EventLoop::TimerId timer_ = 0;
+
+ private:
+  EventLoop* loop_;
+  int fd_;
+  int* destroyed_;
+};
+
 TEST(EventLoopTest, DestroyedLoopDropsWhatIsQueued) {
-  // Functions and timers still queued are destroyed, not run.
-  auto flag = std::make_shared<int>(0);
+  // Functions, timers and watches still held are destroyed, not run.
+  Pipe p;
+  int destroyed = 0, ran = 0;
   {
     std::unique_ptr<EventLoop> loop = NewLoop();
     ASSERT_TRUE(loop);
-    loop->Post([flag] { ++*flag; });
-    loop->AddTimer(Clock::now(), [flag] { ++*flag; });
-    EXPECT_EQ(flag.use_count(), 3);
+    std::vector<std::shared_ptr<CallsTheLoopWhenDestroyed>> owners;
+    for (int i = 0; i < 3; ++i) {
+      owners.push_back(std::make_shared<CallsTheLoopWhenDestroyed>(loop.get(), p.read_end,
+                                                                   &destroyed));
+    }
+    for (int i = 0; i < 100; ++i) {
+      loop->Post([o = owners[0], &ran] { ++ran; });
+      owners[1]->timer_ = loop->AddTimer(Clock::now() + milliseconds(i), [o = owners[1], &ran] {
+        ++ran;
+      });
+    }
+    ASSERT_TRUE(loop->Watch(p.read_end, EPOLLIN, [o = owners[2], &ran](uint32_t) { ++ran; }).ok());
+    owners.clear();
   }
-  EXPECT_EQ(*flag, 0);
-  EXPECT_EQ(flag.use_count(), 1);
+  EXPECT_EQ(destroyed, 3);
+  EXPECT_EQ(ran, 0);
 }
 
 TEST(LoopThreadsTest, EachLoopRunsOnAThreadOfItsOwn) {

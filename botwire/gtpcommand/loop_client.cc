@@ -439,11 +439,12 @@ void LoopClient::FailInput(const Error& error, bool tell_now) {
     return;
   }
   // Met inside Write: the target hears of it from the loop, never from
-  // inside its own call.
+  // inside its own call; and not after Exited, which tells the story of an
+  // engine that has gone.
   std::weak_ptr<bool> alive = alive_;
   loop_->Post([this, alive, told] {
     std::shared_ptr<bool> a = alive.lock();
-    if (a && *a) target_->InputFailed(told);
+    if (a && *a && !reaped_) target_->InputFailed(told);
   });
 }
 

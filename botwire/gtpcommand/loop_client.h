@@ -45,6 +45,8 @@
 // (at most kOutputEndGrace, a loop timer) and tells only Exited. Otherwise,
 // or when the grace runs out, it hands over the standard-error lines in the
 // pipe, the unfinished last output line if any, and OutputEnded, once.
+// Standard error that ends first hands over its unfinished last line, and
+// nothing more is told.
 //
 // Long lines. With ClientOptions::max_line, a line longer than that is cut
 // like CMDClient's: its first max_line bytes and a line feed are handed over
@@ -96,7 +98,8 @@ class LoopTarget {
   virtual void OutputEnded() {}
   // A write to the engine's input failed (EPIPE: "write: broken pipe");
   // what was queued is dropped and later Writes return the same error. At
-  // most once.
+  // most once, and never after Exited (an engine that has ended is told
+  // by Exited alone).
   virtual void InputFailed(const botwire::Error& error) { (void)error; }
   // The process has been reaped; `description` is DescribeWaitStatus's
   // text ("wait: TEXT" if the reap itself failed). Exactly once, last,

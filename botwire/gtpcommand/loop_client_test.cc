@@ -1,10 +1,15 @@
 #include "botwire/gtpcommand/loop_client.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <filesystem>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,6 +147,50 @@ TEST_F(LoopClientTest, StartFailuresLeaveNothingRunning) {
   // TearDown checks that no child and no descriptor is left.
 }
 
+// The options of the start reach the engine as they do through CMDClient:
+// its directory (a relative program path still names the file it names
+// here), its environment, its own process group.
+TEST_F(LoopClientTest, StartOptionsReachTheEngine) {
+  TempDir dir;
+  const std::string script = dir.File("show.sh");
+  testing::WriteFile(script,
+                     "#!/bin/sh\npwd\necho \"$LOOP_TEST_VALUE\"\n"
+                     "[ \"$(cut -d ' ' -f 5 /proc/$$/stat)\" = \"$$\" ] && echo leader || echo member\n",
+                     /*executable=*/true);
+  std::string relative = std::filesystem::relative(script, std::filesystem::current_path());
+  if (relative.find('/') == std::string::npos) relative = "./" + relative;
+  const std::string elsewhere = dir.File("elsewhere");
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+  const std::string here = std::filesystem::current_path().string();
+  struct Case {
+    std::string command;
+    std::string working_directory;
+    std::vector<std::string> environment;
+    bool own_group;
+    std::vector<std::string> events;
+  } cases[] = {
+      {relative, "", {}, false, {"out:" + here + "\n", "out:\n", "out:member\n"}},
+      {relative + " ignored words", elsewhere, {"LOOP_TEST_VALUE=a b"}, true,
+       {"out:" + elsewhere + "\n", "out:a b\n", "out:leader\n"}},
+  };
+  for (const Case& c : cases) {
+    ClientOptions options;
+    options.working_directory = c.working_directory;
+    options.extra_environment = c.environment;
+    options.own_process_group = c.own_group;
+    Events events;
+    StopAt(&events, "exit:");
+    LoopClient* client = Start(c.command, &events, options);
+    ASSERT_TRUE(client);
+    Run();
+    std::vector<std::string> expected = c.events;
+    expected.push_back("exit:exit status 0");
+    EXPECT_THAT(events.log, ElementsAreArray(expected)) << c.command;
+    Drop(client);
+    ASSERT_TRUE(EventLoop::Create(&loop_).ok());
+  }
+}
+
 // Every answer must come after all the standard error its engine wrote
 // before it, whichever stream the loop happens to see first, with many
 // engines flooding one loop at once.
@@ -190,6 +239,67 @@ TEST_F(LoopClientTest, StandardErrorBeforeTheAnswerUnderLoad) {
     EXPECT_EQ(p->answers, kMoves + 1);  // the moves and the quit
     EXPECT_TRUE(p->in_order);
   }
+}
+
+// Engines on several loops, each loop on a thread of its own, reached from
+// this thread by Post alone, as the match runs them: each engine is made,
+// played and destroyed on its loop's thread.
+TEST_F(LoopClientTest, EnginesOnLoopThreads) {
+  constexpr int kLoops = 4;
+  constexpr int kPerLoop = 4;
+  constexpr int kMoves = 20;
+  struct Game : Events {
+    std::unique_ptr<LoopClient> client;
+    int answers = 0;
+  };
+  // Made here; from the first Post on, touched only on its loop's thread,
+  // and its client made and destroyed there. The rest is freed here once
+  // the threads have been joined.
+  std::vector<std::unique_ptr<Game>> games;
+  // Declared after the games: on every way out the threads are joined
+  // before a game is freed.
+  std::unique_ptr<LoopThreads> threads;
+  ASSERT_TRUE(LoopThreads::Start(kLoops, &threads).ok());
+  std::mutex mu;
+  std::condition_variable cv;
+  int done = 0;
+  std::vector<std::string> failures;  // guarded by mu
+  const auto finish = [&](const std::string& failure) {
+    std::lock_guard<std::mutex> lock(mu);
+    if (!failure.empty()) failures.push_back(failure);
+    ++done;
+    cv.notify_all();
+  };
+  for (int l = 0; l < kLoops; ++l) {
+    EventLoop* loop = threads->loop(l);
+    for (int k = 0; k < kPerLoop; ++k) {
+      games.push_back(std::make_unique<Game>());
+      Game* g = games.back().get();
+      ASSERT_TRUE(loop->Post([&, loop, g] {
+        g->then = [&, loop, g](const std::string& e) {
+          if (!loop->InLoopThread()) finish("called off its loop");
+          if (e.rfind("out:=", 0) == 0 && ++g->answers <= kMoves) {
+            Error err = g->client->Write(g->answers < kMoves ? "genmove b" : "quit");
+            if (!err.ok()) finish(err.text());
+          } else if (e.rfind("exit:", 0) == 0) {
+            // The client goes from inside its own last call.
+            g->client.reset();
+            finish(e == "exit:exit status 0" ? "" : e);
+          }
+          g->log.clear();
+        };
+        Error err = LoopClient::Start(loop, kEngine + " flood:genmove=50", ClientOptions(), g,
+                                      &g->client);
+        if (!err.ok() || !g->client->Write("genmove b").ok()) finish("start: " + err.text());
+      }));
+    }
+  }
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, kPatience, [&] { return done == kLoops * kPerLoop; }));
+    EXPECT_THAT(failures, ::testing::IsEmpty());
+  }
+  threads.reset();
 }
 
 // The same promise with a shell script for an engine: its lines come from
@@ -449,6 +559,53 @@ TEST_F(LoopClientTest, AnEngineThatNeverReadsHoldsUpNothing) {
   EXPECT_TRUE(deaf_events.log.empty());
 }
 
+// The CPU time this thread has used.
+std::chrono::nanoseconds ThreadCpuTime() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// Engines in the states that leave a descriptor forever ready if it is
+// still watched (a full input with lines queued, an output or error stream
+// at its end, a process that lives on): the loop over them waits, it does
+// not spin. Measured over a stretch of wall time in which nothing happens.
+TEST_F(LoopClientTest, IdleEnginesCostNoTime) {
+  TempDir dir;
+  const std::string no_stderr = dir.File("no-stderr.sh");
+  testing::WriteFile(no_stderr, "#!/bin/sh\nexec 2>&-\necho ready\nexec sleep 600\n",
+                     /*executable=*/true);
+  Events deaf_events, closed_events, quiet_events;
+  LoopClient* deaf = Engine("deaf=start:0", &deaf_events);
+  LoopClient* closed = Engine("closeout=name:1", &closed_events);
+  ASSERT_TRUE(deaf && closed);
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(deaf->Write(std::string(999, 'w')).ok());
+  ASSERT_TRUE(closed->Write("name").ok());
+  int settled = 0;
+  constexpr std::chrono::milliseconds kStretch{200};
+  std::chrono::nanoseconds used{};
+  const auto measure = [&] {
+    if (++settled < 2) return;
+    const std::chrono::nanoseconds start = ThreadCpuTime();
+    loop_->AddTimer(Clock::now() + kStretch, [&, start] {
+      used = ThreadCpuTime() - start;
+      loop_->Stop();
+    });
+  };
+  closed_events.then = [&](const std::string& e) {
+    if (e == "ended") measure();
+  };
+  quiet_events.then = [&](const std::string& e) {
+    if (e == "out:ready\n") measure();
+  };
+  ASSERT_TRUE(Start(no_stderr, &quiet_events));
+  Run();
+  EXPECT_EQ(settled, 2);
+  // A loop that spins would use about all of it.
+  EXPECT_LT(used, kStretch / 4);
+  EXPECT_LT(deaf->Written(), deaf->Queued());
+}
+
 // Lines beyond max_line are cut, a line of several megabytes included;
 // without a limit a line comes whole.
 TEST_F(LoopClientTest, LongLines) {
@@ -511,7 +668,13 @@ TEST_F(LoopClientTest, WriteFailures) {
     events.then = [&](const std::string& e) {
       if (e == "out:ready\n") {
         for (int i = 0; i < c.lines; ++i) {
-          EXPECT_TRUE(client->Write(std::string(999, 'w')).ok());
+          // The engine may close its input while the lines go in: from
+          // then on a write is refused with the failure.
+          Error err = client->Write(std::string(999, 'w'));
+          if (!err.ok()) {
+            EXPECT_EQ(err.text(), "write: broken pipe");
+            break;
+          }
         }
         // Never told from inside Write.
         EXPECT_EQ(events.log.size(), 1u);
