@@ -445,13 +445,15 @@ TEST_F(GTPSessionTest, BoundedLinesAndStandardError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Seen seen;
+    // Shared with the callback: the link's readers may still hand over the
+    // engine's last lines (its answer to "quit") after End has returned.
+    auto seen = std::make_shared<Seen>();
     SessionOptions options;
     options.max_line = c.max_line;
     options.err_keep_bytes = c.err_keep_bytes;
-    options.traffic = [&seen](char stream, std::string_view line) {
-      std::lock_guard<std::mutex> lock(seen.mu);
-      seen.lines.emplace_back(stream, line);
+    options.traffic = [seen](char stream, std::string_view line) {
+      std::lock_guard<std::mutex> lock(seen->mu);
+      seen->lines.emplace_back(stream, line);
     };
     auto s = Engine(c.args, options);
     ASSERT_NE(s, nullptr);
@@ -466,9 +468,10 @@ TEST_F(GTPSessionTest, BoundedLinesAndStandardError) {
     }
     s->End();
     if (c.traffic.empty()) continue;
-    std::lock_guard<std::mutex> lock(seen.mu);
+    std::lock_guard<std::mutex> lock(seen->mu);
     std::vector<std::pair<char, std::string>> first(
-        seen.lines.begin(), seen.lines.begin() + std::min(seen.lines.size(), c.traffic.size()));
+        seen->lines.begin(),
+        seen->lines.begin() + std::min(seen->lines.size(), c.traffic.size()));
     EXPECT_EQ(first, c.traffic);
   }
 }

@@ -64,9 +64,10 @@
 // been reaped, each End's `done` with the exit description. A command
 // pending when End begins, or sent while it runs, is no longer answered by
 // the engine nor by its deadline: it gets kEngineEnded with the exit
-// description, before End's `done`. Every wait ends: by an answer, a
-// deadline, the end of a stream, or the end of the process, which End
-// brings about within its two graces and the reaping.
+// description, before End's `done`. So every wait ends: by an answer, the
+// end of a stream, the end of the process, or the command's deadline; and
+// a command without a deadline to an engine that never answers ends with
+// End, which ends the engine within its two graces and the reaping.
 //
 // Ownership. The caller owns the session (std::unique_ptr); the session
 // owns its client, and through it the engine's process and descriptors.

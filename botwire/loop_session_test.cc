@@ -358,8 +358,10 @@ TEST_P(BothSessionsTest, CommandsOfAnEngineThatEchoesIds) {
     std::string command;
     ReplyStatus status;
     std::string text;
+    std::chrono::milliseconds deadline = kPatience;
   } cases[] = {
-      {"name", ReplyStatus::kOk, "Test Engine"},
+      // More than the clock holds: no limit.
+      {"name", ReplyStatus::kOk, "Test Engine", std::chrono::milliseconds::max()},
       {"showboard", ReplyStatus::kOk, "line 1\nline 2\nline 3"},
       {"komi 6.5", ReplyStatus::kFailure, "failed komi"},
       {"play b d4", ReplyStatus::kFailure, "illegal move"},
@@ -371,7 +373,7 @@ TEST_P(BothSessionsTest, CommandsOfAnEngineThatEchoesIds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
-    Reply r = s->Send(c.command, kPatience);
+    Reply r = s->Send(c.command, c.deadline);
     EXPECT_EQ(r.Status, c.status);
     EXPECT_EQ(r.Text, c.text);
     EXPECT_EQ(r.Command, c.command);
@@ -394,10 +396,14 @@ TEST_P(BothSessionsTest, LateAnswersAreNeverTakenForTheNext) {
   struct Case {
     std::string name;
     std::vector<std::string> args;
+    std::chrono::milliseconds deadline = 100ms;
+    std::string text = "timeout after 100ms";
   } cases[] = {
       {"never answered", {"hang=genmove:1"}},
       {"answered late", {"late=genmove:1"}},
       {"answered late without ids", {"late=genmove:1", "noid"}},
+      // Written all the same, so its answer is owed too.
+      {"deadline passed already", {"late=genmove:1", "noid"}, -1ms, "timeout after -1ms"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -405,10 +411,10 @@ TEST_P(BothSessionsTest, LateAnswersAreNeverTakenForTheNext) {
     args.insert(args.end(), {"analysis=none", "nameis=next"});
     auto s = Engine(args);
     ASSERT_NE(s, nullptr);
-    Reply r = s->Send("genmove b", 100ms);
+    Reply r = s->Send("genmove b", c.deadline);
     EXPECT_EQ(r.Status, ReplyStatus::kTimeout);
-    EXPECT_EQ(r.Text, "timeout after 100ms");
-    EXPECT_GE(r.Elapsed, 100ms);
+    EXPECT_EQ(r.Text, c.text);
+    EXPECT_GE(r.Elapsed, c.deadline);
     r = s->Send("name", kPatience);
     EXPECT_EQ(r.Status, ReplyStatus::kOk);
     EXPECT_EQ(r.Text, "next");
@@ -464,6 +470,7 @@ TEST_P(BothSessionsTest, EveryWaitEndsWhenNoAnswerCanCome) {
     std::string text;
     bool version_first = false;  // "version" is sent (and answered) first
     bool ended = false;          // the engine has ended by then
+    std::chrono::milliseconds deadline = kPatience;  // of "name"
   } cases[] = {
       // The engine closes its output at once, or while "name" waits.
       {"output closed at start", {"closeout=start:0"}, ReplyStatus::kOutputEnded,
@@ -476,6 +483,15 @@ TEST_P(BothSessionsTest, EveryWaitEndsWhenNoAnswerCanCome) {
       // "name" meets a broken pipe.
       {"input closed", {"closein=version:1"}, ReplyStatus::kWriteFailed, "write: broken pipe",
        true},
+      // The wait for the engine's end after the broken pipe ends with the
+      // deadline too.
+      {"input closed, a deadline shorter than the wait for the end",
+       {"closein=version:1"},
+       ReplyStatus::kWriteFailed,
+       "write: broken pipe",
+       true,
+       false,
+       100ms},
       // The engine exits after its answer to "version": "name" meets its end,
       // however the write and the end fall.
       {"engine ended between commands", {"exitafter=version:1:5"}, ReplyStatus::kEngineEnded,
@@ -493,9 +509,14 @@ TEST_P(BothSessionsTest, EveryWaitEndsWhenNoAnswerCanCome) {
     if (c.version_first) {
       ASSERT_EQ(s->Send("version", kPatience).Status, ReplyStatus::kOk);
     }
-    Reply r = s->Send("name", kPatience);
+    const auto sent = std::chrono::steady_clock::now();
+    Reply r = s->Send("name", c.deadline);
     EXPECT_EQ(r.Status, c.status);
     EXPECT_EQ(r.Text, c.text);
+    if (c.deadline < kPatience) {
+      // Well before the wait for the end would have run out.
+      EXPECT_LT(std::chrono::steady_clock::now() - sent, gtpcommand::CMDClient::kBrokenPipeGrace);
+    }
     // Later commands end the same way; after the end of the output, or of
     // the engine, they are not written.
     r = s->Send("showboard", kPatience);
@@ -597,13 +618,15 @@ TEST_P(BothSessionsTest, BoundedLinesAndStandardError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Seen seen;
+    // Shared with the callback: the link's readers may still hand over the
+    // engine's last lines (its answer to "quit") after End has returned.
+    auto seen = std::make_shared<Seen>();
     SessionOptions options;
     options.max_line = c.max_line;
     options.err_keep_bytes = c.err_keep_bytes;
-    options.traffic = [&seen](char stream, std::string_view line) {
-      std::lock_guard<std::mutex> lock(seen.mu);
-      seen.lines.emplace_back(stream, line);
+    options.traffic = [seen](char stream, std::string_view line) {
+      std::lock_guard<std::mutex> lock(seen->mu);
+      seen->lines.emplace_back(stream, line);
     };
     auto s = Engine(c.args, options);
     ASSERT_NE(s, nullptr);
@@ -618,9 +641,10 @@ TEST_P(BothSessionsTest, BoundedLinesAndStandardError) {
     }
     s->End();
     if (c.traffic.empty()) continue;
-    std::lock_guard<std::mutex> lock(seen.mu);
+    std::lock_guard<std::mutex> lock(seen->mu);
     std::vector<std::pair<char, std::string>> first(
-        seen.lines.begin(), seen.lines.begin() + std::min(seen.lines.size(), c.traffic.size()));
+        seen->lines.begin(),
+        seen->lines.begin() + std::min(seen->lines.size(), c.traffic.size()));
     EXPECT_EQ(first, c.traffic);
   }
 }
