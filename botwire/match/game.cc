@@ -101,18 +101,22 @@ stonerec::BoardRules BoardRulesOf(const GameRules& rules) {
 
 class Game {
  public:
-  Game(const GameSetup& setup, LiveEngines* live, const GameLog* log)
+  Game(const GameSetup& setup, LiveEngines* live, const LinkMaker& links, const GameLog* log)
       : setup_(setup),
         rules_(setup.rules),
         live_(live),
+        links_(links),
         log_(log),
         wall_start_(std::chrono::system_clock::now()),
         board_(rules_.size, BoardRulesOf(rules_)) {}
 
-  Error StartEngines();
-  bool SetUpBoard();
-  bool PlayOpening();
-  bool PlayMove();
+  Task<Error> StartEngines();
+  Task<bool> SetUpBoard();
+  Task<bool> PlayOpening();
+  Task<bool> PlayMove();
+  // Ends every engine started, in order.
+  Task<void> EndEngines();
+  // After EndEngines: the game as it ended.
   PlayedGame Finish();
 
  private:
@@ -140,29 +144,30 @@ class Game {
   // Ends the game over a command that `engine` did not answer well: a
   // player loses and is ended, the referee makes the game Void. A refusal
   // (kFailure) of a set-up command makes it Void whoever refused.
-  void Failed(Player* engine, const Reply& reply, bool setup);
+  Task<void> Failed(Player* engine, Reply reply, bool setup);
 
   // Sends `command` to `engine` (null: nothing to do); true when it was
   // answered well, otherwise the game has ended.
-  bool Tell(Player* engine, const std::string& command, bool setup);
+  Task<bool> Tell(Player* engine, std::string command, bool setup);
   // Black places a free handicap; White and the referee are told.
-  bool PlaceFreeHandicap(stonerec::RecordNode* root);
+  Task<bool> PlaceFreeHandicap(stonerec::RecordNode* root);
   // A stone or move of the opening to every engine.
-  bool PlayIntoAll(int64_t colour, Point point);
+  Task<bool> PlayIntoAll(int64_t colour, Point point);
 
   void AddMove(int64_t colour, Point point, std::string comment);
   // After two passes: the result from the scores.
-  void CountScore();
+  Task<void> CountScore();
   // The board's area count with komi, as a score.
   Score AreaScore() const;
   // Asks `engine` for final_score. Returns false when the game has ended
   // (the engine failed); otherwise true, with *scored telling whether the
   // answer reads as a score.
-  bool AskScore(Player* engine, Score* score, std::string* text, bool* scored);
+  Task<bool> AskScore(Player* engine, Score* score, std::string* text, bool* scored);
 
   const GameSetup& setup_;
   const GameRules& rules_;
   LiveEngines* const live_;
+  const LinkMaker& links_;
   const GameLog* const log_;  // null without -log-dir
   // The referee's log, for the notes of the board where the referee judged
   // otherwise; empty without -log-dir or a referee.
@@ -186,7 +191,7 @@ class Game {
   stonerec::GameRecord record_;
 };
 
-Error Game::StartEngines() {
+Task<Error> Game::StartEngines() {
   const std::tuple<const std::string*, std::unique_ptr<Player>*, GameLog::Role> engines[] = {
       {&setup_.black, &black_, GameLog::Role::kBlack},
       {&setup_.white, &white_, GameLog::Role::kWhite},
@@ -195,37 +200,42 @@ Error Game::StartEngines() {
     if (command->empty() || Stopped()) continue;
     SessionOptions options = setup_.session;
     if (log_ != nullptr) {
-      if (Error opened = log_->Open(role, &options.traffic); !opened.ok()) return opened;
+      if (Error opened = log_->Open(role, &options.traffic); !opened.ok()) co_return opened;
       if (role == GameLog::Role::kReferee) referee_log_ = options.traffic;
     }
-    if (Error started = Player::Start(*command, options, rules_, live_, player); !started.ok()) {
-      if (Stopped()) return Error();
-      return started;  // the players already started end with this game
+    Error started = Player::Start(*command, options, rules_, live_, links_, player);
+    if (!started.ok()) {
+      if (Stopped()) co_return Error();
+      co_return started;  // the players already started end with this game
     }
   }
-  for (Player* engine : {black_.get(), white_.get(), referee_.get()}) {
+  Player* const players[] = {black_.get(), white_.get(), referee_.get()};
+  for (Player* engine : players) {
     if (engine == nullptr || over_) continue;
-    if (const Reply reply = engine->Introduce(); reply.Status != ReplyStatus::kOk) {
-      Failed(engine, reply, false);
-    }
+    Reply reply = co_await engine->Introduce();
+    if (reply.Status != ReplyStatus::kOk) co_await Failed(engine, std::move(reply), false);
   }
-  return Error();
+  co_return Error();
 }
 
-bool Game::SetUpBoard() {
-  if (over_) return false;
+Task<bool> Game::SetUpBoard() {
+  if (over_) co_return false;
+  Player* const engines[] = {black_.get(), white_.get(), referee_.get()};
   for (const std::string& command : SetupCommands(rules_)) {
-    for (Player* engine : {black_.get(), white_.get(), referee_.get()}) {
-      if (!Tell(engine, command, true)) return false;
+    for (Player* engine : engines) {
+      const bool told = co_await Tell(engine, command, true);
+      if (!told) co_return false;
     }
   }
   // The clock is the players' alone; the referee plays no moves.
   black_->set_kgs_time(setup_.black_kgs_time);
   white_->set_kgs_time(setup_.white_kgs_time);
-  for (Player* engine : {black_.get(), white_.get()}) {
-    if (const std::string told = engine->TimeSetup(); !told.empty() && !Tell(engine, told, true)) {
-      return false;
-    }
+  Player* const players[] = {black_.get(), white_.get()};
+  for (Player* engine : players) {
+    std::string time = engine->TimeSetup();
+    if (time.empty()) continue;
+    const bool told = co_await Tell(engine, std::move(time), true);
+    if (!told) co_return false;
   }
   stonerec::RecordNode root;
   for (const Point& p : FixedHandicapPoints(rules_.size, rules_.handicap)) {
@@ -233,23 +243,27 @@ bool Game::SetUpBoard() {
     board_.Place(1, p.x, p.y);
   }
   handicap_placed_ = rules_.handicap;
-  if (rules_.free_handicap > 0 && !PlaceFreeHandicap(&root)) return false;
+  if (rules_.free_handicap > 0) {
+    const bool placed = co_await PlaceFreeHandicap(&root);
+    if (!placed) co_return false;
+  }
   if (handicap_placed_ > 0) to_move_ = -1;
   record_.Nodes.push_back(std::move(root));
-  return true;
+  co_return true;
 }
 
-bool Game::PlaceFreeHandicap(stonerec::RecordNode* root) {
-  const Reply placed = black_->Send("place_free_handicap " + std::to_string(rules_.free_handicap));
+Task<bool> Game::PlaceFreeHandicap(stonerec::RecordNode* root) {
+  std::string command = "place_free_handicap " + std::to_string(rules_.free_handicap);
+  Reply placed = co_await black_->Send(std::move(command));
   if (placed.Status != ReplyStatus::kOk) {
-    Failed(black_.get(), placed, true);
-    return false;
+    co_await Failed(black_.get(), std::move(placed), true);
+    co_return false;
   }
   std::vector<Point> points;
   std::string why;
   if (!ReadFreeHandicap(placed.Text, rules_.size, rules_.free_handicap, &points, &why)) {
     Win(-1, Reason::kBadHandicap, "F", Detail(placed) + " (" + why + ")");
-    return false;
+    co_return false;
   }
   std::string told = "set_free_handicap";
   for (const Point& p : points) {
@@ -257,23 +271,28 @@ bool Game::PlaceFreeHandicap(stonerec::RecordNode* root) {
     root->Setup.push_back({1, p.x, p.y});
     board_.Place(1, p.x, p.y);
   }
-  if (!Tell(white_.get(), told, true) || !Tell(referee_.get(), told, true)) return false;
+  const bool white_told = co_await Tell(white_.get(), told, true);
+  if (!white_told) co_return false;
+  const bool referee_told = co_await Tell(referee_.get(), told, true);
+  if (!referee_told) co_return false;
   handicap_placed_ = static_cast<int64_t>(points.size());
-  return true;
+  co_return true;
 }
 
-bool Game::PlayOpening() {
-  if (over_) return false;
-  if (setup_.opening == nullptr) return true;
+Task<bool> Game::PlayOpening() {
+  if (over_) co_return false;
+  if (setup_.opening == nullptr) co_return true;
   std::vector<stonerec::RecordNode> nodes = setup_.opening->Nodes;
   if (nodes.empty()) nodes.emplace_back();
   for (stonerec::RecordNode& node : nodes) {
     for (const stonerec::RecordStone& stone : node.Setup) {
-      if (!PlayIntoAll(stone.C, {stone.X, stone.Y})) return false;
+      const bool played = co_await PlayIntoAll(stone.C, {stone.X, stone.Y});
+      if (!played) co_return false;
       board_.Place(static_cast<int>(stone.C), stone.X, stone.Y);
     }
     if (node.C != 0) {
-      if (!PlayIntoAll(node.C, {node.X, node.Y})) return false;
+      const bool played = co_await PlayIntoAll(node.C, {node.X, node.Y});
+      if (!played) co_return false;
       // The openings were checked on a board when they were read.
       board_.Play(static_cast<int>(node.C), node.X, node.Y);
       ++moves_;
@@ -284,57 +303,58 @@ bool Game::PlayOpening() {
   }
   if (moves_ == 0 && setup_.opening->Handicap >= 2) to_move_ = -1;
   record_.Nodes = std::move(nodes);
-  return true;
+  co_return true;
 }
 
-bool Game::PlayMove() {
-  if (over_ || Stopped()) return false;
+Task<bool> Game::PlayMove() {
+  if (over_ || Stopped()) co_return false;
   if (passes_ >= 2) {
-    CountScore();
-    return false;
+    co_await CountScore();
+    co_return false;
   }
   if (rules_.max_moves > 0 && moves_ >= rules_.max_moves) {
     NoResult("Void", Reason::kMoveLimit, "");
-    return false;
+    co_return false;
   }
 
   const int64_t mover = to_move_;
   Player* const engine = Of(mover);
-  if (const Reply told = engine->TellTimeLeft(mover); told.Status != ReplyStatus::kOk) {
-    Failed(engine, told, false);
-    return false;
+  Reply told = co_await engine->TellTimeLeft(mover);
+  if (told.Status != ReplyStatus::kOk) {
+    co_await Failed(engine, std::move(told), false);
+    co_return false;
   }
-  const Player::Move move = engine->GenMove(mover);
+  Player::Move move = co_await engine->GenMove(mover);
   const Reply& reply = move.reply;
   if (move.out_of_time) {
     if (!Stopped()) {
-      if (reply.Status == ReplyStatus::kTimeout) engine->End();
+      if (reply.Status == ReplyStatus::kTimeout) co_await engine->End();
       Win(-mover, Reason::kTime, "T",
           reply.Command + ": ran out of time (" + engine->clock().Describe() + ")");
     }
-    return false;
+    co_return false;
   }
   if (reply.Status == ReplyStatus::kTimeout) {
     if (!Stopped()) {
-      engine->End();
+      co_await engine->End();
       Win(-mover, Reason::kTime, "T", Detail(reply));
     }
-    return false;
+    co_return false;
   }
   if (reply.Status != ReplyStatus::kOk) {
-    Failed(engine, reply, false);
-    return false;
+    co_await Failed(engine, reply, false);
+    co_return false;
   }
   const MoveAnswer answer = ReadMoveAnswer(reply.Text, rules_.size);
   if (answer.kind == MoveAnswer::kResign) {
     Win(-mover, Reason::kResignation, "R", "");
-    return false;
+    co_return false;
   }
   if (answer.kind == MoveAnswer::kUnreadable || answer.kind == MoveAnswer::kOffBoard) {
     Win(-mover,
         answer.kind == MoveAnswer::kOffBoard ? Reason::kOffBoard : Reason::kUnreadableMove, "F",
         Detail(reply));
-    return false;
+    co_return false;
   }
   const Point point = answer.point;
   const stonerec::MoveError verdict =
@@ -344,17 +364,17 @@ bool Game::PlayMove() {
   const std::string play = PlayText(mover, VertexText(point, rules_.size));
   if (referee_ != nullptr) {
     // The referee alone judges; the board only follows while it agrees.
-    const Reply judged = referee_->Send(play);
+    Reply judged = co_await referee_->Send(play);
     if (judged.Status == ReplyStatus::kFailure) {
       if (board_follows_ && verdict == stonerec::MoveError::kOk) {
         Note("board: " + play + " would be legal");
       }
       Win(-mover, Reason::kIllegalMove, "F", Detail(judged));
-      return false;
+      co_return false;
     }
     if (judged.Status != ReplyStatus::kOk) {
-      Failed(referee_.get(), judged, false);
-      return false;
+      co_await Failed(referee_.get(), std::move(judged), false);
+      co_return false;
     }
     if (verdict != stonerec::MoveError::kOk) {
       Note("board: " + play +
@@ -365,25 +385,26 @@ bool Game::PlayMove() {
     Win(-mover, ReasonOfMoveError(verdict), "F",
         reply.Command + ": " + VertexText(point, rules_.size) + " (" +
             std::string(stonerec::MoveErrorText(verdict)) + ")");
-    return false;
+    co_return false;
   }
   if (board_follows_) board_.Play(static_cast<int>(mover), point.x, point.y);
 
-  const Reply taken = Of(-mover)->Send(play);
+  Player* const other = Of(-mover);
+  Reply taken = co_await other->Send(play);
   if (taken.Status == ReplyStatus::kFailure) {
     Win(mover, Reason::kRefusedLegalMove, "F", Detail(taken));
-    return false;
+    co_return false;
   }
   if (taken.Status != ReplyStatus::kOk) {
-    Failed(Of(-mover), taken, false);
-    return false;
+    co_await Failed(other, std::move(taken), false);
+    co_return false;
   }
 
   AddMove(mover, point, engine->MoveComment());
   record_.Nodes.back().TimeLeft = engine->clock().RecordTimeLeft();
   record_.Nodes.back().OvertimeLeft = engine->clock().RecordOvertimeLeft();
   to_move_ = -mover;
-  return true;
+  co_return true;
 }
 
 Score Game::AreaScore() const {
@@ -393,32 +414,33 @@ Score Game::AreaScore() const {
   return margin > 0 ? Score{1, margin} : Score{-1, -margin};
 }
 
-void Game::CountScore() {
+Task<void> Game::CountScore() {
   if (referee_ != nullptr) {
     Score score;
     std::string text;
     bool scored = false;
-    if (!AskScore(referee_.get(), &score, &text, &scored)) return;
+    const bool asked = co_await AskScore(referee_.get(), &score, &text, &scored);
+    if (!asked) co_return;
     if (!scored) {
       NoResult("?", Reason::kNoScore, "referee final_score: " + text);
-      return;
+      co_return;
     }
     SetOutcome(ScoreResult(score), score.winner, Reason::kRefereeScore, "");
-    return;
+    co_return;
   }
   const Score area = AreaScore();
   if (rules_.scorer == Scorer::kArea) {
     SetOutcome(ScoreResult(area), area.winner, Reason::kAreaCount, "");
-    return;
+    co_return;
   }
 
   Score black, white;
   std::string black_text, white_text;
   bool black_scored = false, white_scored = false;
-  if (!AskScore(black_.get(), &black, &black_text, &black_scored) ||
-      !AskScore(white_.get(), &white, &white_text, &white_scored)) {
-    return;
-  }
+  const bool black_asked = co_await AskScore(black_.get(), &black, &black_text, &black_scored);
+  if (!black_asked) co_return;
+  const bool white_asked = co_await AskScore(white_.get(), &white, &white_text, &white_scored);
+  if (!white_asked) co_return;
   const std::string both = "Black " + black_text + ", White " + white_text;
   if (black_scored && white_scored) {
     if (black == white) {
@@ -428,11 +450,11 @@ void Game::CountScore() {
     } else {
       NoResult("?", Reason::kScoresDisagree, both);
     }
-    return;
+    co_return;
   }
   if (!black_scored && !white_scored) {
     NoResult("?", Reason::kNoScore, both);
-    return;
+    co_return;
   }
   const Score& one = black_scored ? black : white;
   const std::string detail = both + "; area count " + ScoreResult(area);
@@ -443,22 +465,26 @@ void Game::CountScore() {
   }
 }
 
-bool Game::AskScore(Player* engine, Score* score, std::string* text, bool* scored) {
-  const Reply reply = engine->Send("final_score");
+Task<bool> Game::AskScore(Player* engine, Score* score, std::string* text, bool* scored) {
+  Reply reply = co_await engine->Send("final_score");
   if (reply.Status != ReplyStatus::kOk && reply.Status != ReplyStatus::kFailure) {
-    Failed(engine, reply, false);
-    return false;
+    co_await Failed(engine, std::move(reply), false);
+    co_return false;
   }
   *text = reply.Status == ReplyStatus::kOk ? reply.Text : "? " + reply.Text;
   *scored = reply.Status == ReplyStatus::kOk && ReadScore(reply.Text, score);
-  return true;
+  co_return true;
+}
+
+Task<void> Game::EndEngines() {
+  // Every engine ends here, in order, whatever the game came to.
+  Player* const engines[] = {black_.get(), white_.get(), referee_.get()};
+  for (Player* engine : engines) {
+    if (engine != nullptr) co_await engine->End();
+  }
 }
 
 PlayedGame Game::Finish() {
-  // Every engine ends here, in order, whatever the game came to.
-  for (Player* engine : {black_.get(), white_.get(), referee_.get()}) {
-    if (engine != nullptr) engine->End();
-  }
   if (!over_) NoResult("Void", Reason::kInterrupted, "");
 
   GameOutcome& o = outcome_;
@@ -507,50 +533,51 @@ bool Game::Stopped() {
   return true;
 }
 
-void Game::Failed(Player* engine, const Reply& reply, bool setup) {
-  if (Stopped()) return;
+Task<void> Game::Failed(Player* engine, Reply reply, bool setup) {
+  if (Stopped()) co_return;
   if (setup && reply.Status == ReplyStatus::kFailure) {
     NoResult("Void", Reason::kSetupRefused, Who(engine) + " " + Detail(reply));
-    return;
+    co_return;
   }
   // An engine that did not answer, or cannot be understood, is ended now:
   // nothing it says later can count. What it last wrote on standard error
   // goes with the reason.
   std::string detail = Detail(reply);
   if (reply.Status != ReplyStatus::kFailure) {
-    engine->End();
+    co_await engine->End();
     detail = WithStderrTail(std::move(detail), engine->StderrTail());
   }
   if (engine == referee_.get()) {
     NoResult("Void", Reason::kRefereeError, detail);
-    return;
+    co_return;
   }
   Win(-ColourOf(engine), ReasonOfFailure(reply.Status), "F", detail);
 }
 
-bool Game::Tell(Player* engine, const std::string& command, bool setup) {
-  if (engine == nullptr) return true;
-  const Reply reply = engine->Send(command);
-  if (reply.Status == ReplyStatus::kOk) return true;
-  Failed(engine, reply, setup);
-  return false;
+Task<bool> Game::Tell(Player* engine, std::string command, bool setup) {
+  if (engine == nullptr) co_return true;
+  Reply reply = co_await engine->Send(std::move(command));
+  if (reply.Status == ReplyStatus::kOk) co_return true;
+  co_await Failed(engine, std::move(reply), setup);
+  co_return false;
 }
 
-bool Game::PlayIntoAll(int64_t colour, Point point) {
+Task<bool> Game::PlayIntoAll(int64_t colour, Point point) {
   const std::string play = PlayText(colour, VertexText(point, rules_.size));
-  for (Player* engine : {black_.get(), white_.get(), referee_.get()}) {
+  Player* const engines[] = {black_.get(), white_.get(), referee_.get()};
+  for (Player* engine : engines) {
     if (engine == nullptr) continue;
-    const Reply reply = engine->Send(play);
+    Reply reply = co_await engine->Send(play);
     if (reply.Status == ReplyStatus::kOk) continue;
-    if (Stopped()) return false;
+    if (Stopped()) co_return false;
     if (reply.Status == ReplyStatus::kFailure) {
       NoResult("Void", Reason::kOpeningRefused, Who(engine) + " " + Detail(reply));
     } else {
-      Failed(engine, reply, false);
+      co_await Failed(engine, std::move(reply), false);
     }
-    return false;
+    co_return false;
   }
-  return true;
+  co_return true;
 }
 
 void Game::AddMove(int64_t colour, Point point, std::string comment) {
@@ -566,17 +593,28 @@ void Game::AddMove(int64_t colour, Point point, std::string comment) {
 
 }  // namespace
 
-Error PlayGame(const GameSetup& setup, LiveEngines* live, PlayedGame* played) {
+Task<Error> PlayGame(const GameSetup& setup, LiveEngines* live, const LinkMaker& links,
+                     PlayedGame* played) {
   std::unique_ptr<GameLog> log;
   if (!setup.log_dir.empty()) log = std::make_unique<GameLog>(setup.log_dir, setup.game);
-  Game game(setup, live, log.get());
-  if (Error started = game.StartEngines(); !started.ok()) return started;
-  if (game.SetUpBoard() && game.PlayOpening()) {
-    while (game.PlayMove()) {
+  Game game(setup, live, links, log.get());
+  Error started = co_await game.StartEngines();
+  if (started.ok()) {
+    const bool set_up = co_await game.SetUpBoard();
+    if (set_up) {
+      const bool opened = co_await game.PlayOpening();
+      if (opened) {
+        for (;;) {
+          const bool more = co_await game.PlayMove();
+          if (!more) break;
+        }
+      }
     }
   }
+  co_await game.EndEngines();
+  if (!started.ok()) co_return started;
   *played = game.Finish();
-  return Error();
+  co_return Error();
 }
 
 }  // namespace botwire::match

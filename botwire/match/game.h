@@ -65,6 +65,15 @@
 //   - the moves on the board (the opening's included) reach the limit:
 //     Void (move limit);
 //   - the match stops: Void (interrupted), before anything else.
+//
+// The flow. A game is a coroutine (task.h) over its players' links
+// (engine_link.h): each command is one await, and the game's state lives
+// in its frame, used by that flow alone. On ThreadLinks every await ends
+// inside its call, so the game runs from start to end inside the call
+// that starts it, on one thread; on links of an event loop it is suspended
+// at each command and resumed by the reply on that loop's thread. A stop
+// (LiveEngines::StopAll) reaches the game as kEngineEnded replies; it then
+// ends its engines in order like any game.
 #ifndef BOTWIRE_MATCH_GAME_H_
 #define BOTWIRE_MATCH_GAME_H_
 
@@ -75,9 +84,11 @@
 
 #include "base/error.h"
 #include "botwire/gtpsession.h"
+#include "botwire/match/engine_link.h"
 #include "botwire/match/live_engines.h"
 #include "botwire/match/outcome.h"
 #include "botwire/match/rules.h"
+#include "botwire/match/task.h"
 #include "stonerec/sgfwriter.h"
 
 namespace botwire::match {
@@ -113,12 +124,17 @@ struct PlayedGame {
   stonerec::GameRecord record;
 };
 
-// Plays the game `setup` describes with engines added to `live` while they
-// run. Returns ok with the game in *played, also when the game ended as
-// interrupted; or, when an engine cannot be started (while the match is not
-// stopping), Player::Start's error, after ending the engines already
-// started. Caller's flow; games on different threads are independent.
-botwire::Error PlayGame(const GameSetup& setup, LiveEngines* live, PlayedGame* played);
+// Plays the game `setup` describes with engines started over `links` and
+// added to `live` while they run. The task ends with ok and the game in
+// *played, also when the game ended as interrupted; or, when an engine
+// cannot be started (while the match is not stopping), with Player::
+// Start's error, after ending the engines already started. `setup`,
+// `live`, `links` and `played` must stay valid until the task has ended.
+// The task runs in the flow that awaits it and is resumed by the links'
+// callbacks (engine_link.h): with ThreadLinks it runs to its end inside the
+// await, on one thread; games in different flows are independent.
+Task<botwire::Error> PlayGame(const GameSetup& setup, LiveEngines* live, const LinkMaker& links,
+                              PlayedGame* played);
 
 }  // namespace botwire::match
 

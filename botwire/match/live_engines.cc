@@ -4,42 +4,79 @@
 
 #include <algorithm>
 #include <system_error>
-#include <thread>
+#include <utility>
 
 #include "botwire/match/crash_cleanup.h"
 
 namespace botwire::match {
 
+LiveEngines::~LiveEngines() {
+  std::thread helper;
+  {
+    std::lock_guard<std::mutex> lock(helper_mu_);
+    quit_ = true;
+    helper = std::move(helper_);
+  }
+  helper_cv_.notify_all();
+  if (helper.joinable()) helper.join();
+}
+
 botwire::Error LiveEngines::Start(std::string_view command_line, const SessionOptions& options,
-                                     std::shared_ptr<GTPSession>* session) {
+                                  const LinkMaker& start, std::unique_ptr<EngineLink>* link,
+                                  Id* id) {
   if (stopping_.load()) return botwire::Error::Failure("the match is stopping");
-  const std::string marker = markers_.Next();
-  SessionOptions marked = options;
-  marked.client.extra_environment.push_back(MarkerEntry(marker));
-  std::shared_ptr<GTPSession> started;
-  bool added = false;
+  Engine engine;
+  engine.marker = markers_.Next();
+  engine.grace = options.term_grace;
   // The engine is this thread's child: its orphans come to this thread, or
   // to the main thread.
-  const pid_t starter = gettid();
+  engine.starter = gettid();
+  SessionOptions marked = options;
+  marked.client.extra_environment.push_back(MarkerEntry(engine.marker));
+  std::unique_ptr<EngineLink> started;
+  bool added = false;
   {
     // No orphan scan may see the new process before it is noted as an
     // engine: its exit status belongs to the link.
     auto hold = orphans_.HoldForStart();
-    if (botwire::Error error = NewGTPSession(command_line, marked, &started); !error.ok()) {
+    if (botwire::Error error = start.start(command_line, marked, &started); !error.ok()) {
       return error;
     }
-    orphans_.NoteEngine(started->pid());
+    engine.pid = started->pid();
+    orphans_.NoteEngine(engine.pid);
     std::lock_guard<std::mutex> lock(mu_);
     if (!stopping_.load()) {
-      engines_.push_back({started, marker, options.term_grace, starter});
-      NoteEngineGroup(started->pid());
+      engine.id = next_id_++;
+      engine.link = started.get();
+      engines_.push_back(engine);
+      NoteEngineGroup(engine.pid);
       added = true;
     }
   }
   if (!added) {
-    started->End();
-    afterEnd(started->pid(), marker, options.term_grace, starter);
+    started.reset();  // ends and reaps it
+    afterEnd(engine);
     return botwire::Error::Failure("the match is stopping");
+  }
+  *link = std::move(started);
+  *id = engine.id;
+  return botwire::Error();
+}
+
+botwire::Error LiveEngines::Start(std::string_view command_line, const SessionOptions& options,
+                                  std::shared_ptr<GTPSession>* session) {
+  std::unique_ptr<EngineLink> link;
+  Id id = 0;
+  if (botwire::Error error = Start(command_line, options, ThreadLinks(), &link, &id);
+      !error.ok()) {
+    return error;
+  }
+  std::shared_ptr<GTPSession> started = static_cast<ThreadLink*>(link.get())->session();
+  std::lock_guard<std::mutex> lock(mu_);
+  for (Engine& engine : engines_) {
+    if (engine.id != id) continue;
+    engine.session = started.get();
+    engine.owned = std::move(link);
   }
   *session = std::move(started);
   return botwire::Error();
@@ -50,44 +87,96 @@ void LiveEngines::Remove(const std::shared_ptr<GTPSession>& session,
   // Its pid may be forgotten only once the link has reaped it; End returns
   // at once when it has run already.
   session->End();
-  Engine engine;
+  Id id = 0;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    const auto it = std::find_if(engines_.begin(), engines_.end(),
-                                 [&session](const Engine& e) { return e.session == session; });
-    if (it == engines_.end()) return;
-    engine = std::move(*it);
-    engines_.erase(it);
-    ForgetEngineGroup(session->pid());
+    for (const Engine& engine : engines_) {
+      if (engine.session == session.get()) id = engine.id;
+    }
   }
-  afterEnd(session->pid(), engine.marker, engine.grace, engine.starter, orphan_cpu);
+  if (id != 0) Remove(id, orphan_cpu);
 }
 
-void LiveEngines::afterEnd(pid_t pid, const std::string& marker,
-                           std::chrono::milliseconds grace, pid_t starter,
-                           std::chrono::nanoseconds* orphan_cpu) {
-  orphans_.ForgetEngine(pid);
-  orphans_.EndOrphansOf(marker, grace, starter, orphan_cpu);
+bool LiveEngines::take(Id id, Engine* engine) {
+  std::lock_guard<std::mutex> lock(mu_);
+  const auto it =
+      std::find_if(engines_.begin(), engines_.end(), [id](const Engine& e) { return e.id == id; });
+  if (it == engines_.end()) return false;
+  *engine = std::move(*it);
+  engines_.erase(it);
+  ForgetEngineGroup(engine->pid);
+  return true;
+}
+
+void LiveEngines::Detach(Id id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  for (Engine& engine : engines_) {
+    if (engine.id == id) engine.link = nullptr;
+  }
+}
+
+void LiveEngines::Remove(Id id, std::chrono::nanoseconds* orphan_cpu) {
+  Engine engine;
+  if (!take(id, &engine)) return;
+  engine.owned.reset();  // an owned link: its StopSoon's thread is joined here
+  afterEnd(engine, orphan_cpu);
+}
+
+void LiveEngines::RemoveLater(Id id, Executor post,
+                              std::function<void(std::chrono::nanoseconds)> done) {
+  Removal removal;
+  if (!take(id, &removal.engine)) {
+    post([done = std::move(done)] { done(std::chrono::nanoseconds(0)); });
+    return;
+  }
+  removal.post = std::move(post);
+  removal.done = std::move(done);
+  std::unique_lock<std::mutex> lock(helper_mu_);
+  if (!helper_.joinable() && !quit_) {
+    try {
+      helper_ = std::thread([this] { helperLoop(); });
+    } catch (const std::system_error&) {
+      // No thread to spare: the work is done here.
+      lock.unlock();
+      std::chrono::nanoseconds cpu{0};
+      afterEnd(removal.engine, &cpu);
+      removal.post([done = std::move(removal.done), cpu] { done(cpu); });
+      return;
+    }
+  }
+  removals_.push_back(std::move(removal));
+  lock.unlock();
+  helper_cv_.notify_one();
+}
+
+void LiveEngines::helperLoop() {
+  std::unique_lock<std::mutex> lock(helper_mu_);
+  for (;;) {
+    helper_cv_.wait(lock, [this] { return quit_ || !removals_.empty(); });
+    if (removals_.empty()) return;  // quit_, and nothing left to do
+    Removal removal = std::move(removals_.front());
+    removals_.pop_front();
+    lock.unlock();
+    std::chrono::nanoseconds cpu{0};
+    afterEnd(removal.engine, &cpu);
+    removal.post([done = std::move(removal.done), cpu] { done(cpu); });
+    lock.lock();
+  }
+}
+
+void LiveEngines::afterEnd(const Engine& engine, std::chrono::nanoseconds* orphan_cpu) {
+  orphans_.ForgetEngine(engine.pid);
+  orphans_.EndOrphansOf(engine.marker, engine.grace, engine.starter, orphan_cpu);
 }
 
 void LiveEngines::StopAll() {
-  std::vector<std::shared_ptr<GTPSession>> ending;
-  {
-    // Under the lock, so that no Start slips in after the list is taken.
-    std::lock_guard<std::mutex> lock(mu_);
-    stopping_.store(true);
-    for (const Engine& engine : engines_) ending.push_back(engine.session);
+  // Under the lock, so that no Start slips in after the list is taken and
+  // no link is destroyed while it is asked to end.
+  std::lock_guard<std::mutex> lock(mu_);
+  stopping_.store(true);
+  for (const Engine& engine : engines_) {
+    if (engine.link != nullptr) engine.link->StopSoon();
   }
-  std::vector<std::thread> enders;
-  enders.reserve(ending.size());
-  for (const auto& session : ending) {
-    try {
-      enders.emplace_back([session] { session->End(); });
-    } catch (const std::system_error&) {
-      session->End();  // no thread to spare: end this one here
-    }
-  }
-  for (std::thread& ender : enders) ender.join();
 }
 
 void LiveEngines::EndOrphans(std::chrono::milliseconds grace) { orphans_.EndAllOrphans(grace); }

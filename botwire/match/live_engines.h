@@ -2,36 +2,49 @@
 // the processes they leave behind.
 //
 // Each game starts its engines through Start, which marks each engine
-// (engine_marker.h) and notes it; the game removes them once it has ended
-// them itself. Remove then ends the engine's orphans: the processes that
-// carry its marker and that the subreaper (orphans.h) has taken over
-// because they escaped the engine's process group and outlived their
-// parent. StopAll (on Ctrl-C, SIGTERM, or a failure that ends the match)
-// marks the match as stopping and ends every engine still added, each with
-// GTPSession::End in a thread of its own so that the graces run side by
-// side. A game waiting in Send then gets kEngineEnded; it sees Stopping()
-// and ends as interrupted. End is idempotent, so a game that ends its
-// engines at the same time only waits for the first End to finish.
+// (engine_marker.h), starts its link and notes it; the game removes them
+// once it has ended them itself. Removing then ends the engine's orphans:
+// the processes that carry its marker and that the subreaper (orphans.h)
+// has taken over because they escaped the engine's process group and
+// outlived their parent. Remove does that work in the caller's flow and
+// blocks while it lasts (up to the term grace); RemoveLater hands it to a
+// helper thread of its own (one for all games, taking the work in the
+// order given) and runs the completion through the caller's executor (a
+// game loop's Post), so that a loop never waits for another engine's
+// orphans. StopAll (on Ctrl-C, SIGTERM, or a failure that ends the match)
+// marks the match as stopping and asks every engine still added to end
+// (EngineLink::StopSoon); it never blocks. A game waiting for a reply then
+// gets kEngineEnded; it sees Stopping() and ends as interrupted, ending
+// its engines as usual (its End waits for the one StopSoon started).
 // EndOrphans, at the end of the match, ends what is left.
 //
 // Every process the match program starts must come through Start (as
 // Player::Start does): to the orphan reaper, a child that is not a noted
 // engine is an orphan, to be reaped or ended by any game's end.
 //
-// Every call may come from any thread.
+// The links stay their players'; an added link must be removed (Remove,
+// RemoveLater or Detach) before it is destroyed. Every call may come from
+// any thread; the destructor (after every game) waits for the helper's
+// work to finish.
 #ifndef BOTWIRE_MATCH_LIVE_ENGINES_H_
 #define BOTWIRE_MATCH_LIVE_ENGINES_H_
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/error.h"
 #include "botwire/gtpsession.h"
+#include "botwire/match/engine_link.h"
 #include "botwire/match/engine_marker.h"
 #include "botwire/match/orphans.h"
 
@@ -39,26 +52,57 @@ namespace botwire::match {
 
 class LiveEngines {
  public:
-  // Starts the engine of `command_line` with NewGTPSession, `options` and
-  // a marker of its own added to options.client.extra_environment, adds it
+  // Names an added engine for Remove.
+  using Id = uint64_t;
+  // Runs a callback where its caller wants it (an event loop's Post).
+  using Executor = std::function<void(std::function<void()>)>;
+
+  LiveEngines() = default;
+  LiveEngines(const LiveEngines&) = delete;
+  LiveEngines& operator=(const LiveEngines&) = delete;
+  // Waits for the work RemoveLater queued; each completion is handed to
+  // its executor.
+  ~LiveEngines();
+
+  // Starts the engine of `command_line` with `start`, `options` and a
+  // marker of its own added to options.client.extra_environment, adds it
   // and notes its process group for the crash cleanup. Errors, with
   // nothing stored and nothing left running:
-  //   NewGTPSession's error ("fork/exec ./missing.sh: no such file ...")
+  //   the link's error ("fork/exec ./missing.sh: no such file ...")
   //   the match is stopping
   botwire::Error Start(std::string_view command_line, const SessionOptions& options,
-                          std::shared_ptr<GTPSession>* session);
+                       const LinkMaker& start, std::unique_ptr<EngineLink>* link, Id* id);
 
-  // Removes `session` (after its End has returned), forgets its group and
-  // ends the orphans that carry its marker (see orphans.h), waiting up to
-  // its options' term_grace for them to go after SIGTERM. Returns once they
-  // have been reaped; with `orphan_cpu`, adds to it the CPU time they used.
-  // (Orphans that ended by themselves before are reaped by any scan and
-  // counted to no engine.)
+  // Start and Remove for a caller that drives a GTPSession itself (the
+  // regression runner): the engine's ThreadLink is kept here, and Remove
+  // ends the session first (End is idempotent) and waits for its orphans.
+  botwire::Error Start(std::string_view command_line, const SessionOptions& options,
+                       std::shared_ptr<GTPSession>* session);
   void Remove(const std::shared_ptr<GTPSession>& session,
               std::chrono::nanoseconds* orphan_cpu = nullptr);
 
-  // Marks the match as stopping and ends every engine added and not
-  // removed; returns when every End it started has returned.
+  // Removes engine `id` once its process has been reaped (after its link's
+  // End has finished, or after its link has been destroyed following
+  // Detach), forgets its group and ends the orphans that carry its marker
+  // (see orphans.h), waiting up to its options' term_grace for them to go
+  // after SIGTERM. Returns once they have been reaped; with `orphan_cpu`,
+  // adds to it the CPU time they used. (Orphans that ended by themselves
+  // before are reaped by any scan and counted to no engine.) An unknown id
+  // does nothing.
+  void Remove(Id id, std::chrono::nanoseconds* orphan_cpu = nullptr);
+
+  // Remove's work on the helper thread: returns at once; `done` gets the
+  // orphans' CPU time, through `post`, once they have been reaped.
+  // (Without a thread to spare, the work runs in the caller's flow.)
+  void RemoveLater(Id id, Executor post, std::function<void(std::chrono::nanoseconds)> done);
+
+  // Takes engine `id`'s link off the list, so that nothing reaches it once
+  // it is destroyed; Remove then finishes. For a link destroyed before its
+  // End has finished.
+  void Detach(Id id);
+
+  // Marks the match as stopping and asks every engine added and not
+  // removed to end (StopSoon). Returns at once.
   void StopAll();
 
   // Ends every orphan left, marked or not, waiting up to `grace` after
@@ -69,21 +113,43 @@ class LiveEngines {
 
  private:
   struct Engine {
-    std::shared_ptr<GTPSession> session;
+    Id id = 0;
+    EngineLink* link = nullptr;  // null once detached
+    pid_t pid = 0;
     std::string marker;  // the token of its marker
-    std::chrono::milliseconds grace;
-    pid_t starter;  // the thread that started it
+    std::chrono::milliseconds grace{0};
+    pid_t starter = 0;  // the thread that started it
+    // The link of an engine started by the GTPSession form of Start.
+    std::shared_ptr<EngineLink> owned;
+    const GTPSession* session = nullptr;
+  };
+  // Work for the helper thread.
+  struct Removal {
+    Engine engine;
+    Executor post;
+    std::function<void(std::chrono::nanoseconds)> done;
   };
 
+  // Takes engine `id` off the list and forgets its group; false when it
+  // is not there.
+  bool take(Id id, Engine* engine);
   // Forgets the reaped engine and ends its orphans.
-  void afterEnd(pid_t pid, const std::string& marker, std::chrono::milliseconds grace,
-                pid_t starter, std::chrono::nanoseconds* orphan_cpu = nullptr);
+  void afterEnd(const Engine& engine, std::chrono::nanoseconds* orphan_cpu = nullptr);
+  void helperLoop();
 
   MarkerSource markers_;
   OrphanReaper orphans_;
   std::atomic<bool> stopping_{false};
   std::mutex mu_;
+  Id next_id_ = 1;               // guarded by mu_
   std::vector<Engine> engines_;  // guarded by mu_
+
+  // The helper thread and its queue.
+  std::mutex helper_mu_;
+  std::condition_variable helper_cv_;
+  std::deque<Removal> removals_;  // guarded by helper_mu_
+  bool quit_ = false;             // guarded by helper_mu_
+  std::thread helper_;            // started by the first RemoveLater; guarded by helper_mu_
 };
 
 }  // namespace botwire::match

@@ -1,4 +1,15 @@
 // botwire-match: plays two GTP engines against each other (see match.h).
+//
+// The environment it reads:
+//   BOTWIRE_MATCH_MOVE_TIMES=FILE   a benchmark hook: each genmove's
+//       measured time (the one its clock is charged with) is appended to
+//       FILE as one line "PID NANOSECONDS\n", PID the engine's, one
+//       write(2) per line on an O_APPEND descriptor opened once
+//       (move_times.h).
+//   BOTWIRE_MATCH_DESIGN=threads    one thread per game over GTPSession
+//       (three threads per engine), the design of earlier releases, kept
+//       for the benchmarks' rows of it; otherwise the games run on a few
+//       event loops (match.h).
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,9 +1,11 @@
 #include "botwire/match/match.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <deque>
 #include <optional>
@@ -12,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -19,10 +22,14 @@
 #include "base/fdio.h"
 #include "botwire/match/continuation.h"
 #include "botwire/match/crash_cleanup.h"
+#include "botwire/gtpcommand/event_loop.h"
+#include "botwire/match/engine_link.h"
+#include "botwire/match/loop_link.h"
 #include "botwire/match/game.h"
 #include "botwire/match/game_log.h"
 #include "botwire/match/kept_games.h"
 #include "botwire/match/live_engines.h"
+#include "botwire/match/open_files.h"
 #include "botwire/match/openings.h"
 #include "botwire/match/orphans.h"
 #include "botwire/match/plan.h"
@@ -38,6 +45,7 @@
 #include "botwire/match/stats_json.h"
 #include "botwire/match/summary.h"
 #include "botwire/match/tally.h"
+#include "botwire/match/work_queue.h"
 #include "stonerec/sgfwriter.h"
 
 namespace botwire::match {
@@ -148,8 +156,16 @@ class Run {
     return Error();
   }
 
-  // Plays the run's games on `threads` threads and waits for them.
+  // Plays the run's games, `threads` at once, and waits for them: on event
+  // loops, or one thread per game with BOTWIRE_MATCH_DESIGN=threads (or
+  // when the loops cannot be made).
   void PlayAll(int64_t threads) {
+    const char* design = getenv("BOTWIRE_MATCH_DESIGN");
+    const bool on_threads = design != nullptr && std::string_view(design) == "threads";
+    if (!on_threads && PlayOnLoops(threads)) {
+      progress_.Finish();
+      return;
+    }
     std::vector<std::thread> workers;
     for (int64_t i = 0; i < threads; ++i) {
       try {
@@ -285,12 +301,97 @@ class Run {
       const int64_t game = schedule_.Next();
       if (game == 0) return;
       PlayedGame played;
-      if (Error error = PlayGame(SetupOf(game), &live_, &played); !error.ok()) {
+      const GameSetup setup = SetupOf(game);
+      // On ThreadLinks the game runs to its end in this thread.
+      if (Error error = RunToEnd(PlayGame(setup, &live_, links_, &played)); !error.ok()) {
         Stop(error);
         return;
       }
       if (Error error = Keep(&played); !error.ok()) Stop(error);
     }
+  }
+
+  // One of the games at once on event loops: its loop, the links made
+  // there, and the game in play.
+  struct Slot {
+    gtpcommand::EventLoop* loop = nullptr;
+    LinkMaker links;
+    GameSetup setup;
+    PlayedGame played;
+  };
+
+  // The event-loop design: `games_at_once` slots spread over
+  // min(games_at_once, cores, 8) loops; each slot plays a game on its
+  // loop, hands the finished game to the writer thread (Keep: the record,
+  // the results line, the report), and the writer starts the slot's next
+  // game on the loop. Returns false, having played nothing, when the loops
+  // or the writer cannot be started.
+  bool PlayOnLoops(int64_t games_at_once) {
+    const int64_t cores = std::max<int64_t>(1, std::thread::hardware_concurrency());
+    const int count = static_cast<int>(std::min<int64_t>({games_at_once, cores, 8}));
+    std::unique_ptr<gtpcommand::LoopThreads> loops;
+    if (!gtpcommand::LoopThreads::Start(count, &loops).ok()) return false;
+    std::unique_ptr<WorkQueue> writer;
+    if (!WorkQueue::Start(&writer).ok()) return false;
+    writer_ = writer.get();
+    std::vector<std::unique_ptr<Slot>> slots;
+    for (int64_t i = 0; i < games_at_once; ++i) {
+      auto slot = std::make_unique<Slot>();
+      slot->loop = loops->loop(static_cast<int>(i % count));
+      slot->links = LoopLinks(slot->loop);
+      slots.push_back(std::move(slot));
+    }
+    {
+      std::lock_guard<std::mutex> lock(slots_mu_);
+      slots_active_ = games_at_once;
+    }
+    for (const std::unique_ptr<Slot>& slot : slots) {
+      Slot* s = slot.get();
+      if (!s->loop->Post([this, s] { StartNext(s); })) SlotDone();
+    }
+    {
+      std::unique_lock<std::mutex> lock(slots_mu_);
+      slots_cv_.wait(lock, [this] { return slots_active_ == 0; });
+    }
+    // Every slot has ended: the writer is idle, and no game is on a loop.
+    writer.reset();
+    writer_ = nullptr;
+    loops.reset();
+    return true;
+  }
+
+  // On the slot's loop: the slot's next game, as Work takes it.
+  void StartNext(Slot* slot) {
+    if (live_.Stopping()) {
+      SlotDone();
+      return;
+    }
+    CheckStopFile();
+    const int64_t game = schedule_.Next();
+    if (game == 0) {
+      SlotDone();
+      return;
+    }
+    slot->setup = SetupOf(game);
+    slot->played = PlayedGame{};
+    Start(PlayGame(slot->setup, &live_, slot->links, &slot->played), [this, slot](Error error) {
+      // The game's frame goes once this returns; what it played is the
+      // slot's until the writer has kept it.
+      writer_->Push([this, slot, error] {
+        if (!error.ok()) {
+          Stop(error);
+          SlotDone();
+          return;
+        }
+        if (Error kept = Keep(&slot->played); !kept.ok()) Stop(kept);
+        if (!slot->loop->Post([this, slot] { StartNext(slot); })) SlotDone();
+      });
+    });
+  }
+
+  void SlotDone() {
+    std::lock_guard<std::mutex> lock(slots_mu_);
+    if (--slots_active_ == 0) slots_cv_.notify_all();
   }
 
   GameSetup SetupOf(int64_t game) const {
@@ -389,6 +490,12 @@ class Run {
   // the games start.
   std::set<int64_t> replaceable_;
   LiveEngines live_;
+  const LinkMaker links_ = ThreadLinks();  // the thread-per-game design's
+  // The event-loop design's writer while games run, and the slots in play.
+  WorkQueue* writer_ = nullptr;
+  std::mutex slots_mu_;
+  std::condition_variable slots_cv_;
+  int64_t slots_active_ = 0;  // guarded by slots_mu_
   // The engines (by command line) that take kgs-time_settings: written by
   // the check before the first game, read by the games after it.
   std::set<std::string> kgs_time_;
@@ -424,6 +531,8 @@ struct MatchTable {
 
 int RunMatch(const MatchOptions& options) {
   InstallCrashCleanup();
+  // Games that would run out of descriptors part-way are not started.
+  if (Error enough = RaiseOpenFileLimit(options); !enough.ok()) return Fail(enough);
   // What an engine leaves running outside its process group comes to this
   // process when its parent ends, to be ended with the engine's game.
   if (Error made = BecomeChildSubreaper(); !made.ok()) return Fail(made);

@@ -4,9 +4,28 @@
 //
 // RunMatch first checks every engine (preflight.h) when this run has games
 // to play, then plays the games of this run's shard that the results file
-// does not hold yet, -threads at a time, each game on a thread of its own with
-// engines of its own (game.h). As each game ends, its record is written,
-// then its results line, then the progress (progress.h), on standard error.
+// does not hold yet, -threads at a time, each with engines of its own
+// (game.h). As each game ends, its record is written, then its results
+// line, then the progress (progress.h), on standard error.
+//
+// Threads. The games run on event loops: min(-threads, cores, 8) loop
+// threads (gtpcommand/event_loop.h), the -threads games at once spread
+// over them. Each game is a coroutine that lives on one loop: its engines
+// are started there (LoopLink over LoopSession), the loop's thread owns
+// their pipes and pidfds, and every reply, deadline (a timer of the loop)
+// and end resumes the game there; nothing on a loop blocks for long. When
+// a game ends, a writer thread of the run keeps it (record flushed to disk
+// and renamed, results line, progress, report), so that no loop waits for
+// the disk, and then starts the next game on the same loop. Ending an
+// engine's orphans, which waits up to a grace, runs on the live list's
+// helper thread (live_engines.h). No thread is made per game or engine:
+// the match runs on its main thread, the signal thread, the loops, the
+// writer and the helper. With the environment variable
+// BOTWIRE_MATCH_DESIGN=threads each game runs instead on a thread of its
+// own over GTPSession (three threads per engine), the design of earlier
+// releases, kept for the benchmarks' comparison; results, records and
+// messages are the same either way. The check before the first game runs
+// on GTPSession in the main thread in both.
 // At the end it prints the summary table (summary.h) of every game of the
 // results file and of this run on standard output, and under it the
 // statistics (standings_text.h: each pairing's Elo difference and LOS, a
@@ -46,6 +65,10 @@
 //
 // Logs. With -log-dir each game writes one file per engine with its GTP
 // traffic and standard error (game_log.h); the directory is made at start.
+//
+// Descriptors. RunMatch first raises its soft limit of open files to the
+// hard limit, and refuses a match whose -threads games at once would need
+// more than that (open_files.h), before anything else is done.
 #ifndef BOTWIRE_MATCH_MATCH_H_
 #define BOTWIRE_MATCH_MATCH_H_
 
@@ -59,7 +82,9 @@ inline constexpr const char* kApplication = "botwire-match:" BOTWIRE_VERSION;
 
 // Plays the match; returns the exit status:
 //   0    every game of the shard has been played
-//   1    an engine cannot start or fails the check before the first game
+//   1    the -threads games at once need more open files than the limit
+//        allows (open_files.h), an engine cannot start or fails the check
+//        before the first game
 //        (no game is played and no table printed), three games in a row
 //        ended with a refused set-up, a file cannot be read or written (a
 //        log among them), or the program cannot become a subreaper: the

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -874,6 +875,48 @@ TEST_F(MatchTest, AStopEndsTheGamesInPlayAndEveryEngine) {
 }
 
 
+// The threads of process `pid` (its /proc/PID/status line); -1 when it
+// cannot be read.
+int ThreadsOf(pid_t pid) {
+  int threads = -1;
+  for (const std::string& line : Lines(ReadFile("/proc/" + std::to_string(pid) + "/status"))) {
+    if (RE2::FullMatch(line, R"(Threads:\s*(\d+))", &threads)) break;
+  }
+  return threads;
+}
+
+TEST_F(MatchTest, SixtyFourGamesAtOnceOnAFewThreads) {
+  const char* design = getenv("BOTWIRE_MATCH_DESIGN");
+  if (design != nullptr && std::string_view(design) == "threads") {
+    GTEST_SKIP() << "the thread-per-game design has a thread per game";
+  }
+  const std::string d = dir_.path();
+  // Every Black engine tells the test that its game has reached genmove,
+  // and never answers it: all 64 games are in play at once.
+  ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
+  const int fifo = open((d + "/fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  testing::Started started = testing::Start(
+      kMatch,
+      {"-black", Engine("One", "hang=genmove:1 log=" + d + "/fifo"), "-white", Engine("Two"),
+       "-games", "64", "-threads", "64", "-results", d + "/r.jsonl"},
+      d);
+  ASSERT_GT(started.pid, 0);
+  const bool in_play = AwaitLines(fifo, "genmove", 64);
+  const int threads = ThreadsOf(started.pid);
+  kill(started.pid, SIGTERM);
+  const ProgramRun run = testing::Finish(started);
+  close(fifo);
+  ASSERT_TRUE(in_play);
+  EXPECT_GT(threads, 0);
+  EXPECT_LE(threads, 16);
+  EXPECT_EQ(run.status, 143) << run.err;
+  EXPECT_TRUE(run.leftovers.empty());
+  const std::vector<GameOutcome> games = Outcomes(d + "/r.jsonl");
+  EXPECT_EQ(games.size(), 64u);
+  for (const GameOutcome& o : games) EXPECT_EQ(o.reason, Reason::kInterrupted) << o.game;
+}
+
 // The pids in a file of one pid per line.
 std::vector<pid_t> PidsIn(const std::string& path) {
   std::vector<pid_t> pids;
@@ -1299,6 +1342,99 @@ TEST_F(MatchTest, AStopWhileALargeResultsFileIsReadEndsTheMatchAtOnce) {
   EXPECT_EQ(run.status, 143) << run.err;
   EXPECT_EQ(run.out, "");  // a match that never started prints no table
   EXPECT_EQ(ReadFile(Path("r.jsonl")), before);  // not even the torn line was cut
+}
+
+// The match program run by "sh -c": `shell` before it (a ulimit, an
+// environment), then the program with `args`, in the test's directory.
+ProgramRun PlayUnder(const std::string& dir, const std::string& shell,
+                     const std::vector<std::string>& args) {
+  std::vector<std::string> sh = {"-c", shell + "; exec \"$0\" \"$@\"", kMatch};
+  sh.insert(sh.end(), args.begin(), args.end());
+  ProgramRun run = testing::Run("/bin/sh", sh, dir);
+  EXPECT_TRUE(run.leftovers.empty()) << run.leftovers.size() << " processes left";
+  return run;
+}
+
+// Games at once that would run out of descriptors are refused before any
+// engine starts; a soft limit below the hard one is raised first.
+TEST_F(MatchTest, GamesAtOnceMustFitTheOpenFileLimit) {
+  struct Case {
+    const char* what;
+    std::string ulimit;  // the shell's ulimit command
+    std::vector<std::string> flags;
+    std::string message;  // "" when the match plays
+  };
+  const Case cases[] = {
+      {"two engines a game", "ulimit -n 64", {"-threads", "8"},
+       "-threads 8 needs 176 open files; the limit is 64"},
+      {"a referee and logs: six files for each of three engines", "ulimit -n 167",
+       {"-threads", "4", "-referee", Engine("R"), "-log-dir", "logs"},
+       "-threads 4 needs 168 open files; the limit is 167"},
+      {"exactly enough", "ulimit -n 168",
+       {"-threads", "4", "-referee", Engine("R"), "-log-dir", "logs"}, ""},
+      {"a low soft limit under a high hard one", "ulimit -S -n 64",
+       {"-threads", "8"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::vector<std::string> args = {"-black", Engine("One", "moves=D4,resign log=" +
+                                                                 dir.path() + "/one"),
+                                     "-white", Engine("Two"), "-games", "8", "-results",
+                                     dir.path() + "/r.jsonl"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const ProgramRun run = PlayUnder(dir.path(), c.ulimit, args);
+    EXPECT_EQ(run.err.find("ulimit"), std::string::npos) << run.err;
+    if (c.message.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(Lines(ReadFile(dir.path() + "/r.jsonl")).size(), 9u);
+      continue;
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "botwire-match: " + c.message + "\n");
+    EXPECT_EQ(run.out, "");
+    // Refused before anything: no results file, no engine started.
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/r.jsonl"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/one"));
+  }
+}
+
+// BOTWIRE_MATCH_MOVE_TIMES: one line per genmove, its engine's pid and the
+// time its clock was charged with, the same times the results lines hold.
+TEST_F(MatchTest, MoveTimesGoToTheFileTheEnvironmentNames) {
+  const std::string times = Path("times");
+  // Black resigns at its third move: 3 and 2 genmoves a game, each at
+  // least the 20 ms each engine thinks.
+  const ProgramRun run = PlayUnder(
+      dir_.path(), "BOTWIRE_MATCH_MOVE_TIMES=" + times + "; export BOTWIRE_MATCH_MOVE_TIMES",
+      {"-black", Engine("One", "moves=D4,C3,resign pause=20"), "-white",
+       Engine("Two", "moves=Q16,R3 pause=20"), "-games", "4", "-threads", "2", "-results",
+       "r.jsonl"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::map<int64_t, std::vector<int64_t>> by_pid;
+  for (const std::string& line : Lines(ReadFile(times))) {
+    int64_t pid = 0, nanos = 0;
+    ASSERT_TRUE(RE2::FullMatch(line, R"((\d+) (\d+))", &pid, &nanos)) << line;
+    EXPECT_GE(nanos, 20'000'000) << line;
+    by_pid[pid].push_back(nanos);
+  }
+  // One engine per side and game, each with its own pid; the mean of its
+  // lines is its side's mean move time (kept to the millisecond).
+  std::multiset<std::pair<int64_t, int64_t>> from_file, from_results;
+  for (const auto& [pid, moves] : by_pid) {
+    int64_t sum = 0;
+    for (int64_t m : moves) sum += m;
+    const int64_t mean = sum / static_cast<int64_t>(moves.size());
+    from_file.insert({static_cast<int64_t>(moves.size()), (mean + 500'000) / 1'000'000});
+  }
+  for (const GameOutcome& o : Outcomes("r.jsonl")) {
+    for (const EngineSide* side : {&o.black, &o.white}) {
+      from_results.insert(
+          {side->genmoves, std::llround(side->move_seconds_mean * 1000)});
+    }
+  }
+  EXPECT_EQ(from_file.size(), 8u);
+  EXPECT_EQ(from_file, from_results);
 }
 
 }  // namespace

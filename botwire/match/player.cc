@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "botwire/match/move_comment.h"
+#include "botwire/match/move_times.h"
 
 namespace botwire::match {
 namespace {
@@ -23,7 +24,8 @@ struct Player::Analysis {
 };
 
 Error Player::Start(const std::string& command, const SessionOptions& given,
-                    const GameRules& rules, LiveEngines* live, std::unique_ptr<Player>* player) {
+                    const GameRules& rules, LiveEngines* live, const LinkMaker& links,
+                    std::unique_ptr<Player>* player) {
   SessionOptions options = given;
   if (options.max_line == 0) options.max_line = kMaxEngineLine;
   if (options.err_keep_bytes == 0) options.err_keep_bytes = kErrKeepBytes;
@@ -35,53 +37,67 @@ Error Player::Start(const std::string& command, const SessionOptions& given,
     std::lock_guard<std::mutex> lock(analysis->mu);
     analysis->best.Line(line);
   };
-  std::shared_ptr<GTPSession> session;
-  if (Error started = live->Start(command, options, &session); !started.ok()) {
+  std::unique_ptr<EngineLink> link;
+  LiveEngines::Id id = 0;
+  if (Error started = live->Start(command, options, links, &link, &id); !started.ok()) {
     if (live->Stopping()) return Error::Failure("the match is stopping");
     return Error::Failure("cannot start engine \"" + command + "\": " + started.text());
   }
-  player->reset(new Player(command, std::move(session), std::move(analysis), rules, live));
+  player->reset(
+      new Player(command, std::move(link), id, std::move(analysis), rules, live, links.post));
   // Without /proc the engine just shows no CPU time.
-  (*player)->cpu_.Open((*player)->session_->pid());
+  (*player)->cpu_.Open((*player)->link_->pid());
   (*player)->readCpu();
   return Error();
 }
 
-Player::~Player() { End(); }
+Player::~Player() {
+  if (ended_) return;
+  // A game that ended without End (it never does): the link's destructor
+  // ends the engine and reaps it, then its orphans go, in this flow.
+  live_->Detach(id_);
+  link_.reset();
+  live_->Remove(id_);
+}
 
-Reply Player::Introduce() {
-  for (auto [word, field] : {std::pair{"name", &name_}, {"version", &version_}}) {
-    const Reply reply = Send(word);
+Task<Reply> Player::Introduce() {
+  const std::pair<const char*, std::string*> asked[] = {{"name", &name_},
+                                                        {"version", &version_}};
+  for (const auto& each : asked) {
+    std::string word = each.first;
+    Reply reply = co_await Send(std::move(word));
     if (reply.Status == ReplyStatus::kOk) {
-      *field = reply.Text;
+      *each.second = reply.Text;
     } else if (reply.Status != ReplyStatus::kFailure) {
-      return reply;
+      co_return reply;
     }
   }
-  return Reply{};
+  co_return Reply{};
 }
 
-Reply Player::send(std::string_view command, std::chrono::milliseconds deadline) {
-  if (first_) {
-    first_ = false;
-    deadline = rules_.start_time;
-  }
-  return session_->Send(command, deadline);
+std::chrono::milliseconds Player::deadlineOf(std::chrono::milliseconds deadline) {
+  if (!first_) return deadline;
+  first_ = false;
+  return rules_.start_time;
 }
 
-Reply Player::Send(std::string_view command) { return send(command, rules_.command_time); }
+Task<Reply> Player::Send(std::string command) {
+  const std::chrono::milliseconds deadline = deadlineOf(rules_.command_time);
+  Reply reply = co_await AwaitReply(link_.get(), command, deadline);
+  co_return reply;
+}
 
 std::string Player::TimeSetup() const { return TimeSetupCommand(rules_, kgs_time_); }
 
-Reply Player::TellTimeLeft(int64_t colour) {
-  const std::string command = clock_.TimeLeftCommand(colour == 1 ? "B" : "W", kgs_time_);
-  if (command.empty() || time_left_refused_) return Reply{};
-  Reply reply = Send(command);
+Task<Reply> Player::TellTimeLeft(int64_t colour) {
+  std::string command = clock_.TimeLeftCommand(colour == 1 ? "B" : "W", kgs_time_);
+  if (command.empty() || time_left_refused_) co_return Reply{};
+  Reply reply = co_await Send(std::move(command));
   if (reply.Status == ReplyStatus::kFailure) {
     time_left_refused_ = true;
-    return Reply{};
+    co_return Reply{};
   }
-  return reply;
+  co_return reply;
 }
 
 std::chrono::nanoseconds Player::readCpu() {
@@ -89,7 +105,7 @@ std::chrono::nanoseconds Player::readCpu() {
   return cpu_last_;
 }
 
-Player::Move Player::GenMove(int64_t colour) {
+Task<Player::Move> Player::GenMove(int64_t colour) {
   const bool timed = rules_.time.kind != TimeControl::Kind::kNone;
   const std::chrono::nanoseconds margin = rules_.time_margin;
   std::chrono::milliseconds deadline = rules_.move_time;
@@ -112,7 +128,10 @@ Player::Move Player::GenMove(int64_t colour) {
   }
   const std::chrono::nanoseconds cpu_before = readCpu();
   Move move;
-  move.reply = send(colour == 1 ? "genmove B" : "genmove W", deadline);
+  const std::string_view command = colour == 1 ? "genmove B" : "genmove W";
+  const std::chrono::milliseconds waited = deadlineOf(deadline);
+  Reply got = co_await AwaitReply(link_.get(), command, waited);
+  move.reply = std::move(got);
   move_cpu_ += readCpu() - cpu_before;
   {
     // The link hands over the lines written before the answer ahead of it,
@@ -134,19 +153,53 @@ Player::Move Player::GenMove(int64_t colour) {
         used = std::max(used, limit + std::chrono::nanoseconds(1));
       }
       move.out_of_time = !clock_.Charge(used, margin);
+      NoteMoveTime(link_->pid(), used);
+    } else {
+      NoteMoveTime(link_->pid(), reply.Elapsed);
     }
   }
-  return move;
+  co_return move;
 }
 
-void Player::End() {
-  if (ended_) return;
+namespace {
+
+// Waits for LiveEngines::RemoveLater, whose completion comes through
+// `post`; the orphans' CPU time.
+class RemovalAwaiter {
+ public:
+  RemovalAwaiter(LiveEngines* live, LiveEngines::Id id, LiveEngines::Executor post)
+      : live_(live), id_(id), post_(std::move(post)) {}
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> awaiting) {
+    live_->RemoveLater(id_, post_, [this, awaiting](std::chrono::nanoseconds cpu) {
+      cpu_ = cpu;
+      awaiting.resume();
+    });
+  }
+  std::chrono::nanoseconds await_resume() const { return cpu_; }
+
+ private:
+  LiveEngines* const live_;
+  const LiveEngines::Id id_;
+  const LiveEngines::Executor post_;
+  std::chrono::nanoseconds cpu_{0};
+};
+
+}  // namespace
+
+Task<void> Player::End() {
+  if (ended_) co_return;
   ended_ = true;
   readCpu();  // the last reading the engine's process allows
-  session_->End();
+  std::string exit = co_await AwaitEnd(link_.get());
+  (void)exit;
   // What it left running is counted to it as it is ended.
   std::chrono::nanoseconds orphans{0};
-  live_->Remove(session_, &orphans);
+  if (post_) {
+    orphans = co_await RemovalAwaiter(live_, id_, post_);
+  } else {
+    live_->Remove(id_, &orphans);
+  }
   cpu_last_ += orphans;
 }
 

@@ -2,16 +2,27 @@
 // its moves took.
 //
 // A Player is owned by its game's flow and used by it alone. It starts its
-// engine fresh (every game has engines of its own) and ends it in order
-// when the game is done: End, or the destructor, runs GTPSession::End
-// ("quit", a grace, SIGTERM to its process group, a grace, SIGKILL; always
-// reaped) and takes it off the live list.
+// engine fresh (every game has engines of its own), over the link its
+// game's LinkMaker makes (engine_link.h), and ends it in order when the
+// game is done: End runs the link's End ("quit", a grace, SIGTERM to its
+// process group, a grace, SIGKILL; always reaped) and takes it off the
+// live list. Its operations are coroutines (task.h) of the game's flow:
+// they suspend while the link waits for the engine, and with a blocking
+// link they run to their end inside the await. A player destroyed before
+// End has begun ends its engine in its destructor, blocking.
+//
+// Threads. A player lives in its game's flow: on a game thread with
+// ThreadLinks, on its game's loop thread with LoopLinks, where it is
+// made, used and destroyed. Its link's callbacks resume the game there.
+// The traffic callback (and so the analysis reader below) runs on the
+// link's reader thread or on the loop thread.
 //
 // Deadlines. Every command has one: the first command after the start
 // waits at most the start time (engines load their networks then),
 // genmove the move time (none when it is zero), every other command the
-// command time. A command that is not answered in time returns kTimeout;
-// the game then ends the engine.
+// command time. The link enforces it (GTPSession's wait, or a timer of the
+// loop) and the command returns kTimeout; the game then ends the engine.
+// A command whose engine ends before it is answered returns kEngineEnded.
 //
 // Memory. Whatever the engine writes, the player keeps a bounded amount of
 // it: lines of either stream are cut at kMaxEngineLine bytes (the session
@@ -43,10 +54,12 @@
 
 #include "base/error.h"
 #include "botwire/gtpsession.h"
+#include "botwire/match/engine_link.h"
 #include "botwire/match/live_engines.h"
 #include "botwire/match/outcome.h"
 #include "botwire/match/process_cpu.h"
 #include "botwire/match/rules.h"
+#include "botwire/match/task.h"
 #include "botwire/match/time_control.h"
 
 namespace botwire::match {
@@ -62,15 +75,16 @@ class Player {
   static constexpr size_t kMaxEngineLine = 16 << 10;
   static constexpr size_t kErrKeepBytes = 4 << 10;
 
-  // Starts the engine of `command`, adds it to `live`, and sends nothing.
-  // `options` as given, with the limits above where they are 0, and its
-  // traffic callback (when set) still called with every line.
+  // Starts the engine of `command` over a link of `links`, adds it to
+  // `live`, and sends nothing. `options` as given, with the limits above
+  // where they are 0, and its traffic callback (when set) still called
+  // with every line. `live` must outlive the player; `links` is copied.
   // Errors, with nothing stored in *player:
-  //   cannot start engine "CMD": TEXT         (TEXT: NewGTPSession's error)
+  //   cannot start engine "CMD": TEXT         (TEXT: the link's error)
   //   the match is stopping                   (live is stopping)
   static botwire::Error Start(const std::string& command, const SessionOptions& options,
-                                 const GameRules& rules, LiveEngines* live,
-                                 std::unique_ptr<Player>* player);
+                              const GameRules& rules, LiveEngines* live, const LinkMaker& links,
+                              std::unique_ptr<Player>* player);
 
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
@@ -79,10 +93,10 @@ class Player {
   // Asks "name" and "version" and keeps the answers (a refusal leaves them
   // empty). Returns the first reply that is neither kOk nor kFailure, or
   // a kOk reply when there is none.
-  Reply Introduce();
+  Task<Reply> Introduce();
 
   // One command, with the start time or the command time as its deadline.
-  Reply Send(std::string_view command);
+  Task<Reply> Send(std::string command);
 
   // Whether the engine lists kgs-time_settings (the check before the first
   // game learnt it): the time control is then told in KGS's form, and
@@ -97,7 +111,7 @@ class Player {
   // time. Without a time control, or once the engine has refused
   // time_left (a refusal is no fault: the engine just does not use it),
   // sends nothing and returns a kOk reply.
-  Reply TellTimeLeft(int64_t colour);
+  Task<Reply> TellTimeLeft(int64_t colour);
 
   // What a genmove came to.
   struct Move {
@@ -111,17 +125,22 @@ class Player {
   // whichever is shorter. Answers and timeouts count in the move times,
   // on the clock and in the CPU of its moves. The analysis the engine
   // writes on standard error before its answer gives MoveComment.
-  Move GenMove(int64_t colour);
+  // With BOTWIRE_MATCH_MOVE_TIMES set, the time the clock is charged with
+  // (the session's measure of an answer or a timeout) also goes to that
+  // file (move_times.h).
+  Task<Move> GenMove(int64_t colour);
 
   // The comment of the last GenMove (BestCandidate::Finish): its best
   // candidate, empty when it wrote none or before any GenMove.
   const std::string& MoveComment() const { return move_comment_; }
 
-  // Ends the engine in order (see above). Idempotent.
-  void End();
+  // Ends the engine in order (see above) and removes it from the live
+  // list, its orphans with it (with a LinkMaker::post, on the live list's
+  // helper thread while this task waits). Idempotent.
+  Task<void> End();
 
   // The last lines of the engine's standard error (GTPSession::StderrTail).
-  std::string StderrTail() const { return session_->StderrTail(); }
+  std::string StderrTail() const { return link_->StderrTail(); }
 
   // The engine as a results line tells it; `engine` is its number in the
   // match (1 or 2).
@@ -135,29 +154,36 @@ class Player {
  private:
   struct Analysis;
 
-  Player(std::string command, std::shared_ptr<GTPSession> session,
-         std::shared_ptr<Analysis> analysis, const GameRules& rules, LiveEngines* live)
+  Player(std::string command, std::unique_ptr<EngineLink> link, LiveEngines::Id id,
+         std::shared_ptr<Analysis> analysis, const GameRules& rules, LiveEngines* live,
+         LiveEngines::Executor post)
       : command_(std::move(command)),
-        session_(std::move(session)),
+        link_(std::move(link)),
+        id_(id),
         analysis_(std::move(analysis)),
         rules_(rules),
         live_(live),
+        post_(std::move(post)),
         clock_(rules.time) {}
 
   // Reads the engine's CPU time into cpu_last_ (kept when it cannot be
   // read) and returns it.
   std::chrono::nanoseconds readCpu();
 
-  Reply send(std::string_view command, std::chrono::milliseconds deadline);
+  // The deadline of a command that would get `deadline`: the start time
+  // for the first.
+  std::chrono::milliseconds deadlineOf(std::chrono::milliseconds deadline);
 
   const std::string command_;
-  const std::shared_ptr<GTPSession> session_;
+  std::unique_ptr<EngineLink> link_;
+  const LiveEngines::Id id_;
   // Fed by the session's traffic callback, from the standard-error reader;
   // shared with that callback, which may outlive the player.
   const std::shared_ptr<Analysis> analysis_;
   const GameRules rules_;
   LiveEngines* const live_;
-  bool ended_ = false;
+  const LiveEngines::Executor post_;  // null: orphans are ended in the game's flow
+  bool ended_ = false;  // End has begun
   bool first_ = true;  // no command sent yet: the next gets the start time
   std::string name_, version_;
   int64_t genmoves_ = 0;

@@ -35,13 +35,13 @@ TEST(PlayerTest, ALongLineIsCutAndTheCutNoted) {
   // its first bytes, then the analysis.
   const int64_t huge = 4 * static_cast<int64_t>(Player::kMaxEngineLine) + 5;
   ASSERT_TRUE(Player::Start(kEngine + " lines=1 hugeerr:genmove=" + std::to_string(huge), options,
-                            GameRules{}, &live, &player)
+                            GameRules{}, &live, ThreadLinks(), &player)
                   .ok());
-  const Reply reply = player->GenMove(1).reply;
+  const Reply reply = RunToEnd(player->GenMove(1)).reply;
   EXPECT_EQ(reply.Status, ReplyStatus::kOk) << reply.Text;
   EXPECT_EQ(player->MoveComment(), "best Q16: 1234 visits, win rate 52.97%");
   EXPECT_LE(reply.ErrOut.size(), Player::kErrKeepBytes + 64);
-  player->End();
+  RunToEnd(player->End());
 
   std::lock_guard<std::mutex> lock(seen->mu);
   ASSERT_EQ(seen->lines.size(), 3u);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "botwire/match/engine_link.h"
 #include "botwire/match/player.h"
 #include "botwire/match/rules.h"
 #include "textutil/quote.h"
@@ -57,49 +58,11 @@ class Check {
  public:
   Check(const MatchOptions& options, LiveEngines* live) : options_(options), live_(live) {}
 
-  ~Check() {
-    for (Checked& engine : engines_) engine.player->End();
-  }
-
-  Error Run(const SessionOptions& session) {
-    const std::pair<const std::string*, const char*> commands[] = {
-        {&options_.black, "engine"}, {&options_.white, "engine"}, {&options_.referee, "referee"}};
-    for (const auto& [command, role] : commands) {
-      if (command->empty()) continue;
-      Checked engine;
-      if (Error started = Player::Start(*command, session, options_.game, live_, &engine.player);
-          !started.ok()) {
-        return live_->Stopping() ? Error() : started;
-      }
-      engine.label = std::string(role) + " " + textutil::Quote(*command);
-      engines_.push_back(std::move(engine));
-    }
-    std::vector<std::string> each = {"name", "version", "list_commands"};
-    for (const std::string& command : SetupCommands(options_.game)) each.push_back(command);
-    for (const std::string& command : each) {
-      for (size_t i = 0; i < engines_.size(); ++i) {
-        if (Error told = Tell(i, command); !told.ok()) return told;
-      }
-    }
-    // The players' clocks, in the form each engine reads best.
-    for (size_t i = 0; i < engines_.size() && i < 2; ++i) {
-      Player& player = *engines_[i].player;
-      const bool kgs = ListsCommand(commands_[i], "kgs-time_settings");
-      const std::string told = TimeSetupCommand(options_.game, kgs);
-      if (told.empty()) continue;
-      if (Error t = Tell(i, told); !t.ok()) return t;
-      if (kgs) learnt_kgs_.insert(player.command());
-    }
-    if (options_.game.free_handicap > 0) {
-      if (Error placed = FreeHandicap(0, 1); !placed.ok()) return placed;
-      if (options_.alternate) {
-        for (size_t i = 0; i < engines_.size(); ++i) {
-          if (Error told = Tell(i, "clear_board"); !told.ok()) return told;
-        }
-        if (Error placed = FreeHandicap(1, 0); !placed.ok()) return placed;
-      }
-    }
-    return Error();
+  // The check, then the end of every engine it started.
+  Task<Error> RunAndEnd(SessionOptions session) {
+    Error error = co_await Run(session);
+    for (Checked& engine : engines_) co_await engine.player->End();
+    co_return error;
   }
 
   // The command lines of the players whose list_commands names
@@ -107,29 +70,75 @@ class Check {
   std::set<std::string> TakeLearntKgs() { return std::move(learnt_kgs_); }
 
  private:
+  Task<Error> Run(const SessionOptions& session) {
+    const std::pair<const std::string*, const char*> commands[] = {
+        {&options_.black, "engine"}, {&options_.white, "engine"}, {&options_.referee, "referee"}};
+    for (const auto& [command, role] : commands) {
+      if (command->empty()) continue;
+      Checked engine;
+      Error started =
+          Player::Start(*command, session, options_.game, live_, links_, &engine.player);
+      if (!started.ok()) co_return live_->Stopping() ? Error() : started;
+      engine.label = std::string(role) + " " + textutil::Quote(*command);
+      engines_.push_back(std::move(engine));
+    }
+    std::vector<std::string> each = {"name", "version", "list_commands"};
+    for (const std::string& command : SetupCommands(options_.game)) each.push_back(command);
+    for (const std::string& command : each) {
+      for (size_t i = 0; i < engines_.size(); ++i) {
+        Error told = co_await Tell(i, command);
+        if (!told.ok()) co_return told;
+      }
+    }
+    // The players' clocks, in the form each engine reads best.
+    for (size_t i = 0; i < engines_.size() && i < 2; ++i) {
+      Player& player = *engines_[i].player;
+      const bool kgs = ListsCommand(commands_[i], "kgs-time_settings");
+      std::string told = TimeSetupCommand(options_.game, kgs);
+      if (told.empty()) continue;
+      Error t = co_await Tell(i, std::move(told));
+      if (!t.ok()) co_return t;
+      if (kgs) learnt_kgs_.insert(player.command());
+    }
+    if (options_.game.free_handicap > 0) {
+      Error placed = co_await FreeHandicap(0, 1);
+      if (!placed.ok()) co_return placed;
+      if (options_.alternate) {
+        for (size_t i = 0; i < engines_.size(); ++i) {
+          std::string clear = "clear_board";
+          Error told = co_await Tell(i, std::move(clear));
+          if (!told.ok()) co_return told;
+        }
+        Error again = co_await FreeHandicap(1, 0);
+        if (!again.ok()) co_return again;
+      }
+    }
+    co_return Error();
+  }
+
   // Sends `command` to engine `i`; the failure, if any.
-  Error Tell(size_t i, const std::string& command) {
-    const Reply reply = engines_[i].player->Send(command);
+  Task<Error> Tell(size_t i, std::string command) {
+    Reply reply = co_await engines_[i].player->Send(command);
     if (command == "list_commands" && reply.Status == ReplyStatus::kOk) {
       commands_[i] = reply.Text;
     }
-    if (reply.Status == ReplyStatus::kOk || live_->Stopping()) return Error();
-    return Failure(engines_[i], reply);
+    if (reply.Status == ReplyStatus::kOk || live_->Stopping()) co_return Error();
+    co_return Failure(engines_[i], reply);
   }
 
   // Engine `black` places the free handicap; engine `white` and the referee
   // are told where.
-  Error FreeHandicap(size_t black, size_t white) {
+  Task<Error> FreeHandicap(size_t black, size_t white) {
     const std::string command =
         "place_free_handicap " + std::to_string(options_.game.free_handicap);
-    const Reply reply = engines_[black].player->Send(command);
-    if (live_->Stopping()) return Error();
-    if (reply.Status != ReplyStatus::kOk) return Failure(engines_[black], reply);
+    Reply reply = co_await engines_[black].player->Send(command);
+    if (live_->Stopping()) co_return Error();
+    if (reply.Status != ReplyStatus::kOk) co_return Failure(engines_[black], reply);
     std::vector<Point> points;
     std::string why;
     if (!ReadFreeHandicap(reply.Text, options_.game.size, options_.game.free_handicap, &points,
                           &why)) {
-      return Error::Failure(engines_[black].label + " answered " + textutil::Quote(command) +
+      co_return Error::Failure(engines_[black].label + " answered " + textutil::Quote(command) +
                             " with " + textutil::Quote(reply.Text) + ": " + why +
                             TailText(*engines_[black].player));
     }
@@ -138,13 +147,16 @@ class Check {
     for (size_t i = 0; i < engines_.size(); ++i) {
       if (i == black) continue;
       if (i != white && i < 2) continue;  // only the referee besides White
-      if (Error t = Tell(i, told); !t.ok()) return t;
+      Error t = co_await Tell(i, told);
+      if (!t.ok()) co_return t;
     }
-    return Error();
+    co_return Error();
   }
 
   const MatchOptions& options_;
   LiveEngines* const live_;
+  // The check waits in its caller's flow, engine by engine.
+  const LinkMaker links_ = ThreadLinks();
   std::vector<Checked> engines_;  // engine 1, engine 2, then the referee if any
   // Each engine's answer to list_commands, by its place in engines_.
   std::string commands_[3];
@@ -156,7 +168,7 @@ class Check {
 Error CheckEngines(const MatchOptions& options, const SessionOptions& session, LiveEngines* live,
                    std::set<std::string>* kgs_time) {
   Check check(options, live);
-  Error error = check.Run(session);
+  Error error = RunToEnd(check.RunAndEnd(session));
   if (kgs_time != nullptr) *kgs_time = check.TakeLearntKgs();
   return error;
 }

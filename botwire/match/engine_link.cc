@@ -1,0 +1,54 @@
+#include "botwire/match/engine_link.h"
+
+#include <system_error>
+#include <utility>
+
+namespace botwire::match {
+
+botwire::Error ThreadLink::Start(std::string_view command_line, const SessionOptions& options,
+                                 std::unique_ptr<EngineLink>* link) {
+  std::shared_ptr<GTPSession> session;
+  if (botwire::Error error = NewGTPSession(command_line, options, &session); !error.ok()) {
+    return error;
+  }
+  link->reset(new ThreadLink(std::move(session)));
+  return botwire::Error();
+}
+
+ThreadLink::~ThreadLink() {
+  std::thread stopper;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stopper = std::move(stopper_);
+  }
+  if (stopper.joinable()) stopper.join();
+}
+
+void ThreadLink::Send(std::string_view command, std::chrono::milliseconds deadline,
+                      ReplyCallback done) {
+  Reply reply = session_->Send(command, deadline);
+  done(std::move(reply));
+}
+
+void ThreadLink::End(EndCallback done) {
+  const std::string exit = session_->End();
+  done(exit);
+}
+
+void ThreadLink::StopSoon() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (stopper_.joinable() || session_->Ended()) return;
+  try {
+    stopper_ = std::thread([session = session_] { session->End(); });
+  } catch (const std::system_error&) {
+    session_->End();  // no thread to spare: end it here
+  }
+}
+
+LinkMaker ThreadLinks() {
+  LinkMaker maker;
+  maker.start = &ThreadLink::Start;
+  return maker;
+}
+
+}  // namespace botwire::match

@@ -1,0 +1,252 @@
+// EngineLink: the awaitables over links that answer inside the call and
+// links that answer later; ThreadLink and LoopLink against the test
+// engine: their replies, where a game is resumed, and a StopSoon from
+// another thread that never waits for the end it starts.
+#include "botwire/match/engine_link.h"
+
+#include <signal.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "botwire/gtpcommand/event_loop.h"
+#include "botwire/match/loop_link.h"
+#include "botwire/match/task.h"
+#include "gtest/gtest.h"
+#include "testsupport/processes.h"
+
+namespace botwire::match {
+namespace {
+
+const std::string kEngine = TESTENGINE_PATH;
+
+// A link that answers each command with its own text, inside the call or
+// (with `later`) when the test delivers the answers.
+class EchoLink : public EngineLink {
+ public:
+  explicit EchoLink(bool later) : later_(later) {}
+  void Send(std::string_view command, std::chrono::milliseconds, ReplyCallback done) override {
+    Reply reply;
+    reply.Command = std::string(command);
+    reply.Text = "echo " + reply.Command;
+    answer([done = std::move(done), reply] { done(reply); });
+  }
+  void End(EndCallback done) override {
+    answer([done = std::move(done)] { done("exit status 0"); });
+  }
+  void StopSoon() override {}
+  std::string StderrTail() const override { return ""; }
+  double Version() const override { return 0; }
+  pid_t pid() const override { return 0; }
+
+  // Runs the answers waiting, in order; false when there were none.
+  bool Deliver() {
+    if (waiting_.empty()) return false;
+    std::function<void()> next = std::move(waiting_.front());
+    waiting_.pop_front();
+    next();
+    return true;
+  }
+
+ private:
+  void answer(std::function<void()> fn) {
+    if (later_) {
+      waiting_.push_back(std::move(fn));
+    } else {
+      fn();
+    }
+  }
+  const bool later_;
+  std::deque<std::function<void()>> waiting_;
+};
+
+Task<std::vector<std::string>> Converse(EngineLink* link) {
+  std::vector<std::string> seen;
+  for (const char* word : {"name", "version"}) {
+    const std::string command = word;
+    Reply reply = co_await AwaitReply(link, command, std::chrono::milliseconds(0));
+    seen.push_back(reply.Text);
+  }
+  std::string exit = co_await AwaitEnd(link);
+  seen.push_back(exit);
+  co_return seen;
+}
+
+Task<Reply> Ask(EngineLink* link, std::string command) {
+  Reply reply = co_await AwaitReply(link, command, std::chrono::milliseconds(0));
+  co_return reply;
+}
+
+TEST(EngineLinkTest, AwaitsTakeAnswersInsideTheCallAndLater) {
+  for (const bool later : {false, true}) {
+    SCOPED_TRACE(later ? "later" : "inside the call");
+    EchoLink link(later);
+    std::vector<std::string> seen;
+    bool done = false;
+    Start(Converse(&link), [&](std::vector<std::string> v) {
+      seen = std::move(v);
+      done = true;
+    });
+    int delivered = 0;
+    for (;;) {
+      const bool done_before = done;
+      if (!link.Deliver()) break;
+      EXPECT_FALSE(done_before) << "ended before its answers came";
+      ++delivered;
+    }
+    EXPECT_EQ(delivered, later ? 3 : 0);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(seen, (std::vector<std::string>{"echo name", "echo version", "exit status 0"}));
+  }
+}
+
+TEST(EngineLinkTest, ThreadLinkAnswersInsideTheCall) {
+  std::unique_ptr<EngineLink> link;
+  ASSERT_TRUE(
+      ThreadLink::Start(kEngine + " nameis=Echo version=2.5", SessionOptions{}, &link).ok());
+  const std::vector<std::string> seen = RunToEnd(Converse(link.get()));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Echo", "2.5", "exit status 0"}));
+  EXPECT_EQ(link->Version(), 2.5);
+  EXPECT_FALSE(testsupport::Alive(link->pid()));
+
+  std::unique_ptr<EngineLink> missing;
+  const botwire::Error error = ThreadLink::Start("./no-such-engine", SessionOptions{}, &missing);
+  EXPECT_EQ(error.text(), "fork/exec ./no-such-engine: no such file or directory");
+  EXPECT_EQ(missing, nullptr);
+}
+
+TEST(EngineLinkTest, StopSoonReturnsBeforeTheEndItStartsAndEndsTheCommandWaiting) {
+  // An engine that never answers genmove, ignores quit and outlives its
+  // input: its end takes the whole quit grace, far longer than the test.
+  SessionOptions options;
+  options.quit_grace = std::chrono::hours(1);
+  std::unique_ptr<EngineLink> link;
+  ASSERT_TRUE(
+      ThreadLink::Start(kEngine + " hang=genmove:1 hang=quit:1 linger", options, &link).ok());
+  const pid_t pid = link->pid();
+  Reply first = RunToEnd(Ask(link.get(), "name"));
+  ASSERT_EQ(first.Status, ReplyStatus::kOk);
+
+  Reply waiting;
+  std::thread game([&] {
+    link->Send("genmove B", std::chrono::milliseconds(0),
+               [&waiting](Reply reply) { waiting = std::move(reply); });
+  });
+  // The genmove may or may not have been written yet: either way the stop
+  // ends it. StopSoon returns while its End still waits out the grace.
+  link->StopSoon();
+  link->StopSoon();  // a second call starts nothing more
+  EXPECT_TRUE(testsupport::Alive(pid));
+  ASSERT_EQ(kill(pid, SIGKILL), 0);  // the end the grace would have waited for
+  game.join();
+  EXPECT_EQ(waiting.Status, ReplyStatus::kEngineEnded) << waiting.Text;
+  EXPECT_EQ(waiting.Text, "signal: killed");
+  std::string exit;
+  link->End([&exit](const std::string& text) { exit = text; });
+  EXPECT_EQ(exit, "signal: killed");
+}
+
+// Runs `fn` on `loop` and waits for it there.
+void OnLoop(gtpcommand::EventLoop* loop, const std::function<void()>& fn) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool ran = false;
+  ASSERT_TRUE(loop->Post([&] {
+    fn();
+    std::lock_guard<std::mutex> lock(mu);
+    ran = true;
+    cv.notify_all();
+  }));
+  std::unique_lock<std::mutex> lock(mu);
+  cv.wait(lock, [&] { return ran; });
+}
+
+// A task started on a loop; the test's flow waits for its value.
+template <typename T>
+class OnLoopTask {
+ public:
+  OnLoopTask(gtpcommand::EventLoop* loop, std::function<Task<T>()> make) {
+    OnLoop(loop, [this, make = std::move(make)] {
+      Start(make(), [this](T value) {
+        std::lock_guard<std::mutex> lock(mu_);
+        value_.emplace(std::move(value));
+        ended_on_ = std::this_thread::get_id();
+        cv_.notify_all();
+      });
+    });
+  }
+  T Wait() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [this] { return value_.has_value(); });
+    return std::move(*value_);
+  }
+  std::thread::id ended_on() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return ended_on_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::optional<T> value_;
+  std::thread::id ended_on_;
+};
+
+TEST(LoopLinkTest, AGameOnALoopIsResumedThereByEveryReply) {
+  std::unique_ptr<gtpcommand::LoopThreads> loops;
+  ASSERT_TRUE(gtpcommand::LoopThreads::Start(1, &loops).ok());
+  gtpcommand::EventLoop* loop = loops->loop(0);
+  std::unique_ptr<EngineLink> link;
+  std::thread::id loop_thread;
+  OnLoop(loop, [&] {
+    loop_thread = std::this_thread::get_id();
+    EXPECT_TRUE(
+        LoopLinks(loop).start(kEngine + " nameis=Echo version=2.5", SessionOptions{}, &link).ok());
+  });
+  ASSERT_NE(link, nullptr);
+  OnLoopTask<std::vector<std::string>> talk(loop, [&] { return Converse(link.get()); });
+  EXPECT_EQ(talk.Wait(), (std::vector<std::string>{"Echo", "2.5", "exit status 0"}));
+  EXPECT_EQ(talk.ended_on(), loop_thread);
+  OnLoop(loop, [&] { link.reset(); });
+
+  std::unique_ptr<EngineLink> missing;
+  OnLoop(loop, [&] {
+    EXPECT_EQ(LoopLinks(loop).start("./no-such-engine", SessionOptions{}, &missing).text(),
+              "fork/exec ./no-such-engine: no such file or directory");
+  });
+  EXPECT_EQ(missing, nullptr);
+}
+
+TEST(LoopLinkTest, StopSoonFromAnotherThreadEndsTheCommandWaitingAndOutlivesItsLink) {
+  std::unique_ptr<gtpcommand::LoopThreads> loops;
+  ASSERT_TRUE(gtpcommand::LoopThreads::Start(1, &loops).ok());
+  gtpcommand::EventLoop* loop = loops->loop(0);
+  std::unique_ptr<EngineLink> link;
+  OnLoop(loop, [&] {
+    EXPECT_TRUE(LoopLinks(loop).start(kEngine + " hang=genmove:1", SessionOptions{}, &link).ok());
+  });
+  ASSERT_NE(link, nullptr);
+  OnLoopTask<Reply> waiting(loop, [&] { return Ask(link.get(), "genmove B"); });
+  link->StopSoon();  // from the test's thread
+  const Reply reply = waiting.Wait();
+  EXPECT_EQ(reply.Status, ReplyStatus::kEngineEnded) << reply.Text;
+  EXPECT_EQ(reply.Text, "exit status 0");  // it took the quit of the stop
+
+  // A stop whose End comes to the loop after the link has gone does
+  // nothing.
+  OnLoop(loop, [&] {
+    EXPECT_TRUE(LoopLinks(loop).start(kEngine, SessionOptions{}, &link).ok());
+    link->StopSoon();
+    link.reset();
+  });
+  OnLoop(loop, [] {});  // the Posted End has run by now
+}
+
+}  // namespace
+}  // namespace botwire::match

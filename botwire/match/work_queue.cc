@@ -1,0 +1,50 @@
+#include "botwire/match/work_queue.h"
+
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace botwire::match {
+
+botwire::Error WorkQueue::Start(std::unique_ptr<WorkQueue>* queue) {
+  std::unique_ptr<WorkQueue> made(new WorkQueue());
+  try {
+    made->thread_ = std::thread([q = made.get()] { q->run(); });
+  } catch (const std::system_error& e) {
+    return botwire::Error::Failure(std::string("thread: ") + e.what());
+  }
+  *queue = std::move(made);
+  return botwire::Error();
+}
+
+WorkQueue::~WorkQueue() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    quit_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
+void WorkQueue::Push(std::function<void()> fn) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    queue_.push_back(std::move(fn));
+  }
+  cv_.notify_one();
+}
+
+void WorkQueue::run() {
+  std::unique_lock<std::mutex> lock(mu_);
+  for (;;) {
+    cv_.wait(lock, [this] { return quit_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    std::function<void()> fn = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    fn();
+    lock.lock();
+  }
+}
+
+}  // namespace botwire::match
