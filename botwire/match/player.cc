@@ -132,7 +132,9 @@ Task<Player::Move> Player::GenMove(int64_t colour) {
   const std::chrono::milliseconds waited = deadlineOf(deadline);
   Reply got = co_await AwaitReply(link_.get(), command, waited);
   move.reply = std::move(got);
-  move_cpu_ += readCpu() - cpu_before;
+  // A descendant that left the engine's tree takes its time with it: a
+  // reading can go down, and a move never counts less than nothing.
+  move_cpu_ += std::max(readCpu() - cpu_before, std::chrono::nanoseconds(0));
   {
     // The link hands over the lines written before the answer ahead of it,
     // so the whole analysis has been read by now; what comes later belongs

@@ -92,12 +92,14 @@ int OpenChildren(pid_t pid) {
 }
 
 // Adds the CPU of the live children listed by `children_fd`, and of theirs,
-// to *total; *budget counts down the descendants still to be read.
-void AddDescendants(int children_fd, long ticks, int depth, int* budget,
+// to *total; *budget counts down the descendants still to be read. Returns
+// whether the list named any child.
+bool AddDescendants(int children_fd, long ticks, int depth, int* budget,
                     std::chrono::nanoseconds* total) {
-  if (children_fd < 0 || depth > ProcessCpu::kMaxDepth) return;
-  for (pid_t child : ParsePids(ReadAll(children_fd, 64 << 10))) {
-    if (--*budget < 0) return;
+  if (children_fd < 0 || depth > ProcessCpu::kMaxDepth) return false;
+  const std::vector<pid_t> children = ParsePids(ReadAll(children_fd, 64 << 10));
+  for (pid_t child : children) {
+    if (--*budget < 0) break;
     const std::string stat = "/proc/" + std::to_string(child) + "/stat";
     const int fd = open(stat.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
@@ -110,6 +112,7 @@ void AddDescendants(int children_fd, long ticks, int depth, int* budget,
       close(grand);
     }
   }
+  return !children.empty();
 }
 
 }  // namespace
@@ -126,6 +129,8 @@ bool ProcessCpu::Open(pid_t pid) {
   const std::string path = "/proc/" + std::to_string(pid) + "/stat";
   fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   children_fd_ = fd_ >= 0 ? OpenChildren(pid) : -1;
+  children_skip_ = 0;
+  looks_ = 0;
   return fd_ >= 0;
 }
 
@@ -134,8 +139,16 @@ bool ProcessCpu::Read(std::chrono::nanoseconds* cpu) const {
   std::chrono::nanoseconds total{0};
   // A reaped process's file reads as an error (ESRCH).
   if (!ReadStat(fd_, ticks_, &total)) return false;
-  int budget = kMaxDescendants;
-  AddDescendants(children_fd_, ticks_, 1, &budget, &total);
+  if (children_skip_ > 0) {
+    --children_skip_;
+  } else {
+    int budget = kMaxDescendants;
+    const bool found = AddDescendants(children_fd_, ticks_, 1, &budget, &total);
+    // A script starts its engine soon after it starts itself: the first
+    // readings all look.
+    if (looks_ < kChildrenPeriod) ++looks_;
+    children_skip_ = found || looks_ < kChildrenPeriod ? 0 : kChildrenPeriod - 1;
+  }
   *cpu = total;
   return true;
 }

@@ -14,7 +14,11 @@
 // when a descendant leaves the tree without being reaped inside it.
 //
 // Only the main thread's children are seen: a child forked by another
-// thread of the engine is counted once it is reaped.
+// thread of the engine is counted once it is reaped. Most engines run no
+// children: once the first kChildrenPeriod readings have looked, and while
+// the last look found none, the list is looked at only every
+// kChildrenPeriod readings, so that a reading costs one pread; a tree found
+// is followed at every reading.
 //
 // A ProcessCpu is used by one flow at a time. It owns its descriptors.
 #ifndef BOTWIRE_MATCH_PROCESS_CPU_H_
@@ -55,10 +59,15 @@ class ProcessCpu {
   // process that forks without end cannot make a reading unbounded.
   static constexpr int kMaxDescendants = 256;
   static constexpr int kMaxDepth = 8;
+  static constexpr int kChildrenPeriod = 16;
 
  private:
   int fd_ = -1;
   int children_fd_ = -1;  // the main thread's children list; -1 without one
+  // Readings left before the children list is looked at again; 0 while
+  // the last look found children.
+  mutable int children_skip_ = 0;
+  mutable int looks_ = 0;  // looks at the list so far, up to kChildrenPeriod
   long ticks_ = 100;
 };
 
