@@ -849,6 +849,9 @@ TEST(LoopSessionTest, StandardErrorBeforeEachAnswerUnderLoad) {
 // earlier tests, may be ending).
 TEST(LoopSessionTest, TwoHundredSessionsOnTwoLoops) {
   constexpr int kSessions = 200;
+  // A sanitizer's runtime starts a thread of its own with the first thread
+  // a program makes: one made and joined first keeps it out of the count.
+  std::thread([] {}).join();
   const std::set<int> before = ThreadIds();
   std::unique_ptr<LoopThreads> threads;
   ASSERT_TRUE(LoopThreads::Start(2, &threads).ok());
