@@ -4,12 +4,14 @@
 //   floor_loop [--at-once=N] [--byoyomi=S] [--move-times=PATH] GAMES MOVES ENGINE [ARG...]
 //
 // For each game it starts two engines (ENGINE with its ARGs; they must
-// write nothing on standard error, which nobody reads), sends each the
-// set-up a match sends ("boardsize 19", "clear_board", "komi 7.5",
-// "time_settings 600 0 0"), then MOVES moves: "time_left C 600 0" and
-// "genmove C" to the mover, "play C VERTEX" to the other; then "quit" to
-// both and waits for them. Reads and writes block; within a game nothing
-// else runs.
+// write nothing on standard error, which nobody reads), asks each "name"
+// and "version" and sends it the set-up a match sends ("boardsize 19",
+// "clear_board", "komi 7.5", "time_settings 600 0 0"), then MOVES moves:
+// "time_left C 600 0" and "genmove C" to the mover, "play C VERTEX" to the
+// other; then "quit" to both and waits for them. Around each genmove it
+// reads the mover's CPU time from its /proc/PID/stat, opened once per
+// engine, with one pread on each side, as the match does. Reads and writes
+// block; within a game nothing else runs.
 //
 //   --at-once=N       N games at once (default 1): N threads, each playing
 //                     one game after another from a shared count until GAMES
@@ -48,6 +50,13 @@
 #include "bench/peers/child.h"
 
 namespace {
+
+// One pread of a /proc/PID/stat kept open: what the match reads around a
+// genmove (its CPU fields are not needed here, only the read's cost).
+void ReadStat(int fd) {
+  char buf[1024];
+  if (fd >= 0) (void)!pread(fd, buf, sizeof buf, 0);
+}
 
 int64_t MonotonicNs() {
   timespec ts{};
@@ -105,13 +114,27 @@ bool PlayGame(const Settings& s, bool* lost) {
       return false;
     }
   }
+  int stat_fd[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string stat = "/proc/" + std::to_string(engines[i].pid()) + "/stat";
+    stat_fd[i] = open(stat.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  struct CloseStats {
+    int* fds;
+    ~CloseStats() {
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i] >= 0) close(fds[i]);
+      }
+    }
+  } close_stats{stat_fd};
   const std::string period = std::to_string(s.byoyomi);
   const std::string clock = s.byoyomi > 0 ? "time_settings 0 " + period + " 1"
                                           : "time_settings 600 0 0";
   const std::string left = s.byoyomi > 0 ? " " + period + " 1" : " 600 0";
   const int64_t limit_ns = int64_t{s.byoyomi} * 1000000000;
   for (int i = 0; i < 2; ++i) {
-    for (const std::string& c : {std::string("boardsize 19"), std::string("clear_board"),
+    for (const std::string& c : {std::string("name"), std::string("version"),
+                                 std::string("boardsize 19"), std::string("clear_board"),
                                  std::string("komi 7.5"), clock}) {
       if (!Exchange(engines[i], c, &pending[i], &answer)) return false;
     }
@@ -121,10 +144,14 @@ bool PlayGame(const Settings& s, bool* lost) {
     const int mover = static_cast<int>(m % 2);
     const std::string colour = mover == 0 ? "B" : "W";
     int64_t took = 0;
-    if (!Exchange(engines[mover], "time_left " + colour + left, &pending[mover], &answer) ||
-        !Exchange(engines[mover], "genmove " + colour, &pending[mover], &answer, &took)) {
+    if (!Exchange(engines[mover], "time_left " + colour + left, &pending[mover], &answer)) {
       return false;
     }
+    ReadStat(stat_fd[mover]);
+    if (!Exchange(engines[mover], "genmove " + colour, &pending[mover], &answer, &took)) {
+      return false;
+    }
+    ReadStat(stat_fd[mover]);
     if (s.move_times >= 0) {
       botwire::WriteAll(s.move_times,
                         std::to_string(engines[mover].pid()) + " " + std::to_string(took) + "\n");
