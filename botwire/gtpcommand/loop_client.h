@@ -10,7 +10,10 @@
 //
 // Ownership and threads. The client is made, used and destroyed on its
 // loop's thread only (inside a callback of that loop, or before its Run
-// starts), and every call to the target comes on that thread, from a
+// starts); only the spawn of its process (Spawn, which blocks until the
+// child has exec'd) may be done on another thread beforehand, and handed
+// to the loop as a SpawnedEngine for Attach. Every call to the target
+// comes on the loop's thread, from a
 // callback of the loop, never from inside a call the caller makes on the
 // client. The client owns the child process, the parent's ends of the three
 // pipes (close-on-exec, non-blocking) and the pidfd; it never owns the loop

@@ -344,7 +344,8 @@ TEST(LoopLinkTest, StopSoonFromAnotherThreadEndsTheCommandWaitingAndOutlivesItsL
   ASSERT_TRUE(WorkQueue::Start(&spawner).ok());
   gtpcommand::EventLoop* loop = loops->loop(0);
   const LinkMaker maker = LoopLinks(loop, spawner.get());
-  std::unique_ptr<EngineLink> link = StartOnLoop(loop, maker, kEngine + " hang=genmove:1").Wait().link;
+  std::unique_ptr<EngineLink> link =
+      StartOnLoop(loop, maker, kEngine + " hang=genmove:1").Wait().link;
   ASSERT_NE(link, nullptr);
   OnLoopTask<Reply> waiting(loop, [&] { return Ask(link.get(), "genmove B"); });
   link->StopSoon();  // from the test's thread

@@ -51,18 +51,18 @@ void LiveEngines::Start(std::string_view command_line, const SessionOptions& opt
     return botwire::Error();
   };
   links.start_async(command_line, marked, std::move(around),
-                    [this, noted, links, done = std::move(done)](
+                    [this, noted, post = links.post, done = std::move(done)](
                         botwire::Error error, std::unique_ptr<EngineLink> link) mutable {
                       if (*noted == 0) {
                         done(Started{std::move(error), nullptr, 0});
                         return;
                       }
-                      linked(*noted, std::move(error), std::move(link), links, std::move(done));
+                      linked(*noted, std::move(error), std::move(link), post, std::move(done));
                     });
 }
 
 void LiveEngines::linked(Id id, botwire::Error error, std::unique_ptr<EngineLink> link,
-                         const LinkMaker& links, StartCallback done) {
+                         const Executor& post, StartCallback done) {
   if (error.ok()) {
     std::lock_guard<std::mutex> lock(mu_);
     for (Engine& engine : engines_) {
@@ -78,12 +78,12 @@ void LiveEngines::linked(Id id, botwire::Error error, std::unique_ptr<EngineLink
   }
   // The engine was noted, and its link could not be made: it has been
   // reaped, and goes like any engine that has ended.
-  if (!links.post) {
+  if (!post) {
     Remove(id);
     done(Started{std::move(error), nullptr, 0});
     return;
   }
-  RemoveLater(id, links.post, [error = std::move(error), done = std::move(done)](
+  RemoveLater(id, post, [error = std::move(error), done = std::move(done)](
                                   std::chrono::nanoseconds) mutable {
     done(Started{std::move(error), nullptr, 0});
   });

@@ -154,9 +154,10 @@ class LiveEngines {
   };
 
   // In the game's flow, once the link of noted engine `id` is made (null:
-  // it could not be): adds the link, or removes the engine.
+  // it could not be): adds the link, or removes the engine (its orphans
+  // ended through `post`, or in this flow without one).
   void linked(Id id, botwire::Error error, std::unique_ptr<EngineLink> link,
-              const LinkMaker& links, StartCallback done);
+              const Executor& post, StartCallback done);
   // Takes engine `id` off the list and forgets its group; false when it
   // is not there.
   bool take(Id id, Engine* engine);
