@@ -39,17 +39,30 @@ Reply Refusal(std::string_view command, ReplyStatus status, std::string text) {
 
 }  // namespace
 
-Error LoopSession::Start(gtpcommand::EventLoop* loop, std::string_view command_line,
-                         const SessionOptions& options, std::unique_ptr<LoopSession>* session) {
-  std::unique_ptr<LoopSession> s(new LoopSession(loop, options));
+Error LoopSession::Spawn(std::string_view command_line, const SessionOptions& options,
+                         std::unique_ptr<gtpcommand::SpawnedEngine>* spawned) {
   gtpcommand::ClientOptions client_options = options.client;
   client_options.max_line = options.max_line;
-  Error err = gtpcommand::LoopClient::Start(loop, command_line, client_options,
-                                            static_cast<gtpcommand::LoopTarget*>(s.get()),
-                                            &s->client_);
+  return gtpcommand::LoopClient::Spawn(command_line, client_options, spawned);
+}
+
+Error LoopSession::Attach(gtpcommand::EventLoop* loop,
+                          std::unique_ptr<gtpcommand::SpawnedEngine> spawned,
+                          const SessionOptions& options, std::unique_ptr<LoopSession>* session) {
+  std::unique_ptr<LoopSession> s(new LoopSession(loop, options));
+  Error err = gtpcommand::LoopClient::Attach(loop, std::move(spawned),
+                                             static_cast<gtpcommand::LoopTarget*>(s.get()),
+                                             &s->client_);
   if (!err.ok()) return err;
   *session = std::move(s);
   return Error();
+}
+
+Error LoopSession::Start(gtpcommand::EventLoop* loop, std::string_view command_line,
+                         const SessionOptions& options, std::unique_ptr<LoopSession>* session) {
+  std::unique_ptr<gtpcommand::SpawnedEngine> spawned;
+  if (Error err = Spawn(command_line, options, &spawned); !err.ok()) return err;
+  return Attach(loop, std::move(spawned), options, session);
 }
 
 LoopSession::LoopSession(gtpcommand::EventLoop* loop, const SessionOptions& options)

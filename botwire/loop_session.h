@@ -111,6 +111,21 @@ class LoopSession : private gtpcommand::LoopTarget {
                               const SessionOptions& options,
                               std::unique_ptr<LoopSession>* session);
 
+  // Start in its two halves, for a caller that keeps the loop from waiting
+  // for the engine's exec. Spawn: any thread, blocks until the child has
+  // exec'd; starts the engine as Start does (options.client, max_line from
+  // options.max_line; nothing else of `options` is read) and watches
+  // nothing; Start's errors, nothing stored or left running. Attach: loop
+  // thread; makes the session of `spawned` (taken over whatever happens)
+  // on `loop` with `options`; on failure ("epoll_ctl: TEXT") stores
+  // nothing, and the engine is killed and reaped.
+  static botwire::Error Spawn(std::string_view command_line, const SessionOptions& options,
+                              std::unique_ptr<gtpcommand::SpawnedEngine>* spawned);
+  static botwire::Error Attach(gtpcommand::EventLoop* loop,
+                               std::unique_ptr<gtpcommand::SpawnedEngine> spawned,
+                               const SessionOptions& options,
+                               std::unique_ptr<LoopSession>* session);
+
   LoopSession(const LoopSession&) = delete;
   LoopSession& operator=(const LoopSession&) = delete;
 

@@ -95,9 +95,15 @@ void KillAndReap(pid_t pid, bool group) {
 
 }  // namespace
 
-Error LoopClient::Start(EventLoop* loop, std::string_view command_line,
-                        const ClientOptions& options, LoopTarget* target,
-                        std::unique_ptr<LoopClient>* client) {
+SpawnedEngine::~SpawnedEngine() {
+  if (pid_ > 0) KillAndReap(pid_, own_group_);
+  for (int fd : {pid_fd_, in_fd_, out_fd_, err_fd_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+Error LoopClient::Spawn(std::string_view command_line, const ClientOptions& options,
+                        std::unique_ptr<SpawnedEngine>* spawned) {
   IgnoreSigpipeOnce();
   std::string name;
   std::vector<std::string> args;
@@ -114,21 +120,21 @@ Error LoopClient::Start(EventLoop* loop, std::string_view command_line,
 
   pid_t pid = -1;
   const ChildStdio stdio = {in_read.get(), out_write.get(), err_write.get()};
-  Error spawned =
+  Error started =
       options.extra_environment.empty()
           ? SpawnProgram(path, name, args, stdio, options.own_process_group,
                          options.working_directory, &pid)
           : SpawnProgram(path, name, args, stdio, options.own_process_group,
                          options.working_directory, EnvironmentWith(options.extra_environment),
                          &pid);
-  if (!spawned.ok()) return spawned;
+  if (!started.ok()) return started;
   // Only this program's ends stay here, so that the engine's end of its
   // output is seen when the engine (and what it started) lets go of it.
   in_read.reset(-1);
   out_write.reset(-1);
   err_write.reset(-1);
-  // The child cannot have been reaped yet (only this client reaps it by
-  // its pid), so the pidfd names it even if it has already ended.
+  // The child cannot have been reaped yet (only its owner reaps it, by its
+  // pid), so the pidfd names it even if it has already ended.
   Fd pid_fd;
   pid_fd.reset(PidFdOpen(pid));
   if (pid_fd.get() < 0) {
@@ -137,15 +143,31 @@ Error LoopClient::Start(EventLoop* loop, std::string_view command_line,
     return Error::Failure("pidfd_open: " + ErrnoText(err));
   }
 
+  std::unique_ptr<SpawnedEngine> s(new SpawnedEngine());
+  s->pid_ = pid;
+  s->own_group_ = options.own_process_group;
+  s->max_line_ = options.max_line;
+  s->pid_fd_ = pid_fd.release();
+  s->in_fd_ = in_write.release();
+  s->out_fd_ = out_read.release();
+  s->err_fd_ = err_read.release();
+  *spawned = std::move(s);
+  return Error();
+}
+
+Error LoopClient::Attach(EventLoop* loop, std::unique_ptr<SpawnedEngine> spawned,
+                         LoopTarget* target, std::unique_ptr<LoopClient>* client) {
   std::unique_ptr<LoopClient> c(new LoopClient(loop, target));
-  c->pid_ = pid;
-  c->own_group_ = options.own_process_group;
-  c->max_line_ = options.max_line;
-  c->pid_fd_ = pid_fd.release();
-  c->in_fd_ = in_write.release();
-  c->out_.fd = out_read.release();
+  SpawnedEngine& s = *spawned;
+  c->pid_ = std::exchange(s.pid_, -1);
+  c->own_group_ = s.own_group_;
+  c->max_line_ = s.max_line_;
+  c->pid_fd_ = std::exchange(s.pid_fd_, -1);
+  c->in_fd_ = std::exchange(s.in_fd_, -1);
+  c->out_.fd = std::exchange(s.out_fd_, -1);
   c->out_.is_stdout = true;
-  c->err_.fd = err_read.release();
+  c->err_.fd = std::exchange(s.err_fd_, -1);
+  spawned.reset();
   LoopClient* self = c.get();
   Error watched = loop->Watch(c->err_.fd, EPOLLIN, [self](uint32_t ev) { self->OnStderr(ev); });
   if (watched.ok()) {
@@ -158,6 +180,14 @@ Error LoopClient::Start(EventLoop* loop, std::string_view command_line,
   if (!watched.ok()) return watched;
   *client = std::move(c);
   return Error();
+}
+
+Error LoopClient::Start(EventLoop* loop, std::string_view command_line,
+                        const ClientOptions& options, LoopTarget* target,
+                        std::unique_ptr<LoopClient>* client) {
+  std::unique_ptr<SpawnedEngine> spawned;
+  if (Error error = Spawn(command_line, options, &spawned); !error.ok()) return error;
+  return Attach(loop, std::move(spawned), target, client);
 }
 
 LoopClient::~LoopClient() {

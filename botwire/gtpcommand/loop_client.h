@@ -10,7 +10,10 @@
 //
 // Ownership and threads. The client is made, used and destroyed on its
 // loop's thread only (inside a callback of that loop, or before its Run
-// starts), and every call to the target comes on that thread, from a
+// starts); only the spawn of its process (Spawn, which blocks until the
+// child has exec'd) may be done on another thread beforehand, and handed
+// to the loop as a SpawnedEngine for Attach. Every call to the target
+// comes on the loop's thread, from a
 // callback of the loop, never from inside a call the caller makes on the
 // client. The client owns the child process, the parent's ends of the three
 // pipes (close-on-exec, non-blocking) and the pidfd; it never owns the loop
@@ -81,6 +84,36 @@
 
 namespace botwire::gtpcommand {
 
+// An engine process started for a LoopClient and not yet watched by a
+// loop: the blocking half of a start (LoopClient::Spawn), which any thread
+// may do, so that an event loop never waits for a child to exec. It owns
+// the child, the parent's ends of its three pipes and its pidfd until
+// LoopClient::Attach takes them. Destroyed unattached (on any thread), it
+// kills the child (SIGKILL, to its group with own_process_group), reaps
+// it (a blocking wait on its own pid, short: the signal cannot be refused)
+// and closes the descriptors: nothing is left running. Used by one thread
+// at a time.
+class SpawnedEngine {
+ public:
+  SpawnedEngine(const SpawnedEngine&) = delete;
+  SpawnedEngine& operator=(const SpawnedEngine&) = delete;
+  ~SpawnedEngine();
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  friend class LoopClient;
+  SpawnedEngine() = default;
+
+  pid_t pid_ = -1;  // -1 once a client has taken it
+  bool own_group_ = false;
+  size_t max_line_ = 0;
+  int pid_fd_ = -1;
+  int in_fd_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+};
+
 // What a LoopClient hands over. Every call comes on the client's loop
 // thread, one at a time, from a callback of the loop.
 class LoopTarget {
@@ -114,7 +147,24 @@ class LoopClient {
   // all the same.
   static constexpr std::chrono::milliseconds kOutputEndGrace{1000};
 
-  // Loop thread only. Splits `command_line` into words as
+  // Any thread; blocks until the child has exec'd (or failed to). The part
+  // of Start that waits: splits `command_line` into words as Start does,
+  // finds the program, makes the pipes, starts the child and opens its
+  // pidfd; watches nothing. On success stores the engine in *spawned; on
+  // failure stores nothing, leaves nothing running and returns Start's
+  // errors (but never "epoll_ctl: TEXT").
+  static botwire::Error Spawn(std::string_view command_line, const ClientOptions& options,
+                              std::unique_ptr<SpawnedEngine>* spawned);
+
+  // Loop thread only. The rest of Start: watches the pipes and the pidfd of
+  // `spawned` (taken over whatever happens) on `loop` for `target`. On
+  // success stores the client in *client; on failure ("epoll_ctl: TEXT")
+  // stores nothing and kills and reaps the engine.
+  static botwire::Error Attach(EventLoop* loop, std::unique_ptr<SpawnedEngine> spawned,
+                               LoopTarget* target, std::unique_ptr<LoopClient>* client);
+
+  // Loop thread only. Spawn and Attach in a row (the loop waits for the
+  // exec). Splits `command_line` into words as
   // NewCMDClientString does (runs of Unicode white space, no quoting) and
   // starts the first word with the others as arguments, with `options`
   // (own_process_group, working_directory, extra_environment, max_line as

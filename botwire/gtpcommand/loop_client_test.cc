@@ -1,5 +1,7 @@
 #include "botwire/gtpcommand/loop_client.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +14,7 @@
 #include <mutex>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "botwire/gtpcommand/test_support.h"
@@ -517,6 +520,77 @@ TEST_F(LoopClientTest, DestroyingALiveClientLeavesNoProcess) {
     }
     EXPECT_THAT(events.log, ElementsAre("out:ready\n")) << c.args;
     ASSERT_TRUE(EventLoop::Create(&loop_).ok());
+  }
+}
+
+// The two halves of a start: the spawn on a thread of its own (as a
+// spawner thread does it), the attach on the loop, and the client is the
+// one Start would have made. An engine spawned and dropped unattached, on
+// whatever thread, is ended with its group and reaped; TearDown checks for
+// children and descriptors.
+TEST_F(LoopClientTest, SpawnedOnAnotherThreadThenAttachedOrDropped) {
+  struct Case {
+    const char* name;
+    bool attach;
+    bool own_group;
+    bool sleeper;  // a sleeper in its group, started before the drop
+  } cases[] = {
+      {"attached", true, true, false},
+      {"dropped at once", false, false, false},
+      {"dropped with a sleeper in its group", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string fifo = dir.File("spawned");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Open for reading first, so that the engine's write never waits.
+    const int log = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(log, 0);
+    ClientOptions options;
+    options.own_process_group = c.own_group;
+    const std::string command =
+        kEngine + " nameis=Two" + (c.sleeper ? " spawn=group:600 spawnlog=" + Enc(fifo) : "");
+    std::unique_ptr<SpawnedEngine> spawned;
+    Error spawn_error;
+    std::thread spawner([&] { spawn_error = LoopClient::Spawn(command, options, &spawned); });
+    spawner.join();
+    ASSERT_TRUE(spawn_error.ok()) << spawn_error.text();
+    ASSERT_TRUE(spawned);
+    const pid_t pid = spawned->pid();
+    const int engine_fd = testing::PidFd(pid);
+    ASSERT_GE(engine_fd, 0);
+    int sleeper_fd = -1;
+    if (c.sleeper) {
+      pollfd p = {log, POLLIN, 0};
+      ASSERT_EQ(poll(&p, 1, static_cast<int>(kPatience.count())), 1);
+      char buf[64] = {};
+      ASSERT_GT(read(log, buf, sizeof buf - 1), 0);
+      sleeper_fd = testing::PidFd(static_cast<pid_t>(std::stoi(buf)));
+      ASSERT_GE(sleeper_fd, 0);
+    }
+    if (c.attach) {
+      Events events;
+      std::unique_ptr<LoopClient> client;
+      Error attached = LoopClient::Attach(loop_.get(), std::move(spawned), &events, &client);
+      ASSERT_TRUE(attached.ok()) << attached.text();
+      EXPECT_EQ(client->pid(), pid);
+      StopAt(&events, "exit:");
+      ASSERT_TRUE(client->Write("name").ok());
+      ASSERT_TRUE(client->Write("quit").ok());
+      Run();
+      EXPECT_THAT(events.log, ElementsAre("out:= Two\n", "out:\n", "out:= \n", "out:\n",
+                                          "exit:exit status 0"));
+    } else {
+      spawned.reset();  // on this thread, not the spawner's
+      EXPECT_TRUE(testing::Ended(engine_fd));
+      if (sleeper_fd >= 0) {
+        EXPECT_TRUE(testing::Ended(sleeper_fd));
+      }
+    }
+    close(engine_fd);
+    if (sleeper_fd >= 0) close(sleeper_fd);
+    close(log);
   }
 }
 

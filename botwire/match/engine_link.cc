@@ -47,7 +47,19 @@ void ThreadLink::StopSoon() {
 
 LinkMaker ThreadLinks() {
   LinkMaker maker;
-  maker.start = &ThreadLink::Start;
+  maker.start_async = [](std::string_view command_line, const SessionOptions& options,
+                         LinkMaker::AroundSpawn around, LinkMaker::StartedCallback done) {
+    std::unique_ptr<EngineLink> link;
+    const LinkMaker::SpawnFn spawn = [&](pid_t* pid) {
+      botwire::Error error = ThreadLink::Start(command_line, options, &link);
+      if (error.ok()) *pid = link->pid();
+      return error;
+    };
+    pid_t pid = 0;
+    botwire::Error error = around ? around(spawn) : spawn(&pid);
+    if (!error.ok()) link.reset();  // ends and reaps one that started
+    done(std::move(error), std::move(link));
+  };
   return maker;
 }
 

@@ -85,11 +85,29 @@ class EngineLink {
 // work that blocks (the end of an engine's orphans, LiveEngines::
 // RemoveLater) is run.
 struct LinkMaker {
-  // Starts the engine of `command_line` with `options`; errors as
-  // NewGTPSession's. The game's flow; it may block briefly (the spawn).
-  std::function<botwire::Error(std::string_view command_line, const SessionOptions& options,
-                               std::unique_ptr<EngineLink>* link)>
-      start;
+  // Starts the process (the blocking part of a start) and stores its pid;
+  // the process's error, nothing started, otherwise.
+  using SpawnFn = std::function<botwire::Error(pid_t* pid)>;
+  // Runs on the thread that starts the process, around the start: calls
+  // `spawn` at most once and returns its error, or an error of its own
+  // without calling it (nothing is started). An error it returns after a
+  // successful spawn ends that engine (killed and reaped) before `done`.
+  // Null: the spawn alone.
+  using AroundSpawn = std::function<botwire::Error(const SpawnFn& spawn)>;
+  using StartedCallback =
+      std::function<void(botwire::Error error, std::unique_ptr<EngineLink> link)>;
+
+  // Starts the engine of `command_line` with `options`: the process with
+  // `around` wherever the maker starts processes (for ThreadLinks the
+  // game's flow, for LoopLinks a spawner thread, so that the loop never
+  // waits for an exec), then the link in the game's flow. `done` runs once,
+  // in the game's flow, with the link, or with NewGTPSession's errors and
+  // no link ("fork/exec ./missing.sh: no such file or directory") and
+  // nothing left running. Called in the game's flow; `done` may run inside
+  // the call (ThreadLinks) or later (LoopLinks: never inside it).
+  std::function<void(std::string_view command_line, const SessionOptions& options,
+                     AroundSpawn around, StartedCallback done)>
+      start_async;
   // Runs a callback in the game's flow (an event loop's Post). Null: the
   // blocking work runs in the game's flow itself, as with ThreadLink.
   std::function<void(std::function<void()>)> post;
@@ -129,7 +147,9 @@ class ThreadLink : public EngineLink {
   std::thread stopper_;  // guarded by mu_: the thread of StopSoon's End
 };
 
-// Links over GTPSession, with blocking work done in the game's flow.
+// Links over GTPSession, with blocking work done in the game's flow: the
+// start is ThreadLink::Start inside start_async, and `done` runs inside
+// the call.
 LinkMaker ThreadLinks();
 
 namespace link_internal {

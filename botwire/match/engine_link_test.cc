@@ -18,6 +18,7 @@
 #include "botwire/gtpcommand/event_loop.h"
 #include "botwire/match/loop_link.h"
 #include "botwire/match/task.h"
+#include "botwire/match/work_queue.h"
 #include "gtest/gtest.h"
 #include "testsupport/processes.h"
 
@@ -198,39 +199,153 @@ class OnLoopTask {
   std::thread::id ended_on_;
 };
 
+// What a start on a loop came to, and where its `done` ran.
+struct LoopStart {
+  botwire::Error error;
+  std::unique_ptr<EngineLink> link;
+  bool inside_the_call = false;
+  std::thread::id done_on;
+};
+
+// Starts `command` with `maker` on `loop`; Wait gives what it came to.
+class StartOnLoop {
+ public:
+  StartOnLoop(gtpcommand::EventLoop* loop, const LinkMaker& maker, const std::string& command,
+              LinkMaker::AroundSpawn around = nullptr) {
+    OnLoop(loop, [&] {
+      auto calling = std::make_shared<bool>(true);
+      maker.start_async(command, SessionOptions{}, std::move(around),
+                        [this, calling](botwire::Error error, std::unique_ptr<EngineLink> link) {
+                          std::lock_guard<std::mutex> lock(mu_);
+                          result_.emplace();
+                          result_->error = std::move(error);
+                          result_->link = std::move(link);
+                          result_->inside_the_call = *calling;
+                          result_->done_on = std::this_thread::get_id();
+                          cv_.notify_all();
+                        });
+      *calling = false;
+    });
+  }
+  LoopStart Wait() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [this] { return result_.has_value(); });
+    return std::move(*result_);
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::optional<LoopStart> result_;
+};
+
+std::thread::id ThreadOf(gtpcommand::EventLoop* loop) {
+  std::thread::id id;
+  OnLoop(loop, [&] { id = std::this_thread::get_id(); });
+  return id;
+}
+
 TEST(LoopLinkTest, AGameOnALoopIsResumedThereByEveryReply) {
   std::unique_ptr<gtpcommand::LoopThreads> loops;
   ASSERT_TRUE(gtpcommand::LoopThreads::Start(1, &loops).ok());
+  std::unique_ptr<WorkQueue> spawner;
+  ASSERT_TRUE(WorkQueue::Start(&spawner).ok());
   gtpcommand::EventLoop* loop = loops->loop(0);
-  std::unique_ptr<EngineLink> link;
-  std::thread::id loop_thread;
-  OnLoop(loop, [&] {
-    loop_thread = std::this_thread::get_id();
-    EXPECT_TRUE(
-        LoopLinks(loop).start(kEngine + " nameis=Echo version=2.5", SessionOptions{}, &link).ok());
-  });
-  ASSERT_NE(link, nullptr);
+  const LinkMaker maker = LoopLinks(loop, spawner.get());
+  const std::thread::id loop_thread = ThreadOf(loop);
+  LoopStart started = StartOnLoop(loop, maker, kEngine + " nameis=Echo version=2.5").Wait();
+  ASSERT_TRUE(started.error.ok()) << started.error.text();
+  EXPECT_FALSE(started.inside_the_call);
+  EXPECT_EQ(started.done_on, loop_thread);
+  std::unique_ptr<EngineLink> link = std::move(started.link);
   OnLoopTask<std::vector<std::string>> talk(loop, [&] { return Converse(link.get()); });
   EXPECT_EQ(talk.Wait(), (std::vector<std::string>{"Echo", "2.5", "exit status 0"}));
   EXPECT_EQ(talk.ended_on(), loop_thread);
   OnLoop(loop, [&] { link.reset(); });
 
-  std::unique_ptr<EngineLink> missing;
+  // Failures of the start reach the game's flow the same way, with
+  // nothing started.
+  const auto refuse = [](const LinkMaker::SpawnFn&) { return botwire::Error::Failure("refused"); };
+  const struct {
+    std::string command;
+    LinkMaker::AroundSpawn around;
+    std::string error;
+  } failures[] = {
+      {"./no-such-engine", nullptr, "fork/exec ./no-such-engine: no such file or directory"},
+      {"", nullptr, "exec: no command"},
+      {kEngine, refuse, "refused"},
+  };
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.command);
+    LoopStart missing = StartOnLoop(loop, maker, failure.command, failure.around).Wait();
+    EXPECT_EQ(missing.error.text(), failure.error);
+    EXPECT_EQ(missing.link, nullptr);
+    EXPECT_FALSE(missing.inside_the_call);
+    EXPECT_EQ(missing.done_on, loop_thread);
+  }
+  EXPECT_TRUE(testsupport::Children(/*with_zombies=*/true).empty());
+}
+
+TEST(LoopLinkTest, AnEngineStartsOffItsLoopWhileTheLoopServesTheOthers) {
+  std::unique_ptr<gtpcommand::LoopThreads> loops;
+  ASSERT_TRUE(gtpcommand::LoopThreads::Start(1, &loops).ok());
+  std::unique_ptr<WorkQueue> spawner;
+  ASSERT_TRUE(WorkQueue::Start(&spawner).ok());
+  gtpcommand::EventLoop* loop = loops->loop(0);
+  const LinkMaker maker = LoopLinks(loop, spawner.get());
+  const std::thread::id loop_thread = ThreadOf(loop);
+  LoopStart first = StartOnLoop(loop, maker, kEngine + " nameis=First").Wait();
+  ASSERT_TRUE(first.error.ok()) << first.error.text();
+
+  // The second engine's start is held, where the process is started, until
+  // the first engine has answered a command on the loop. Were the start
+  // made on the loop, that answer could not come, and the hold gives up.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool served = false;
+  std::thread::id spawned_on;
+  const LinkMaker::AroundSpawn held = [&](const LinkMaker::SpawnFn& spawn) {
+    {
+      std::unique_lock<std::mutex> lock(mu);
+      spawned_on = std::this_thread::get_id();
+      if (!cv.wait_for(lock, std::chrono::seconds(30), [&] { return served; })) {
+        return botwire::Error::Failure("the loop served nothing while an engine started");
+      }
+    }
+    pid_t pid = 0;
+    return spawn(&pid);
+  };
+  StartOnLoop second(loop, maker, kEngine + " nameis=Second", held);
+  OnLoopTask<Reply> asked(loop, [&] { return Ask(first.link.get(), "name"); });
+  const Reply answer = asked.Wait();
+  EXPECT_EQ(answer.Text, "First");
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    served = true;
+  }
+  cv.notify_all();
+  LoopStart started = second.Wait();
+  ASSERT_TRUE(started.error.ok()) << started.error.text();
+  EXPECT_NE(spawned_on, loop_thread);
+  EXPECT_EQ(started.done_on, loop_thread);
+  OnLoopTask<Reply> named(loop, [&] { return Ask(started.link.get(), "name"); });
+  EXPECT_EQ(named.Wait().Text, "Second");
   OnLoop(loop, [&] {
-    EXPECT_EQ(LoopLinks(loop).start("./no-such-engine", SessionOptions{}, &missing).text(),
-              "fork/exec ./no-such-engine: no such file or directory");
+    first.link.reset();
+    started.link.reset();
   });
-  EXPECT_EQ(missing, nullptr);
+  EXPECT_TRUE(testsupport::Children(/*with_zombies=*/true).empty());
 }
 
 TEST(LoopLinkTest, StopSoonFromAnotherThreadEndsTheCommandWaitingAndOutlivesItsLink) {
   std::unique_ptr<gtpcommand::LoopThreads> loops;
   ASSERT_TRUE(gtpcommand::LoopThreads::Start(1, &loops).ok());
+  std::unique_ptr<WorkQueue> spawner;
+  ASSERT_TRUE(WorkQueue::Start(&spawner).ok());
   gtpcommand::EventLoop* loop = loops->loop(0);
-  std::unique_ptr<EngineLink> link;
-  OnLoop(loop, [&] {
-    EXPECT_TRUE(LoopLinks(loop).start(kEngine + " hang=genmove:1", SessionOptions{}, &link).ok());
-  });
+  const LinkMaker maker = LoopLinks(loop, spawner.get());
+  std::unique_ptr<EngineLink> link =
+      StartOnLoop(loop, maker, kEngine + " hang=genmove:1").Wait().link;
   ASSERT_NE(link, nullptr);
   OnLoopTask<Reply> waiting(loop, [&] { return Ask(link.get(), "genmove B"); });
   link->StopSoon();  // from the test's thread
@@ -240,8 +355,9 @@ TEST(LoopLinkTest, StopSoonFromAnotherThreadEndsTheCommandWaitingAndOutlivesItsL
 
   // A stop whose End comes to the loop after the link has gone does
   // nothing.
+  link = StartOnLoop(loop, maker, kEngine).Wait().link;
+  ASSERT_NE(link, nullptr);
   OnLoop(loop, [&] {
-    EXPECT_TRUE(LoopLinks(loop).start(kEngine, SessionOptions{}, &link).ok());
     link->StopSoon();
     link.reset();
   });

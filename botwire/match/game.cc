@@ -203,7 +203,9 @@ Task<Error> Game::StartEngines() {
       if (Error opened = log_->Open(role, &options.traffic); !opened.ok()) co_return opened;
       if (role == GameLog::Role::kReferee) referee_log_ = options.traffic;
     }
-    Error started = Player::Start(*command, options, rules_, live_, links_, player);
+    std::string command_line = *command;
+    Error started = co_await Player::Start(std::move(command_line), std::move(options), rules_,
+                                           live_, links_, player);
     if (!started.ok()) {
       if (Stopped()) co_return Error();
       co_return started;  // the players already started end with this game

@@ -68,10 +68,13 @@
 //
 // The flow. A game is a coroutine (task.h) over its players' links
 // (engine_link.h): each command is one await, and the game's state lives
-// in its frame, used by that flow alone. On ThreadLinks every await ends
-// inside its call, so the game runs from start to end inside the call
-// that starts it, on one thread; on links of an event loop it is suspended
-// at each command and resumed by the reply on that loop's thread. A stop
+// in its frame, used by that flow alone; the start of each engine is an
+// await too (on links of an event loop the process is started on a
+// spawner thread while the loop serves other games). On ThreadLinks every
+// await ends inside its call, so the game runs from start to end inside
+// the call that starts it, on one thread; on links of an event loop it is
+// suspended at each command and resumed by the reply on that loop's
+// thread. A stop
 // (LiveEngines::StopAll) reaches the game as kEngineEnded replies; it then
 // ends its engines in order like any game.
 #ifndef BOTWIRE_MATCH_GAME_H_

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -21,45 +23,83 @@ LiveEngines::~LiveEngines() {
   if (helper.joinable()) helper.join();
 }
 
-botwire::Error LiveEngines::Start(std::string_view command_line, const SessionOptions& options,
-                                  const LinkMaker& start, std::unique_ptr<EngineLink>* link,
-                                  Id* id) {
-  if (stopping_.load()) return botwire::Error::Failure("the match is stopping");
+void LiveEngines::Start(std::string_view command_line, const SessionOptions& options,
+                        const LinkMaker& links, StartCallback done) {
   Engine engine;
   engine.marker = markers_.Next();
   engine.grace = options.term_grace;
-  // The engine is this thread's child: its orphans come to this thread, or
-  // to the main thread.
-  engine.starter = gettid();
   SessionOptions marked = options;
   marked.client.extra_environment.push_back(MarkerEntry(engine.marker));
-  std::unique_ptr<EngineLink> started;
-  bool added = false;
-  {
+  // Written on the thread that starts the process, read in the game's
+  // flow after it: the maker orders the two.
+  auto noted = std::make_shared<Id>(0);
+  LinkMaker::AroundSpawn around = [this, engine, noted](const LinkMaker::SpawnFn& spawn) mutable {
+    if (stopping_.load()) return botwire::Error::Failure("the match is stopping");
     // No orphan scan may see the new process before it is noted as an
     // engine: its exit status belongs to the link.
     auto hold = orphans_.HoldForStart();
-    if (botwire::Error error = start.start(command_line, marked, &started); !error.ok()) {
-      return error;
-    }
-    engine.pid = started->pid();
+    if (botwire::Error error = spawn(&engine.pid); !error.ok()) return error;
+    // The engine is this thread's child: its orphans come to this thread,
+    // or to the main thread.
+    engine.starter = gettid();
     orphans_.NoteEngine(engine.pid);
     std::lock_guard<std::mutex> lock(mu_);
-    if (!stopping_.load()) {
-      engine.id = next_id_++;
-      engine.link = started.get();
-      engines_.push_back(engine);
-      NoteEngineGroup(engine.pid);
-      added = true;
+    engine.id = next_id_++;
+    engines_.push_back(engine);
+    NoteEngineGroup(engine.pid);
+    *noted = engine.id;
+    return botwire::Error();
+  };
+  links.start_async(command_line, marked, std::move(around),
+                    [this, noted, post = links.post, done = std::move(done)](
+                        botwire::Error error, std::unique_ptr<EngineLink> link) mutable {
+                      if (*noted == 0) {
+                        done(Started{std::move(error), nullptr, 0});
+                        return;
+                      }
+                      linked(*noted, std::move(error), std::move(link), post, std::move(done));
+                    });
+}
+
+void LiveEngines::linked(Id id, botwire::Error error, std::unique_ptr<EngineLink> link,
+                         const Executor& post, StartCallback done) {
+  if (error.ok()) {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (Engine& engine : engines_) {
+      if (engine.id != id) continue;
+      engine.link = link.get();
+      // A stop that came while the process started asks it to end now.
+      if (stopping_.load()) link->StopSoon();
     }
   }
-  if (!added) {
-    started.reset();  // ends and reaps it
-    afterEnd(engine);
-    return botwire::Error::Failure("the match is stopping");
+  if (error.ok()) {
+    done(Started{botwire::Error(), std::move(link), id});
+    return;
   }
-  *link = std::move(started);
-  *id = engine.id;
+  // The engine was noted, and its link could not be made: it has been
+  // reaped, and goes like any engine that has ended.
+  if (!post) {
+    Remove(id);
+    done(Started{std::move(error), nullptr, 0});
+    return;
+  }
+  RemoveLater(id, post, [error = std::move(error), done = std::move(done)](
+                                  std::chrono::nanoseconds) mutable {
+    done(Started{std::move(error), nullptr, 0});
+  });
+}
+
+botwire::Error LiveEngines::Start(std::string_view command_line, const SessionOptions& options,
+                                  const LinkMaker& links, std::unique_ptr<EngineLink>* link,
+                                  Id* id) {
+  std::optional<Started> result;
+  Start(command_line, options, links, [&result](Started started) {
+    result.emplace(std::move(started));
+  });
+  if (!result) std::terminate();
+  if (!result->error.ok()) return result->error;
+  *link = std::move(result->link);
+  *id = result->id;
   return botwire::Error();
 }
 

@@ -2,7 +2,9 @@
 // the processes they leave behind.
 //
 // Each game starts its engines through Start, which marks each engine
-// (engine_marker.h), starts its link and notes it; the game removes them
+// (engine_marker.h), starts its process and notes it (on the thread that
+// starts the process: the link maker's), then makes its link (in the
+// game's flow); the game removes them
 // once it has ended them itself. Removing then ends the engine's orphans:
 // the processes that carry its marker and that the subreaper (orphans.h)
 // has taken over because they escaped the engine's process group and
@@ -64,14 +66,35 @@ class LiveEngines {
   // its executor.
   ~LiveEngines();
 
-  // Starts the engine of `command_line` with `start`, `options` and a
-  // marker of its own added to options.client.extra_environment, adds it
-  // and notes its process group for the crash cleanup. Errors, with
-  // nothing stored and nothing left running:
+  // What a start comes to: the link and its id, or the error (no link).
+  struct Started {
+    botwire::Error error;
+    std::unique_ptr<EngineLink> link;
+    Id id = 0;
+  };
+  using StartCallback = std::function<void(Started started)>;
+
+  // Starts the engine of `command_line` with `links`, `options` and a
+  // marker of its own added to options.client.extra_environment. On the
+  // thread that starts the process (LinkMaker::start_async's `around`)
+  // the process is noted as an engine before any orphan scan can see it,
+  // added, and its process group noted for the crash cleanup; then, in the
+  // game's flow, its link is added. `done` runs once, in the game's flow
+  // (inside the call with ThreadLinks), with the link and its id, or with
+  // an error, nothing stored and nothing left running:
   //   the link's error ("fork/exec ./missing.sh: no such file ...")
-  //   the match is stopping
+  //   the match is stopping            (stopping before the process started)
+  // A stop that comes while the process starts does not refuse it: the
+  // engine is linked and asked to end (EngineLink::StopSoon) as StopAll
+  // would have, and its game ends it as any other.
+  void Start(std::string_view command_line, const SessionOptions& options,
+             const LinkMaker& links, StartCallback done);
+
+  // Start for a maker whose start ends inside the call (ThreadLinks): its
+  // result in *link and *id. Any other maker ends the program
+  // (std::terminate), as nothing would wait for its `done`.
   botwire::Error Start(std::string_view command_line, const SessionOptions& options,
-                       const LinkMaker& start, std::unique_ptr<EngineLink>* link, Id* id);
+                       const LinkMaker& links, std::unique_ptr<EngineLink>* link, Id* id);
 
   // Start and Remove for a caller that drives a GTPSession itself (the
   // regression runner): the engine's ThreadLink is kept here, and Remove
@@ -118,7 +141,7 @@ class LiveEngines {
     pid_t pid = 0;
     std::string marker;  // the token of its marker
     std::chrono::milliseconds grace{0};
-    pid_t starter = 0;  // the thread that started it
+    pid_t starter = 0;  // the thread that started its process
     // The link of an engine started by the GTPSession form of Start.
     std::shared_ptr<EngineLink> owned;
     const GTPSession* session = nullptr;
@@ -130,6 +153,11 @@ class LiveEngines {
     std::function<void(std::chrono::nanoseconds)> done;
   };
 
+  // In the game's flow, once the link of noted engine `id` is made (null:
+  // it could not be): adds the link, or removes the engine (its orphans
+  // ended through `post`, or in this flow without one).
+  void linked(Id id, botwire::Error error, std::unique_ptr<EngineLink> link,
+              const Executor& post, StartCallback done);
   // Takes engine `id` off the list and forgets its group; false when it
   // is not there.
   bool take(Id id, Engine* engine);

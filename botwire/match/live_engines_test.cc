@@ -10,11 +10,15 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "botwire/gtpcommand/event_loop.h"
+#include "botwire/match/loop_link.h"
 #include "botwire/match/orphans.h"
+#include "botwire/match/work_queue.h"
 #include "gtest/gtest.h"
 #include "testsupport/files.h"
 #include "testsupport/processes.h"
@@ -107,6 +111,96 @@ TEST_F(LiveEnginesTest, StopAllEndsEveryEngineWithoutWaitingForTheirEnds) {
   const botwire::Error refused = live.Start(kEngine, options, ThreadLinks(), &late, &id);
   EXPECT_EQ(refused.text(), "the match is stopping");
   EXPECT_EQ(late, nullptr);
+}
+
+// A value set once from any thread, waited for by the test's flow.
+template <typename T>
+class Awaited {
+ public:
+  void Set(T value) {
+    std::lock_guard<std::mutex> lock(mu_);
+    value_.emplace(std::move(value));
+    cv_.notify_all();
+  }
+  T Wait() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [this] { return value_.has_value(); });
+    return std::move(*value_);
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::optional<T> value_;
+};
+
+TEST_F(LiveEnginesTest, AStopWhileAnEngineStartsOnALoopEndsItThroughItsGame) {
+  std::unique_ptr<gtpcommand::LoopThreads> loops;
+  ASSERT_TRUE(gtpcommand::LoopThreads::Start(1, &loops).ok());
+  std::unique_ptr<WorkQueue> spawner;
+  ASSERT_TRUE(WorkQueue::Start(&spawner).ok());
+  gtpcommand::EventLoop* loop = loops->loop(0);
+  const LinkMaker maker = LoopLinks(loop, spawner.get());
+  LiveEngines live;
+
+  // The game starts its engine, then the loop is held (as by another game's
+  // work) while the process starts: its link waits for the loop.
+  Awaited<LiveEngines::Started> started;
+  Awaited<bool> held, release;
+  ASSERT_TRUE(loop->Post([&] {
+    live.Start(kEngine, SessionOptions{}, maker,
+               [&](LiveEngines::Started s) { started.Set(std::move(s)); });
+  }));
+  ASSERT_TRUE(loop->Post([&] {
+    held.Set(true);
+    release.Wait();
+  }));
+  held.Wait();
+  // The spawner takes its work in order: once this has run, the engine's
+  // process has started and is noted.
+  Awaited<bool> spawned;
+  spawner->Push([&] { spawned.Set(true); });
+  spawned.Wait();
+  live.StopAll();
+  release.Set(true);
+
+  // The engine is linked all the same, and asked to end: its game's next
+  // command finds it ending, and its game ends it as any other.
+  LiveEngines::Started s = started.Wait();
+  ASSERT_TRUE(s.error.ok()) << s.error.text();
+  ASSERT_NE(s.link, nullptr);
+  const pid_t pid = s.link->pid();
+  Awaited<Reply> reply;
+  Awaited<std::string> exit;
+  Awaited<bool> removed;
+  ASSERT_TRUE(loop->Post([&] {
+    s.link->Send("name", std::chrono::milliseconds(0), [&](Reply r) {
+      reply.Set(std::move(r));
+      s.link->End([&](const std::string& e) {
+        exit.Set(e);
+        live.RemoveLater(s.id, maker.post, [&](std::chrono::nanoseconds) {
+          s.link.reset();
+          removed.Set(true);
+        });
+      });
+    });
+  }));
+  const Reply r = reply.Wait();
+  EXPECT_EQ(r.Status, ReplyStatus::kEngineEnded) << r.Text;
+  EXPECT_EQ(exit.Wait(), "exit status 0");  // it took the quit of the stop
+  removed.Wait();
+  EXPECT_FALSE(testsupport::Alive(pid));
+
+  // A start once the match is stopping starts nothing.
+  Awaited<LiveEngines::Started> late;
+  ASSERT_TRUE(loop->Post([&] {
+    live.Start(kEngine, SessionOptions{}, maker,
+               [&](LiveEngines::Started s) { late.Set(std::move(s)); });
+  }));
+  const LiveEngines::Started refused = late.Wait();
+  EXPECT_EQ(refused.error.text(), "the match is stopping");
+  EXPECT_EQ(refused.link, nullptr);
+  EXPECT_TRUE(testsupport::Children(/*with_zombies=*/true).empty());
 }
 
 TEST_F(LiveEnginesTest, RemoveLaterEndsTheOrphansOnTheHelperAndPostsTheCompletion) {

@@ -27,15 +27,18 @@
 #include "botwire/gtpcommand/event_loop.h"
 #include "botwire/loop_session.h"
 #include "botwire/match/engine_link.h"
+#include "botwire/match/work_queue.h"
 
 namespace botwire::match {
 
 class LoopLink : public EngineLink {
  public:
-  // Loop thread. Starts the engine with LoopSession::Start; its errors,
-  // nothing stored. `loop` must outlive the link.
-  static botwire::Error Start(gtpcommand::EventLoop* loop, std::string_view command_line,
-                              const SessionOptions& options, std::unique_ptr<EngineLink>* link);
+  // Loop thread. The link of an engine that LoopSession::Spawn started
+  // (taken over whatever happens): LoopSession::Attach's errors, nothing
+  // stored, the engine killed and reaped. `loop` must outlive the link.
+  static botwire::Error Attach(gtpcommand::EventLoop* loop,
+                               std::unique_ptr<gtpcommand::SpawnedEngine> spawned,
+                               const SessionOptions& options, std::unique_ptr<EngineLink>* link);
 
   // Loop thread.
   ~LoopLink() override;
@@ -60,9 +63,15 @@ class LoopLink : public EngineLink {
 };
 
 // Links over LoopSession on `loop`, with blocking work (the end of an
-// engine's orphans) completed through the loop's Post. `loop` must outlive
-// every link made.
-LinkMaker LoopLinks(gtpcommand::EventLoop* loop);
+// engine's orphans) completed through the loop's Post. The start runs in
+// three steps: the process (LoopSession::Spawn inside `around`) on a thread
+// of `spawner`, so that the loop goes on serving its other engines while
+// the child execs; then, Posted to `loop`, the link (LoopLink::Attach)
+// and `done`, never inside start_async. `loop` and `spawner` must outlive
+// every start and link made; should the loop have stopped by the time the
+// spawn is done, the engine is killed and reaped on the spawner thread and
+// `done` never runs (the match stops its loops only once no game is left).
+LinkMaker LoopLinks(gtpcommand::EventLoop* loop, WorkQueue* spawner);
 
 }  // namespace botwire::match
 

@@ -321,24 +321,34 @@ class Run {
   };
 
   // The event-loop design: `games_at_once` slots spread over
-  // min(games_at_once, cores, 8) loops; each slot plays a game on its
-  // loop, hands the finished game to the writer thread (Keep: the record,
-  // the results line, the report), and the writer starts the slot's next
-  // game on the loop. Returns false, having played nothing, when the loops
-  // or the writer cannot be started.
+  // min(games_at_once, cores, kMaxLoops) loops; each slot plays a game on
+  // its loop, hands the finished game to the writer thread (Keep: the
+  // record, the results line, the report), and the writer starts the
+  // slot's next game on the loop. The engines' processes are started by
+  // kSpawners spawner threads (a start blocks until the child has exec'd,
+  // and no loop may wait for that). With the main thread, the writer, the
+  // orphan helper and the signal thread, the match keeps within 16
+  // threads however many games are at once. Returns false, having played
+  // nothing, when the loops, the writer or the spawners cannot be
+  // started.
+  static constexpr int64_t kMaxLoops = 10;
+  static constexpr int kSpawners = 2;
   bool PlayOnLoops(int64_t games_at_once) {
     const int64_t cores = std::max<int64_t>(1, std::thread::hardware_concurrency());
-    const int count = static_cast<int>(std::min<int64_t>({games_at_once, cores, 8}));
+    const int count = static_cast<int>(std::min<int64_t>({games_at_once, cores, kMaxLoops}));
     std::unique_ptr<gtpcommand::LoopThreads> loops;
     if (!gtpcommand::LoopThreads::Start(count, &loops).ok()) return false;
     std::unique_ptr<WorkQueue> writer;
     if (!WorkQueue::Start(&writer).ok()) return false;
+    // Made after the loops and gone before them: a spawn Posts to a loop.
+    std::unique_ptr<WorkQueue> spawners;
+    if (!WorkQueue::Start(&spawners, kSpawners).ok()) return false;
     writer_ = writer.get();
     std::vector<std::unique_ptr<Slot>> slots;
     for (int64_t i = 0; i < games_at_once; ++i) {
       auto slot = std::make_unique<Slot>();
       slot->loop = loops->loop(static_cast<int>(i % count));
-      slot->links = LoopLinks(slot->loop);
+      slot->links = LoopLinks(slot->loop, spawners.get());
       slots.push_back(std::move(slot));
     }
     {
@@ -353,7 +363,9 @@ class Run {
       std::unique_lock<std::mutex> lock(slots_mu_);
       slots_cv_.wait(lock, [this] { return slots_active_ == 0; });
     }
-    // Every slot has ended: the writer is idle, and no game is on a loop.
+    // Every slot has ended: the writer and the spawners are idle, and no
+    // game is on a loop.
+    spawners.reset();
     writer.reset();
     writer_ = nullptr;
     loops.reset();

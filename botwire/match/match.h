@@ -8,19 +8,21 @@
 // (game.h). As each game ends, its record is written, then its results
 // line, then the progress (progress.h), on standard error.
 //
-// Threads. The games run on event loops: min(-threads, cores, 8) loop
+// Threads. The games run on event loops: min(-threads, cores, 10) loop
 // threads (gtpcommand/event_loop.h), the -threads games at once spread
-// over them. Each game is a coroutine that lives on one loop: its engines
-// are started there (LoopLink over LoopSession), the loop's thread owns
-// their pipes and pidfds, and every reply, deadline (a timer of the loop)
-// and end resumes the game there; nothing on a loop blocks for long. When
+// over them. Each game is a coroutine that lives on one loop: its engines'
+// processes are started by one of two spawner threads (a start blocks
+// until the child has exec'd) and then linked there (LoopLink over
+// LoopSession), the loop's thread owns their pipes and pidfds, and every
+// reply, deadline (a timer of the loop) and end resumes the game there;
+// nothing on a loop blocks for long. When
 // a game ends, a writer thread of the run keeps it (record flushed to disk
 // and renamed, results line, progress, report), so that no loop waits for
 // the disk, and then starts the next game on the same loop. Ending an
 // engine's orphans, which waits up to a grace, runs on the live list's
 // helper thread (live_engines.h). No thread is made per game or engine:
 // the match runs on its main thread, the signal thread, the loops, the
-// writer and the helper. With the environment variable
+// spawners, the writer and the helper: 16 at most. With the environment variable
 // BOTWIRE_MATCH_DESIGN=threads each game runs instead on a thread of its
 // own over GTPSession (three threads per engine), the design of earlier
 // releases, kept for the benchmarks' comparison; results, records and

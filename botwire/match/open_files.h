@@ -6,9 +6,10 @@
 // -referee, the referee; -threads games run at once. Beside them the
 // match keeps a fixed allowance for its own files (standard streams,
 // results file and lock, report, records being written, the signal
-// watcher's), for each of up to 8 loops its epoll, eventfd and timerfd,
+// watcher's), for each of up to 10 loops its epoll, eventfd and timerfd,
 // and for the pipes that exist only while an engine is being spawned
-// (the child's ends and the exec-status pipe, on each loop at once). A match whose games at once would run out of descriptors is
+// (the child's ends and the exec-status pipe, on each spawner thread at
+// once). A match whose games at once would run out of descriptors is
 // refused before its first game, instead of losing games to "too many open
 // files" part-way.
 #ifndef BOTWIRE_MATCH_OPEN_FILES_H_

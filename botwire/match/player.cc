@@ -23,10 +23,33 @@ struct Player::Analysis {
   BestCandidate best;  // guarded by mu
 };
 
-Error Player::Start(const std::string& command, const SessionOptions& given,
-                    const GameRules& rules, LiveEngines* live, const LinkMaker& links,
-                    std::unique_ptr<Player>* player) {
-  SessionOptions options = given;
+namespace {
+
+// Waits for LiveEngines::Start, whose `done` runs inside the call
+// (ThreadLinks) or later, in the game's flow (LoopLinks).
+class StartAwaiter : public link_internal::CallbackAwaiter<LiveEngines::Started> {
+ public:
+  StartAwaiter(LiveEngines* live, std::string_view command, const SessionOptions& options,
+               const LinkMaker& links)
+      : live_(live), command_(command), options_(options), links_(links) {}
+  bool await_suspend(std::coroutine_handle<> awaiting) {
+    return suspendOn(awaiting, [this](LiveEngines::StartCallback done) {
+      live_->Start(command_, options_, links_, std::move(done));
+    });
+  }
+
+ private:
+  LiveEngines* const live_;
+  const std::string_view command_;
+  const SessionOptions& options_;
+  const LinkMaker& links_;
+};
+
+}  // namespace
+
+Task<Error> Player::Start(std::string command, SessionOptions options, const GameRules& rules,
+                          LiveEngines* live, const LinkMaker& links,
+                          std::unique_ptr<Player>* player) {
   if (options.max_line == 0) options.max_line = kMaxEngineLine;
   if (options.err_keep_bytes == 0) options.err_keep_bytes = kErrKeepBytes;
   auto analysis = std::make_shared<Analysis>(rules.size);
@@ -37,18 +60,17 @@ Error Player::Start(const std::string& command, const SessionOptions& given,
     std::lock_guard<std::mutex> lock(analysis->mu);
     analysis->best.Line(line);
   };
-  std::unique_ptr<EngineLink> link;
-  LiveEngines::Id id = 0;
-  if (Error started = live->Start(command, options, links, &link, &id); !started.ok()) {
-    if (live->Stopping()) return Error::Failure("the match is stopping");
-    return Error::Failure("cannot start engine \"" + command + "\": " + started.text());
+  LiveEngines::Started started = co_await StartAwaiter(live, command, options, links);
+  if (!started.error.ok()) {
+    if (live->Stopping()) co_return Error::Failure("the match is stopping");
+    co_return Error::Failure("cannot start engine \"" + command + "\": " + started.error.text());
   }
-  player->reset(
-      new Player(command, std::move(link), id, std::move(analysis), rules, live, links.post));
+  player->reset(new Player(command, std::move(started.link), started.id, std::move(analysis),
+                           rules, live, links.post));
   // Without /proc the engine just shows no CPU time.
   (*player)->cpu_.Open((*player)->link_->pid());
   (*player)->readCpu();
-  return Error();
+  co_return Error();
 }
 
 Player::~Player() {

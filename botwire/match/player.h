@@ -76,15 +76,18 @@ class Player {
   static constexpr size_t kErrKeepBytes = 4 << 10;
 
   // Starts the engine of `command` over a link of `links`, adds it to
-  // `live`, and sends nothing. `options` as given, with the limits above
-  // where they are 0, and its traffic callback (when set) still called
-  // with every line. `live` must outlive the player; `links` is copied.
-  // Errors, with nothing stored in *player:
+  // `live` (LiveEngines::Start), and sends nothing; the task ends once the
+  // link is made (with LoopLinks it is suspended while the process starts
+  // on a spawner thread, and resumed on the loop). `options` as given, with
+  // the limits above where they are 0, and its traffic callback (when set)
+  // still called with every line. `rules`, `live`, `links` and `player`
+  // must stay valid until the task has ended; `live` must outlive the
+  // player; `links` is copied. Errors, with nothing stored in *player:
   //   cannot start engine "CMD": TEXT         (TEXT: the link's error)
   //   the match is stopping                   (live is stopping)
-  static botwire::Error Start(const std::string& command, const SessionOptions& options,
-                              const GameRules& rules, LiveEngines* live, const LinkMaker& links,
-                              std::unique_ptr<Player>* player);
+  static Task<botwire::Error> Start(std::string command, SessionOptions options,
+                                    const GameRules& rules, LiveEngines* live,
+                                    const LinkMaker& links, std::unique_ptr<Player>* player);
 
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;

@@ -34,8 +34,8 @@ TEST(PlayerTest, ALongLineIsCutAndTheCutNoted) {
   // A line of standard error far beyond the limit, without a candidate in
   // its first bytes, then the analysis.
   const int64_t huge = 4 * static_cast<int64_t>(Player::kMaxEngineLine) + 5;
-  ASSERT_TRUE(Player::Start(kEngine + " lines=1 hugeerr:genmove=" + std::to_string(huge), options,
-                            GameRules{}, &live, ThreadLinks(), &player)
+  ASSERT_TRUE(RunToEnd(Player::Start(kEngine + " lines=1 hugeerr:genmove=" + std::to_string(huge),
+                                     options, GameRules{}, &live, ThreadLinks(), &player))
                   .ok());
   const Reply reply = RunToEnd(player->GenMove(1)).reply;
   EXPECT_EQ(reply.Status, ReplyStatus::kOk) << reply.Text;

@@ -76,8 +76,10 @@ class Check {
     for (const auto& [command, role] : commands) {
       if (command->empty()) continue;
       Checked engine;
-      Error started =
-          Player::Start(*command, session, options_.game, live_, links_, &engine.player);
+      std::string command_line = *command;
+      SessionOptions options = session;
+      Error started = co_await Player::Start(std::move(command_line), std::move(options),
+                                             options_.game, live_, links_, &engine.player);
       if (!started.ok()) co_return live_->Stopping() ? Error() : started;
       engine.label = std::string(role) + " " + textutil::Quote(*command);
       engines_.push_back(std::move(engine));

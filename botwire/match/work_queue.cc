@@ -6,12 +6,14 @@
 
 namespace botwire::match {
 
-botwire::Error WorkQueue::Start(std::unique_ptr<WorkQueue>* queue) {
+botwire::Error WorkQueue::Start(std::unique_ptr<WorkQueue>* queue, int threads) {
   std::unique_ptr<WorkQueue> made(new WorkQueue());
-  try {
-    made->thread_ = std::thread([q = made.get()] { q->run(); });
-  } catch (const std::system_error& e) {
-    return botwire::Error::Failure(std::string("thread: ") + e.what());
+  for (int i = 0; i < threads || i == 0; ++i) {
+    try {
+      made->threads_.emplace_back([q = made.get()] { q->run(); });
+    } catch (const std::system_error& e) {
+      return botwire::Error::Failure(std::string("thread: ") + e.what());  // joins the others
+    }
   }
   *queue = std::move(made);
   return botwire::Error();
@@ -23,7 +25,7 @@ WorkQueue::~WorkQueue() {
     quit_ = true;
   }
   cv_.notify_all();
-  thread_.join();
+  for (std::thread& thread : threads_) thread.join();
 }
 
 void WorkQueue::Push(std::function<void()> fn) {
@@ -39,10 +41,12 @@ void WorkQueue::run() {
   for (;;) {
     cv_.wait(lock, [this] { return quit_ || !queue_.empty(); });
     if (queue_.empty()) return;
-    std::function<void()> fn = std::move(queue_.front());
-    queue_.pop_front();
-    lock.unlock();
-    fn();
+    {
+      std::function<void()> fn = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      fn();
+    }
     lock.lock();
   }
 }

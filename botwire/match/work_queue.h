@@ -1,11 +1,16 @@
-// WorkQueue: one thread that runs the functions pushed to it, in order.
+// WorkQueue: threads that run the functions pushed to it.
 //
-// The match's games on event loops hand it the work of a finished game
-// that waits for the disk (its record flushed and renamed, its results
-// line, the report), so that no loop thread, and so no other game's
-// engine, waits for it. Push may be called from any thread; the functions
-// run on the queue's thread, one at a time. The destructor runs what is
-// queued, then joins the thread.
+// The match's games on event loops hand it the work that would make a
+// loop wait: the work of a finished game that waits for the disk (its
+// record flushed and renamed, its results line, the report: a queue of one
+// thread, the writer), and the start of an engine's process, which blocks
+// until the child has exec'd (the spawners: a queue of two threads). So no
+// loop thread, and so no other game's engine, waits for it. Push may be
+// called from any thread; the functions are taken in the order pushed, and
+// with one thread run one at a time in that order; with more, as many run
+// at once. Each function is destroyed on its thread right after it has
+// run, with no lock held. The destructor runs what is queued, then joins
+// the threads.
 #ifndef BOTWIRE_MATCH_WORK_QUEUE_H_
 #define BOTWIRE_MATCH_WORK_QUEUE_H_
 
@@ -15,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "base/error.h"
 
@@ -22,8 +28,9 @@ namespace botwire::match {
 
 class WorkQueue {
  public:
-  // Starts the thread. Error "thread: TEXT" when it cannot.
-  static botwire::Error Start(std::unique_ptr<WorkQueue>* queue);
+  // Starts `threads` threads (at least 1). Error "thread: TEXT" when one
+  // cannot be started (none is left running then).
+  static botwire::Error Start(std::unique_ptr<WorkQueue>* queue, int threads = 1);
 
   WorkQueue(const WorkQueue&) = delete;
   WorkQueue& operator=(const WorkQueue&) = delete;
@@ -40,7 +47,7 @@ class WorkQueue {
   std::condition_variable cv_;
   std::deque<std::function<void()>> queue_;  // guarded by mu_
   bool quit_ = false;                        // guarded by mu_
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace botwire::match
