@@ -327,11 +327,11 @@ class Run {
   // slot's next game on the loop. The engines' processes are started by
   // kSpawners spawner threads (a start blocks until the child has exec'd,
   // and no loop may wait for that). With the main thread, the writer, the
-  // orphan helper and the signal thread, the match keeps within 16
+  // orphan helper and the signal thread, the match keeps within 14
   // threads however many games are at once. Returns false, having played
   // nothing, when the loops, the writer or the spawners cannot be
   // started.
-  static constexpr int64_t kMaxLoops = 10;
+  static constexpr int64_t kMaxLoops = 8;
   static constexpr int kSpawners = 2;
   bool PlayOnLoops(int64_t games_at_once) {
     const int64_t cores = std::max<int64_t>(1, std::thread::hardware_concurrency());

@@ -8,7 +8,7 @@
 // (game.h). As each game ends, its record is written, then its results
 // line, then the progress (progress.h), on standard error.
 //
-// Threads. The games run on event loops: min(-threads, cores, 10) loop
+// Threads. The games run on event loops: min(-threads, cores, 8) loop
 // threads (gtpcommand/event_loop.h), the -threads games at once spread
 // over them. Each game is a coroutine that lives on one loop: its engines'
 // processes are started by one of two spawner threads (a start blocks

@@ -1366,11 +1366,11 @@ TEST_F(MatchTest, GamesAtOnceMustFitTheOpenFileLimit) {
   };
   const Case cases[] = {
       {"two engines a game", "ulimit -n 64", {"-threads", "8"},
-       "-threads 8 needs 176 open files; the limit is 64"},
-      {"a referee and logs: six files for each of three engines", "ulimit -n 167",
+       "-threads 8 needs 192 open files; the limit is 64"},
+      {"a referee and logs: seven files for each of three engines", "ulimit -n 179",
        {"-threads", "4", "-referee", Engine("R"), "-log-dir", "logs"},
-       "-threads 4 needs 168 open files; the limit is 167"},
-      {"exactly enough", "ulimit -n 168",
+       "-threads 4 needs 180 open files; the limit is 179"},
+      {"exactly enough", "ulimit -n 180",
        {"-threads", "4", "-referee", Engine("R"), "-log-dir", "logs"}, ""},
       {"a low soft limit under a high hard one", "ulimit -S -n 64",
        {"-threads", "8"}, ""},

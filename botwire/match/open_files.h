@@ -1,12 +1,12 @@
 // The open files a match needs, against the limit the system sets.
 //
 // Each engine costs the match: the three pipe ends of its standard
-// streams, a pidfd for its end, its /proc/PID/stat (process_cpu.h) and,
-// with -log-dir, its log file. A game has its two players and, with
+// streams, a pidfd for its end, its /proc/PID/stat and the list of its
+// children (process_cpu.h) and, with -log-dir, its log file. A game has its two players and, with
 // -referee, the referee; -threads games run at once. Beside them the
 // match keeps a fixed allowance for its own files (standard streams,
 // results file and lock, report, records being written, the signal
-// watcher's), for each of up to 10 loops its epoll, eventfd and timerfd,
+// watcher's), for each of up to 8 loops its epoll, eventfd and timerfd,
 // and for the pipes that exist only while an engine is being spawned
 // (the child's ends and the exec-status pipe, on each spawner thread at
 // once). A match whose games at once would run out of descriptors is
@@ -24,7 +24,7 @@ namespace botwire::match {
 
 // The descriptors of one engine (one more with its log file), and the
 // match's own allowance.
-inline constexpr int64_t kFilesPerEngine = 5;
+inline constexpr int64_t kFilesPerEngine = 6;
 inline constexpr int64_t kFilesOfTheMatch = 96;
 
 // The descriptors `options` needs with all its -threads games in play.
