@@ -2,9 +2,11 @@
 
 #include <time.h>
 
+#include <iterator>
 #include <memory>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "botwire/match/game_log.h"
 #include "botwire/match/player.h"
@@ -111,6 +113,9 @@ class Game {
         board_(rules_.size, BoardRulesOf(rules_)) {}
 
   Task<Error> StartEngines();
+  // Starts one engine into *player; its start's error in *error.
+  Task<void> StartOne(std::string command, SessionOptions options,
+                      std::unique_ptr<Player>* player, Error* error);
   Task<bool> SetUpBoard();
   Task<bool> PlayOpening();
   Task<bool> PlayMove();
@@ -191,25 +196,37 @@ class Game {
   stonerec::GameRecord record_;
 };
 
+Task<void> Game::StartOne(std::string command, SessionOptions options,
+                          std::unique_ptr<Player>* player, Error* error) {
+  *error = co_await Player::Start(std::move(command), std::move(options), rules_, live_, links_,
+                                  player);
+}
+
 Task<Error> Game::StartEngines() {
   const std::tuple<const std::string*, std::unique_ptr<Player>*, GameLog::Role> engines[] = {
       {&setup_.black, &black_, GameLog::Role::kBlack},
       {&setup_.white, &white_, GameLog::Role::kWhite},
       {&setup_.referee, &referee_, GameLog::Role::kReferee}};
-  for (const auto& [command, player, role] : engines) {
+  // The engines start all at once, so that their spawns overlap; a start
+  // that failed is told in the order above.
+  Error errors[std::size(engines)];
+  std::vector<Task<void>> starts;
+  for (size_t i = 0; i < std::size(engines); ++i) {
+    const auto& [command, player, role] = engines[i];
     if (command->empty() || Stopped()) continue;
     SessionOptions options = setup_.session;
     if (log_ != nullptr) {
       if (Error opened = log_->Open(role, &options.traffic); !opened.ok()) co_return opened;
       if (role == GameLog::Role::kReferee) referee_log_ = options.traffic;
     }
-    std::string command_line = *command;
-    Error started = co_await Player::Start(std::move(command_line), std::move(options), rules_,
-                                           live_, links_, player);
-    if (!started.ok()) {
-      if (Stopped()) co_return Error();
-      co_return started;  // the players already started end with this game
-    }
+    starts.push_back(StartOne(*command, std::move(options), player, &errors[i]));
+  }
+  WhenAll all(std::move(starts));
+  co_await all;
+  for (const Error& started : errors) {
+    if (started.ok()) continue;
+    if (Stopped()) co_return Error();
+    co_return started;  // the players already started end with this game
   }
   Player* const players[] = {black_.get(), white_.get(), referee_.get()};
   for (Player* engine : players) {
@@ -479,11 +496,14 @@ Task<bool> Game::AskScore(Player* engine, Score* score, std::string* text, bool*
 }
 
 Task<void> Game::EndEngines() {
-  // Every engine ends here, in order, whatever the game came to.
-  Player* const engines[] = {black_.get(), white_.get(), referee_.get()};
-  for (Player* engine : engines) {
-    if (engine != nullptr) co_await engine->End();
+  // Every engine ends here, whatever the game came to, all at once: their
+  // quits, graces and exits overlap (on blocking links, one after another).
+  std::vector<Task<void>> ends;
+  for (Player* engine : {black_.get(), white_.get(), referee_.get()}) {
+    if (engine != nullptr) ends.push_back(engine->End());
   }
+  WhenAll all(std::move(ends));
+  co_await all;
 }
 
 PlayedGame Game::Finish() {

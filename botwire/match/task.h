@@ -33,6 +33,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <vector>
 #include <type_traits>
 #include <utility>
 
@@ -187,6 +188,40 @@ T RunToEnd(Task<T> task) {
     return std::move(*value);
   }
 }
+
+
+// Awaits every task of `tasks` (Task<void>), all started at once on the
+// awaiting thread: `co_await WhenAll(std::move(tasks));` goes on once the
+// last has ended, on the thread that ended it. Tasks whose every await
+// completes inside its call (ThreadLink) run one after the other inside
+// the co_await, which then goes on without suspending. The tasks' ends
+// must all come on one thread (a game's loop), as every callback of a
+// game's links does.
+class WhenAll {
+ public:
+  explicit WhenAll(std::vector<Task<void>> tasks) : tasks_(std::move(tasks)) {}
+  bool await_ready() const noexcept { return tasks_.empty(); }
+  bool await_suspend(std::coroutine_handle<> awaiting) {
+    awaiting_ = awaiting;
+    left_ = tasks_.size();
+    starting_ = true;
+    for (Task<void>& task : tasks_) Start(std::move(task), [this] { ended(); });
+    starting_ = false;
+    // All ended inside their starts: go on without suspending.
+    return left_ != 0;
+  }
+  void await_resume() const noexcept {}
+
+ private:
+  void ended() {
+    if (--left_ == 0 && !starting_) awaiting_.resume();
+  }
+
+  std::vector<Task<void>> tasks_;
+  std::coroutine_handle<> awaiting_;
+  size_t left_ = 0;
+  bool starting_ = false;  // inside await_suspend: the last end does not resume
+};
 
 }  // namespace botwire::match
 

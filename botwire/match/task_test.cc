@@ -77,6 +77,52 @@ TEST(TaskTest, RunsOnlyWhenAwaitedAndHandsBackItsValue) {
   }
 }
 
+Task<void> Ends(Queue* queue, int value, std::vector<std::string>* log) {
+  log->push_back("start " + std::to_string(value));
+  const int got = co_await Answer(queue, value);
+  log->push_back("end " + std::to_string(got));
+}
+
+Task<void> AllOfThem(Queue* queue, std::vector<std::string>* log) {
+  std::vector<Task<void>> tasks;
+  for (int i = 1; i <= 3; ++i) tasks.push_back(Ends(queue, i, log));
+  WhenAll all(std::move(tasks));
+  co_await all;
+  log->push_back("all ended");
+}
+
+// WhenAll starts every task before any has ended when they wait (so their
+// waits overlap), goes on only after the last, and with answers inside
+// the call runs them one after another without suspending.
+TEST(TaskTest, WhenAllGoesOnAfterTheLastTask) {
+  for (const bool later : {false, true}) {
+    SCOPED_TRACE(later ? "answers come later" : "answers come inside the call");
+    Queue queue;
+    std::vector<std::string> log;
+    bool done = false;
+    Start(AllOfThem(later ? &queue : nullptr, &log), [&done] { done = true; });
+    EXPECT_EQ(done, !later);
+    if (later) {
+      EXPECT_EQ(log, (std::vector<std::string>{"start 1", "start 2", "start 3"}));
+      // The answers in another order than the starts.
+      std::function<void()> first = std::move(queue.front());
+      queue.pop_front();
+      std::function<void()> last = std::move(queue.back());
+      queue.pop_back();
+      last();
+      first();
+      EXPECT_FALSE(done);
+      queue.front()();
+      EXPECT_TRUE(done);
+      EXPECT_EQ(log, (std::vector<std::string>{"start 1", "start 2", "start 3", "end 3",
+                                               "end 1", "end 2", "all ended"}));
+    } else {
+      EXPECT_EQ(log, (std::vector<std::string>{"start 1", "end 1", "start 2", "end 2",
+                                               "start 3", "end 3", "all ended"}));
+    }
+  }
+}
+
 TEST(TaskTest, ATaskDestroyedUnstartedNeverRuns) {
   std::vector<std::string> log;
   { Task<void> task = Note(&log, "ran"); }
