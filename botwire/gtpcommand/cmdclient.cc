@@ -17,6 +17,7 @@
 
 #include "base/errno_text.h"
 #include "base/fdio.h"
+#include "botwire/gtpcommand/child_start.h"
 #include "botwire/gtpcommand/chunked_text.h"
 #include "botwire/gtpcommand/command_line.h"
 #include "botwire/gtpcommand/exit_description.h"
@@ -54,33 +55,6 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// A close-on-exec pipe whose ends are both above the standard descriptors,
-// so that placing them on 0 to 2 in the child cannot overwrite one another.
-// Returns 0 or an errno value.
-int MakePipe(UniqueFd* read_end, UniqueFd* write_end) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return errno;
-  read_end->reset(fds[0]);
-  write_end->reset(fds[1]);
-  for (UniqueFd* end : {read_end, write_end}) {
-    if (end->get() > 2) continue;
-    int moved = fcntl(end->get(), F_DUPFD_CLOEXEC, 3);
-    if (moved < 0) return errno;
-    end->reset(moved);
-  }
-  return 0;
-}
-
-Error PipeFailure(int err) { return Error::Failure("pipe: " + ErrnoText(err)); }
-
-void IgnoreSigpipeOnce() {
-  static const bool done = [] {
-    signal(SIGPIPE, SIG_IGN);
-    return true;
-  }();
-  (void)done;
-}
-
 }  // namespace
 
 Error NewCMDClient(const std::string& name, const std::vector<std::string>& args,
@@ -90,46 +64,25 @@ Error NewCMDClient(const std::string& name, const std::vector<std::string>& args
 
 Error NewCMDClient(const std::string& name, const std::vector<std::string>& args,
                    const ClientOptions& options, std::shared_ptr<CMDClient>* client) {
-  IgnoreSigpipeOnce();
+  IgnoreSigpipe();
   // The child enters its directory before it runs the program: a relative
   // path must still name the file it names here.
   std::string path;
   Error found = ProgramPath(name, options.working_directory, &path);
   if (!found.ok()) return found;
 
-  // The order is fixed: input, output, error; a failure leaves the later
-  // steps undone, and the descriptors made so far are closed on return.
-  UniqueFd in_read, in_write, out_read, out_write, err_read, err_write;
-  if (int err = MakePipe(&in_read, &in_write)) return PipeFailure(err);
-  if (int err = MakePipe(&out_read, &out_write)) return PipeFailure(err);
-  if (int err = MakePipe(&err_read, &err_write)) return PipeFailure(err);
-  // The readers read under the client's lock, after poll() has said there
-  // is something or right after a read that filled their buffer: a read
-  // must never block there. O_NONBLOCK is set on this program's read ends
-  // only; the engine's ends stay as they are.
-  // The input's write end is non-blocking too: a write waits for room in
-  // poll(), where a deadline or Close can end the wait.
-  for (const UniqueFd* end : {&out_read, &err_read, &in_write}) {
-    if (fcntl(end->get(), F_SETFL, O_NONBLOCK) != 0) return PipeFailure(errno);
-  }
   UniqueFd wake(eventfd(0, EFD_CLOEXEC));
   if (wake.get() < 0) return Error::Failure("eventfd: " + ErrnoText(errno));
-
+  // This program's ends do not block: the readers read under the client's
+  // lock, after poll() has said there is something or right after a read
+  // that filled their buffer, and a write waits for room in poll(), where
+  // a deadline or Close can end the wait.
   pid_t pid = -1;
-  const ChildStdio stdio = {in_read.get(), out_write.get(), err_write.get()};
-  Error spawned =
-      options.extra_environment.empty()
-          ? SpawnProgram(path, name, args, stdio, options.own_process_group,
-                         options.working_directory, &pid)
-          : SpawnProgram(path, name, args, stdio, options.own_process_group,
-                         options.working_directory, EnvironmentWith(options.extra_environment),
-                         &pid);
-  if (!spawned.ok()) return spawned;
-  // The child has its copies; the parent keeps only its own ends, so that
-  // the engine's end of output is seen when the engine ends.
-  in_read.reset(-1);
-  out_write.reset(-1);
-  err_write.reset(-1);
+  ChildEnds ends;
+  if (Error started = StartChild(path, name, args, options, &pid, &ends); !started.ok()) {
+    return started;
+  }
+  UniqueFd in_write(ends.in), out_read(ends.out), err_read(ends.err);
 
   std::shared_ptr<CMDClient> c(new CMDClient);
   c->pid_ = pid;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/errno_text.h"
+#include "botwire/gtpcommand/child_start.h"
 #include "botwire/gtpcommand/command_line.h"
 #include "botwire/gtpcommand/exit_description.h"
 #include "botwire/gtpcommand/process_state.h"
@@ -54,36 +55,6 @@ class Fd {
   int fd_ = -1;
 };
 
-// A close-on-exec pipe whose ends are both above the standard descriptors
-// (the child's copies go to 0 to 2); `nonblocking_end` (0 read, 1 write) is
-// this program's and does not block. Returns 0 or an errno value.
-int MakePipe(Fd* read_end, Fd* write_end, int nonblocking_end) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return errno;
-  read_end->reset(fds[0]);
-  write_end->reset(fds[1]);
-  for (Fd* end : {read_end, write_end}) {
-    if (end->get() > 2) continue;
-    int moved = fcntl(end->get(), F_DUPFD_CLOEXEC, 3);
-    if (moved < 0) return errno;
-    end->reset(moved);
-  }
-  // The engine's end stays blocking: it is what the engine expects.
-  Fd* own = nonblocking_end == 0 ? read_end : write_end;
-  if (fcntl(own->get(), F_SETFL, O_NONBLOCK) != 0) return errno;
-  return 0;
-}
-
-Error PipeFailure(int err) { return Error::Failure("pipe: " + ErrnoText(err)); }
-
-void IgnoreSigpipeOnce() {
-  static const bool done = [] {
-    signal(SIGPIPE, SIG_IGN);
-    return true;
-  }();
-  (void)done;
-}
-
 int PidFdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
 // Ends and reaps a child that no client was made for.
@@ -104,7 +75,7 @@ SpawnedEngine::~SpawnedEngine() {
 
 Error LoopClient::Spawn(std::string_view command_line, const ClientOptions& options,
                         std::unique_ptr<SpawnedEngine>* spawned) {
-  IgnoreSigpipeOnce();
+  IgnoreSigpipe();
   std::string name;
   std::vector<std::string> args;
   if (Error split = SplitCommandLine(command_line, &name, &args); !split.ok()) return split;
@@ -112,27 +83,15 @@ Error LoopClient::Spawn(std::string_view command_line, const ClientOptions& opti
   if (Error found = ProgramPath(name, options.working_directory, &path); !found.ok()) {
     return found;
   }
-
-  Fd in_read, in_write, out_read, out_write, err_read, err_write;
-  if (int err = MakePipe(&in_read, &in_write, 1)) return PipeFailure(err);
-  if (int err = MakePipe(&out_read, &out_write, 0)) return PipeFailure(err);
-  if (int err = MakePipe(&err_read, &err_write, 0)) return PipeFailure(err);
-
   pid_t pid = -1;
-  const ChildStdio stdio = {in_read.get(), out_write.get(), err_write.get()};
-  Error started =
-      options.extra_environment.empty()
-          ? SpawnProgram(path, name, args, stdio, options.own_process_group,
-                         options.working_directory, &pid)
-          : SpawnProgram(path, name, args, stdio, options.own_process_group,
-                         options.working_directory, EnvironmentWith(options.extra_environment),
-                         &pid);
-  if (!started.ok()) return started;
-  // Only this program's ends stay here, so that the engine's end of its
-  // output is seen when the engine (and what it started) lets go of it.
-  in_read.reset(-1);
-  out_write.reset(-1);
-  err_write.reset(-1);
+  ChildEnds ends;
+  if (Error started = StartChild(path, name, args, options, &pid, &ends); !started.ok()) {
+    return started;
+  }
+  Fd in_write, out_read, err_read;
+  in_write.reset(ends.in);
+  out_read.reset(ends.out);
+  err_read.reset(ends.err);
   // The child cannot have been reaped yet (only its owner reaps it, by its
   // pid), so the pidfd names it even if it has already ended.
   Fd pid_fd;
