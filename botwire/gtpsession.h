@@ -137,9 +137,9 @@ struct SessionOptions {
   // (Engine lines come without their line feed too; a carriage return
   // stays. The link's exit line is not an engine line and is not passed.
   // A line sent is passed before its write, "quit" from End after it.)
-  // With GTPSession a reader task may still pass the last lines it read
-  // after End has returned: whatever the callback uses must outlive the
-  // session's link (hold it by a shared pointer), not just the End call.
+  // A reader task of the link may still pass the last lines it read after
+  // End has returned, for as long as the session lives: whatever the
+  // callback uses must live as long as the session, not just until End.
   std::function<void(char stream, std::string_view line)> traffic = nullptr;
   // Keep at most this many bytes of standard error per command in
   // Reply::ErrOut (later lines dropped, a note appended once); 0: no limit.
