@@ -2,11 +2,35 @@
 #ifndef BOTWIRE_BASE_FDIO_H_
 #define BOTWIRE_BASE_FDIO_H_
 
+#include <unistd.h>
+
 #include <initializer_list>
 #include <span>
 #include <string_view>
+#include <utility>
 
 namespace botwire {
+
+// One owned descriptor: closed by reset and by the destructor, unless
+// released. -1: none. Not copyable; used by one flow at a time.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(-1); }
+  int get() const { return fd_; }
+  // Hands the descriptor over to the caller, who closes it.
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
 
 // Writes all of `bytes` to `fd`: one write() in the normal case, more only
 // when the kernel takes part of it; retries on EINTR. Returns the errno of a

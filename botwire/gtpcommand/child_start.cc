@@ -9,46 +9,29 @@
 #include <utility>
 
 #include "base/errno_text.h"
+#include "base/fdio.h"
 #include "botwire/gtpcommand/spawn.h"
 
 namespace botwire::gtpcommand {
 namespace {
-
-// One owned descriptor, until released.
-class Fd {
- public:
-  Fd() = default;
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(-1); }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // A close-on-exec pipe whose ends are both above the standard descriptors,
 // so that placing them on 0 to 2 in the child cannot overwrite one another;
 // `own_end` (0 read, 1 write) is this program's and does not block (the
 // engine's end stays blocking: it is what the engine expects). Returns 0
 // or an errno value.
-int MakePipe(Fd* read_end, Fd* write_end, int own_end) {
+int MakePipe(UniqueFd* read_end, UniqueFd* write_end, int own_end) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return errno;
   read_end->reset(fds[0]);
   write_end->reset(fds[1]);
-  for (Fd* end : {read_end, write_end}) {
+  for (UniqueFd* end : {read_end, write_end}) {
     if (end->get() > 2) continue;
     const int moved = fcntl(end->get(), F_DUPFD_CLOEXEC, 3);
     if (moved < 0) return errno;
     end->reset(moved);
   }
-  Fd* own = own_end == 0 ? read_end : write_end;
+  UniqueFd* own = own_end == 0 ? read_end : write_end;
   if (fcntl(own->get(), F_SETFL, O_NONBLOCK) != 0) return errno;
   return 0;
 }
@@ -68,7 +51,7 @@ Error StartChild(const std::string& path, const std::string& name,
                  ChildEnds* ends) {
   // The order is fixed: input, output, error; a failure leaves the later
   // steps undone, and the descriptors made so far are closed on return.
-  Fd in_read, in_write, out_read, out_write, err_read, err_write;
+  UniqueFd in_read, in_write, out_read, out_write, err_read, err_write;
   for (auto [read_end, write_end, own] :
        {std::tuple{&in_read, &in_write, 1}, {&out_read, &out_write, 0}, {&err_read, &err_write, 0}}) {
     if (int err = MakePipe(read_end, write_end, own)) {

@@ -34,27 +34,6 @@ using Clock = std::chrono::steady_clock;
 // gathered across reads and delivered whole.
 constexpr size_t kReadBuffer = 4096;
 
-// One owned descriptor.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 }  // namespace
 
 Error NewCMDClient(const std::string& name, const std::vector<std::string>& args,

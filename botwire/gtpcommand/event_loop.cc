@@ -174,7 +174,7 @@ void EventLoop::CancelTimer(TimerId id) {
 }
 
 void EventLoop::ArmTimer() {
-  itimerspec spec{};
+  itimerspec when{};
   if (timers_.empty()) {
     armed_at_ = Clock::time_point::max();
   } else {
@@ -185,10 +185,10 @@ void EventLoop::ArmTimer() {
                      armed_at_.time_since_epoch())
                      .count();
     if (ns <= 0) ns = 1;
-    spec.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
-    spec.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+    when.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+    when.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
   }
-  timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+  timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
 void EventLoop::RunTimers() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/errno_text.h"
+#include "base/fdio.h"
 #include "botwire/gtpcommand/child_start.h"
 #include "botwire/gtpcommand/command_line.h"
 #include "botwire/gtpcommand/exit_description.h"
@@ -36,24 +37,6 @@ char* ReadBuffer(bool is_stdout) {
   if (!b) b.reset(new char[kReadBlock]);
   return b.get();
 }
-
-// One owned descriptor, until released.
-class Fd {
- public:
-  Fd() = default;
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(-1); }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 int PidFdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
@@ -88,13 +71,13 @@ Error LoopClient::Spawn(std::string_view command_line, const ClientOptions& opti
   if (Error started = StartChild(path, name, args, options, &pid, &ends); !started.ok()) {
     return started;
   }
-  Fd in_write, out_read, err_read;
+  UniqueFd in_write, out_read, err_read;
   in_write.reset(ends.in);
   out_read.reset(ends.out);
   err_read.reset(ends.err);
   // The child cannot have been reaped yet (only its owner reaps it, by its
   // pid), so the pidfd names it even if it has already ended.
-  Fd pid_fd;
+  UniqueFd pid_fd;
   pid_fd.reset(PidFdOpen(pid));
   if (pid_fd.get() < 0) {
     const int err = errno;

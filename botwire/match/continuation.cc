@@ -24,26 +24,6 @@ constexpr size_t kChunk = 64 * 1024;
 // Every settings line starts so (results.h writes "match" first).
 constexpr std::string_view kSettingsStart = R"({"match":{)";
 
-// A descriptor closed when the value goes.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
 // What a file that is not regular is, for the refusal.
 const char* KindOf(mode_t mode) {
   if (S_ISDIR(mode)) return "it is a directory";
@@ -73,7 +53,7 @@ Error OpenRegular(const std::string& path, int flags, int* fd, bool* refused) {
   }
   // O_NONBLOCK: should a FIFO be swapped in after the look, the open does
   // not wait for a writer.
-  Fd opened(open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
+  UniqueFd opened(open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
   if (opened.get() < 0) return Error::Failure(verb + path + ": " + ErrnoText(errno));
   if (fstat(opened.get(), &st) != 0) return Error::Failure(verb + path + ": " + ErrnoText(errno));
   if (!S_ISREG(st.st_mode)) return NotResults(path, KindOf(st.st_mode), refused);
@@ -226,7 +206,7 @@ Error ReadResultsFile(const std::string& path, uint16_t file,
                       bool* refused) {
   int raw = -1;
   if (Error opened = OpenRegular(path, O_RDONLY, &raw, refused); !opened.ok()) return opened;
-  const Fd fd(raw);
+  const UniqueFd fd(raw);
   off_t whole = 0;
   return ReadContent(fd.get(), path, file, stopping, content, &whole, refused);
 }
