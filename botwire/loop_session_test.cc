@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -25,6 +28,7 @@
 #include "botwire/gtpcommand/test_support.h"
 #include "botwire/gtpsession.h"
 #include "gtest/gtest.h"
+#include "testsupport/awaited.h"
 
 namespace botwire {
 namespace {
@@ -121,8 +125,10 @@ void OnLoop(EventLoop* loop, std::function<void()> fn) {
     fn();
     ran->Put(true);
   }));
-  // Without a bound: `fn` refers to the caller's frame.
-  while (!ran->Take().has_value()) {
+  // `fn` refers to the caller's frame: the test cannot go on without it.
+  if (!ran->Take(testsupport::kAwaitPatience).has_value()) {
+    std::fprintf(stderr, "test: a callback posted to the loop did not run\n");
+    std::abort();
   }
 }
 

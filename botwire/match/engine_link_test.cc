@@ -20,6 +20,7 @@
 #include "botwire/match/task.h"
 #include "botwire/match/work_queue.h"
 #include "gtest/gtest.h"
+#include "testsupport/awaited.h"
 #include "testsupport/processes.h"
 
 namespace botwire::match {
@@ -165,7 +166,7 @@ void OnLoop(gtpcommand::EventLoop* loop, const std::function<void()>& fn) {
     cv.notify_all();
   }));
   std::unique_lock<std::mutex> lock(mu);
-  cv.wait(lock, [&] { return ran; });
+  testsupport::AwaitOrAbort(cv, lock, [&] { return ran; }, "a callback posted to the loop");
 }
 
 // A task started on a loop; the test's flow waits for its value.
@@ -184,7 +185,7 @@ class OnLoopTask {
   }
   T Wait() {
     std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [this] { return value_.has_value(); });
+    testsupport::AwaitOrAbort(cv_, lock, [this] { return value_.has_value(); }, "the end of a task on the loop");
     return std::move(*value_);
   }
   std::thread::id ended_on() {
@@ -229,7 +230,7 @@ class StartOnLoop {
   }
   LoopStart Wait() {
     std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [this] { return result_.has_value(); });
+    testsupport::AwaitOrAbort(cv_, lock, [this] { return result_.has_value(); }, "the end of an engine's start");
     return std::move(*result_);
   }
 

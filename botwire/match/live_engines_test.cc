@@ -20,6 +20,7 @@
 #include "botwire/match/orphans.h"
 #include "botwire/match/work_queue.h"
 #include "gtest/gtest.h"
+#include "testsupport/awaited.h"
 #include "testsupport/files.h"
 #include "testsupport/processes.h"
 
@@ -42,7 +43,7 @@ class Posted {
   // Waits for the next callback and runs it here.
   void RunOne() {
     std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [this] { return !queue_.empty(); });
+    testsupport::AwaitOrAbort(cv_, lock, [this] { return !queue_.empty(); }, "a posted callback");
     std::function<void()> fn = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
@@ -113,26 +114,7 @@ TEST_F(LiveEnginesTest, StopAllEndsEveryEngineWithoutWaitingForTheirEnds) {
   EXPECT_EQ(late, nullptr);
 }
 
-// A value set once from any thread, waited for by the test's flow.
-template <typename T>
-class Awaited {
- public:
-  void Set(T value) {
-    std::lock_guard<std::mutex> lock(mu_);
-    value_.emplace(std::move(value));
-    cv_.notify_all();
-  }
-  T Wait() {
-    std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [this] { return value_.has_value(); });
-    return std::move(*value_);
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::optional<T> value_;
-};
+using testsupport::Awaited;
 
 TEST_F(LiveEnginesTest, AStopWhileAnEngineStartsOnALoopEndsItThroughItsGame) {
   std::unique_ptr<gtpcommand::LoopThreads> loops;
