@@ -49,9 +49,9 @@
 #include "bench/peers/child.h"
 #include "bench/peers/legal_moves.h"
 #include "bench/peers/measured_run.h"
-#include "botwire/match/report.h"
-#include "botwire/match/standings.h"
-#include "botwire/match/stats_json.h"
+#include "botwire/match/report/report.h"
+#include "botwire/match/stats/standings.h"
+#include "botwire/match/stats/stats_json.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "botwire/match/shown_text.h"
+#include "textutil/shown_text.h"
 
 #include <utf8proc.h>
 
 #include "textutil/utf8.h"
 
-namespace botwire::match {
+namespace textutil {
 namespace {
 
 bool IsControl(char32_t code) { return code < 0x20 || (code >= 0x7f && code <= 0x9f); }
@@ -59,4 +59,4 @@ size_t DisplayWidth(std::string_view text) {
   return width;
 }
 
-}  // namespace botwire::match
+}  // namespace textutil

@@ -7,14 +7,14 @@
 // Records and results lines keep the whole text (they escape it).
 //
 // Pure functions; any thread.
-#ifndef BOTWIRE_MATCH_SHOWN_TEXT_H_
-#define BOTWIRE_MATCH_SHOWN_TEXT_H_
+#ifndef TEXTUTIL_SHOWN_TEXT_H_
+#define TEXTUTIL_SHOWN_TEXT_H_
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace botwire::match {
+namespace textutil {
 
 // How many characters of engine text tables and progress lines show.
 inline constexpr size_t kShownChars = 64;
@@ -38,6 +38,6 @@ std::string TerminalText(std::string_view text);
 // cleaned: control characters count 0.
 size_t DisplayWidth(std::string_view text);
 
-}  // namespace botwire::match
+}  // namespace textutil
 
-#endif  // BOTWIRE_MATCH_SHOWN_TEXT_H_
+#endif  // TEXTUTIL_SHOWN_TEXT_H_

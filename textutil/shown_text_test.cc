@@ -1,10 +1,10 @@
-#include "botwire/match/shown_text.h"
+#include "textutil/shown_text.h"
 
 #include <string>
 
 #include "gtest/gtest.h"
 
-namespace botwire::match {
+namespace textutil {
 namespace {
 
 TEST(ShownTextTest, ControlCharactersAndBadBytesAreReplaced) {
@@ -44,4 +44,4 @@ TEST(ShownTextTest, DisplayWidthCountsTerminalColumns) {
 }
 
 }  // namespace
-}  // namespace botwire::match
+}  // namespace textutil

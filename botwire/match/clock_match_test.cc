@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "botwire/match/results.h"
-#include "botwire/match/run_match.h"
+#include "botwire/match/results/results.h"
+#include "testsupport/supervised_run.h"
 #include "gtest/gtest.h"
 #include "stonerec/kifu.h"
 #include "stonerec/sgfparser.h"
@@ -20,10 +20,10 @@
 namespace botwire::match {
 namespace {
 
-using testing::Lines;
-using testing::ProgramRun;
-using testing::ReadFile;
-using testing::TempDir;
+using testsupport::supervised::Lines;
+using testsupport::supervised::ProgramRun;
+using testsupport::supervised::ReadFile;
+using testsupport::supervised::TempDir;
 
 const std::string kMatch = MATCH_PATH;
 const std::string kEngine = TESTENGINE_PATH;
@@ -61,7 +61,7 @@ Played PlayOne(const TempDir& dir, const std::string& black, const std::string& 
       "-results", dir.path() + "/r.jsonl", "-sgf-dir", dir.path()};
   args.insert(args.end(), flags.begin(), flags.end());
   Played played;
-  played.run = testing::Run(kMatch, args, dir.path());
+  played.run = testsupport::supervised::Run(kMatch, args, dir.path());
   EXPECT_TRUE(played.run.leftovers.empty());
   // Each engine ran twice, in the check and in the game: the game's part
   // of the log begins at its second "name".
@@ -232,7 +232,7 @@ TEST(ClockMatchTest, CpuOfAnEngineBehindAScriptThatDoesNotExecIt) {
       "-black", script + " " + kEngine + " nameis=Black analysis=none moves=D4,resign busy=300:2",
       "-white", kEngine + " nameis=White analysis=none moves=E5",
       "-size", "9", "-results", dir.path() + "/r.jsonl"};
-  const testing::ProgramRun run = testing::Run(kMatch, args, dir.path());
+  const testsupport::supervised::ProgramRun run = testsupport::supervised::Run(kMatch, args, dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(run.leftovers.empty());
   const std::vector<std::string> lines = Lines(ReadFile(dir.path() + "/r.jsonl"));

@@ -20,32 +20,33 @@
 #include <vector>
 
 #include "base/fdio.h"
-#include "botwire/match/continuation.h"
-#include "botwire/match/crash_cleanup.h"
+#include "botwire/match/results/continuation.h"
+#include "botwire/supervise/crash_cleanup.h"
 #include "botwire/gtpcommand/event_loop.h"
-#include "botwire/match/engine_link.h"
-#include "botwire/match/loop_link.h"
-#include "botwire/match/game.h"
-#include "botwire/match/game_log.h"
-#include "botwire/match/kept_games.h"
-#include "botwire/match/live_engines.h"
+#include "botwire/supervise/engine_link.h"
+#include "botwire/supervise/loop_link.h"
+#include "botwire/match/game/game.h"
+#include "botwire/match/game/game_log.h"
+#include "botwire/match/results/kept_games.h"
+#include "botwire/supervise/live_engines.h"
 #include "botwire/match/open_files.h"
-#include "botwire/match/openings.h"
-#include "botwire/match/orphans.h"
+#include "botwire/match/game/openings.h"
+#include "botwire/supervise/orphans.h"
 #include "botwire/match/plan.h"
 #include "botwire/match/preflight.h"
 #include "botwire/match/progress.h"
-#include "botwire/match/records.h"
-#include "botwire/match/report.h"
-#include "botwire/match/results.h"
+#include "botwire/match/results/records.h"
+#include "botwire/match/report/report.h"
+#include "botwire/match/results/results.h"
+#include "textutil/time_text.h"
 #include "botwire/match/schedule.h"
-#include "botwire/match/shown_text.h"
-#include "botwire/match/signals.h"
-#include "botwire/match/standings_text.h"
-#include "botwire/match/stats_json.h"
-#include "botwire/match/summary.h"
-#include "botwire/match/tally.h"
-#include "botwire/match/work_queue.h"
+#include "textutil/shown_text.h"
+#include "botwire/supervise/signals.h"
+#include "botwire/match/stats/standings_text.h"
+#include "botwire/match/stats/stats_json.h"
+#include "botwire/match/results/summary.h"
+#include "botwire/match/stats/tally.h"
+#include "botwire/supervise/work_queue.h"
 #include "stonerec/sgfwriter.h"
 
 namespace botwire::match {
@@ -56,7 +57,7 @@ void Say(int fd, const std::string& text) { botwire::WriteAll(fd, text); }
 int Fail(const Error& error, int status = 1) {
   // Error texts carry engine output: no control character reaches the
   // terminal.
-  Say(2, "botwire-match: " + TerminalText(error.text()) + "\n");
+  Say(2, "botwire-match: " + textutil::TerminalText(error.text()) + "\n");
   return status;
 }
 
@@ -89,7 +90,7 @@ class Run {
       : options_(options),
         openings_(std::move(openings)),
         results_(std::move(results)),
-        id_(results_ != nullptr ? results_->id() : MatchIdentity(options)),
+        id_(results_ != nullptr ? results_->id() : MatchIdentity(MatchSettings(options))),
         earlier_(std::move(earlier)),
         plan_(options),
         schedule_(plan_, options.shard_index, options.shard_count,
@@ -120,7 +121,7 @@ class Run {
     }
   }
 
-  LiveEngines& live() { return live_; }
+  supervise::LiveEngines& live() { return live_; }
 
   // Before the first game: the records this run will write may not
   // replace another run's. Errors as CheckRecordDir's.
@@ -213,7 +214,7 @@ class Run {
     report_time_ = now;
     ReportInput input;
     input.title = plan_.tournament() ? "botwire-match tournament " + id_ : "botwire-match " + id_;
-    input.updated = UtcTimestamp(std::chrono::system_clock::now());
+    input.updated = textutil::UtcTimestamp(std::chrono::system_clock::now());
     input.finished = finished;
     input.results_file = options_.results;
     std::vector<std::string> names;
@@ -303,7 +304,7 @@ class Run {
       PlayedGame played;
       const GameSetup setup = SetupOf(game);
       // On ThreadLinks the game runs to its end in this thread.
-      if (Error error = RunToEnd(PlayGame(setup, &live_, links_, &played)); !error.ok()) {
+      if (Error error = supervise::RunToEnd(PlayGame(setup, &live_, links_, &played)); !error.ok()) {
         Stop(error);
         return;
       }
@@ -315,7 +316,7 @@ class Run {
   // there, and the game in play.
   struct Slot {
     gtpcommand::EventLoop* loop = nullptr;
-    LinkMaker links;
+    supervise::LinkMaker links;
     GameSetup setup;
     PlayedGame played;
   };
@@ -338,17 +339,17 @@ class Run {
     const int count = static_cast<int>(std::min<int64_t>({games_at_once, cores, kMaxLoops}));
     std::unique_ptr<gtpcommand::LoopThreads> loops;
     if (!gtpcommand::LoopThreads::Start(count, &loops).ok()) return false;
-    std::unique_ptr<WorkQueue> writer;
-    if (!WorkQueue::Start(&writer).ok()) return false;
+    std::unique_ptr<supervise::WorkQueue> writer;
+    if (!supervise::WorkQueue::Start(&writer).ok()) return false;
     // Made after the loops and gone before them: a spawn Posts to a loop.
-    std::unique_ptr<WorkQueue> spawners;
-    if (!WorkQueue::Start(&spawners, kSpawners).ok()) return false;
+    std::unique_ptr<supervise::WorkQueue> spawners;
+    if (!supervise::WorkQueue::Start(&spawners, kSpawners).ok()) return false;
     writer_ = writer.get();
     std::vector<std::unique_ptr<Slot>> slots;
     for (int64_t i = 0; i < games_at_once; ++i) {
       auto slot = std::make_unique<Slot>();
       slot->loop = loops->loop(static_cast<int>(i % count));
-      slot->links = LoopLinks(slot->loop, spawners.get());
+      slot->links = supervise::LoopLinks(slot->loop, spawners.get());
       slots.push_back(std::move(slot));
     }
     {
@@ -501,10 +502,10 @@ class Run {
   // The games whose records this run may replace (CheckRecords); set before
   // the games start.
   std::set<int64_t> replaceable_;
-  LiveEngines live_;
-  const LinkMaker links_ = ThreadLinks();  // the thread-per-game design's
+  supervise::LiveEngines live_;
+  const supervise::LinkMaker links_ = supervise::ThreadLinks();  // the thread-per-game design's
   // The event-loop design's writer while games run, and the slots in play.
-  WorkQueue* writer_ = nullptr;
+  supervise::WorkQueue* writer_ = nullptr;
   std::mutex slots_mu_;
   std::condition_variable slots_cv_;
   int64_t slots_active_ = 0;  // guarded by slots_mu_
@@ -542,17 +543,17 @@ struct MatchTable {
 }  // namespace
 
 int RunMatch(const MatchOptions& options) {
-  InstallCrashCleanup();
+  supervise::InstallCrashCleanup();
   // Games that would run out of descriptors part-way are not started.
   if (Error enough = RaiseOpenFileLimit(options); !enough.ok()) return Fail(enough);
   // What an engine leaves running outside its process group comes to this
   // process when its parent ends, to be ended with the engine's game.
-  if (Error made = BecomeChildSubreaper(); !made.ok()) return Fail(made);
+  if (Error made = supervise::BecomeChildSubreaper(); !made.ok()) return Fail(made);
   // The signals are taken by a thread of their own from here on; until Run
   // exists, a stop has no engines to end and only needs noting.
   std::atomic<Run*> run_for_signals{nullptr};
-  std::unique_ptr<SignalWatcher> signals;
-  if (Error made = SignalWatcher::New(
+  std::unique_ptr<supervise::SignalWatcher> signals;
+  if (Error made = supervise::SignalWatcher::New(
           [&run_for_signals](int) {
             if (Run* run = run_for_signals.load()) run->live().StopAll();
           },
@@ -572,7 +573,7 @@ int RunMatch(const MatchOptions& options) {
         !loaded.ok()) {
       return Fail(loaded);
     }
-    if (const int sig = signals->Received(); sig != 0) return StoppedStatus(sig);
+    if (const int sig = signals->Received(); sig != 0) return supervise::StoppedStatus(sig);
   }
   if (!options.sgf_dir.empty()) {
     if (Error made = MakeRecordDir(options.sgf_dir); !made.ok()) return Fail(made);
@@ -585,9 +586,9 @@ int RunMatch(const MatchOptions& options) {
   if (!options.results.empty()) {
     bool refused = false;
     if (Error opened =
-            ResultsFile::Open(options.results, options, stopping, &results, &earlier, &refused);
+            ResultsFile::Open(options.results, MatchSettings(options), options.games, stopping, &results, &earlier, &refused);
         !opened.ok()) {
-      if (stopping()) return StoppedStatus(signals->Received());
+      if (stopping()) return supervise::StoppedStatus(signals->Received());
       return Fail(opened, refused ? 2 : 1);
     }
   }
@@ -597,7 +598,7 @@ int RunMatch(const MatchOptions& options) {
   if (Error checked = run.CheckRecords(&refused); !checked.ok()) {
     return Fail(checked, refused ? 2 : 1);
   }
-  if (stopping()) return StoppedStatus(signals->Received());
+  if (stopping()) return supervise::StoppedStatus(signals->Received());
   run_for_signals.store(&run);
   // A signal taken before the store above found no run: stop this one now.
   if (stopping()) run.live().StopAll();
@@ -619,7 +620,7 @@ int RunMatch(const MatchOptions& options) {
   Say(1, SummaryTable(games) + StandingsText(run.Statistics(games)));
   if (!run.failure().ok()) Fail(run.failure());
   // A stop by signal says so in the status, also after a failure.
-  if (sig != 0) return StoppedStatus(sig);
+  if (sig != 0) return supervise::StoppedStatus(sig);
   return run.failure().ok() ? 0 : 1;
 }
 
@@ -713,7 +714,7 @@ int RunSummary(const MatchOptions& options) {
   for (size_t t = 0; t < tables.size(); ++t) {
     const MatchTable& table = tables[t];
     if (!out.empty()) out += "\n";
-    out += "match " + table.id + ": " + ShownText(table.settings.described, 0) + "\n";
+    out += "match " + table.id + ": " + textutil::ShownText(table.settings.described, 0) + "\n";
     out += SummaryTable(all, table.games) + StandingsText(stats[t]);
   }
   Say(1, out);

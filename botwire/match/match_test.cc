@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "botwire/version.h"
-#include "botwire/match/records.h"
-#include "botwire/match/results.h"
-#include "botwire/match/run_match.h"
+#include "botwire/match/results/records.h"
+#include "botwire/match/results/results.h"
+#include "testsupport/supervised_run.h"
 #include "gtest/gtest.h"
 #include "re2/re2.h"
 #include "stonerec/sgfparser.h"
@@ -30,11 +30,11 @@
 namespace botwire::match {
 namespace {
 
-using testing::Lines;
-using testing::ProgramRun;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
+using testsupport::supervised::Lines;
+using testsupport::supervised::ProgramRun;
+using testsupport::supervised::ReadFile;
+using testsupport::supervised::TempDir;
+using testsupport::supervised::WriteFile;
 
 const std::string kMatch = MATCH_PATH;
 const std::string kEngine = TESTENGINE_PATH;
@@ -81,7 +81,7 @@ class MatchTest : public ::testing::Test {
   // Runs the program in the test's directory and checks that it left no
   // process behind.
   ProgramRun Play(const std::vector<std::string>& args) {
-    ProgramRun run = testing::Run(kMatch, args, dir_.path());
+    ProgramRun run = testsupport::supervised::Run(kMatch, args, dir_.path());
     EXPECT_TRUE(run.leftovers.empty()) << run.leftovers.size() << " processes left";
     return run;
   }
@@ -338,7 +338,7 @@ TEST_F(MatchTest, TheSlowestMoveIsKept) {
 TEST_F(MatchTest, EnginesHearTheWholeGameAndRecordsKeepTheAnalysis) {
   // The analysis of each genmove goes with its answer into the record: the
   // candidate with the most visits.
-  const std::string analysis = testing::Percent(
+  const std::string analysis = testsupport::supervised::Percent(
       " D4 ->   10 (V: 40.00%) (N: 1.00%) PV: D4 Q16\n"
       "Q16 ->   30 (V: 55.50%) (N: 2.00%) PV: Q16\n");
   const std::string black = kEngine + " nameis=B%C3%A9 moves=D4,resign log=" + Path("b.log");
@@ -820,7 +820,7 @@ TEST_F(MatchTest, AStopEndsTheGamesInPlayAndEveryEngine) {
         "-black", d + "/engine.sh nameis=One moves=D4,resign", "-white",
         d + "/engine.sh nameis=Two moves=Q16", "-games", "4", "-threads", "2",
         "-results", d + "/r.jsonl", "-sgf-dir", d + "/sgf"};
-    testing::Started started = testing::Start(kMatch, args, d);
+    testsupport::supervised::Started started = testsupport::supervised::Start(kMatch, args, d);
     ASSERT_GT(started.pid, 0);
     const int fifo = open((d + "/fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fifo, 0);
@@ -831,14 +831,14 @@ TEST_F(MatchTest, AStopEndsTheGamesInPlayAndEveryEngine) {
     ASSERT_GE(keep, 0);
     const bool in_play = AwaitLines(fifo, "genmove", 2);  // both games wait on Black
     kill(started.pid, c.sig);
-    const ProgramRun run = testing::Finish(started);
+    const ProgramRun run = testsupport::supervised::Finish(started);
     close(keep);
     close(fifo);
     ASSERT_TRUE(in_play);
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_TRUE(run.leftovers.empty());
     for (const std::string& pid : Lines(ReadFile(d + "/pids"))) {
-      EXPECT_FALSE(testing::Alive(std::stoi(pid))) << pid;
+      EXPECT_FALSE(testsupport::supervised::Alive(std::stoi(pid))) << pid;
     }
     EXPECT_EQ(Lines(ReadFile(d + "/pids")).size(), 6u);  // 2 for the check, 2 per game
 
@@ -896,7 +896,7 @@ TEST_F(MatchTest, SixtyFourGamesAtOnceOnAFewThreads) {
   ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
   const int fifo = open((d + "/fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(fifo, 0);
-  testing::Started started = testing::Start(
+  testsupport::supervised::Started started = testsupport::supervised::Start(
       kMatch,
       {"-black", Engine("One", "hang=genmove:1 log=" + d + "/fifo"), "-white", Engine("Two"),
        "-games", "64", "-threads", "64", "-results", d + "/r.jsonl"},
@@ -905,7 +905,7 @@ TEST_F(MatchTest, SixtyFourGamesAtOnceOnAFewThreads) {
   const bool in_play = AwaitLines(fifo, "genmove", 64);
   const int threads = ThreadsOf(started.pid);
   kill(started.pid, SIGTERM);
-  const ProgramRun run = testing::Finish(started);
+  const ProgramRun run = testsupport::supervised::Finish(started);
   close(fifo);
   ASSERT_TRUE(in_play);
   EXPECT_GT(threads, 0);
@@ -941,7 +941,7 @@ TEST_F(MatchTest, WhatAnEngineLeavesBehindEndsWithIt) {
   // game and for each of the two games.
   const std::vector<pid_t> pids = PidsIn(Path("pids"));
   EXPECT_EQ(pids.size(), 15u);
-  for (pid_t pid : pids) EXPECT_FALSE(testing::Alive(pid)) << pid;
+  for (pid_t pid : pids) EXPECT_FALSE(testsupport::supervised::Alive(pid)) << pid;
 }
 
 TEST_F(MatchTest, AGameEndsOnlyTheOrphansOfItsOwnEngines) {
@@ -960,8 +960,8 @@ TEST_F(MatchTest, AGameEndsOnlyTheOrphansOfItsOwnEngines) {
                                                     "/short moves=resign") +
                 "\n",
             true);
-  testing::Started started =
-      testing::Start(kMatch, {"-black", d + "/black.sh", "-white", Engine("White"), "-games", "2",
+  testsupport::supervised::Started started =
+      testsupport::supervised::Start(kMatch, {"-black", d + "/black.sh", "-white", Engine("White"), "-games", "2",
                               "-threads", "2", "-results", d + "/r.jsonl"},
                      d);
   ASSERT_GT(started.pid, 0);
@@ -973,10 +973,10 @@ TEST_F(MatchTest, AGameEndsOnlyTheOrphansOfItsOwnEngines) {
   const bool short_over = AwaitLines(started.err_fd, "game ", 1);
   const std::vector<pid_t> long_orphans = PidsIn(d + "/long"), short_orphans = PidsIn(d + "/short");
   std::vector<bool> long_alive, short_alive;
-  for (pid_t pid : long_orphans) long_alive.push_back(testing::Alive(pid));
-  for (pid_t pid : short_orphans) short_alive.push_back(testing::Alive(pid));
+  for (pid_t pid : long_orphans) long_alive.push_back(testsupport::supervised::Alive(pid));
+  for (pid_t pid : short_orphans) short_alive.push_back(testsupport::supervised::Alive(pid));
   kill(started.pid, SIGTERM);
-  const ProgramRun run = testing::Finish(started);
+  const ProgramRun run = testsupport::supervised::Finish(started);
   close(fifo);
   ASSERT_TRUE(long_in_play);
   ASSERT_TRUE(short_over);
@@ -984,7 +984,7 @@ TEST_F(MatchTest, AGameEndsOnlyTheOrphansOfItsOwnEngines) {
   EXPECT_EQ(short_alive, (std::vector<bool>{false, false})) << "they outlived their game";
   EXPECT_EQ(run.status, 143) << run.err;
   EXPECT_TRUE(run.leftovers.empty());
-  for (pid_t pid : long_orphans) EXPECT_FALSE(testing::Alive(pid));
+  for (pid_t pid : long_orphans) EXPECT_FALSE(testsupport::supervised::Alive(pid));
 }
 
 TEST_F(MatchTest, AMatchProgramThatCrashesTakesItsEnginesAlong) {
@@ -1020,7 +1020,7 @@ TEST_F(MatchTest, AMatchProgramThatCrashesTakesItsEnginesAlong) {
     const std::string d = dir.path();
     ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
     WriteFile(d + "/engine.sh", "#!/bin/sh\n" + c.script, true);
-    testing::Started started = testing::Start(
+    testsupport::supervised::Started started = testsupport::supervised::Start(
         kMatch, {"-black", d + "/engine.sh hang=genmove:1 log=" + d + "/fifo", "-white",
                  d + "/engine.sh", "-referee", d + "/engine.sh", "-results", d + "/r.jsonl"},
         d);
@@ -1029,14 +1029,14 @@ TEST_F(MatchTest, AMatchProgramThatCrashesTakesItsEnginesAlong) {
     ASSERT_GE(fifo, 0);
     const bool in_play = AwaitLines(fifo, "genmove", 1);
     kill(started.pid, c.sig);
-    const ProgramRun run = testing::Finish(started, std::chrono::seconds(10));
+    const ProgramRun run = testsupport::supervised::Finish(started, std::chrono::seconds(10));
     close(fifo);
     ASSERT_TRUE(in_play);
     EXPECT_EQ(run.status, 128 + c.sig) << run.err;
     EXPECT_TRUE(run.leftovers.empty()) << run.leftovers.size() << " processes left";
     const std::vector<pid_t> pids = PidsIn(d + "/pids");
     EXPECT_EQ(pids.size(), c.pids);
-    for (pid_t pid : pids) EXPECT_FALSE(testing::Alive(pid)) << pid;
+    for (pid_t pid : pids) EXPECT_FALSE(testsupport::supervised::Alive(pid)) << pid;
   }
   setrlimit(RLIMIT_CORE, &saved);
 }
@@ -1110,7 +1110,7 @@ TEST_F(MatchTest, AStopEndsTheMatchWhateverTheEnginesDo) {
     const std::vector<std::string> args = {"-black", d + "/engine.sh", "-white",
                                            d + "/engine.sh", "-games", "2", "-threads", "2",
                                            "-results", d + "/r.jsonl"};
-    testing::Started started = testing::Start(kMatch, args, d);
+    testsupport::supervised::Started started = testsupport::supervised::Start(kMatch, args, d);
     ASSERT_GT(started.pid, 0);
     const int fifo = open((d + "/fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fifo, 0);
@@ -1123,14 +1123,14 @@ TEST_F(MatchTest, AStopEndsTheMatchWhateverTheEnginesDo) {
     const bool fill = c.args.starts_with("fillin");
     const bool in_play = AwaitLines(fifo, fill ? "filled" : "name", fill ? 2 : 1);
     kill(started.pid, SIGTERM);
-    const ProgramRun run = testing::Finish(started);
+    const ProgramRun run = testsupport::supervised::Finish(started);
     close(fifo);
     close(keep);
     ASSERT_TRUE(in_play);
     EXPECT_EQ(run.status, 143) << run.err;
     EXPECT_TRUE(run.leftovers.empty());
     for (const std::string& pid : Lines(ReadFile(d + "/pids"))) {
-      EXPECT_FALSE(testing::Alive(std::stoi(pid))) << pid;
+      EXPECT_FALSE(testsupport::supervised::Alive(std::stoi(pid))) << pid;
     }
   }
 }
@@ -1226,7 +1226,7 @@ TEST_F(MatchTest, ASecondMatchOnTheSameResultsFileIsRefused) {
   const std::vector<std::string> args = {"-black", d + "/engine.sh nameis=One", "-white",
                                          Engine("Two"), "-games", "2", "-results", "r.jsonl",
                                          "-sgf-dir", "sgf"};
-  testing::Started first = testing::Start(kMatch, args, d);
+  testsupport::supervised::Started first = testsupport::supervised::Start(kMatch, args, d);
   ASSERT_GT(first.pid, 0);
   const int fifo = open((d + "/fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(fifo, 0);
@@ -1235,9 +1235,9 @@ TEST_F(MatchTest, ASecondMatchOnTheSameResultsFileIsRefused) {
 
   // Not Play: its end would end the first match too.
   const testsupport::ProgramOutput second =
-      testsupport::Collect(testing::Start(kMatch, args, d));
+      testsupport::Collect(testsupport::supervised::Start(kMatch, args, d));
   kill(first.pid, SIGTERM);
-  const ProgramRun run = testing::Finish(first);
+  const ProgramRun run = testsupport::supervised::Finish(first);
   close(fifo);
   ASSERT_TRUE(in_play);
   EXPECT_EQ(second.status, 2);
@@ -1332,11 +1332,11 @@ TEST_F(MatchTest, AStopWhileALargeResultsFileIsReadEndsTheMatchAtOnce) {
   const int watch = inotify_init1(IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, Path("r.jsonl").c_str(), IN_OPEN), 0);
-  testing::Started started = testing::Start(kMatch, args, dir_.path());
+  testsupport::supervised::Started started = testsupport::supervised::Start(kMatch, args, dir_.path());
   ASSERT_GT(started.pid, 0);
   const bool opened = AwaitOpen(watch);
   kill(started.pid, SIGTERM);
-  const ProgramRun run = testing::Finish(started);
+  const ProgramRun run = testsupport::supervised::Finish(started);
   close(watch);
   ASSERT_TRUE(opened);
   EXPECT_EQ(run.status, 143) << run.err;
@@ -1350,7 +1350,7 @@ ProgramRun PlayUnder(const std::string& dir, const std::string& shell,
                      const std::vector<std::string>& args) {
   std::vector<std::string> sh = {"-c", shell + "; exec \"$0\" \"$@\"", kMatch};
   sh.insert(sh.end(), args.begin(), args.end());
-  ProgramRun run = testing::Run("/bin/sh", sh, dir);
+  ProgramRun run = testsupport::supervised::Run("/bin/sh", sh, dir);
   EXPECT_TRUE(run.leftovers.empty()) << run.leftovers.size() << " processes left";
   return run;
 }

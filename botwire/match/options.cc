@@ -5,15 +5,16 @@
 #include <optional>
 #include <string>
 
-#include "botwire/match/rules.h"
-#include "botwire/match/time_control.h"
+#include "botwire/match/game/rules.h"
+#include "botwire/match/game/time_control.h"
 #include "botwire/match/plan.h"
-#include "botwire/match/ratings.h"
-#include "botwire/match/sprt.h"
-#include "botwire/match/tally.h"
+#include "botwire/match/stats/ratings.h"
+#include "botwire/match/stats/sprt.h"
+#include "botwire/match/stats/tally.h"
 #include "textutil/flags.h"
 #include "textutil/number.h"
 #include "textutil/quote.h"
+#include "textutil/time_text.h"
 
 namespace botwire::match {
 namespace {
@@ -73,7 +74,7 @@ bool ReadSwitch(std::optional<std::string_view> value, bool* out, std::string* r
 }
 
 bool ReadTime(std::string_view value, milliseconds* out, std::string* reason) {
-  if (ParseDuration(value, out)) return true;
+  if (textutil::ParseDuration(value, out)) return true;
   *reason = "want a duration from 1ms to 24h, such as 30s or 500ms";
   return false;
 }
@@ -484,46 +485,6 @@ std::vector<Setting> MatchSettings(const MatchOptions& options) {
     settings.push_back({row.name, std::move(value)});
   }
   return settings;
-}
-
-bool ParseDuration(std::string_view text, std::chrono::milliseconds* out) {
-  if (text.empty()) return false;
-  double total_ms = 0;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t digits_end = at;
-    while (digits_end < text.size() &&
-           ((text[digits_end] >= '0' && text[digits_end] <= '9') || text[digits_end] == '.')) {
-      ++digits_end;
-    }
-    size_t unit_end = digits_end;
-    while (unit_end < text.size() && text[unit_end] >= 'a' && text[unit_end] <= 'z') ++unit_end;
-    double number = 0;
-    if (digits_end == at ||
-        textutil::ParseFloat64(text.substr(at, digits_end - at), &number) !=
-            textutil::NumberStatus::kOk) {
-      return false;
-    }
-    const std::string_view unit = text.substr(digits_end, unit_end - digits_end);
-    double scale = 0;
-    if (unit == "ms") {
-      scale = 1;
-    } else if (unit == "s") {
-      scale = 1000;
-    } else if (unit == "m") {
-      scale = 60 * 1000;
-    } else if (unit == "h") {
-      scale = 3600 * 1000;
-    } else {
-      return false;
-    }
-    total_ms += number * scale;
-    if (!(total_ms <= 24.0 * 3600 * 1000)) return false;  // NaN too
-    at = unit_end;
-  }
-  if (total_ms < 1) return false;
-  *out = std::chrono::milliseconds(static_cast<int64_t>(std::llround(total_ms)));
-  return true;
 }
 
 std::string MatchUsage(std::string_view program) {

@@ -23,8 +23,9 @@
 #include <variant>
 #include <vector>
 
-#include "botwire/match/rules.h"
-#include "botwire/match/sprt.h"
+#include "botwire/match/game/rules.h"
+#include "botwire/match/results/setting.h"
+#include "botwire/match/stats/sprt.h"
 
 namespace botwire::match {
 
@@ -80,17 +81,6 @@ struct MatchOptions {
   bool show_version = false;  // -version
 };
 
-// One entry of the settings line: the option's key and its value as JSON
-// would hold it (texts, integers, numbers, truths). Durations are texts,
-// "1500ms", or "" for none.
-// Lists of texts (the engines of a tournament) are arrays. A setting that
-// only tournaments and tests have (-engine, -tournament, -sprt) is left out
-// while it is empty, so that a match of two engines keeps its identity.
-using SettingValue = std::variant<std::string, int64_t, double, bool, std::vector<std::string>>;
-struct Setting {
-  std::string_view key;
-  SettingValue value;
-};
 
 // The settings that change what is played, in the table's order: every
 // option but -threads, -results, -sgf-dir, -summary, -json, -anchor,
@@ -142,11 +132,6 @@ ParsedOptions ParseMatchOptions(std::span<const std::string_view> args);
 // The usage listing, every line ending in "\n".
 std::string MatchUsage(std::string_view program);
 
-// Reads a duration: one or more pieces of a decimal number and a unit
-// ("ms", "s", "m", "h"), e.g. "30s", "1.5s", "250ms", "1m30s". False for
-// anything else, and for values of 0 or below, under a millisecond or
-// beyond a day.
-bool ParseDuration(std::string_view text, std::chrono::milliseconds* out);
 
 }  // namespace botwire::match
 

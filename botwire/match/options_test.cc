@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "textutil/time_text.h"
 
 namespace botwire::match {
 namespace {
@@ -279,7 +280,7 @@ TEST(DurationTest, Forms) {
   };
   for (const Case& c : cases) {
     milliseconds got{-1};
-    const bool read = ParseDuration(c.text, &got);
+    const bool read = textutil::ParseDuration(c.text, &got);
     EXPECT_EQ(read, c.ms >= 0) << c.text;
     if (read) {
       EXPECT_EQ(got.count(), c.ms) << c.text;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "botwire/match/engine_link.h"
-#include "botwire/match/player.h"
-#include "botwire/match/rules.h"
+#include "botwire/supervise/engine_link.h"
+#include "botwire/match/game/player.h"
+#include "botwire/match/game/rules.h"
 #include "textutil/quote.h"
 
 namespace botwire::match {
@@ -56,10 +56,10 @@ Error Failure(const Checked& engine, const Reply& reply) {
 
 class Check {
  public:
-  Check(const MatchOptions& options, LiveEngines* live) : options_(options), live_(live) {}
+  Check(const MatchOptions& options, supervise::LiveEngines* live) : options_(options), live_(live) {}
 
   // The check, then the end of every engine it started.
-  Task<Error> RunAndEnd(SessionOptions session) {
+  supervise::Task<Error> RunAndEnd(SessionOptions session) {
     Error error = co_await Run(session);
     for (Checked& engine : engines_) co_await engine.player->End();
     co_return error;
@@ -70,7 +70,7 @@ class Check {
   std::set<std::string> TakeLearntKgs() { return std::move(learnt_kgs_); }
 
  private:
-  Task<Error> Run(const SessionOptions& session) {
+  supervise::Task<Error> Run(const SessionOptions& session) {
     const std::pair<const std::string*, const char*> commands[] = {
         {&options_.black, "engine"}, {&options_.white, "engine"}, {&options_.referee, "referee"}};
     for (const auto& [command, role] : commands) {
@@ -119,7 +119,7 @@ class Check {
   }
 
   // Sends `command` to engine `i`; the failure, if any.
-  Task<Error> Tell(size_t i, std::string command) {
+  supervise::Task<Error> Tell(size_t i, std::string command) {
     Reply reply = co_await engines_[i].player->Send(command);
     if (command == "list_commands" && reply.Status == ReplyStatus::kOk) {
       commands_[i] = reply.Text;
@@ -130,7 +130,7 @@ class Check {
 
   // Engine `black` places the free handicap; engine `white` and the referee
   // are told where.
-  Task<Error> FreeHandicap(size_t black, size_t white) {
+  supervise::Task<Error> FreeHandicap(size_t black, size_t white) {
     const std::string command =
         "place_free_handicap " + std::to_string(options_.game.free_handicap);
     Reply reply = co_await engines_[black].player->Send(command);
@@ -156,9 +156,9 @@ class Check {
   }
 
   const MatchOptions& options_;
-  LiveEngines* const live_;
+  supervise::LiveEngines* const live_;
   // The check waits in its caller's flow, engine by engine.
-  const LinkMaker links_ = ThreadLinks();
+  const supervise::LinkMaker links_ = supervise::ThreadLinks();
   std::vector<Checked> engines_;  // engine 1, engine 2, then the referee if any
   // Each engine's answer to list_commands, by its place in engines_.
   std::string commands_[3];
@@ -167,10 +167,10 @@ class Check {
 
 }  // namespace
 
-Error CheckEngines(const MatchOptions& options, const SessionOptions& session, LiveEngines* live,
+Error CheckEngines(const MatchOptions& options, const SessionOptions& session, supervise::LiveEngines* live,
                    std::set<std::string>* kgs_time) {
   Check check(options, live);
-  Error error = RunToEnd(check.RunAndEnd(session));
+  Error error = supervise::RunToEnd(check.RunAndEnd(session));
   if (kgs_time != nullptr) *kgs_time = check.TakeLearntKgs();
   return error;
 }

@@ -19,7 +19,7 @@
 
 #include "base/error.h"
 #include "botwire/gtpsession.h"
-#include "botwire/match/live_engines.h"
+#include "botwire/supervise/live_engines.h"
 #include "botwire/match/options.h"
 
 namespace botwire::match {
@@ -44,7 +44,7 @@ namespace botwire::match {
 // players whose list_commands names kgs-time_settings go into *kgs_time
 // (when not null), so that each game tells them the time in that form.
 botwire::Error CheckEngines(const MatchOptions& options, const SessionOptions& session,
-                               LiveEngines* live, std::set<std::string>* kgs_time = nullptr);
+                               supervise::LiveEngines* live, std::set<std::string>* kgs_time = nullptr);
 
 }  // namespace botwire::match
 

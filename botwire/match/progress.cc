@@ -1,8 +1,8 @@
 #include "botwire/match/progress.h"
 
 #include "base/fdio.h"
-#include "botwire/match/shown_text.h"
-#include "botwire/match/summary.h"
+#include "textutil/shown_text.h"
+#include "botwire/match/results/summary.h"
 
 namespace botwire::match {
 
@@ -28,12 +28,12 @@ void Progress::GameDone(const GameOutcome& o) {
     line += "  draws: " + std::to_string(draws_);
     line_open_ = true;
   } else {
-    line = "game " + std::to_string(o.game) + ": " + ShownText(o.result) + " (" +
+    line = "game " + std::to_string(o.game) + ": " + textutil::ShownText(o.result) + " (" +
            std::string(ReasonText(o.reason)) + "), black " + EngineLabel(o.black) +
            ", white " + EngineLabel(o.white) + ", " + std::to_string(o.moves) +
            (o.moves == 1 ? " move" : " moves");
     // One line per game, whatever the engine's text holds.
-    if (!o.detail.empty()) line += ": " + ShownText(o.detail);
+    if (!o.detail.empty()) line += ": " + textutil::ShownText(o.detail);
     line += "\n";
   }
   botwire::WriteAll(fd_, line);

@@ -18,7 +18,7 @@
 #include <map>
 #include <string>
 
-#include "botwire/match/outcome.h"
+#include "botwire/match/game/outcome.h"
 
 namespace botwire::match {
 

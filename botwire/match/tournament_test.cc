@@ -15,19 +15,19 @@
 
 #include <nlohmann/json.hpp>
 
-#include "botwire/match/results.h"
-#include "botwire/match/run_match.h"
+#include "botwire/match/results/results.h"
+#include "testsupport/supervised_run.h"
 #include "gtest/gtest.h"
 
 namespace botwire::match {
 namespace {
 
 using Json = nlohmann::json;
-using testing::Lines;
-using testing::ProgramRun;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
+using testsupport::supervised::Lines;
+using testsupport::supervised::ProgramRun;
+using testsupport::supervised::ReadFile;
+using testsupport::supervised::TempDir;
+using testsupport::supervised::WriteFile;
 
 const std::string kMatch = MATCH_PATH;
 const std::string kEngine = TESTENGINE_PATH;
@@ -82,7 +82,7 @@ class TournamentTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return dir_.path() + "/" + name; }
 
   ProgramRun Play(const std::vector<std::string>& args) {
-    ProgramRun run = testing::Run(kMatch, args, dir_.path());
+    ProgramRun run = testsupport::supervised::Run(kMatch, args, dir_.path());
     EXPECT_TRUE(run.leftovers.empty()) << run.leftovers.size() << " processes left";
     return run;
   }

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "botwire/match/options.h"
+#include "textutil/time_text.h"
 #include "textutil/flags.h"
 #include "textutil/number.h"
 #include "textutil/quote.h"
@@ -98,7 +98,7 @@ bool SetOption(const FlagDef& flag, std::string_view value, RegressOptions* opti
       return true;
     }
     case Kind::kDuration:
-      if (!match::ParseDuration(value, &options->command_time)) {
+      if (!textutil::ParseDuration(value, &options->command_time)) {
         *message = textutil::FlagValueMessage(value, flag.name,
                                               "want a duration from 1ms to 24h, such as 30s");
         return false;

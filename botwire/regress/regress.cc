@@ -15,10 +15,10 @@
 
 #include "base/errno_text.h"
 #include "base/fdio.h"
-#include "botwire/match/crash_cleanup.h"
-#include "botwire/match/live_engines.h"
-#include "botwire/match/orphans.h"
-#include "botwire/match/signals.h"
+#include "botwire/supervise/crash_cleanup.h"
+#include "botwire/supervise/live_engines.h"
+#include "botwire/supervise/orphans.h"
+#include "botwire/supervise/signals.h"
 #include "botwire/regress/html_report.h"
 #include "botwire/regress/junit.h"
 #include "botwire/regress/results_file.h"
@@ -116,17 +116,17 @@ class Progress {
 
 int RunRegress(const RegressOptions& options) {
   const Clock::time_point start = Clock::now();
-  match::InstallCrashCleanup();
+  supervise::InstallCrashCleanup();
   // What an engine leaves running outside its group comes to this program
   // and is ended with that engine's file (live_engines.h).
-  if (botwire::Error made = match::BecomeChildSubreaper(); !made.ok()) {
+  if (botwire::Error made = supervise::BecomeChildSubreaper(); !made.ok()) {
     Complain(made.text());
     return 2;
   }
-  match::LiveEngines live;
-  std::unique_ptr<match::SignalWatcher> watcher;
+  supervise::LiveEngines live;
+  std::unique_ptr<supervise::SignalWatcher> watcher;
   botwire::Error err =
-      match::SignalWatcher::New([&live](int) { live.StopAll(); }, &watcher);
+      supervise::SignalWatcher::New([&live](int) { live.StopAll(); }, &watcher);
   if (!err.ok()) {
     Complain(err.text());
     return 2;
@@ -219,7 +219,7 @@ int RunRegress(const RegressOptions& options) {
     Complain(error);
     status = 2;
   }
-  if (watcher->Received() != 0) return match::StoppedStatus(watcher->Received());
+  if (watcher->Received() != 0) return supervise::StoppedStatus(watcher->Received());
   return status;
 }
 

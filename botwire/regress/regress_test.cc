@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "botwire/match/run_match.h"
+#include "testsupport/supervised_run.h"
 
 namespace botwire::regress {
 namespace {
 
-using match::testing::Percent;
-using match::testing::ProgramRun;
-using match::testing::ReadFile;
-using match::testing::TempDir;
-using match::testing::WriteFile;
+using testsupport::supervised::Percent;
+using testsupport::supervised::ProgramRun;
+using testsupport::supervised::ReadFile;
+using testsupport::supervised::TempDir;
+using testsupport::supervised::WriteFile;
 
 const std::string kRegress = REGRESS_PATH;
 const std::string kEngine = TESTENGINE_PATH;
@@ -54,7 +54,7 @@ std::string GnuGo() {
 class RegressTest : public ::testing::Test {
  protected:
   ProgramRun Run(std::vector<std::string> args) {
-    ProgramRun run = match::testing::Run(kRegress, args, dir_.path());
+    ProgramRun run = testsupport::supervised::Run(kRegress, args, dir_.path());
     EXPECT_TRUE(run.leftovers.empty()) << "engines left behind";
     return run;
   }

@@ -59,7 +59,7 @@ std::string DirectoryOf(const std::string& path) {
 // One file's run: the engine of the moment and what a fresh one must hear.
 class FileRun {
  public:
-  FileRun(const std::string& path, const RunSettings& settings, match::LiveEngines* live)
+  FileRun(const std::string& path, const RunSettings& settings, supervise::LiveEngines* live)
       : settings_(settings), live_(live), position_(DirectoryOf(path)) {
     options_.client.working_directory = DirectoryOf(path);
     // A hung engine is ended after a short grace: the suite has more to run.
@@ -80,7 +80,7 @@ class FileRun {
   void endEngine();
 
   const RunSettings& settings_;
-  match::LiveEngines* const live_;
+  supervise::LiveEngines* const live_;
   SessionOptions options_;
   std::shared_ptr<GTPSession> session_;
   bool started_once_ = false;
@@ -219,7 +219,7 @@ void FileRun::Run(const TstFile& file, FileResult* result) {
 }  // namespace
 
 FileResult RunTstFile(const std::string& path, const RunSettings& settings,
-                      match::LiveEngines* live) {
+                      supervise::LiveEngines* live) {
   const Clock::time_point start = Clock::now();
   FileResult result;
   result.path = path;

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "botwire/match/live_engines.h"
+#include "botwire/supervise/live_engines.h"
 #include "botwire/regress/tst_file.h"
 #include "botwire/regress/verdict.h"
 
@@ -71,7 +71,7 @@ struct FileResult {
 // Reads and runs the file at `path`. A file that cannot be read gives a
 // result with start_error "cannot read FILE: ERRNO TEXT" and no tests.
 FileResult RunTstFile(const std::string& path, const RunSettings& settings,
-                      match::LiveEngines* live);
+                      supervise::LiveEngines* live);
 
 }  // namespace botwire::regress
 

@@ -1,4 +1,4 @@
-#include "botwire/match/crash_cleanup.h"
+#include "botwire/supervise/crash_cleanup.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "botwire/match/engine_marker.h"
+#include "botwire/supervise/engine_marker.h"
 
-namespace botwire::match {
+namespace botwire::supervise {
 namespace {
 
 constexpr int kSlots = 4096;
@@ -127,4 +127,4 @@ void ForgetEngineGroup(pid_t pid) {
   }
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::supervise

@@ -19,12 +19,12 @@
 // or that cleared the marker escapes unless it is in a noted group.
 // Everything the handler does is async-signal-safe: system calls on its
 // own stack buffers, no allocation.
-#ifndef BOTWIRE_MATCH_CRASH_CLEANUP_H_
-#define BOTWIRE_MATCH_CRASH_CLEANUP_H_
+#ifndef BOTWIRE_SUPERVISE_CRASH_CLEANUP_H_
+#define BOTWIRE_SUPERVISE_CRASH_CLEANUP_H_
 
 #include <sys/types.h>
 
-namespace botwire::match {
+namespace botwire::supervise {
 
 // Installs the handlers and fixes the marker this process hands out (it
 // includes the pid). Call once, in main's flow, before any engine starts.
@@ -36,6 +36,6 @@ void InstallCrashCleanup();
 void NoteEngineGroup(pid_t pid);
 void ForgetEngineGroup(pid_t pid);
 
-}  // namespace botwire::match
+}  // namespace botwire::supervise
 
-#endif  // BOTWIRE_MATCH_CRASH_CLEANUP_H_
+#endif  // BOTWIRE_SUPERVISE_CRASH_CLEANUP_H_

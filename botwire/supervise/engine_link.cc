@@ -1,9 +1,9 @@
-#include "botwire/match/engine_link.h"
+#include "botwire/supervise/engine_link.h"
 
 #include <system_error>
 #include <utility>
 
-namespace botwire::match {
+namespace botwire::supervise {
 
 botwire::Error ThreadLink::Start(std::string_view command_line, const SessionOptions& options,
                                  std::unique_ptr<EngineLink>* link) {
@@ -63,4 +63,4 @@ LinkMaker ThreadLinks() {
   return maker;
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::supervise

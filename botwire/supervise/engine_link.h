@@ -28,8 +28,8 @@
 // StopSoon): its callback gets kEngineEnded with the exit description.
 // A command's deadline is enforced by the link (GTPSession::Send's
 // contract): the callback then gets kTimeout.
-#ifndef BOTWIRE_MATCH_ENGINE_LINK_H_
-#define BOTWIRE_MATCH_ENGINE_LINK_H_
+#ifndef BOTWIRE_SUPERVISE_ENGINE_LINK_H_
+#define BOTWIRE_SUPERVISE_ENGINE_LINK_H_
 
 #include <sys/types.h>
 
@@ -46,7 +46,7 @@
 #include "base/error.h"
 #include "botwire/gtpsession.h"
 
-namespace botwire::match {
+namespace botwire::supervise {
 
 class EngineLink {
  public:
@@ -229,6 +229,6 @@ inline link_internal::EndAwaiter AwaitEnd(EngineLink* link) {
   return link_internal::EndAwaiter(link);
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::supervise
 
-#endif  // BOTWIRE_MATCH_ENGINE_LINK_H_
+#endif  // BOTWIRE_SUPERVISE_ENGINE_LINK_H_

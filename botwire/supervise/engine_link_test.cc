@@ -2,7 +2,7 @@
 // links that answer later; ThreadLink and LoopLink against the test
 // engine: their replies, where a game is resumed, and a StopSoon from
 // another thread that never waits for the end it starts.
-#include "botwire/match/engine_link.h"
+#include "botwire/supervise/engine_link.h"
 
 #include <signal.h>
 
@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "botwire/gtpcommand/event_loop.h"
-#include "botwire/match/loop_link.h"
-#include "botwire/match/task.h"
-#include "botwire/match/work_queue.h"
+#include "botwire/supervise/loop_link.h"
+#include "botwire/supervise/task.h"
+#include "botwire/supervise/work_queue.h"
 #include "gtest/gtest.h"
 #include "testsupport/awaited.h"
 #include "testsupport/processes.h"
 
-namespace botwire::match {
+namespace botwire::supervise {
 namespace {
 
 const std::string kEngine = TESTENGINE_PATH;
@@ -366,4 +366,4 @@ TEST(LoopLinkTest, StopSoonFromAnotherThreadEndsTheCommandWaitingAndOutlivesItsL
 }
 
 }  // namespace
-}  // namespace botwire::match
+}  // namespace botwire::supervise

@@ -1,10 +1,10 @@
-#include "botwire/match/engine_marker.h"
+#include "botwire/supervise/engine_marker.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace botwire::match {
+namespace botwire::supervise {
 
 std::string MarkerSource::Next() {
   return std::to_string(getpid()) + "." + std::to_string(next_.fetch_add(1));
@@ -90,4 +90,4 @@ MarkerRead ReadMarker(pid_t pid, std::string* token) {
   return MarkerRead::kMarked;
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::supervise

@@ -14,8 +14,8 @@
 // Reading another process's environment needs the right to trace it: a
 // process of another user, a set-user-id program, or one that made itself
 // non-dumpable reads as unreadable, and so does a zombie.
-#ifndef BOTWIRE_MATCH_ENGINE_MARKER_H_
-#define BOTWIRE_MATCH_ENGINE_MARKER_H_
+#ifndef BOTWIRE_SUPERVISE_ENGINE_MARKER_H_
+#define BOTWIRE_SUPERVISE_ENGINE_MARKER_H_
 
 #include <sys/types.h>
 
@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-namespace botwire::match {
+namespace botwire::supervise {
 
 inline constexpr std::string_view kMarkerVariable = "BOTWIRE_MATCH_ENGINE";
 
@@ -67,6 +67,6 @@ MarkerRead ReadMarker(pid_t pid, std::string* token);
 int FindEnvironEntry(int fd, const char* prefix, size_t prefix_size, char* value,
                      size_t value_size, bool* cut);
 
-}  // namespace botwire::match
+}  // namespace botwire::supervise
 
-#endif  // BOTWIRE_MATCH_ENGINE_MARKER_H_
+#endif  // BOTWIRE_SUPERVISE_ENGINE_MARKER_H_

@@ -1,4 +1,4 @@
-#include "botwire/match/engine_marker.h"
+#include "botwire/supervise/engine_marker.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include "gtest/gtest.h"
 #include "testsupport/files.h"
 
-namespace botwire::match {
+namespace botwire::supervise {
 namespace {
 
 using namespace std::string_literals;
@@ -65,4 +65,4 @@ TEST(EngineMarkerTest, ThisProcessReadsAsUnmarkedAndTokensAreUnique) {
 }
 
 }  // namespace
-}  // namespace botwire::match
+}  // namespace botwire::supervise

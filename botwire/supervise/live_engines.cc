@@ -1,4 +1,4 @@
-#include "botwire/match/live_engines.h"
+#include "botwire/supervise/live_engines.h"
 
 #include <unistd.h>
 
@@ -8,9 +8,9 @@
 #include <system_error>
 #include <utility>
 
-#include "botwire/match/crash_cleanup.h"
+#include "botwire/supervise/crash_cleanup.h"
 
-namespace botwire::match {
+namespace botwire::supervise {
 
 LiveEngines::~LiveEngines() {
   std::thread helper;
@@ -221,4 +221,4 @@ void LiveEngines::StopAll() {
 
 void LiveEngines::EndOrphans(std::chrono::milliseconds grace) { orphans_.EndAllOrphans(grace); }
 
-}  // namespace botwire::match
+}  // namespace botwire::supervise

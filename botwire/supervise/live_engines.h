@@ -28,8 +28,8 @@
 // RemoveLater or Detach) before it is destroyed. Every call may come from
 // any thread; the destructor (after every game) waits for the helper's
 // work to finish.
-#ifndef BOTWIRE_MATCH_LIVE_ENGINES_H_
-#define BOTWIRE_MATCH_LIVE_ENGINES_H_
+#ifndef BOTWIRE_SUPERVISE_LIVE_ENGINES_H_
+#define BOTWIRE_SUPERVISE_LIVE_ENGINES_H_
 
 #include <atomic>
 #include <chrono>
@@ -46,11 +46,11 @@
 
 #include "base/error.h"
 #include "botwire/gtpsession.h"
-#include "botwire/match/engine_link.h"
-#include "botwire/match/engine_marker.h"
-#include "botwire/match/orphans.h"
+#include "botwire/supervise/engine_link.h"
+#include "botwire/supervise/engine_marker.h"
+#include "botwire/supervise/orphans.h"
 
-namespace botwire::match {
+namespace botwire::supervise {
 
 class LiveEngines {
  public:
@@ -180,6 +180,6 @@ class LiveEngines {
   std::thread helper_;            // started by the first RemoveLater; guarded by helper_mu_
 };
 
-}  // namespace botwire::match
+}  // namespace botwire::supervise
 
-#endif  // BOTWIRE_MATCH_LIVE_ENGINES_H_
+#endif  // BOTWIRE_SUPERVISE_LIVE_ENGINES_H_

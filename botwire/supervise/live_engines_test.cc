@@ -1,7 +1,7 @@
 // LiveEngines against the test engine: a stop reaches every engine at
 // once without waiting for their ends, and the end of an engine's orphans
 // runs on the helper thread, its completion through the caller's executor.
-#include "botwire/match/live_engines.h"
+#include "botwire/supervise/live_engines.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,15 +16,15 @@
 #include <vector>
 
 #include "botwire/gtpcommand/event_loop.h"
-#include "botwire/match/loop_link.h"
-#include "botwire/match/orphans.h"
-#include "botwire/match/work_queue.h"
+#include "botwire/supervise/loop_link.h"
+#include "botwire/supervise/orphans.h"
+#include "botwire/supervise/work_queue.h"
 #include "gtest/gtest.h"
 #include "testsupport/awaited.h"
 #include "testsupport/files.h"
 #include "testsupport/processes.h"
 
-namespace botwire::match {
+namespace botwire::supervise {
 namespace {
 
 const std::string kEngine = TESTENGINE_PATH;
@@ -231,4 +231,4 @@ TEST_F(LiveEnginesTest, RemoveLaterEndsTheOrphansOnTheHelperAndPostsTheCompletio
 }
 
 }  // namespace
-}  // namespace botwire::match
+}  // namespace botwire::supervise

@@ -1,8 +1,8 @@
-#include "botwire/match/loop_link.h"
+#include "botwire/supervise/loop_link.h"
 
 #include <utility>
 
-namespace botwire::match {
+namespace botwire::supervise {
 
 botwire::Error LoopLink::Attach(gtpcommand::EventLoop* loop,
                                 std::unique_ptr<gtpcommand::SpawnedEngine> spawned,
@@ -86,4 +86,4 @@ LinkMaker LoopLinks(gtpcommand::EventLoop* loop, WorkQueue* spawner) {
   return maker;
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::supervise

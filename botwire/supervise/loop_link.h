@@ -16,8 +16,8 @@
 //
 // The engine's descriptors (three pipes, a pidfd) are watched by the
 // loop; the destructor kills and reaps an engine that has not ended.
-#ifndef BOTWIRE_MATCH_LOOP_LINK_H_
-#define BOTWIRE_MATCH_LOOP_LINK_H_
+#ifndef BOTWIRE_SUPERVISE_LOOP_LINK_H_
+#define BOTWIRE_SUPERVISE_LOOP_LINK_H_
 
 #include <memory>
 #include <string>
@@ -26,10 +26,10 @@
 #include "base/error.h"
 #include "botwire/gtpcommand/event_loop.h"
 #include "botwire/loop_session.h"
-#include "botwire/match/engine_link.h"
-#include "botwire/match/work_queue.h"
+#include "botwire/supervise/engine_link.h"
+#include "botwire/supervise/work_queue.h"
 
-namespace botwire::match {
+namespace botwire::supervise {
 
 class LoopLink : public EngineLink {
  public:
@@ -73,6 +73,6 @@ class LoopLink : public EngineLink {
 // `done` never runs (the match stops its loops only once no game is left).
 LinkMaker LoopLinks(gtpcommand::EventLoop* loop, WorkQueue* spawner);
 
-}  // namespace botwire::match
+}  // namespace botwire::supervise
 
-#endif  // BOTWIRE_MATCH_LOOP_LINK_H_
+#endif  // BOTWIRE_SUPERVISE_LOOP_LINK_H_

@@ -1,4 +1,4 @@
-#include "botwire/match/orphans.h"
+#include "botwire/supervise/orphans.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -16,9 +16,9 @@
 #include <optional>
 
 #include "base/errno_text.h"
-#include "botwire/match/engine_marker.h"
+#include "botwire/supervise/engine_marker.h"
 
-namespace botwire::match {
+namespace botwire::supervise {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -303,4 +303,4 @@ int OrphanReaper::EndAllOrphans(std::chrono::milliseconds grace) {
   return endWhile(0, [](pid_t) { return true; }, true, grace);
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::supervise

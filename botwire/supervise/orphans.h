@@ -37,8 +37,8 @@
 //
 // Every operation may be called from any thread; they block only for the
 // graces and the final waits.
-#ifndef BOTWIRE_MATCH_ORPHANS_H_
-#define BOTWIRE_MATCH_ORPHANS_H_
+#ifndef BOTWIRE_SUPERVISE_ORPHANS_H_
+#define BOTWIRE_SUPERVISE_ORPHANS_H_
 
 #include <sys/types.h>
 
@@ -53,7 +53,7 @@
 
 #include "base/error.h"
 
-namespace botwire::match {
+namespace botwire::supervise {
 
 // Makes this process a child subreaper (prctl PR_SET_CHILD_SUBREAPER).
 // Error: "prctl PR_SET_CHILD_SUBREAPER: ERRNO TEXT". Any thread; it holds
@@ -128,6 +128,6 @@ class OrphanReaper {
   std::set<pid_t> claimed_;       // guarded by mu_: being ended by some caller
 };
 
-}  // namespace botwire::match
+}  // namespace botwire::supervise
 
-#endif  // BOTWIRE_MATCH_ORPHANS_H_
+#endif  // BOTWIRE_SUPERVISE_ORPHANS_H_

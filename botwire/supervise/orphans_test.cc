@@ -1,6 +1,6 @@
 // The subreaper's reaping against real processes: test engines that leave
 // daemons behind, marked as the match marks its engines.
-#include "botwire/match/orphans.h"
+#include "botwire/supervise/orphans.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "botwire/gtpcommand/spawn.h"
-#include "botwire/match/engine_marker.h"
+#include "botwire/supervise/engine_marker.h"
 #include "gtest/gtest.h"
 #include "testsupport/files.h"
 #include "testsupport/processes.h"
 
-namespace botwire::match {
+namespace botwire::supervise {
 namespace {
 
 const std::string kEngine = TESTENGINE_PATH;
@@ -107,4 +107,4 @@ TEST_F(OrphanReaperTest, EachEngineTakesItsOwnOrphansAndNeverAnEnginesStatus) {
 }
 
 }  // namespace
-}  // namespace botwire::match
+}  // namespace botwire::supervise

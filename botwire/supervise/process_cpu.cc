@@ -1,4 +1,4 @@
-#include "botwire/match/process_cpu.h"
+#include "botwire/supervise/process_cpu.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace botwire::match {
+namespace botwire::supervise {
 
 bool ParseProcStatCpu(std::string_view stat, long ticks_per_second,
                       std::chrono::nanoseconds* cpu) {
@@ -153,4 +153,4 @@ bool ProcessCpu::Read(std::chrono::nanoseconds* cpu) const {
   return true;
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::supervise

@@ -21,15 +21,15 @@
 // is followed at every reading.
 //
 // A ProcessCpu is used by one flow at a time. It owns its descriptors.
-#ifndef BOTWIRE_MATCH_PROCESS_CPU_H_
-#define BOTWIRE_MATCH_PROCESS_CPU_H_
+#ifndef BOTWIRE_SUPERVISE_PROCESS_CPU_H_
+#define BOTWIRE_SUPERVISE_PROCESS_CPU_H_
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <string_view>
 
-namespace botwire::match {
+namespace botwire::supervise {
 
 // Reads the CPU time out of the text of a /proc/PID/stat file: fields 14
 // to 17 after the command name in parentheses (which may itself hold
@@ -71,6 +71,6 @@ class ProcessCpu {
   long ticks_ = 100;
 };
 
-}  // namespace botwire::match
+}  // namespace botwire::supervise
 
-#endif  // BOTWIRE_MATCH_PROCESS_CPU_H_
+#endif  // BOTWIRE_SUPERVISE_PROCESS_CPU_H_

@@ -1,11 +1,11 @@
-#include "botwire/match/process_cpu.h"
+#include "botwire/supervise/process_cpu.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-namespace botwire::match {
+namespace botwire::supervise {
 namespace {
 
 using std::chrono::milliseconds;
@@ -113,4 +113,4 @@ TEST(ProcessCpuTest, CountsChildrenStillRunning) {
 }
 
 }  // namespace
-}  // namespace botwire::match
+}  // namespace botwire::supervise

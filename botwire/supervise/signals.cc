@@ -1,4 +1,4 @@
-#include "botwire/match/signals.h"
+#include "botwire/supervise/signals.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 
 #include "base/errno_text.h"
 
-namespace botwire::match {
+namespace botwire::supervise {
 namespace {
 
 sigset_t WatchedSignals() {
@@ -85,4 +85,4 @@ void SignalWatcher::Watch() {
   }
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::supervise

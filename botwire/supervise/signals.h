@@ -13,8 +13,8 @@
 // stops and joins the watcher thread and closes its descriptors; the
 // signals stay blocked (the program is ending, and a signal that arrives
 // then must not kill it before its engines are gone).
-#ifndef BOTWIRE_MATCH_SIGNALS_H_
-#define BOTWIRE_MATCH_SIGNALS_H_
+#ifndef BOTWIRE_SUPERVISE_SIGNALS_H_
+#define BOTWIRE_SUPERVISE_SIGNALS_H_
 
 #include <atomic>
 #include <functional>
@@ -23,7 +23,7 @@
 
 #include "base/error.h"
 
-namespace botwire::match {
+namespace botwire::supervise {
 
 class SignalWatcher {
  public:
@@ -53,6 +53,6 @@ class SignalWatcher {
 // SIGINT, 143 for SIGTERM).
 inline int StoppedStatus(int sig) { return 128 + sig; }
 
-}  // namespace botwire::match
+}  // namespace botwire::supervise
 
-#endif  // BOTWIRE_MATCH_SIGNALS_H_
+#endif  // BOTWIRE_SUPERVISE_SIGNALS_H_

@@ -1,4 +1,4 @@
-#include "botwire/match/signals.h"
+#include "botwire/supervise/signals.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 #include "gtest/gtest.h"
 
-namespace botwire::match {
+namespace botwire::supervise {
 namespace {
 
 TEST(SignalWatcherTest, TheFirstSignalIsToldOnceAndTheProgramLives) {
@@ -42,4 +42,4 @@ TEST(SignalWatcherTest, TheFirstSignalIsToldOnceAndTheProgramLives) {
 }
 
 }  // namespace
-}  // namespace botwire::match
+}  // namespace botwire::supervise

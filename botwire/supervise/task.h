@@ -26,8 +26,8 @@
 // full-expressions of temporaries with destructors, so every await in this
 // directory is a statement of its own: `Reply r = co_await link.Send(...);`
 // with its arguments built beforehand in named variables.
-#ifndef BOTWIRE_MATCH_TASK_H_
-#define BOTWIRE_MATCH_TASK_H_
+#ifndef BOTWIRE_SUPERVISE_TASK_H_
+#define BOTWIRE_SUPERVISE_TASK_H_
 
 #include <coroutine>
 #include <exception>
@@ -37,7 +37,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace botwire::match {
+namespace botwire::supervise {
 
 template <typename T>
 class Task;
@@ -223,6 +223,6 @@ class WhenAll {
   bool starting_ = false;  // inside await_suspend: the last end does not resume
 };
 
-}  // namespace botwire::match
+}  // namespace botwire::supervise
 
-#endif  // BOTWIRE_MATCH_TASK_H_
+#endif  // BOTWIRE_SUPERVISE_TASK_H_

@@ -1,7 +1,7 @@
 // Task<T>: lazy start, values through chains of awaits, resumption from a
 // later callback, and a long chain of awaits that end at once on one
 // stack that does not grow.
-#include "botwire/match/task.h"
+#include "botwire/supervise/task.h"
 
 #include <coroutine>
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 #include "gtest/gtest.h"
 
-namespace botwire::match {
+namespace botwire::supervise {
 namespace {
 
 // Callbacks to run later, as an event loop would.
@@ -161,4 +161,4 @@ TEST(TaskTest, AwaitsThatEndAtOnceDoNotGrowTheStack) {
 }
 
 }  // namespace
-}  // namespace botwire::match
+}  // namespace botwire::supervise

@@ -1,10 +1,10 @@
-#include "botwire/match/work_queue.h"
+#include "botwire/supervise/work_queue.h"
 
 #include <string>
 #include <system_error>
 #include <utility>
 
-namespace botwire::match {
+namespace botwire::supervise {
 
 botwire::Error WorkQueue::Start(std::unique_ptr<WorkQueue>* queue, int threads) {
   std::unique_ptr<WorkQueue> made(new WorkQueue());
@@ -51,4 +51,4 @@ void WorkQueue::run() {
   }
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::supervise

@@ -11,8 +11,8 @@
 // at once. Each function is destroyed on its thread right after it has
 // run, with no lock held. The destructor runs what is queued, then joins
 // the threads.
-#ifndef BOTWIRE_MATCH_WORK_QUEUE_H_
-#define BOTWIRE_MATCH_WORK_QUEUE_H_
+#ifndef BOTWIRE_SUPERVISE_WORK_QUEUE_H_
+#define BOTWIRE_SUPERVISE_WORK_QUEUE_H_
 
 #include <condition_variable>
 #include <deque>
@@ -24,7 +24,7 @@
 
 #include "base/error.h"
 
-namespace botwire::match {
+namespace botwire::supervise {
 
 class WorkQueue {
  public:
@@ -50,6 +50,6 @@ class WorkQueue {
   std::vector<std::thread> threads_;
 };
 
-}  // namespace botwire::match
+}  // namespace botwire::supervise
 
-#endif  // BOTWIRE_MATCH_WORK_QUEUE_H_
+#endif  // BOTWIRE_SUPERVISE_WORK_QUEUE_H_

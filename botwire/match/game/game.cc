@@ -1,4 +1,4 @@
-#include "botwire/match/game.h"
+#include "botwire/match/game/game.h"
 
 #include <time.h>
 
@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "botwire/match/game_log.h"
-#include "botwire/match/player.h"
-#include "botwire/match/results.h"
+#include "botwire/match/game/game_log.h"
+#include "botwire/match/game/player.h"
+#include "textutil/time_text.h"
 #include "stonerec/board.h"
 
 namespace botwire::match {
@@ -103,7 +103,7 @@ stonerec::BoardRules BoardRulesOf(const GameRules& rules) {
 
 class Game {
  public:
-  Game(const GameSetup& setup, LiveEngines* live, const LinkMaker& links, const GameLog* log)
+  Game(const GameSetup& setup, supervise::LiveEngines* live, const supervise::LinkMaker& links, const GameLog* log)
       : setup_(setup),
         rules_(setup.rules),
         live_(live),
@@ -112,15 +112,15 @@ class Game {
         wall_start_(std::chrono::system_clock::now()),
         board_(rules_.size, BoardRulesOf(rules_)) {}
 
-  Task<Error> StartEngines();
+  supervise::Task<Error> StartEngines();
   // Starts one engine into *player; its start's error in *error.
-  Task<void> StartOne(std::string command, SessionOptions options,
+  supervise::Task<void> StartOne(std::string command, SessionOptions options,
                       std::unique_ptr<Player>* player, Error* error);
-  Task<bool> SetUpBoard();
-  Task<bool> PlayOpening();
-  Task<bool> PlayMove();
+  supervise::Task<bool> SetUpBoard();
+  supervise::Task<bool> PlayOpening();
+  supervise::Task<bool> PlayMove();
   // Ends every engine started, in order.
-  Task<void> EndEngines();
+  supervise::Task<void> EndEngines();
   // After EndEngines: the game as it ended.
   PlayedGame Finish();
 
@@ -149,30 +149,30 @@ class Game {
   // Ends the game over a command that `engine` did not answer well: a
   // player loses and is ended, the referee makes the game Void. A refusal
   // (kFailure) of a set-up command makes it Void whoever refused.
-  Task<void> Failed(Player* engine, Reply reply, bool setup);
+  supervise::Task<void> Failed(Player* engine, Reply reply, bool setup);
 
   // Sends `command` to `engine` (null: nothing to do); true when it was
   // answered well, otherwise the game has ended.
-  Task<bool> Tell(Player* engine, std::string command, bool setup);
+  supervise::Task<bool> Tell(Player* engine, std::string command, bool setup);
   // Black places a free handicap; White and the referee are told.
-  Task<bool> PlaceFreeHandicap(stonerec::RecordNode* root);
+  supervise::Task<bool> PlaceFreeHandicap(stonerec::RecordNode* root);
   // A stone or move of the opening to every engine.
-  Task<bool> PlayIntoAll(int64_t colour, Point point);
+  supervise::Task<bool> PlayIntoAll(int64_t colour, Point point);
 
   void AddMove(int64_t colour, Point point, std::string comment);
   // After two passes: the result from the scores.
-  Task<void> CountScore();
+  supervise::Task<void> CountScore();
   // The board's area count with komi, as a score.
   Score AreaScore() const;
   // Asks `engine` for final_score. Returns false when the game has ended
   // (the engine failed); otherwise true, with *scored telling whether the
   // answer reads as a score.
-  Task<bool> AskScore(Player* engine, Score* score, std::string* text, bool* scored);
+  supervise::Task<bool> AskScore(Player* engine, Score* score, std::string* text, bool* scored);
 
   const GameSetup& setup_;
   const GameRules& rules_;
-  LiveEngines* const live_;
-  const LinkMaker& links_;
+  supervise::LiveEngines* const live_;
+  const supervise::LinkMaker& links_;
   const GameLog* const log_;  // null without -log-dir
   // The referee's log, for the notes of the board where the referee judged
   // otherwise; empty without -log-dir or a referee.
@@ -196,13 +196,13 @@ class Game {
   stonerec::GameRecord record_;
 };
 
-Task<void> Game::StartOne(std::string command, SessionOptions options,
+supervise::Task<void> Game::StartOne(std::string command, SessionOptions options,
                           std::unique_ptr<Player>* player, Error* error) {
   *error = co_await Player::Start(std::move(command), std::move(options), rules_, live_, links_,
                                   player);
 }
 
-Task<Error> Game::StartEngines() {
+supervise::Task<Error> Game::StartEngines() {
   const std::tuple<const std::string*, std::unique_ptr<Player>*, GameLog::Role> engines[] = {
       {&setup_.black, &black_, GameLog::Role::kBlack},
       {&setup_.white, &white_, GameLog::Role::kWhite},
@@ -210,7 +210,7 @@ Task<Error> Game::StartEngines() {
   // The engines start all at once, so that their spawns overlap; a start
   // that failed is told in the order above.
   Error errors[std::size(engines)];
-  std::vector<Task<void>> starts;
+  std::vector<supervise::Task<void>> starts;
   for (size_t i = 0; i < std::size(engines); ++i) {
     const auto& [command, player, role] = engines[i];
     if (command->empty() || Stopped()) continue;
@@ -221,7 +221,7 @@ Task<Error> Game::StartEngines() {
     }
     starts.push_back(StartOne(*command, std::move(options), player, &errors[i]));
   }
-  WhenAll all(std::move(starts));
+  supervise::WhenAll all(std::move(starts));
   co_await all;
   for (const Error& started : errors) {
     if (started.ok()) continue;
@@ -237,7 +237,7 @@ Task<Error> Game::StartEngines() {
   co_return Error();
 }
 
-Task<bool> Game::SetUpBoard() {
+supervise::Task<bool> Game::SetUpBoard() {
   if (over_) co_return false;
   Player* const engines[] = {black_.get(), white_.get(), referee_.get()};
   for (const std::string& command : SetupCommands(rules_)) {
@@ -271,7 +271,7 @@ Task<bool> Game::SetUpBoard() {
   co_return true;
 }
 
-Task<bool> Game::PlaceFreeHandicap(stonerec::RecordNode* root) {
+supervise::Task<bool> Game::PlaceFreeHandicap(stonerec::RecordNode* root) {
   std::string command = "place_free_handicap " + std::to_string(rules_.free_handicap);
   Reply placed = co_await black_->Send(std::move(command));
   if (placed.Status != ReplyStatus::kOk) {
@@ -298,7 +298,7 @@ Task<bool> Game::PlaceFreeHandicap(stonerec::RecordNode* root) {
   co_return true;
 }
 
-Task<bool> Game::PlayOpening() {
+supervise::Task<bool> Game::PlayOpening() {
   if (over_) co_return false;
   if (setup_.opening == nullptr) co_return true;
   std::vector<stonerec::RecordNode> nodes = setup_.opening->Nodes;
@@ -325,7 +325,7 @@ Task<bool> Game::PlayOpening() {
   co_return true;
 }
 
-Task<bool> Game::PlayMove() {
+supervise::Task<bool> Game::PlayMove() {
   if (over_ || Stopped()) co_return false;
   if (passes_ >= 2) {
     co_await CountScore();
@@ -433,7 +433,7 @@ Score Game::AreaScore() const {
   return margin > 0 ? Score{1, margin} : Score{-1, -margin};
 }
 
-Task<void> Game::CountScore() {
+supervise::Task<void> Game::CountScore() {
   if (referee_ != nullptr) {
     Score score;
     std::string text;
@@ -484,7 +484,7 @@ Task<void> Game::CountScore() {
   }
 }
 
-Task<bool> Game::AskScore(Player* engine, Score* score, std::string* text, bool* scored) {
+supervise::Task<bool> Game::AskScore(Player* engine, Score* score, std::string* text, bool* scored) {
   Reply reply = co_await engine->Send("final_score");
   if (reply.Status != ReplyStatus::kOk && reply.Status != ReplyStatus::kFailure) {
     co_await Failed(engine, std::move(reply), false);
@@ -495,14 +495,14 @@ Task<bool> Game::AskScore(Player* engine, Score* score, std::string* text, bool*
   co_return true;
 }
 
-Task<void> Game::EndEngines() {
+supervise::Task<void> Game::EndEngines() {
   // Every engine ends here, whatever the game came to, all at once: their
   // quits, graces and exits overlap (on blocking links, one after another).
-  std::vector<Task<void>> ends;
+  std::vector<supervise::Task<void>> ends;
   for (Player* engine : {black_.get(), white_.get(), referee_.get()}) {
     if (engine != nullptr) ends.push_back(engine->End());
   }
-  WhenAll all(std::move(ends));
+  supervise::WhenAll all(std::move(ends));
   co_await all;
 }
 
@@ -523,7 +523,7 @@ PlayedGame Game::Finish() {
     o.referee_version = referee_->version();
   }
   o.moves = moves_;
-  o.started = UtcTimestamp(wall_start_);
+  o.started = textutil::UtcTimestamp(wall_start_);
   o.seconds = std::chrono::duration<double>(Clock::now() - start_).count();
 
   record_.Application = setup_.application;
@@ -555,7 +555,7 @@ bool Game::Stopped() {
   return true;
 }
 
-Task<void> Game::Failed(Player* engine, Reply reply, bool setup) {
+supervise::Task<void> Game::Failed(Player* engine, Reply reply, bool setup) {
   if (Stopped()) co_return;
   if (setup && reply.Status == ReplyStatus::kFailure) {
     NoResult("Void", Reason::kSetupRefused, Who(engine) + " " + Detail(reply));
@@ -576,7 +576,7 @@ Task<void> Game::Failed(Player* engine, Reply reply, bool setup) {
   Win(-ColourOf(engine), ReasonOfFailure(reply.Status), "F", detail);
 }
 
-Task<bool> Game::Tell(Player* engine, std::string command, bool setup) {
+supervise::Task<bool> Game::Tell(Player* engine, std::string command, bool setup) {
   if (engine == nullptr) co_return true;
   Reply reply = co_await engine->Send(std::move(command));
   if (reply.Status == ReplyStatus::kOk) co_return true;
@@ -584,7 +584,7 @@ Task<bool> Game::Tell(Player* engine, std::string command, bool setup) {
   co_return false;
 }
 
-Task<bool> Game::PlayIntoAll(int64_t colour, Point point) {
+supervise::Task<bool> Game::PlayIntoAll(int64_t colour, Point point) {
   const std::string play = PlayText(colour, VertexText(point, rules_.size));
   Player* const engines[] = {black_.get(), white_.get(), referee_.get()};
   for (Player* engine : engines) {
@@ -615,7 +615,7 @@ void Game::AddMove(int64_t colour, Point point, std::string comment) {
 
 }  // namespace
 
-Task<Error> PlayGame(const GameSetup& setup, LiveEngines* live, const LinkMaker& links,
+supervise::Task<Error> PlayGame(const GameSetup& setup, supervise::LiveEngines* live, const supervise::LinkMaker& links,
                      PlayedGame* played) {
   std::unique_ptr<GameLog> log;
   if (!setup.log_dir.empty()) log = std::make_unique<GameLog>(setup.log_dir, setup.game);

@@ -77,8 +77,8 @@
 // thread. A stop
 // (LiveEngines::StopAll) reaches the game as kEngineEnded replies; it then
 // ends its engines in order like any game.
-#ifndef BOTWIRE_MATCH_GAME_H_
-#define BOTWIRE_MATCH_GAME_H_
+#ifndef BOTWIRE_MATCH_GAME_GAME_H_
+#define BOTWIRE_MATCH_GAME_GAME_H_
 
 #include <cstdint>
 #include <functional>
@@ -87,11 +87,11 @@
 
 #include "base/error.h"
 #include "botwire/gtpsession.h"
-#include "botwire/match/engine_link.h"
-#include "botwire/match/live_engines.h"
-#include "botwire/match/outcome.h"
-#include "botwire/match/rules.h"
-#include "botwire/match/task.h"
+#include "botwire/supervise/engine_link.h"
+#include "botwire/supervise/live_engines.h"
+#include "botwire/match/game/outcome.h"
+#include "botwire/match/game/rules.h"
+#include "botwire/supervise/task.h"
 #include "stonerec/sgfwriter.h"
 
 namespace botwire::match {
@@ -136,9 +136,9 @@ struct PlayedGame {
 // The task runs in the flow that awaits it and is resumed by the links'
 // callbacks (engine_link.h): with ThreadLinks it runs to its end inside the
 // await, on one thread; games in different flows are independent.
-Task<botwire::Error> PlayGame(const GameSetup& setup, LiveEngines* live, const LinkMaker& links,
+supervise::Task<botwire::Error> PlayGame(const GameSetup& setup, supervise::LiveEngines* live, const supervise::LinkMaker& links,
                               PlayedGame* played);
 
 }  // namespace botwire::match
 
-#endif  // BOTWIRE_MATCH_GAME_H_
+#endif  // BOTWIRE_MATCH_GAME_GAME_H_

@@ -29,8 +29,8 @@
 // ownership of their file, which is flushed and closed when the last
 // callback is dropped (when the session holding it has gone), so a reader
 // task that delivers a line late never writes to a closed descriptor.
-#ifndef BOTWIRE_MATCH_GAME_LOG_H_
-#define BOTWIRE_MATCH_GAME_LOG_H_
+#ifndef BOTWIRE_MATCH_GAME_GAME_LOG_H_
+#define BOTWIRE_MATCH_GAME_GAME_LOG_H_
 
 #include <chrono>
 #include <cstdint>
@@ -72,4 +72,4 @@ botwire::Error MakeLogDir(const std::string& dir);
 
 }  // namespace botwire::match
 
-#endif  // BOTWIRE_MATCH_GAME_LOG_H_
+#endif  // BOTWIRE_MATCH_GAME_GAME_LOG_H_

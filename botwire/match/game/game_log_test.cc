@@ -1,4 +1,4 @@
-#include "botwire/match/game_log.h"
+#include "botwire/match/game/game_log.h"
 
 #include <unistd.h>
 

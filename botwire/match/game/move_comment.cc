@@ -1,6 +1,6 @@
-#include "botwire/match/move_comment.h"
+#include "botwire/match/game/move_comment.h"
 
-#include "botwire/match/rules.h"
+#include "botwire/match/game/rules.h"
 
 namespace botwire::match {
 

@@ -4,8 +4,8 @@
 // The analysis is read line by line as it arrives and only the best
 // candidate so far is kept, so that an engine may write any amount of it:
 // the memory taken is that of one line and one candidate.
-#ifndef BOTWIRE_MATCH_MOVE_COMMENT_H_
-#define BOTWIRE_MATCH_MOVE_COMMENT_H_
+#ifndef BOTWIRE_MATCH_GAME_MOVE_COMMENT_H_
+#define BOTWIRE_MATCH_GAME_MOVE_COMMENT_H_
 
 #include <cstdint>
 #include <string>
@@ -57,4 +57,4 @@ class BestCandidate {
 
 }  // namespace botwire::match
 
-#endif  // BOTWIRE_MATCH_MOVE_COMMENT_H_
+#endif  // BOTWIRE_MATCH_GAME_MOVE_COMMENT_H_

@@ -1,4 +1,4 @@
-#include "botwire/match/move_comment.h"
+#include "botwire/match/game/move_comment.h"
 
 #include <string>
 #include <vector>

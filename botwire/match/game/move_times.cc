@@ -1,4 +1,4 @@
-#include "botwire/match/move_times.h"
+#include "botwire/match/game/move_times.h"
 
 #include <fcntl.h>
 #include <stdio.h>

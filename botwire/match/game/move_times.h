@@ -6,8 +6,8 @@
 // (made when missing); each line is one write(2), so lines of games on
 // different threads never mix. A file that cannot be opened or written is
 // no fault of the match: the lines are dropped. Any thread.
-#ifndef BOTWIRE_MATCH_MOVE_TIMES_H_
-#define BOTWIRE_MATCH_MOVE_TIMES_H_
+#ifndef BOTWIRE_MATCH_GAME_MOVE_TIMES_H_
+#define BOTWIRE_MATCH_GAME_MOVE_TIMES_H_
 
 #include <sys/types.h>
 
@@ -19,4 +19,4 @@ void NoteMoveTime(pid_t engine, std::chrono::nanoseconds measured);
 
 }  // namespace botwire::match
 
-#endif  // BOTWIRE_MATCH_MOVE_TIMES_H_
+#endif  // BOTWIRE_MATCH_GAME_MOVE_TIMES_H_

@@ -1,8 +1,8 @@
 // The openings of a match: the main lines of the SGF records of a
 // directory. Both functions may be called from any thread; LoadOpenings
 // only reads the directory and its files.
-#ifndef BOTWIRE_MATCH_OPENINGS_H_
-#define BOTWIRE_MATCH_OPENINGS_H_
+#ifndef BOTWIRE_MATCH_GAME_OPENINGS_H_
+#define BOTWIRE_MATCH_GAME_OPENINGS_H_
 
 #include <cstdint>
 #include <functional>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "botwire/match/rules.h"
+#include "botwire/match/game/rules.h"
 #include "stonerec/sgfwriter.h"
 
 namespace botwire::match {
@@ -46,4 +46,4 @@ size_t OpeningIndex(int64_t game, bool alternate, size_t count);
 
 }  // namespace botwire::match
 
-#endif  // BOTWIRE_MATCH_OPENINGS_H_
+#endif  // BOTWIRE_MATCH_GAME_OPENINGS_H_

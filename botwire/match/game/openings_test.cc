@@ -1,4 +1,4 @@
-#include "botwire/match/openings.h"
+#include "botwire/match/game/openings.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "botwire/match/outcome.h"
+#include "botwire/match/game/outcome.h"
 
 namespace botwire::match {
 namespace {

@@ -1,8 +1,8 @@
 // What one game of a match leaves behind: who played which colour, how it
 // ended, and how long the engines thought. The results file holds one of
 // these per line (results.h), the summary adds them up (summary.h).
-#ifndef BOTWIRE_MATCH_OUTCOME_H_
-#define BOTWIRE_MATCH_OUTCOME_H_
+#ifndef BOTWIRE_MATCH_GAME_OUTCOME_H_
+#define BOTWIRE_MATCH_GAME_OUTCOME_H_
 
 #include <cstdint>
 #include <string>
@@ -120,4 +120,4 @@ struct GameOutcome {
 
 }  // namespace botwire::match
 
-#endif  // BOTWIRE_MATCH_OUTCOME_H_
+#endif  // BOTWIRE_MATCH_GAME_OUTCOME_H_

@@ -1,11 +1,11 @@
-#include "botwire/match/player.h"
+#include "botwire/match/game/player.h"
 
 #include <algorithm>
 #include <mutex>
 #include <utility>
 
-#include "botwire/match/move_comment.h"
-#include "botwire/match/move_times.h"
+#include "botwire/match/game/move_comment.h"
+#include "botwire/match/game/move_times.h"
 
 namespace botwire::match {
 namespace {
@@ -27,28 +27,28 @@ namespace {
 
 // Waits for LiveEngines::Start, whose `done` runs inside the call
 // (ThreadLinks) or later, in the game's flow (LoopLinks).
-class StartAwaiter : public link_internal::CallbackAwaiter<LiveEngines::Started> {
+class StartAwaiter : public supervise::link_internal::CallbackAwaiter<supervise::LiveEngines::Started> {
  public:
-  StartAwaiter(LiveEngines* live, std::string_view command, const SessionOptions& options,
-               const LinkMaker& links)
+  StartAwaiter(supervise::LiveEngines* live, std::string_view command, const SessionOptions& options,
+               const supervise::LinkMaker& links)
       : live_(live), command_(command), options_(options), links_(links) {}
   bool await_suspend(std::coroutine_handle<> awaiting) {
-    return suspendOn(awaiting, [this](LiveEngines::StartCallback done) {
+    return suspendOn(awaiting, [this](supervise::LiveEngines::StartCallback done) {
       live_->Start(command_, options_, links_, std::move(done));
     });
   }
 
  private:
-  LiveEngines* const live_;
+  supervise::LiveEngines* const live_;
   const std::string_view command_;
   const SessionOptions& options_;
-  const LinkMaker& links_;
+  const supervise::LinkMaker& links_;
 };
 
 }  // namespace
 
-Task<Error> Player::Start(std::string command, SessionOptions options, const GameRules& rules,
-                          LiveEngines* live, const LinkMaker& links,
+supervise::Task<Error> Player::Start(std::string command, SessionOptions options, const GameRules& rules,
+                          supervise::LiveEngines* live, const supervise::LinkMaker& links,
                           std::unique_ptr<Player>* player) {
   if (options.max_line == 0) options.max_line = kMaxEngineLine;
   if (options.err_keep_bytes == 0) options.err_keep_bytes = kErrKeepBytes;
@@ -60,7 +60,7 @@ Task<Error> Player::Start(std::string command, SessionOptions options, const Gam
     std::lock_guard<std::mutex> lock(analysis->mu);
     analysis->best.Line(line);
   };
-  LiveEngines::Started started = co_await StartAwaiter(live, command, options, links);
+  supervise::LiveEngines::Started started = co_await StartAwaiter(live, command, options, links);
   if (!started.error.ok()) {
     if (live->Stopping()) co_return Error::Failure("the match is stopping");
     co_return Error::Failure("cannot start engine \"" + command + "\": " + started.error.text());
@@ -82,7 +82,7 @@ Player::~Player() {
   live_->Remove(id_);
 }
 
-Task<Reply> Player::Introduce() {
+supervise::Task<Reply> Player::Introduce() {
   const std::pair<const char*, std::string*> asked[] = {{"name", &name_},
                                                         {"version", &version_}};
   for (const auto& each : asked) {
@@ -103,15 +103,15 @@ std::chrono::milliseconds Player::deadlineOf(std::chrono::milliseconds deadline)
   return rules_.start_time;
 }
 
-Task<Reply> Player::Send(std::string command) {
+supervise::Task<Reply> Player::Send(std::string command) {
   const std::chrono::milliseconds deadline = deadlineOf(rules_.command_time);
-  Reply reply = co_await AwaitReply(link_.get(), command, deadline);
+  Reply reply = co_await supervise::AwaitReply(link_.get(), command, deadline);
   co_return reply;
 }
 
 std::string Player::TimeSetup() const { return TimeSetupCommand(rules_, kgs_time_); }
 
-Task<Reply> Player::TellTimeLeft(int64_t colour) {
+supervise::Task<Reply> Player::TellTimeLeft(int64_t colour) {
   std::string command = clock_.TimeLeftCommand(colour == 1 ? "B" : "W", kgs_time_);
   if (command.empty() || time_left_refused_) co_return Reply{};
   Reply reply = co_await Send(std::move(command));
@@ -127,7 +127,7 @@ std::chrono::nanoseconds Player::readCpu() {
   return cpu_last_;
 }
 
-Task<Player::Move> Player::GenMove(int64_t colour) {
+supervise::Task<Player::Move> Player::GenMove(int64_t colour) {
   const bool timed = rules_.time.kind != TimeControl::Kind::kNone;
   const std::chrono::nanoseconds margin = rules_.time_margin;
   std::chrono::milliseconds deadline = rules_.move_time;
@@ -152,7 +152,7 @@ Task<Player::Move> Player::GenMove(int64_t colour) {
   Move move;
   const std::string_view command = colour == 1 ? "genmove B" : "genmove W";
   const std::chrono::milliseconds waited = deadlineOf(deadline);
-  Reply got = co_await AwaitReply(link_.get(), command, waited);
+  Reply got = co_await supervise::AwaitReply(link_.get(), command, waited);
   move.reply = std::move(got);
   // A descendant that left the engine's tree takes its time with it: a
   // reading can go down, and a move never counts less than nothing.
@@ -191,7 +191,7 @@ namespace {
 // `post`; the orphans' CPU time.
 class RemovalAwaiter {
  public:
-  RemovalAwaiter(LiveEngines* live, LiveEngines::Id id, LiveEngines::Executor post)
+  RemovalAwaiter(supervise::LiveEngines* live, supervise::LiveEngines::Id id, supervise::LiveEngines::Executor post)
       : live_(live), id_(id), post_(std::move(post)) {}
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> awaiting) {
@@ -203,19 +203,19 @@ class RemovalAwaiter {
   std::chrono::nanoseconds await_resume() const { return cpu_; }
 
  private:
-  LiveEngines* const live_;
-  const LiveEngines::Id id_;
-  const LiveEngines::Executor post_;
+  supervise::LiveEngines* const live_;
+  const supervise::LiveEngines::Id id_;
+  const supervise::LiveEngines::Executor post_;
   std::chrono::nanoseconds cpu_{0};
 };
 
 }  // namespace
 
-Task<void> Player::End() {
+supervise::Task<void> Player::End() {
   if (ended_) co_return;
   ended_ = true;
   readCpu();  // the last reading the engine's process allows
-  std::string exit = co_await AwaitEnd(link_.get());
+  std::string exit = co_await supervise::AwaitEnd(link_.get());
   (void)exit;
   // What it left running is counted to it as it is ended.
   std::chrono::nanoseconds orphans{0};

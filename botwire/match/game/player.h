@@ -43,8 +43,8 @@
 // ended: its own CPU time and that of the children it waited for. The
 // orphans it leaves (live_engines.h) add theirs to the game's total when
 // they are ended with it.
-#ifndef BOTWIRE_MATCH_PLAYER_H_
-#define BOTWIRE_MATCH_PLAYER_H_
+#ifndef BOTWIRE_MATCH_GAME_PLAYER_H_
+#define BOTWIRE_MATCH_GAME_PLAYER_H_
 
 #include <chrono>
 #include <cstdint>
@@ -54,13 +54,13 @@
 
 #include "base/error.h"
 #include "botwire/gtpsession.h"
-#include "botwire/match/engine_link.h"
-#include "botwire/match/live_engines.h"
-#include "botwire/match/outcome.h"
-#include "botwire/match/process_cpu.h"
-#include "botwire/match/rules.h"
-#include "botwire/match/task.h"
-#include "botwire/match/time_control.h"
+#include "botwire/supervise/engine_link.h"
+#include "botwire/supervise/live_engines.h"
+#include "botwire/match/game/outcome.h"
+#include "botwire/supervise/process_cpu.h"
+#include "botwire/match/game/rules.h"
+#include "botwire/supervise/task.h"
+#include "botwire/match/game/time_control.h"
 
 namespace botwire::match {
 
@@ -85,9 +85,9 @@ class Player {
   // player; `links` is copied. Errors, with nothing stored in *player:
   //   cannot start engine "CMD": TEXT         (TEXT: the link's error)
   //   the match is stopping                   (live is stopping)
-  static Task<botwire::Error> Start(std::string command, SessionOptions options,
-                                    const GameRules& rules, LiveEngines* live,
-                                    const LinkMaker& links, std::unique_ptr<Player>* player);
+  static supervise::Task<botwire::Error> Start(std::string command, SessionOptions options,
+                                    const GameRules& rules, supervise::LiveEngines* live,
+                                    const supervise::LinkMaker& links, std::unique_ptr<Player>* player);
 
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
@@ -96,10 +96,10 @@ class Player {
   // Asks "name" and "version" and keeps the answers (a refusal leaves them
   // empty). Returns the first reply that is neither kOk nor kFailure, or
   // a kOk reply when there is none.
-  Task<Reply> Introduce();
+  supervise::Task<Reply> Introduce();
 
   // One command, with the start time or the command time as its deadline.
-  Task<Reply> Send(std::string command);
+  supervise::Task<Reply> Send(std::string command);
 
   // Whether the engine lists kgs-time_settings (the check before the first
   // game learnt it): the time control is then told in KGS's form, and
@@ -114,7 +114,7 @@ class Player {
   // time. Without a time control, or once the engine has refused
   // time_left (a refusal is no fault: the engine just does not use it),
   // sends nothing and returns a kOk reply.
-  Task<Reply> TellTimeLeft(int64_t colour);
+  supervise::Task<Reply> TellTimeLeft(int64_t colour);
 
   // What a genmove came to.
   struct Move {
@@ -131,7 +131,7 @@ class Player {
   // With BOTWIRE_MATCH_MOVE_TIMES set, the time the clock is charged with
   // (the session's measure of an answer or a timeout) also goes to that
   // file (move_times.h).
-  Task<Move> GenMove(int64_t colour);
+  supervise::Task<Move> GenMove(int64_t colour);
 
   // The comment of the last GenMove (BestCandidate::Finish): its best
   // candidate, empty when it wrote none or before any GenMove.
@@ -140,7 +140,7 @@ class Player {
   // Ends the engine in order (see above) and removes it from the live
   // list, its orphans with it (with a LinkMaker::post, on the live list's
   // helper thread while this task waits). Idempotent.
-  Task<void> End();
+  supervise::Task<void> End();
 
   // The last lines of the engine's standard error (GTPSession::StderrTail).
   std::string StderrTail() const { return link_->StderrTail(); }
@@ -157,9 +157,9 @@ class Player {
  private:
   struct Analysis;
 
-  Player(std::string command, std::unique_ptr<EngineLink> link, LiveEngines::Id id,
-         std::shared_ptr<Analysis> analysis, const GameRules& rules, LiveEngines* live,
-         LiveEngines::Executor post)
+  Player(std::string command, std::unique_ptr<supervise::EngineLink> link, supervise::LiveEngines::Id id,
+         std::shared_ptr<Analysis> analysis, const GameRules& rules, supervise::LiveEngines* live,
+         supervise::LiveEngines::Executor post)
       : command_(std::move(command)),
         link_(std::move(link)),
         id_(id),
@@ -178,14 +178,14 @@ class Player {
   std::chrono::milliseconds deadlineOf(std::chrono::milliseconds deadline);
 
   const std::string command_;
-  std::unique_ptr<EngineLink> link_;
-  const LiveEngines::Id id_;
+  std::unique_ptr<supervise::EngineLink> link_;
+  const supervise::LiveEngines::Id id_;
   // Fed by the session's traffic callback, from the standard-error reader;
   // shared with that callback, which may outlive the player.
   const std::shared_ptr<Analysis> analysis_;
   const GameRules rules_;
-  LiveEngines* const live_;
-  const LiveEngines::Executor post_;  // null: orphans are ended in the game's flow
+  supervise::LiveEngines* const live_;
+  const supervise::LiveEngines::Executor post_;  // null: orphans are ended in the game's flow
   bool ended_ = false;  // End has begun
   bool first_ = true;  // no command sent yet: the next gets the start time
   std::string name_, version_;
@@ -195,11 +195,11 @@ class Player {
   GameClock clock_;
   bool kgs_time_ = false;
   bool time_left_refused_ = false;
-  ProcessCpu cpu_;
+  supervise::ProcessCpu cpu_;
   std::chrono::nanoseconds cpu_last_{0};   // the latest reading
   std::chrono::nanoseconds move_cpu_{0};   // CPU during its genmoves
 };
 
 }  // namespace botwire::match
 
-#endif  // BOTWIRE_MATCH_PLAYER_H_
+#endif  // BOTWIRE_MATCH_GAME_PLAYER_H_

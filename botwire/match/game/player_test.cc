@@ -1,6 +1,6 @@
 // A player against the test engine: what it keeps of the engine's standard
 // error.
-#include "botwire/match/player.h"
+#include "botwire/match/game/player.h"
 
 #include <memory>
 #include <mutex>
@@ -29,19 +29,19 @@ TEST(PlayerTest, ALongLineIsCutAndTheCutNoted) {
     std::lock_guard<std::mutex> lock(seen->mu);
     seen->lines.emplace_back(line);
   };
-  LiveEngines live;
+  supervise::LiveEngines live;
   std::unique_ptr<Player> player;
   // A line of standard error far beyond the limit, without a candidate in
   // its first bytes, then the analysis.
   const int64_t huge = 4 * static_cast<int64_t>(Player::kMaxEngineLine) + 5;
-  ASSERT_TRUE(RunToEnd(Player::Start(kEngine + " lines=1 hugeerr:genmove=" + std::to_string(huge),
-                                     options, GameRules{}, &live, ThreadLinks(), &player))
+  ASSERT_TRUE(supervise::RunToEnd(Player::Start(kEngine + " lines=1 hugeerr:genmove=" + std::to_string(huge),
+                                     options, GameRules{}, &live, supervise::ThreadLinks(), &player))
                   .ok());
-  const Reply reply = RunToEnd(player->GenMove(1)).reply;
+  const Reply reply = supervise::RunToEnd(player->GenMove(1)).reply;
   EXPECT_EQ(reply.Status, ReplyStatus::kOk) << reply.Text;
   EXPECT_EQ(player->MoveComment(), "best Q16: 1234 visits, win rate 52.97%");
   EXPECT_LE(reply.ErrOut.size(), Player::kErrKeepBytes + 64);
-  RunToEnd(player->End());
+  supervise::RunToEnd(player->End());
 
   std::lock_guard<std::mutex> lock(seen->mu);
   ASSERT_EQ(seen->lines.size(), 3u);

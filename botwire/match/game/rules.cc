@@ -1,4 +1,4 @@
-#include "botwire/match/rules.h"
+#include "botwire/match/game/rules.h"
 
 #include <algorithm>
 #include <charconv>

@@ -6,8 +6,8 @@
 // Colours are stonerec's: 1 Black, -1 White. Points are board points (x
 // from the left, y from the top, both from 0). All functions are pure and
 // may be called from any thread.
-#ifndef BOTWIRE_MATCH_RULES_H_
-#define BOTWIRE_MATCH_RULES_H_
+#ifndef BOTWIRE_MATCH_GAME_RULES_H_
+#define BOTWIRE_MATCH_GAME_RULES_H_
 
 #include <chrono>
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "botwire/match/time_control.h"
+#include "botwire/match/game/time_control.h"
 
 namespace botwire::match {
 
@@ -140,4 +140,4 @@ std::string WinResult(int64_t winner, std::string_view how);
 
 }  // namespace botwire::match
 
-#endif  // BOTWIRE_MATCH_RULES_H_
+#endif  // BOTWIRE_MATCH_GAME_RULES_H_

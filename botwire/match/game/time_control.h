@@ -12,8 +12,8 @@
 //
 // All functions are pure and may be called from any thread; a GameClock is
 // a plain value used by its game's flow.
-#ifndef BOTWIRE_MATCH_TIME_CONTROL_H_
-#define BOTWIRE_MATCH_TIME_CONTROL_H_
+#ifndef BOTWIRE_MATCH_GAME_TIME_CONTROL_H_
+#define BOTWIRE_MATCH_GAME_TIME_CONTROL_H_
 
 #include <chrono>
 #include <cstdint>
@@ -126,4 +126,4 @@ class GameClock {
 
 }  // namespace botwire::match
 
-#endif  // BOTWIRE_MATCH_TIME_CONTROL_H_
+#endif  // BOTWIRE_MATCH_GAME_TIME_CONTROL_H_

@@ -1,4 +1,4 @@
-#include "botwire/match/time_control.h"
+#include "botwire/match/game/time_control.h"
 
 #include <gtest/gtest.h>
 

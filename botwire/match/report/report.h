@@ -19,8 +19,8 @@
 // ReportHtml is pure and costs O(engines^2 + pairings x chart points + 200
 // games): nothing grows with the number of games played, since the
 // ChartSeries keep a bounded number of points. Any thread.
-#ifndef BOTWIRE_MATCH_REPORT_H_
-#define BOTWIRE_MATCH_REPORT_H_
+#ifndef BOTWIRE_MATCH_REPORT_REPORT_H_
+#define BOTWIRE_MATCH_REPORT_REPORT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -30,32 +30,10 @@
 #include <vector>
 
 #include "base/error.h"
-#include "botwire/match/standings.h"
+#include "botwire/match/stats/chart_series.h"
+#include "botwire/match/stats/standings.h"
 
 namespace botwire::match {
-
-// A series of (x, y) points for a chart, of bounded size however many are
-// added: it keeps every stride-th point added, doubling the stride (and
-// dropping every other kept point) whenever kMaxPoints are kept, and
-// always the last point added, so the chart ends at the current value.
-// Memory O(kMaxPoints); Add is O(1) amortised. A plain value; not for
-// concurrent change.
-class ChartSeries {
- public:
-  static constexpr size_t kMaxPoints = 256;  // enough for a chart 760 wide
-
-  // Points are expected in order of x, as games are played.
-  void Add(double x, double y);
-  // The points to draw, in the order added, the last one included.
-  std::vector<std::pair<double, double>> Points() const;
-  size_t added() const { return added_; }
-
- private:
-  std::vector<std::pair<double, double>> kept_;  // every stride_-th point added
-  uint64_t stride_ = 1;
-  uint64_t added_ = 0;
-  std::pair<double, double> last_{0, 0};  // valid when added_ > 0
-};
 
 // One finished game as the report lists it.
 struct ReportGame {
@@ -108,4 +86,4 @@ botwire::Error WriteReport(const std::string& path, std::string_view html);
 
 }  // namespace botwire::match
 
-#endif  // BOTWIRE_MATCH_REPORT_H_
+#endif  // BOTWIRE_MATCH_REPORT_REPORT_H_

@@ -1,4 +1,4 @@
-#include "botwire/match/report.h"
+#include "botwire/match/report/report.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "botwire/match/continuation.h"
+#include "botwire/match/results/continuation.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -213,7 +213,7 @@ Error ReadResultsFile(const std::string& path, uint16_t file,
 
 ResultsFile::~ResultsFile() { close(fd_); }
 
-Error ResultsFile::Open(const std::string& path, const MatchOptions& options,
+Error ResultsFile::Open(const std::string& path, const Settings& settings, int64_t games,
                         const std::function<bool()>& stopping, std::unique_ptr<ResultsFile>* file,
                         ResultsContent* earlier, bool* refused) {
   const std::string give_another = "; give another -results file";
@@ -248,13 +248,13 @@ Error ResultsFile::Open(const std::string& path, const MatchOptions& options,
 
   if (content.empty) {
     if (ftruncate(raw, 0) != 0) return Error::Failure("write " + path + ": " + ErrnoText(errno));
-    results->id_ = MatchIdentity(options);
-    if (Error written = write(FormatSettingsLine(options, results->id_)); !written.ok()) {
+    results->id_ = MatchIdentity(settings);
+    if (Error written = write(FormatSettingsLine(settings, results->id_)); !written.ok()) {
       return written;
     }
   } else {
     std::string difference;
-    if (!SameSettings(content.last_settings, options, &difference)) {
+    if (!SameSettings(content.last_settings, settings, &difference)) {
       *refused = true;
       return Error::Failure(path + " holds a match with other settings (" + difference + ")" +
                             give_another);
@@ -263,9 +263,9 @@ Error ResultsFile::Open(const std::string& path, const MatchOptions& options,
     results->id_ = content.first.id;
     SettingsInfo last;
     ReadSettingsLine(content.last_settings, &last);
-    if (options.games > last.games) {
+    if (games > last.games) {
       // The match grows: its new game count, under its identity.
-      if (Error written = write(FormatSettingsLine(options, results->id_)); !written.ok()) {
+      if (Error written = write(FormatSettingsLine(settings, results->id_)); !written.ok()) {
         return written;
       }
     }

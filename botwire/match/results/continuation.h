@@ -19,8 +19,8 @@
 // Reading streams the file: whatever its size, what is kept is the
 // GameList of its games (64 bytes a game), and the records of the games it
 // left unfinished.
-#ifndef BOTWIRE_MATCH_CONTINUATION_H_
-#define BOTWIRE_MATCH_CONTINUATION_H_
+#ifndef BOTWIRE_MATCH_RESULTS_CONTINUATION_H_
+#define BOTWIRE_MATCH_RESULTS_CONTINUATION_H_
 
 #include <cstdint>
 #include <functional>
@@ -30,9 +30,9 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "botwire/match/kept_games.h"
-#include "botwire/match/options.h"
-#include "botwire/match/results.h"
+#include "botwire/match/results/kept_games.h"
+#include "botwire/match/results/setting.h"
+#include "botwire/match/results/results.h"
 
 namespace botwire::match {
 
@@ -72,10 +72,11 @@ class ResultsFile {
   ResultsFile& operator=(const ResultsFile&) = delete;
   ~ResultsFile();
 
-  // Opens or creates the file at `path` for `options` and locks it (an
+  // Opens or creates the file at `path` for the match of `settings`, which
+  // plays `games` games, and locks it (an
   // advisory flock, held until the value goes). A new file gets the
   // settings line. An existing one is read as ReadResultsFile reads it,
-  // into *earlier, and checked against `options`; a torn last line is cut
+  // into *earlier, and checked against `settings`; a torn last line is cut
   // off. Errors (nothing stored in *file, nothing written), with *refused
   // set for those that refuse the file:
   //   cannot open PATH: ERRNO TEXT
@@ -89,7 +90,7 @@ class ResultsFile {
   //   write PATH: ERRNO TEXT
   // (WHY and DIFFERENCE as ReadResultsFile and SameSettings say them), and
   // the other errors of ReadResultsFile ("stopped" among them).
-  static Error Open(const std::string& path, const MatchOptions& options,
+  static Error Open(const std::string& path, const Settings& settings, int64_t games,
                     const std::function<bool()>& stopping, std::unique_ptr<ResultsFile>* file,
                     ResultsContent* earlier, bool* refused);
 
@@ -110,4 +111,4 @@ class ResultsFile {
 
 }  // namespace botwire::match
 
-#endif  // BOTWIRE_MATCH_CONTINUATION_H_
+#endif  // BOTWIRE_MATCH_RESULTS_CONTINUATION_H_

@@ -1,10 +1,11 @@
-#include "botwire/match/continuation.h"
+#include "botwire/match/results/continuation.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "botwire/match/results.h"
+#include "botwire/match/results/results.h"
+#include "botwire/match/options.h"
 #include "gtest/gtest.h"
 #include "testsupport/files.h"
 
@@ -36,8 +37,8 @@ class ResultsFileTest : public ::testing::Test {
 
   Error Open(ResultsContent* earlier, bool* refused, const MatchOptions* options = nullptr) {
     file_.reset();
-    return ResultsFile::Open(path_, options ? *options : options_, nullptr, &file_, earlier,
-                             refused);
+    const MatchOptions& o = options ? *options : options_;
+    return ResultsFile::Open(path_, MatchSettings(o), o.games, nullptr, &file_, earlier, refused);
   }
 
   const testsupport::TempDir dir_{"match-results"};
@@ -52,10 +53,10 @@ TEST_F(ResultsFileTest, NewFileGetsItsSettingsThenTheGames) {
   ASSERT_TRUE(Open(&earlier, &refused).ok());
   EXPECT_FALSE(refused);
   EXPECT_TRUE(earlier.empty);
-  EXPECT_EQ(file_->id(), MatchIdentity(options_));
+  EXPECT_EQ(file_->id(), MatchIdentity(MatchSettings(options_)));
   const GameOutcome game = Game(1, Reason::kResignation, "B+R");
   ASSERT_TRUE(file_->Append(FormatGameLine(game)).ok());
-  EXPECT_EQ(Content(), FormatSettingsLine(options_) + FormatGameLine(game));
+  EXPECT_EQ(Content(), FormatSettingsLine(MatchSettings(options_)) + FormatGameLine(game));
 
   // Opened again with the same settings: the game is read back, nothing is
   // added, and a new line goes at the end.
@@ -64,12 +65,12 @@ TEST_F(ResultsFileTest, NewFileGetsItsSettingsThenTheGames) {
   EXPECT_EQ(earlier.games.games()[0].verdict, Verdict::kBlack);
   const GameOutcome second = Game(2, Reason::kTime, "W+T");
   ASSERT_TRUE(file_->Append(FormatGameLine(second)).ok());
-  EXPECT_EQ(Content(), FormatSettingsLine(options_) + FormatGameLine(game) +
+  EXPECT_EQ(Content(), FormatSettingsLine(MatchSettings(options_)) + FormatGameLine(game) +
                            FormatGameLine(second));
 }
 
 TEST_F(ResultsFileTest, TornLinesAreCutOff) {
-  const std::string kept = FormatSettingsLine(options_) +
+  const std::string kept = FormatSettingsLine(MatchSettings(options_)) +
                            FormatGameLine(Game(1, Reason::kInterrupted, "Void")) +
                            FormatGameLine(Game(2, Reason::kScore, "B+1.5"));
   Write(kept + R"({"game":3,"result":"W+)");
@@ -88,22 +89,22 @@ TEST_F(ResultsFileTest, TornLinesAreCutOff) {
   // A file torn in its settings line holds no game: it starts afresh.
   Write(R"({"match":{"bla)");
   ASSERT_TRUE(Open(&earlier, &refused).ok());
-  EXPECT_EQ(Content(), FormatSettingsLine(options_));
+  EXPECT_EQ(Content(), FormatSettingsLine(MatchSettings(options_)));
 }
 
 TEST_F(ResultsFileTest, MoreGamesExtendTheMatch) {
   const GameOutcome game = Game(1, Reason::kResignation, "B+R");
-  Write(FormatSettingsLine(options_) + FormatGameLine(game));
+  Write(FormatSettingsLine(MatchSettings(options_)) + FormatGameLine(game));
   MatchOptions more = options_;
   more.games = 5;
   ResultsContent earlier;
   bool refused = false;
   ASSERT_TRUE(Open(&earlier, &refused, &more).ok());
   // The new count under the match's identity (that of its first line).
-  const std::string id = MatchIdentity(options_);
+  const std::string id = MatchIdentity(MatchSettings(options_));
   EXPECT_EQ(file_->id(), id);
-  EXPECT_EQ(Content(), FormatSettingsLine(options_) + FormatGameLine(game) +
-                           FormatSettingsLine(more, id));
+  EXPECT_EQ(Content(), FormatSettingsLine(MatchSettings(options_)) + FormatGameLine(game) +
+                           FormatSettingsLine(MatchSettings(more), id));
   // Continued with the same count: nothing is added; with fewer: refused.
   ASSERT_TRUE(Open(&earlier, &refused, &more).ok());
   EXPECT_EQ(earlier.games.games().size(), 1u);
@@ -116,7 +117,7 @@ TEST_F(ResultsFileTest, MoreGamesExtendTheMatch) {
 TEST_F(ResultsFileTest, FilesOfOtherKindsAreRefusedUntouched) {
   MatchOptions other = options_;
   other.game.size = 9;
-  const std::string settings = FormatSettingsLine(options_);
+  const std::string settings = FormatSettingsLine(MatchSettings(options_));
   const std::string not_results =
       " is not a results file of botwire-match (its first line is no settings line); give "
       "another -results file";
@@ -126,7 +127,7 @@ TEST_F(ResultsFileTest, FilesOfOtherKindsAreRefusedUntouched) {
     std::string error;  // after the path
   };
   const Case cases[] = {
-      {FormatSettingsLine(other), true,
+      {FormatSettingsLine(MatchSettings(other)), true,
        " holds a match with other settings (-size 9 there, 19 here); give another -results "
        "file"},
       {FormatGameLine(Game(1, Reason::kScore, "0")), true, not_results},
@@ -137,7 +138,7 @@ TEST_F(ResultsFileTest, FilesOfOtherKindsAreRefusedUntouched) {
       {settings.substr(0, settings.size() - 1) + std::string(70000, ' '), true, not_results},
       {settings + "garbage\n" + FormatGameLine(Game(1, Reason::kScore, "0")), false,
        ":2: not a results line"},
-      {settings + FormatSettingsLine(options_, "0123456789ab"), false,
+      {settings + FormatSettingsLine(MatchSettings(options_), "0123456789ab"), false,
        ":2: a settings line of another match"},
   };
   for (const Case& c : cases) {
@@ -172,7 +173,7 @@ TEST_F(ResultsFileTest, OnlyRegularFilesAreOpened) {
                         Case{dir_.File("zero"), "a device"}, Case{dir_.path(), "a directory"}}) {
     ResultsContent earlier;
     bool refused = false;
-    const Error error = ResultsFile::Open(c.path, options_, nullptr, &file_, &earlier, &refused);
+    const Error error = ResultsFile::Open(c.path, MatchSettings(options_), options_.games, nullptr, &file_, &earlier, &refused);
     EXPECT_EQ(error.text(), c.path + " is not a results file of botwire-match (it is " + c.kind +
                                 "); give another -results file");
     EXPECT_TRUE(refused);
@@ -185,7 +186,7 @@ TEST_F(ResultsFileTest, ASecondOpenIsRefusedWhileTheFirstHoldsTheFile) {
   ResultsContent earlier;
   bool refused = false;
   std::unique_ptr<ResultsFile> first;
-  ASSERT_TRUE(ResultsFile::Open(path_, options_, nullptr, &first, &earlier, &refused).ok());
+  ASSERT_TRUE(ResultsFile::Open(path_, MatchSettings(options_), options_.games, nullptr, &first, &earlier, &refused).ok());
   const std::string before = Content();
   const Error second = Open(&earlier, &refused);
   EXPECT_TRUE(refused);
@@ -198,19 +199,19 @@ TEST_F(ResultsFileTest, ASecondOpenIsRefusedWhileTheFirstHoldsTheFile) {
 
 TEST_F(ResultsFileTest, AStopEndsTheReadingAndWritesNothing) {
   const std::string content =
-      FormatSettingsLine(options_) + FormatGameLine(Game(1, Reason::kScore, "0")) + "{\"ga";
+      FormatSettingsLine(MatchSettings(options_)) + FormatGameLine(Game(1, Reason::kScore, "0")) + "{\"ga";
   Write(content);
   ResultsContent earlier;
   bool refused = false;
   const Error error =
-      ResultsFile::Open(path_, options_, [] { return true; }, &file_, &earlier, &refused);
+      ResultsFile::Open(path_, MatchSettings(options_), options_.games, [] { return true; }, &file_, &earlier, &refused);
   EXPECT_EQ(error.text(), "stopped");
   EXPECT_FALSE(refused);
   EXPECT_EQ(Content(), content);  // not even the torn line was cut
 }
 
 TEST_F(ResultsFileTest, TheRecordsOfUnfinishedGames) {
-  Write(FormatSettingsLine(options_) +
+  Write(FormatSettingsLine(MatchSettings(options_)) +
         FormatGameLine(Game(1, Reason::kInterrupted, "Void", "r/1.sgf")) +
         FormatGameLine(Game(2, Reason::kInterrupted, "Void", "r/2.sgf")) +
         FormatGameLine(Game(3, Reason::kInterrupted, "Void", "")) +
@@ -229,7 +230,7 @@ TEST_F(ResultsFileTest, AHundredThousandGamesKeepAtMost64BytesEach) {
   {
     const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
-    std::string text = FormatSettingsLine(options_);
+    std::string text = FormatSettingsLine(MatchSettings(options_));
     GameOutcome o = Game(0, Reason::kResignation, "B+R");
     o.black = {1, "engine a --flag", "Alpha", "1.0", 120, 0.5, 1.5, ""};
     o.white = {2, "engine b", "Beta", "2.0", 119, 0.25, 0.75, ""};

@@ -3,8 +3,8 @@
 // (records.h). Not for anything an adversary must not collide: a hostile
 // file can make two different lines hash alike, and then only the tables
 // it feeds are wrong.
-#ifndef BOTWIRE_MATCH_FNV_H_
-#define BOTWIRE_MATCH_FNV_H_
+#ifndef BOTWIRE_MATCH_RESULTS_FNV_H_
+#define BOTWIRE_MATCH_RESULTS_FNV_H_
 
 #include <cstdint>
 #include <string_view>
@@ -25,4 +25,4 @@ inline uint64_t Fnv1a(std::string_view text, uint64_t hash = kFnvOffset) {
 
 }  // namespace botwire::match
 
-#endif  // BOTWIRE_MATCH_FNV_H_
+#endif  // BOTWIRE_MATCH_RESULTS_FNV_H_

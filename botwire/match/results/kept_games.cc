@@ -1,11 +1,11 @@
-#include "botwire/match/kept_games.h"
+#include "botwire/match/results/kept_games.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "botwire/match/fnv.h"
-#include "botwire/match/summary.h"
+#include "botwire/match/results/fnv.h"
+#include "botwire/match/results/summary.h"
 
 namespace botwire::match {
 namespace {

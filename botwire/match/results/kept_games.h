@@ -5,8 +5,8 @@
 //
 // A GameList is a plain value: one thread at a time, or several readers
 // when none changes it.
-#ifndef BOTWIRE_MATCH_KEPT_GAMES_H_
-#define BOTWIRE_MATCH_KEPT_GAMES_H_
+#ifndef BOTWIRE_MATCH_RESULTS_KEPT_GAMES_H_
+#define BOTWIRE_MATCH_RESULTS_KEPT_GAMES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "botwire/match/outcome.h"
+#include "botwire/match/game/outcome.h"
 
 namespace botwire::match {
 
@@ -100,4 +100,4 @@ class GameList {
 
 }  // namespace botwire::match
 
-#endif  // BOTWIRE_MATCH_KEPT_GAMES_H_
+#endif  // BOTWIRE_MATCH_RESULTS_KEPT_GAMES_H_

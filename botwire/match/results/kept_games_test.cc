@@ -1,4 +1,4 @@
-#include "botwire/match/kept_games.h"
+#include "botwire/match/results/kept_games.h"
 
 #include <string>
 #include <vector>

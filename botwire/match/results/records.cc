@@ -1,4 +1,4 @@
-#include "botwire/match/records.h"
+#include "botwire/match/results/records.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -14,7 +14,7 @@
 
 #include "base/errno_text.h"
 #include "base/fdio.h"
-#include "botwire/match/fnv.h"
+#include "botwire/match/results/fnv.h"
 
 namespace botwire::match {
 

@@ -12,8 +12,8 @@
 // replace it (CheckRecordDir says which); otherwise it is made with
 // RENAME_NOREPLACE, so that a record another run wrote meanwhile is kept
 // and this one is refused.
-#ifndef BOTWIRE_MATCH_RECORDS_H_
-#define BOTWIRE_MATCH_RECORDS_H_
+#ifndef BOTWIRE_MATCH_RESULTS_RECORDS_H_
+#define BOTWIRE_MATCH_RESULTS_RECORDS_H_
 
 #include <cstdint>
 #include <functional>
@@ -69,4 +69,4 @@ botwire::Error WriteRecordFile(const std::string& path, std::string_view text,
 
 }  // namespace botwire::match
 
-#endif  // BOTWIRE_MATCH_RECORDS_H_
+#endif  // BOTWIRE_MATCH_RESULTS_RECORDS_H_

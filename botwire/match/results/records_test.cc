@@ -1,4 +1,4 @@
-#include "botwire/match/records.h"
+#include "botwire/match/results/records.h"
 
 #include <signal.h>
 #include <sys/resource.h>

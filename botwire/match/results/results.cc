@@ -1,4 +1,4 @@
-#include "botwire/match/results.h"
+#include "botwire/match/results/results.h"
 
 #include <time.h>
 
@@ -9,7 +9,7 @@
 #include <variant>
 #include <nlohmann/json.hpp>
 
-#include "botwire/match/fnv.h"
+#include "botwire/match/results/fnv.h"
 
 namespace botwire::match {
 namespace {
@@ -28,9 +28,9 @@ double Millis(double seconds) { return std::round(seconds * 1000) / 1000; }
 
 // The settings line's object: one entry per row of the options' table
 // that has a key.
-Json SettingsOf(const MatchOptions& o) {
+Json SettingsOf(const Settings& settings) {
   Json s = Json::object();
-  for (const Setting& setting : MatchSettings(o)) {
+  for (const Setting& setting : settings) {
     std::visit([&](const auto& value) { s[std::string(setting.key)] = value; }, setting.value);
   }
   return s;
@@ -194,19 +194,19 @@ bool GameOf(const Json& parsed, GameOutcome* outcome) {
 
 }  // namespace
 
-std::string MatchIdentity(const MatchOptions& options) { return IdentityOf(SettingsOf(options)); }
+std::string MatchIdentity(const Settings& settings) { return IdentityOf(SettingsOf(settings)); }
 
-std::string FormatSettingsLine(const MatchOptions& options) {
-  return FormatSettingsLine(options, MatchIdentity(options));
+std::string FormatSettingsLine(const Settings& settings) {
+  return FormatSettingsLine(settings, MatchIdentity(settings));
 }
 
-std::string FormatSettingsLine(const MatchOptions& options, std::string_view id) {
-  Json settings;
-  settings["id"] = std::string(id);
-  const Json rest = SettingsOf(options);
-  for (const auto& [key, value] : rest.items()) settings[key] = value;
+std::string FormatSettingsLine(const Settings& settings, std::string_view id) {
+  Json object;
+  object["id"] = std::string(id);
+  const Json rest = SettingsOf(settings);
+  for (const auto& [key, value] : rest.items()) object[key] = value;
   Json line;
-  line["match"] = std::move(settings);
+  line["match"] = std::move(object);
   return Dump(line) + "\n";
 }
 
@@ -233,14 +233,14 @@ bool ReadSettingsLine(std::string_view line, SettingsInfo* info) {
   return true;
 }
 
-bool SameSettings(std::string_view line, const MatchOptions& options, std::string* difference) {
+bool SameSettings(std::string_view line, const Settings& settings, std::string* difference) {
   const Json parsed = Parse(line);
   if (!IsSettings(parsed)) {
     *difference = "no settings line";
     return false;
   }
   const Json& there = parsed["match"];
-  const Json here = SettingsOf(options);
+  const Json here = SettingsOf(settings);
   auto differs = [difference](const std::string& key, const Json* there, const Json* here) {
     *difference = "-" + key + " " + (there == nullptr ? "nothing" : Dump(*there)) + " there, " +
                   (here == nullptr ? "nothing" : Dump(*here)) + " here";
@@ -261,15 +261,6 @@ bool SameSettings(std::string_view line, const MatchOptions& options, std::strin
     if (key != "id" && !here.contains(key)) return differs(key, &value, nullptr);
   }
   return true;
-}
-
-std::string UtcTimestamp(std::chrono::system_clock::time_point at) {
-  const time_t seconds = std::chrono::system_clock::to_time_t(at);
-  tm utc{};
-  gmtime_r(&seconds, &utc);
-  char buf[64];
-  const size_t n = strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return std::string(buf, n);
 }
 
 std::string FormatGameLine(const GameOutcome& o) {

@@ -37,8 +37,8 @@
 //
 // Pure functions; any thread. Parsing never throws and never fails on
 // hostile text: it says false.
-#ifndef BOTWIRE_MATCH_RESULTS_H_
-#define BOTWIRE_MATCH_RESULTS_H_
+#ifndef BOTWIRE_MATCH_RESULTS_RESULTS_H_
+#define BOTWIRE_MATCH_RESULTS_RESULTS_H_
 
 #include <chrono>
 #include <cstdint>
@@ -46,19 +46,19 @@
 #include <string_view>
 #include <vector>
 
-#include "botwire/match/options.h"
-#include "botwire/match/outcome.h"
+#include "botwire/match/results/setting.h"
+#include "botwire/match/game/outcome.h"
 
 namespace botwire::match {
 
-// The identity of the match `options` describe (see above).
-std::string MatchIdentity(const MatchOptions& options);
+// The identity of the match of `settings` (see above).
+std::string MatchIdentity(const Settings& settings);
 
-// The settings line of `options`, with its line feed, and with the
-// identity `id` (MatchIdentity(options) when not given). Only settings
+// The settings line of `settings`, with its line feed, and with the
+// identity `id` (MatchIdentity(settings) when not given). Only settings
 // that change what is played are in it: not -threads, -results, -sgf-dir.
-std::string FormatSettingsLine(const MatchOptions& options);
-std::string FormatSettingsLine(const MatchOptions& options, std::string_view id);
+std::string FormatSettingsLine(const Settings& settings);
+std::string FormatSettingsLine(const Settings& settings, std::string_view id);
 
 // Whether `line` (without its line feed) is a settings line.
 bool IsSettingsLine(std::string_view line);
@@ -75,16 +75,13 @@ struct SettingsInfo {
 // False when `line` is no settings line.
 bool ReadSettingsLine(std::string_view line, SettingsInfo* info);
 
-// Whether `options` continue the match of the settings line `line`: every
+// Whether `settings` continue the match of the settings line `line`: every
 // setting the same, but the game count may grow (never shrink). True when
 // they do; otherwise false with *difference naming the first setting that
 // differs: "-size 9 there, 19 here" (values in JSON form; "nothing" for a
 // setting one side lacks), or "no settings line" when `line` is none. The
 // identity is not compared: it follows from the rest.
-bool SameSettings(std::string_view line, const MatchOptions& options, std::string* difference);
-
-// `at` as the results file writes times: UTC, "2024-05-01T12:00:00Z".
-std::string UtcTimestamp(std::chrono::system_clock::time_point at);
+bool SameSettings(std::string_view line, const Settings& settings, std::string* difference);
 
 // The line of one game, with its line feed.
 std::string FormatGameLine(const GameOutcome& outcome);
@@ -108,4 +105,4 @@ std::vector<GameOutcome> LatestGames(const std::vector<GameOutcome>& lines);
 
 }  // namespace botwire::match
 
-#endif  // BOTWIRE_MATCH_RESULTS_H_
+#endif  // BOTWIRE_MATCH_RESULTS_RESULTS_H_

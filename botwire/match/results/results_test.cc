@@ -1,10 +1,12 @@
-#include "botwire/match/results.h"
+#include "botwire/match/results/results.h"
 
 #include <string>
 #include <vector>
 
+#include "botwire/match/options.h"
 #include "gtest/gtest.h"
 #include "re2/re2.h"
+#include "textutil/time_text.h"
 
 namespace botwire::match {
 namespace {
@@ -107,7 +109,7 @@ TEST(ResultsTest, GameLineReadsBack) {
 }
 
 TEST(ResultsTest, TimesAreUtc) {
-  EXPECT_EQ(UtcTimestamp(std::chrono::system_clock::from_time_t(1714564800)),
+  EXPECT_EQ(textutil::UtcTimestamp(std::chrono::system_clock::from_time_t(1714564800)),
             "2024-05-01T12:00:00Z");
 }
 
@@ -143,7 +145,7 @@ TEST(ResultsTest, LinesThatAreNoGames) {
 
 TEST(ResultsTest, IdentityLeavesOutTheGameCountAndTheShard) {
   const MatchOptions options = SampleOptions();
-  const std::string id = MatchIdentity(options);
+  const std::string id = MatchIdentity(MatchSettings(options));
   ASSERT_EQ(id.size(), 12u);
   EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
   MatchOptions same = options;
@@ -151,18 +153,18 @@ TEST(ResultsTest, IdentityLeavesOutTheGameCountAndTheShard) {
   same.shard_index = 2;
   same.shard_count = 3;
   same.threads = 4;
-  EXPECT_EQ(MatchIdentity(same), id);
+  EXPECT_EQ(MatchIdentity(MatchSettings(same)), id);
   for (auto change : {+[](MatchOptions* o) { o->game.size = 9; },
                       +[](MatchOptions* o) { o->black = "eng c"; },
                       +[](MatchOptions* o) { o->game.komi = 0.5; }}) {
     MatchOptions other = options;
     change(&other);
-    EXPECT_NE(MatchIdentity(other), id);
+    EXPECT_NE(MatchIdentity(MatchSettings(other)), id);
   }
 
   // A settings line tells its identity, also one written without it.
   SettingsInfo info;
-  const std::string line = FormatSettingsLine(same);
+  const std::string line = FormatSettingsLine(MatchSettings(same));
   ASSERT_TRUE(ReadSettingsLine(std::string_view(line).substr(0, line.size() - 1), &info));
   EXPECT_EQ(info.id, id);
   EXPECT_EQ(info.games, 1000);
@@ -182,9 +184,9 @@ TEST(ResultsTest, IdentityLeavesOutTheGameCountAndTheShard) {
 
 TEST(ResultsTest, SettingsLineNamesTheFirstDifference) {
   const MatchOptions options = SampleOptions();
-  const std::string line = FormatSettingsLine(options);
+  const std::string line = FormatSettingsLine(MatchSettings(options));
   EXPECT_EQ(line,
-            R"({"match":{"id":")" + MatchIdentity(options) +
+            R"({"match":{"id":")" + MatchIdentity(MatchSettings(options)) +
                 R"(","alternate":false,"black":"eng a","command-time":"30000ms",)"
                 R"("free-handicap":0,"games":4,"handicap":0,"komi":7.5,"max-moves":1000,)"
                 R"("move-time":"1500ms","openings":"","referee":"","rules":"chinese",)"
@@ -194,7 +196,7 @@ TEST(ResultsTest, SettingsLineNamesTheFirstDifference) {
   const std::string_view bare = std::string_view(line).substr(0, line.size() - 1);
   EXPECT_TRUE(IsSettingsLine(bare));
   std::string difference;
-  EXPECT_TRUE(SameSettings(bare, options, &difference)) << difference;
+  EXPECT_TRUE(SameSettings(bare, MatchSettings(options), &difference)) << difference;
 
   // What the run does not depend on may change between runs, and the
   // match may grow.
@@ -203,7 +205,7 @@ TEST(ResultsTest, SettingsLineNamesTheFirstDifference) {
   same.sgf_dir = "elsewhere";
   same.results = "other.jsonl";
   same.games = 40;
-  EXPECT_TRUE(SameSettings(bare, same, &difference)) << difference;
+  EXPECT_TRUE(SameSettings(bare, MatchSettings(same), &difference)) << difference;
 
   struct Case {
     void (*change)(MatchOptions*);
@@ -224,15 +226,15 @@ TEST(ResultsTest, SettingsLineNamesTheFirstDifference) {
   for (const Case& c : cases) {
     MatchOptions changed = options;
     c.change(&changed);
-    EXPECT_FALSE(SameSettings(bare, changed, &difference)) << c.difference;
+    EXPECT_FALSE(SameSettings(bare, MatchSettings(changed), &difference)) << c.difference;
     EXPECT_EQ(difference, c.difference);
   }
-  EXPECT_FALSE(SameSettings(R"({"game":1})", options, &difference));
+  EXPECT_FALSE(SameSettings(R"({"game":1})", MatchSettings(options), &difference));
   EXPECT_EQ(difference, "no settings line");
   // A setting this run does not know.
   std::string more(bare);
   RE2::Replace(&more, R"(}}$)", R"(,"clock":"byo-yomi"}})");
-  EXPECT_FALSE(SameSettings(more, options, &difference));
+  EXPECT_FALSE(SameSettings(more, MatchSettings(options), &difference));
   EXPECT_EQ(difference, R"(-clock "byo-yomi" there, nothing here)");
 }
 

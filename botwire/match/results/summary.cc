@@ -1,4 +1,4 @@
-#include "botwire/match/summary.h"
+#include "botwire/match/results/summary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <map>
 #include <utility>
 
-#include "botwire/match/shown_text.h"
+#include "textutil/shown_text.h"
 
 namespace botwire::match {
 namespace {
@@ -109,7 +109,7 @@ Interval WilsonInterval(double successes, int64_t n) {
 }
 
 std::string EngineLabel(const EngineSide& side) {
-  return std::to_string(side.engine) + " " + ShownText(EngineName(side));
+  return std::to_string(side.engine) + " " + textutil::ShownText(EngineName(side));
 }
 
 std::string SummaryTable(const GameList& list) { return SummaryTable(list, list.games()); }
@@ -152,14 +152,14 @@ std::string SummaryTable(const GameList& list, std::span<const KeptGame> kept) {
   std::vector<size_t> widths(rows[0].size(), 0);
   for (const auto& row : rows) {
     for (size_t i = 0; i < row.size(); ++i) {
-      widths[i] = std::max(widths[i], DisplayWidth(row[i]));
+      widths[i] = std::max(widths[i], textutil::DisplayWidth(row[i]));
     }
   }
   for (const auto& row : rows) {
     std::string line;
     for (size_t i = 0; i < row.size(); ++i) {
       line += row[i];
-      if (i + 1 < row.size()) line.append(widths[i] - DisplayWidth(row[i]) + 2, ' ');
+      if (i + 1 < row.size()) line.append(widths[i] - textutil::DisplayWidth(row[i]) + 2, ' ');
     }
     out += line + "\n";
   }

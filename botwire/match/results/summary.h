@@ -30,16 +30,16 @@
 // keep the columns straight.
 //
 // Pure; any thread.
-#ifndef BOTWIRE_MATCH_SUMMARY_H_
-#define BOTWIRE_MATCH_SUMMARY_H_
+#ifndef BOTWIRE_MATCH_RESULTS_SUMMARY_H_
+#define BOTWIRE_MATCH_RESULTS_SUMMARY_H_
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "botwire/match/kept_games.h"
-#include "botwire/match/outcome.h"
+#include "botwire/match/results/kept_games.h"
+#include "botwire/match/game/outcome.h"
 
 namespace botwire::match {
 
@@ -64,4 +64,4 @@ Interval WilsonInterval(double successes, int64_t n);
 
 }  // namespace botwire::match
 
-#endif  // BOTWIRE_MATCH_SUMMARY_H_
+#endif  // BOTWIRE_MATCH_RESULTS_SUMMARY_H_

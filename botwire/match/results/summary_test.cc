@@ -1,4 +1,4 @@
-#include "botwire/match/summary.h"
+#include "botwire/match/results/summary.h"
 
 #include <cstdio>
 #include <string>

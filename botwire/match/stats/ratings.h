@@ -32,8 +32,8 @@
 // with the number of games (the caller keeps the counts per pairing).
 //
 // Pure functions on plain values; any thread.
-#ifndef BOTWIRE_MATCH_RATINGS_H_
-#define BOTWIRE_MATCH_RATINGS_H_
+#ifndef BOTWIRE_MATCH_STATS_RATINGS_H_
+#define BOTWIRE_MATCH_STATS_RATINGS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "botwire/match/stats.h"
+#include "botwire/match/stats/stats.h"
 
 namespace botwire::match {
 
@@ -104,4 +104,4 @@ Ratings FitRatings(size_t engine_count, std::span<const TournamentPairing> pairi
 
 }  // namespace botwire::match
 
-#endif  // BOTWIRE_MATCH_RATINGS_H_
+#endif  // BOTWIRE_MATCH_STATS_RATINGS_H_

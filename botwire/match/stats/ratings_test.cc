@@ -1,4 +1,4 @@
-#include "botwire/match/ratings.h"
+#include "botwire/match/stats/ratings.h"
 
 #include <cmath>
 #include <string>

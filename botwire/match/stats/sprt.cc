@@ -1,4 +1,4 @@
-#include "botwire/match/sprt.h"
+#include "botwire/match/stats/sprt.h"
 
 #include <algorithm>
 #include <charconv>

@@ -28,14 +28,14 @@
 // H1, anything between continues.
 //
 // Pure functions on plain values; any thread.
-#ifndef BOTWIRE_MATCH_SPRT_H_
-#define BOTWIRE_MATCH_SPRT_H_
+#ifndef BOTWIRE_MATCH_STATS_SPRT_H_
+#define BOTWIRE_MATCH_STATS_SPRT_H_
 
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
-#include "botwire/match/stats.h"
+#include "botwire/match/stats/stats.h"
 
 namespace botwire::match {
 
@@ -91,4 +91,4 @@ SprtResult SprtOfGames(const SprtSettings& settings, const GameCounts& games);
 
 }  // namespace botwire::match
 
-#endif  // BOTWIRE_MATCH_SPRT_H_
+#endif  // BOTWIRE_MATCH_STATS_SPRT_H_

@@ -1,4 +1,4 @@
-#include "botwire/match/standings.h"
+#include "botwire/match/stats/standings.h"
 
 #include <utility>
 

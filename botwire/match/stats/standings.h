@@ -9,8 +9,8 @@
 // the number of games, since the caller keeps the counts.
 //
 // Pure functions on plain values; any thread.
-#ifndef BOTWIRE_MATCH_STANDINGS_H_
-#define BOTWIRE_MATCH_STANDINGS_H_
+#ifndef BOTWIRE_MATCH_STATS_STANDINGS_H_
+#define BOTWIRE_MATCH_STATS_STANDINGS_H_
 
 #include <cstddef>
 #include <optional>
@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "botwire/match/ratings.h"
-#include "botwire/match/sprt.h"
-#include "botwire/match/stats.h"
+#include "botwire/match/stats/ratings.h"
+#include "botwire/match/stats/sprt.h"
+#include "botwire/match/stats/stats.h"
 
 namespace botwire::match {
 
@@ -66,4 +66,4 @@ TournamentSummary SummariseTournament(std::vector<std::string> engines,
 
 }  // namespace botwire::match
 
-#endif  // BOTWIRE_MATCH_STANDINGS_H_
+#endif  // BOTWIRE_MATCH_STATS_STANDINGS_H_

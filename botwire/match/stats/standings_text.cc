@@ -1,11 +1,11 @@
-#include "botwire/match/standings_text.h"
+#include "botwire/match/stats/standings_text.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "botwire/match/shown_text.h"
+#include "textutil/shown_text.h"
 
 namespace botwire::match {
 namespace {
@@ -22,7 +22,7 @@ std::string Format(const char* format, double value) {
 std::string Points(double points) { return Format("%.1f", points); }
 
 std::string Name(const TournamentSummary& s, size_t i) {
-  return i < s.engines.size() ? ShownText(s.engines[i]) : "engine " + std::to_string(i + 1);
+  return i < s.engines.size() ? textutil::ShownText(s.engines[i]) : "engine " + std::to_string(i + 1);
 }
 
 // The rows as columns two spaces apart, as wide as their widest cell.
@@ -30,14 +30,14 @@ std::string Columns(const Rows& rows) {
   std::vector<size_t> widths;
   for (const auto& row : rows) {
     if (widths.size() < row.size()) widths.resize(row.size(), 0);
-    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], DisplayWidth(row[i]));
+    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], textutil::DisplayWidth(row[i]));
   }
   std::string out;
   for (const auto& row : rows) {
     std::string line;
     for (size_t i = 0; i < row.size(); ++i) {
       line += row[i];
-      if (i + 1 < row.size()) line.append(widths[i] - DisplayWidth(row[i]) + 2, ' ');
+      if (i + 1 < row.size()) line.append(widths[i] - textutil::DisplayWidth(row[i]) + 2, ' ');
     }
     out += line + "\n";
   }

@@ -22,12 +22,12 @@
 //
 // (H0 or H1 accepted instead of "continue" once it has decided). Engine
 // names are shown as ShownText makes them. Pure; any thread.
-#ifndef BOTWIRE_MATCH_STANDINGS_TEXT_H_
-#define BOTWIRE_MATCH_STANDINGS_TEXT_H_
+#ifndef BOTWIRE_MATCH_STATS_STANDINGS_TEXT_H_
+#define BOTWIRE_MATCH_STATS_STANDINGS_TEXT_H_
 
 #include <string>
 
-#include "botwire/match/standings.h"
+#include "botwire/match/stats/standings.h"
 
 namespace botwire::match {
 
@@ -39,4 +39,4 @@ std::string SprtLine(const SprtSummary& test);
 
 }  // namespace botwire::match
 
-#endif  // BOTWIRE_MATCH_STANDINGS_TEXT_H_
+#endif  // BOTWIRE_MATCH_STATS_STANDINGS_TEXT_H_

@@ -41,8 +41,8 @@
 //   - with pairs but no complete pair: the trinomial variance.
 //
 // Pure functions on plain values; any thread.
-#ifndef BOTWIRE_MATCH_STATS_H_
-#define BOTWIRE_MATCH_STATS_H_
+#ifndef BOTWIRE_MATCH_STATS_STATS_H_
+#define BOTWIRE_MATCH_STATS_STATS_H_
 
 #include <array>
 #include <cstdint>
@@ -117,4 +117,4 @@ std::string LosText(double los);
 
 }  // namespace botwire::match
 
-#endif  // BOTWIRE_MATCH_STATS_H_
+#endif  // BOTWIRE_MATCH_STATS_STATS_H_

@@ -24,12 +24,12 @@
 // Scores are fractions of the points; "points" are a win 1, a draw 1/2.
 // The text has no line feed; it is empty only when memory ran out. Pure;
 // any thread; never throws.
-#ifndef BOTWIRE_MATCH_STATS_JSON_H_
-#define BOTWIRE_MATCH_STATS_JSON_H_
+#ifndef BOTWIRE_MATCH_STATS_STATS_JSON_H_
+#define BOTWIRE_MATCH_STATS_STATS_JSON_H_
 
 #include <string>
 
-#include "botwire/match/standings.h"
+#include "botwire/match/stats/standings.h"
 
 namespace botwire::match {
 
@@ -37,4 +37,4 @@ std::string StatisticsJson(const TournamentSummary& summary);
 
 }  // namespace botwire::match
 
-#endif  // BOTWIRE_MATCH_STATS_JSON_H_
+#endif  // BOTWIRE_MATCH_STATS_STATS_JSON_H_

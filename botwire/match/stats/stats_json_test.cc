@@ -1,4 +1,4 @@
-#include "botwire/match/stats_json.h"
+#include "botwire/match/stats/stats_json.h"
 
 #include <nlohmann/json.hpp>
 #include <string>

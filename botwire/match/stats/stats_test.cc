@@ -1,4 +1,4 @@
-#include "botwire/match/stats.h"
+#include "botwire/match/stats/stats.h"
 
 #include <cmath>
 #include <limits>

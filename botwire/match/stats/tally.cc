@@ -1,4 +1,4 @@
-#include "botwire/match/tally.h"
+#include "botwire/match/stats/tally.h"
 
 #include <algorithm>
 

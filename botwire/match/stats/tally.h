@@ -13,8 +13,8 @@
 // (report.h), and per pair whose second game has not ended yet one entry;
 // nothing grows with the number of games. A plain value: one thread at a
 // time (the match runner holds its lock).
-#ifndef BOTWIRE_MATCH_TALLY_H_
-#define BOTWIRE_MATCH_TALLY_H_
+#ifndef BOTWIRE_MATCH_STATS_TALLY_H_
+#define BOTWIRE_MATCH_STATS_TALLY_H_
 
 #include <cstdint>
 #include <map>
@@ -26,11 +26,11 @@
 #include <utility>
 #include <vector>
 
-#include "botwire/match/kept_games.h"
-#include "botwire/match/ratings.h"
-#include "botwire/match/report.h"
-#include "botwire/match/sprt.h"
-#include "botwire/match/standings.h"
+#include "botwire/match/results/kept_games.h"
+#include "botwire/match/stats/chart_series.h"
+#include "botwire/match/stats/ratings.h"
+#include "botwire/match/stats/sprt.h"
+#include "botwire/match/stats/standings.h"
 
 namespace botwire::match {
 
@@ -113,4 +113,4 @@ botwire::Error SummariseGames(const GameList& list, std::span<const KeptGame> ga
 
 }  // namespace botwire::match
 
-#endif  // BOTWIRE_MATCH_TALLY_H_
+#endif  // BOTWIRE_MATCH_STATS_TALLY_H_

@@ -1,10 +1,10 @@
-#include "botwire/match/tally.h"
+#include "botwire/match/stats/tally.h"
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "botwire/match/standings_text.h"
+#include "botwire/match/stats/standings_text.h"
 #include "gtest/gtest.h"
 
 namespace botwire::match {

@@ -6,8 +6,8 @@
 // processes still alive among its children once the program has ended (and
 // kills and reaps them, so that no test leaves one running). Call from one
 // thread at a time.
-#ifndef BOTWIRE_MATCH_RUN_MATCH_H_
-#define BOTWIRE_MATCH_RUN_MATCH_H_
+#ifndef TESTSUPPORT_SUPERVISED_RUN_H_
+#define TESTSUPPORT_SUPERVISED_RUN_H_
 
 #include <sys/types.h>
 
@@ -19,7 +19,7 @@
 #include "testsupport/processes.h"
 #include "testsupport/program_run.h"
 
-namespace botwire::match::testing {
+namespace testsupport::supervised {
 
 // out, err and status: as testsupport::ProgramOutput.
 struct ProgramRun : testsupport::ProgramOutput {
@@ -71,6 +71,6 @@ std::vector<std::string> Lines(const std::string& text);
 // keeping letters, digits and "._+-/,:" as they are.
 std::string Percent(const std::string& text);
 
-}  // namespace botwire::match::testing
+}  // namespace testsupport::supervised
 
-#endif  // BOTWIRE_MATCH_RUN_MATCH_H_
+#endif  // TESTSUPPORT_SUPERVISED_RUN_H_

@@ -1,4 +1,4 @@
-#include "botwire/match/run_match.h"
+#include "testsupport/supervised_run.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include "testsupport/processes.h"
 #include "testsupport/program_run.h"
 
-namespace botwire::match::testing {
+namespace testsupport::supervised {
 namespace {
 
 void reapDead() {
@@ -75,4 +75,4 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-}  // namespace botwire::match::testing
+}  // namespace testsupport::supervised
