@@ -8,11 +8,73 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
 #include "gtest/gtest.h"
 
 extern char** environ;
 
 namespace testsupport {
+namespace {
+
+// The runs of the test in progress, printed at its end if it failed.
+class RunReporter : public ::testing::EmptyTestEventListener {
+ public:
+  void Note(const std::string& command, const ProgramOutput& output) {
+    constexpr size_t kKeptRuns = 4;
+    constexpr size_t kKeptBytes = 16 << 10;
+    std::string err = output.err;
+    if (err.size() > kKeptBytes) err = "[...]" + err.substr(err.size() - kKeptBytes);
+    std::lock_guard<std::mutex> lock(mu_);
+    runs_.push_back({command, output.status, std::move(err)});
+    if (runs_.size() > kKeptRuns) runs_.pop_front();
+  }
+
+  void OnTestStart(const ::testing::TestInfo&) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    runs_.clear();
+  }
+
+  void OnTestEnd(const ::testing::TestInfo& info) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (info.result() != nullptr && info.result()->Failed()) {
+      for (const Run& run : runs_) {
+        std::printf("[ program  ] %s\n[ status   ] %d\n[ stderr   ] %s%s", run.command.c_str(),
+                    run.status, run.err.empty() ? "(empty)" : "\n", run.err.c_str());
+        if (!run.err.empty() && run.err.back() != '\n') std::printf("\n");
+      }
+      std::fflush(stdout);
+    }
+    runs_.clear();
+  }
+
+ private:
+  struct Run {
+    std::string command;
+    int status;
+    std::string err;
+  };
+  std::mutex mu_;
+  std::deque<Run> runs_;
+};
+
+// The reporter, put among gtest's listeners (which own it) on first use.
+RunReporter* Reporter() {
+  static RunReporter* const reporter = [] {
+    auto* made = new RunReporter;
+    ::testing::UnitTest::GetInstance()->listeners().Append(made);
+    return made;
+  }();
+  return reporter;
+}
+
+}  // namespace
+
+void NoteRun(const std::string& command, const ProgramOutput& output) {
+  Reporter()->Note(command, output);
+}
 
 StartedProgram StartProgram(const std::string& path, const std::string& argv0,
                             const std::vector<std::string>& args, const std::string& dir) {
@@ -57,6 +119,10 @@ StartedProgram StartProgram(const std::string& path, const std::string& argv0,
   started.pid = pid;
   started.out_fd = out_pipe[0];
   started.err_fd = err_pipe[0];
+  for (const std::string& word : argv_text) {
+    if (!started.command.empty()) started.command += ' ';
+    started.command += word;
+  }
   return started;
 }
 
@@ -65,6 +131,7 @@ ProgramOutput Collect(const StartedProgram& program) {
   if (program.pid < 0) return output;
   DrainPipes(program.out_fd, program.err_fd, &output.out, &output.err);
   output.status = WaitForExit(program.pid);
+  NoteRun(program.command, output);
   return output;
 }
 

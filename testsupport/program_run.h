@@ -22,6 +22,7 @@ struct StartedProgram {
   pid_t pid = -1;
   int out_fd = -1;
   int err_fd = -1;
+  std::string command;  // argv[0] and the arguments, for failure reports
 };
 
 // Makes the calling process a child subreaper (so that whatever the
@@ -46,7 +47,17 @@ struct ProgramOutput {
 // Reads both pipes of `program` to their end and closes them (DrainPipes),
 // then waits for it (WaitForExit). An empty output with status -1 when
 // `program` holds no program (pid -1).
+//
+// The run is also noted for the test that made it (NoteRun): should that
+// test fail, the command, its exit status and the end of its standard
+// error are printed after it, so that a sanitizer's report or a program's
+// error text is in the log whatever the test asserted.
 ProgramOutput Collect(const StartedProgram& program);
+
+// Notes a program's run for the current test, as Collect does: when the
+// test fails, the last few runs it noted are printed with their exit
+// status and the last 16 KiB of their standard error. Any thread.
+void NoteRun(const std::string& command, const ProgramOutput& output);
 
 // Reads `out_fd` and `err_fd` until both reach end of stream, appending
 // what each holds to *out and *err, and closes both. When poll fails
