@@ -118,7 +118,8 @@
 // or the engine's end. The engine's start (the fork and the wait for its
 // exec) runs in the caller's thread, not on the loop. No call may be made
 // from the loop's thread, that is from inside `traffic`: it would wait for
-// itself.
+// itself, so the program ends instead, with the message
+//   GTPSession: called from its loop's thread (inside traffic)
 //
 // Descriptors. Per engine the three pipe ends of its standard streams and
 // a pidfd (close-on-exec); the shared loop holds its epoll descriptor,
@@ -242,8 +243,8 @@ class GTPSession : public gtpcommand::LinkTarget {
   // to finish and return the same text. Returns the exit description.
   std::string End();
 
-  // Whether the engine process has ended (its exit line has arrived or it
-  // has been reaped). Any thread.
+  // Whether the engine process has ended (the link has reaped it and told
+  // its exit description). Any thread.
   bool Ended();
 
   // The engine's process id (for tests and diagnostics).
@@ -294,8 +295,9 @@ class GTPSession : public gtpcommand::LinkTarget {
 };
 
 // Starts the engine from `command_line` (split at white space like -shell)
-// with options.client and makes the session its callback target. Sends
-// nothing. On success stores the session in *session; on failure stores
+// with options.client (its max_line set from options.max_line) and makes
+// its LoopSession on the shared loop, which is started when no session
+// holds it. Sends nothing. On success stores the session in *session; on failure stores
 // nothing, leaves nothing running and returns the error of the start
 // (LoopSession::Spawn's, as NewCMDClientString's) or of the shared loop,
 // e.g.
