@@ -4,15 +4,14 @@
 // besides (the standard error seen while it waited, the tail of standard
 // error, the engine's version).
 //
-// It is the reading half that GTPSession (threads, blocking) and
-// LoopSession (an event loop) share, so that the two read answers alike;
-// gtpsession.h describes what is read and how (ids, bare answers, late
-// answers, unreadable lines, the end of an answer at its empty line, the
-// err_keep_bytes note, the tail). It does no I/O, knows no clock but the
-// time points it is given, and calls nothing.
+// It is the reading half of LoopSession (and so of GTPSession, its blocking
+// face); gtpsession.h describes what is read and how (ids, bare answers,
+// late answers, unreadable lines, the end of an answer at its empty line,
+// the err_keep_bytes note, the tail). It does no I/O, knows no clock but
+// the time points it is given, and calls nothing.
 //
-// Threads. None of its own and no lock: each session guards it its own way
-// (GTPSession under its mutex, LoopSession on its loop thread).
+// Threads. None of its own and no lock: its session uses it on its loop
+// thread only.
 #ifndef BOTWIRE_ANSWER_READER_H_
 #define BOTWIRE_ANSWER_READER_H_
 

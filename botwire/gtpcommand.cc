@@ -122,7 +122,7 @@ void GTPCommand::ShowLog() { showLog.store(true, std::memory_order_relaxed); }
 
 Error GTPCommand::Start(std::string_view command) {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     errSB.Clear();
     outSB.clear();
     answered = false;
@@ -140,9 +140,9 @@ Error GTPCommand::Start(std::string_view command) {
 }
 
 Error GTPCommand::Result(std::string_view command, gtpcommand::Result* out) {
-  std::unique_lock<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   // The wait releases the lock while it blocks.
-  fired_cv_.wait(lock, [this] { return wait == Signal::kFired; });
+  fired_cv_.Wait(&mu_, [this] { return wait == Signal::kFired; });
   std::string answer;
   // A signal fired without an answer line was fired by the end of the
   // output.
@@ -161,7 +161,7 @@ void GTPCommand::receive(std::string_view line, std::string* owned) {
   // to read it; dropping it here keeps the two from meeting on the lock.
   if (wait.load(std::memory_order_acquire) != Signal::kArmed) return;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     if (wait != Signal::kArmed) return;
     logOut("receive", line);
     const bool answer = line.find_first_of("=?") != std::string_view::npos;
@@ -179,22 +179,22 @@ void GTPCommand::receive(std::string_view line, std::string* owned) {
   // Notified once the lock is free, so that the woken caller does not at
   // once block on it again. This object outlives the call (whoever calls
   // it holds it), so the condition variable is still there.
-  fired_cv_.notify_all();
+  fired_cv_.SignalAll();
 }
 
 void GTPCommand::OutputEnded() {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     outputEnded = true;
     if (wait != Signal::kArmed) return;
     wait = Signal::kFired;
   }
-  fired_cv_.notify_all();
+  fired_cv_.SignalAll();
 }
 
 void GTPCommand::StdErr(std::string_view line) {
   if (wait.load(std::memory_order_acquire) != Signal::kArmed) return;
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   if (wait != Signal::kArmed) return;
   errSB.Append(line);
 }

@@ -41,12 +41,12 @@
 #define BOTWIRE_GTPCOMMAND_H_
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "base/mutex.h"
+#include "base/thread_annotations.h"
 #include "botwire/gtpcommand/chunked_text.h"
 #include "botwire/gtpcommand/cmdclient.h"
 #include "botwire/gtpcommand/command_interface.h"
@@ -118,27 +118,27 @@ class GTPCommand : public gtpcommand::CommandInterface {
   explicit GTPCommand(std::shared_ptr<gtpcommand::CMDClient> client);
 
   // Cuts the answer out of the collected standard output, leaving outSB
-  // empty (its buffer becomes the answer when it can). Requires mu_.
-  Error parseCommand(std::string* answer);
+  // empty (its buffer becomes the answer when it can).
+  Error parseCommand(std::string* answer) REQUIRES(mu_);
   void logOut(std::string_view label, std::string_view text);
   // StdOut's work: `line`, whose buffer is *owned when the link handed it
   // over (the buffer may then be kept instead of copied).
   void receive(std::string_view line, std::string* owned);
 
   const std::shared_ptr<gtpcommand::CMDClient> cmdClient;
-  std::mutex mu_;
-  std::condition_variable fired_cv_;
+  botwire::Mutex mu_;
+  botwire::CondVar fired_cv_;
   // The completion signal: none before the first Start; each Start arms a
   // fresh one; StdOut fires it on the answer line. Written under mu_ only;
   // read under mu_, or without it as a first check that lets StdOut and
   // StdErr drop the lines of an idle exchange without taking the lock.
   enum class Signal { kNone, kArmed, kFired };
   std::atomic<Signal> wait{Signal::kNone};
-  std::string outSB;              // guarded by mu_
+  std::string outSB GUARDED_BY(mu_);
   // The signal fired on an answer line (not on the end of the output).
-  bool answered = false;     // guarded by mu_
-  bool outputEnded = false;  // guarded by mu_; once set, stays
-  gtpcommand::ChunkedText errSB;  // guarded by mu_; may grow large
+  bool answered GUARDED_BY(mu_) = false;
+  bool outputEnded GUARDED_BY(mu_) = false;  // once set, stays
+  gtpcommand::ChunkedText errSB GUARDED_BY(mu_);  // may grow large
   std::string version;  // written once, by NewGTPCommand
   std::atomic<bool> showLog{false};
 };

@@ -1,11 +1,12 @@
 #include "botwire/gtpsession.h"
 
-#include <signal.h>
-
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <utility>
 
-#include "botwire/answer_reader.h"
+#include "botwire/gtpcommand/event_loop.h"
+#include "botwire/loop_session.h"
 
 namespace botwire {
 
@@ -13,34 +14,86 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a wait for the reaping lasts, round after round: once SIGKILL
-// has gone out (a process stuck in the kernel takes its time), there is
-// nothing left to send.
-constexpr std::chrono::hours kReapRound{1};
+// How long one round of a wait for the loop lasts. The loop answers every
+// wait (a posted function runs at the loop's next turn; a reply comes by
+// the command's deadline timer, the end of a stream or the engine's end;
+// End's by its graces and the reaping), so a round that runs out only
+// starts the next one: the rounds bound each wait in the kernel, they do
+// not poll.
+constexpr std::chrono::minutes kWaitRound{1};
 
-// `from` + `d`, or the clock's end when that does not fit; never before
-// `from`.
-Clock::time_point AddSaturating(Clock::time_point from, std::chrono::milliseconds d) {
-  if (d <= std::chrono::milliseconds::zero()) return from;
-  const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - from);
-  if (d >= room) return Clock::time_point::max();
-  return from + d;
+// A value the loop's thread hands over and a caller waits for. Shared by
+// both, so that a hand-over after the caller has gone is harmless.
+template <typename T>
+class Handoff {
+ public:
+  void Put(T value) {
+    MutexLock lock(&mu_);
+    value_ = std::move(value);
+    ready_.SignalAll();
+  }
+
+  // Waits until the value has been put, and takes it.
+  T Take() {
+    MutexLock lock(&mu_);
+    while (!value_.has_value()) ready_.WaitUntil(&mu_, Clock::now() + kWaitRound);
+    T value = std::move(*value_);
+    value_.reset();
+    return value;
+  }
+
+ private:
+  Mutex mu_;
+  CondVar ready_;
+  std::optional<T> value_ GUARDED_BY(mu_);
+};
+
+// The loop the sessions of this program share: the one that lives while
+// any session holds it, or none.
+struct SharedLoop {
+  Mutex mu;
+  std::weak_ptr<gtpcommand::LoopThreads> current GUARDED_BY(mu);
+};
+
+SharedLoop& TheSharedLoop() {
+  // Never destroyed: a session may outlive the statics at exit.
+  static SharedLoop* shared = new SharedLoop;
+  return *shared;
 }
 
-// The time left until `until`, rounded up, for WaitExit: zero once it has
-// passed, and at most a day (WaitExit adds it to the clock).
-std::chrono::milliseconds Left(Clock::time_point until) {
-  constexpr std::chrono::milliseconds kMost = std::chrono::hours{24};
-  const Clock::time_point now = Clock::now();
-  if (until <= now) return std::chrono::milliseconds::zero();
-  if (until - now >= kMost) return kMost;
-  return std::chrono::ceil<std::chrono::milliseconds>(until - now);
+// The shared loop, started when no session holds one.
+Error AcquireLoop(std::shared_ptr<gtpcommand::LoopThreads>* loop) {
+  SharedLoop& shared = TheSharedLoop();
+  MutexLock lock(&shared.mu);
+  *loop = shared.current.lock();
+  if (*loop) return Error();
+  std::unique_ptr<gtpcommand::LoopThreads> started;
+  if (Error err = gtpcommand::LoopThreads::Start(1, &started); !err.ok()) return err;
+  *loop = std::shared_ptr<gtpcommand::LoopThreads>(std::move(started));
+  shared.current = *loop;
+  return Error();
 }
 
-// `line` without its line feed, for the traffic callback.
-std::string_view WithoutLineFeed(std::string_view line) {
-  if (line.ends_with('\n')) line.remove_suffix(1);
-  return line;
+// A wait for the loop from the loop's own thread (a session used from
+// inside `traffic`) would never end: the program stops with a message.
+void CheckNotOnLoop(gtpcommand::EventLoop* loop) {
+  if (!loop->InLoopThread()) return;
+  std::fprintf(stderr, "GTPSession: called from its loop's thread (inside traffic)\n");
+  std::abort();
+}
+
+// Runs `fn` on `loop` and returns once it has run; false, `fn` not run,
+// when the loop runs nothing any more.
+bool RunOnLoop(gtpcommand::EventLoop* loop, const std::function<void()>& fn) {
+  CheckNotOnLoop(loop);
+  auto ran = std::make_shared<Handoff<bool>>();
+  if (!loop->Post([&fn, ran] {
+        fn();
+        ran->Put(true);
+      })) {
+    return false;
+  }
+  return ran->Take();
 }
 
 }  // namespace
@@ -66,246 +119,131 @@ std::string FormatDuration(std::chrono::milliseconds d) {
 
 Error NewGTPSession(std::string_view command_line, const SessionOptions& options,
                     std::shared_ptr<GTPSession>* session) {
-  std::shared_ptr<gtpcommand::CMDClient> client;
-  gtpcommand::ClientOptions client_options = options.client;
-  client_options.max_line = options.max_line;
-  Error err = gtpcommand::NewCMDClientString(command_line, client_options, &client);
+  std::shared_ptr<gtpcommand::LoopThreads> loop;
+  if (Error err = AcquireLoop(&loop); !err.ok()) return err;
+  // The fork and the wait for the exec in the caller's thread: the loop
+  // goes on with the other sessions meanwhile.
+  std::unique_ptr<gtpcommand::SpawnedEngine> spawned;
+  if (Error err = LoopSession::Spawn(command_line, options, &spawned); !err.ok()) return err;
+  const pid_t pid = spawned->pid();
+  gtpcommand::EventLoop* const event_loop = loop->loop(0);
+  std::unique_ptr<LoopSession> attached;
+  Error err = Error::Failure("the sessions' loop has stopped");
+  RunOnLoop(event_loop, [&] {
+    err = LoopSession::Attach(event_loop, std::move(spawned), options, &attached);
+  });
+  // Not attached: the engine has been killed and reaped, by Attach or by
+  // the SpawnedEngine's destructor.
   if (!err.ok()) return err;
-  std::shared_ptr<GTPSession> s(new GTPSession(client, options));
-  err = client->Build(s);
-  if (!err.ok()) {
-    // Without its readers the client is good only for Close; the session's
-    // destructor ends the engine.
-    return err;
-  }
-  *session = std::move(s);
+  session->reset(new GTPSession(std::move(loop), pid, std::move(attached)));
   return Error();
 }
 
-GTPSession::GTPSession(std::shared_ptr<gtpcommand::CMDClient> client,
-                       const SessionOptions& options)
-    : client_(std::move(client)),
-      options_(options),
-      answers_(std::make_unique<AnswerReader>(options.err_keep_bytes, options.max_line)) {}
+GTPSession::GTPSession(std::shared_ptr<gtpcommand::LoopThreads> loop, pid_t pid,
+                       std::unique_ptr<LoopSession> session)
+    : loop_(std::move(loop)), pid_(pid), session_(std::move(session)) {}
 
-GTPSession::~GTPSession() { End(); }
-
-pid_t GTPSession::pid() const { return client_->pid(); }
-
-std::string GTPSession::StderrTail() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return answers_->StderrTail();
+GTPSession::~GTPSession() {
+  End();
+  // The loop session is destroyed where it lives; nothing of it runs after.
+  RunOnLoop(loop_->loop(0), [this] {
+    loop_thread_.Assume();
+    session_.reset();
+  });
+  // The last session's loop stops and its thread is joined with loop_.
 }
 
-double GTPSession::Version() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return answers_->Version();
-}
+bool GTPSession::post(std::function<void()> fn) { return loop_->loop(0)->Post(std::move(fn)); }
 
-void GTPSession::noteTraffic(char stream, std::string_view line) {
-  if (options_.traffic) options_.traffic(stream, line);
+template <typename T>
+T GTPSession::ask(std::function<void(std::function<void(T)>)> fn, T fallback) {
+  CheckNotOnLoop(loop_->loop(0));
+  auto result = std::make_shared<Handoff<T>>();
+  if (!post([fn = std::move(fn), result] { fn([result](T value) { result->Put(std::move(value)); }); })) {
+    return fallback;
+  }
+  return result->Take();
 }
 
 Reply GTPSession::Send(std::string_view command, std::chrono::milliseconds deadline) {
-  Reply reply;
-  if (!startCommand(command, deadline, &reply)) return reply;
-  return waitReply();
-}
-
-bool GTPSession::startCommand(std::string_view command, std::chrono::milliseconds deadline,
-                              Reply* reply) {
-  reply->Command = std::string(command);
-  // Refused before anything is armed: such a command never reaches the
-  // engine, so there is no answer to wait for.
-  if (Error refused = gtpcommand::CheckCommand(command); !refused.ok()) {
-    reply->Status = ReplyStatus::kWriteFailed;
-    reply->Text = refused.text();
-    return false;
-  }
-  int64_t id = 0;
-  Clock::time_point until;
-  Clock::time_point armed;
-  {
-    std::unique_lock<std::mutex> lock(mu_);
-    if (exit_seen_) {
-      reply->Status = ReplyStatus::kEngineEnded;
-      reply->Text = exit_description_;
-      return false;
-    }
-    if (ending_) {
-      lock.unlock();
-      reply->Status = ReplyStatus::kEngineEnded;
-      reply->Text = waitReaped();
-      return false;
-    }
-    // Nothing can answer any more: the command is not written.
-    if (answers_->output_ended()) {
-      reply->Status = ReplyStatus::kOutputEnded;
-      reply->Text = std::string(kOutputEndedText);
-      return false;
-    }
-    id = answers_->NextId();
-    // Armed before the write: an engine may answer before PostCommand
-    // returns.
-    armed = Clock::now();
-    answers_->Arm(id, command, armed);
-    // Zero: no limit. Negative: it has passed already.
-    deadline_ = deadline;
-    until_ = DeadlineAt(armed, deadline);
-    until = until_;
-  }
-  const std::string line = std::to_string(id) + " " + std::string(command);
-  noteTraffic('>', line);
-  bool started = false;
-  Error err = client_->PostCommand(line, until, &started);
-  if (err.ok()) return true;
-
-  bool ending = false;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    // The exit line (or the end of the output) may have ended the command
-    // meanwhile.
-    if (answers_->Done()) {
-      *reply = answers_->TakeReply();
-      reply->Elapsed = {};
-      return false;
-    }
-    if (err.text() == gtpcommand::kWriteTimeout && answers_->Waiting()) {
-      // The engine did not take the line in time. When part of it went
-      // out, the engine may still read it whole (the link finishes it) and
-      // answer late: that answer is owed, like any timed-out command's.
-      *reply = answers_->TimeOut(started, deadline_, Clock::now());
-      return false;
-    }
-    if (answers_->Waiting()) answers_->Forget();
-    ending = ending_;
-  }
-  // End, in another thread, closed the engine's input under the write: the
-  // engine's end is the answer, and End sees to it that it comes.
-  if (ending) {
-    reply->Status = ReplyStatus::kEngineEnded;
-    reply->Text = waitReaped();
-    return false;
-  }
-  // The link waits a little for the end of an engine that broke the pipe;
-  // once it has been reaped, its end is what went wrong.
-  std::string description;
-  if (client_->WaitExit(std::chrono::milliseconds{0}, &description)) {
-    reply->Status = ReplyStatus::kEngineEnded;
-    reply->Text = std::move(description);
-  } else {
-    reply->Status = ReplyStatus::kWriteFailed;
-    reply->Text = err.text();
-  }
-  return false;
-}
-
-Reply GTPSession::waitReply() {
-  std::unique_lock<std::mutex> lock(mu_);
-  const auto done = [this] { return answers_->Done(); };
-  if (until_ == Clock::time_point::max()) {
-    done_cv_.wait(lock, done);
-  } else if (!done_cv_.wait_until(lock, until_, done)) {
-    return answers_->TimeOut(/*owed=*/true, deadline_, Clock::now());
-  }
-  return answers_->TakeReply();
-}
-
-void GTPSession::StdErr(std::string_view line) {
-  noteTraffic('!', WithoutLineFeed(line));
-  std::lock_guard<std::mutex> lock(mu_);
-  answers_->TakeErr(line);
-}
-
-void GTPSession::LineCut(bool is_stdout) {
-  std::string note;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    note = answers_->CutNote();
-  }
-  noteTraffic(is_stdout ? '<' : '!', note);
-}
-
-void GTPSession::OutputEnded() {
-  bool completed = false;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    completed = answers_->OutputEnded(Clock::now());
-  }
-  if (completed) done_cv_.notify_all();
-}
-
-void GTPSession::StdOut(std::string_view line) {
-  const bool exit_line = line.empty() || line.back() != '\n';
-  if (!exit_line) noteTraffic('<', WithoutLineFeed(line));
-  bool completed = false;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (exit_line) {
-      // The link's exit line, the only line without a line feed: "? " and
-      // the exit description. An answer cut short by the end is no answer.
-      exit_seen_ = true;
-      exit_description_ = std::string(line.substr(line.starts_with("? ") ? 2 : 0));
-      completed = answers_->EngineEnded(exit_description_, Clock::now());
-    } else {
-      line.remove_suffix(1);
-      completed = answers_->TakeLine(line, Clock::now());
-    }
-  }
-  // Notified once the lock is free, so that the woken caller does not at
-  // once block on it again.
-  if (completed) done_cv_.notify_all();
-}
-
-bool GTPSession::Ended() {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (exit_seen_) return true;
-  }
-  return client_->WaitExit(std::chrono::milliseconds{0}, nullptr);
-}
-
-std::string GTPSession::waitReaped() {
-  std::string description;
-  while (!client_->WaitExit(kReapRound, &description)) {
-  }
-  return description;
+  Reply refused;
+  refused.Command = std::string(command);
+  refused.Status = ReplyStatus::kWriteFailed;
+  refused.Text = "the sessions' loop has stopped";
+  return ask<Reply>(
+      [this, command = std::string(command), deadline](std::function<void(Reply)> done) {
+        loop_thread_.Assume();
+        session_->Send(command, deadline, std::move(done));
+      },
+      std::move(refused));
 }
 
 std::string GTPSession::End() {
-  std::lock_guard<std::mutex> end_lock(end_mu_);
-  if (end_done_) return end_text_;
-  const Clock::time_point quit_until = AddSaturating(Clock::now(), options_.quit_grace);
-  std::string description;
-  if (!client_->WaitExit(std::chrono::milliseconds{0}, &description)) {
-    int64_t id = 0;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      ending_ = true;
-      id = answers_->NextId();
-    }
-    // A failed write means the engine is already going, or does not read;
-    // the waits below tell. The quit is not written behind another
-    // thread's write (that engine is not reading), and its own write ends
-    // with the grace. Closing the input as well ends an engine that stops
-    // at the end of its input but does not know "quit", and wakes a write
-    // under way in another thread.
-    const std::string quit = std::to_string(id) + " quit";
-    if (client_->PostCommandIfIdle(quit, quit_until).ok()) noteTraffic('>', quit);
-    client_->Close();
-    if (!client_->WaitExit(Left(quit_until), &description)) {
-      client_->Kill(SIGTERM);
-      if (!client_->WaitExit(Left(AddSaturating(Clock::now(), options_.term_grace)),
-                             &description)) {
-        client_->Kill(SIGKILL);
-        description = waitReaped();
-      }
-    }
-  }
-  client_->Close();
-  end_done_ = true;
-  end_text_ = description;
-  return description;
+  return ask<std::string>(
+      [this](std::function<void(std::string)> done) {
+        loop_thread_.Assume();
+        session_->End([done = std::move(done)](const std::string& description) {
+          done(description);
+        });
+      },
+      "");
+}
+
+bool GTPSession::Ended() {
+  return ask<bool>(
+      [this](std::function<void(bool)> done) {
+        loop_thread_.Assume();
+        done(session_->Ended());
+      },
+      true);
+}
+
+pid_t GTPSession::pid() const { return pid_; }
+
+std::string GTPSession::StderrTail() {
+  return ask<std::string>(
+      [this](std::function<void(std::string)> done) {
+        loop_thread_.Assume();
+        done(session_->StderrTail());
+      },
+      "");
+}
+
+double GTPSession::Version() {
+  return ask<double>(
+      [this](std::function<void(double)> done) {
+        loop_thread_.Assume();
+        done(session_->Version());
+      },
+      0);
+}
+
+void GTPSession::StdErr(std::string_view line) {
+  post([this, line = std::string(line)] {
+    loop_thread_.Assume();
+    if (session_) static_cast<gtpcommand::LoopTarget*>(session_.get())->StdErr(line);
+  });
+}
+
+void GTPSession::StdOut(std::string_view line) {
+  post([this, line = std::string(line)] {
+    loop_thread_.Assume();
+    if (session_) static_cast<gtpcommand::LoopTarget*>(session_.get())->StdOut(line);
+  });
+}
+
+void GTPSession::LineCut(bool is_stdout) {
+  post([this, is_stdout] {
+    loop_thread_.Assume();
+    if (session_) static_cast<gtpcommand::LoopTarget*>(session_.get())->LineCut(is_stdout);
+  });
+}
+
+void GTPSession::OutputEnded() {
+  post([this] {
+    loop_thread_.Assume();
+    if (session_) static_cast<gtpcommand::LoopTarget*>(session_.get())->OutputEnded();
+  });
 }
 
 }  // namespace botwire

@@ -1,6 +1,10 @@
-// GTPSession talks GTP 2 to one engine over one CMDClient: numbered
-// commands, answers matched by their number, answers of several lines, a
-// deadline per command, and an orderly end of the engine.
+// GTPSession talks GTP 2 to one engine: numbered commands, answers matched
+// by their number, answers of several lines, a deadline per command, and an
+// orderly end of the engine. It is the blocking face of LoopSession
+// (loop_session.h): each session is a LoopSession on an event loop thread
+// that the GTPSessions of this program share, and each of its calls posts
+// its work to that loop and waits for the loop session's reply (see
+// Threads). So the two read engines alike, by one implementation.
 //
 // Commands. Send writes "ID command" with the next number (1, 2, 3, ...)
 // and waits for the answer carrying that number. An answer begins with a
@@ -37,18 +41,20 @@
 // the deadline cut part-way is finished by the link ahead of the next
 // command (the engine never reads two commands run together), so its answer
 // may come late too, and is dropped the same way; a command of which no
-// byte was written is owed nothing. Waiting blocks on a condition variable
-// or in poll(); nothing polls in a loop.
+// byte was written is owed nothing. The deadline is a timer of the loop;
+// the caller waits for the reply on a condition variable, and nothing polls
+// in a loop.
 //
 // The end of standard output. An engine that closes its standard output and
 // lives on can answer nothing any more: the command waiting then, and every
 // later one (without being written), ends at once with kOutputEnded, Text
 // "standard output ended". An engine that ends closes its output too; that
-// is told as kEngineEnded with its exit description (see cmdclient.h).
+// is told as kEngineEnded with its exit description ("exit status 3",
+// "signal: killed", as cmdclient.h describes them).
 //
 // Standard error. The lines the engine writes on standard error while a
 // command waits for its answer are kept with that answer (Reply::ErrOut);
-// the link delivers the lines written before an answer line ahead of it.
+// the link reads the lines written before an answer line ahead of it.
 // Lines that arrive while no command waits are not kept with any reply.
 // Whatever the command, StderrTail holds the engine's last 10 lines.
 //
@@ -67,14 +73,17 @@
 // "ID quit" while it lives, then its standard input is closed; after
 // quit_grace (counted from the start of End) SIGTERM goes to its process
 // group, after term_grace SIGKILL; then End waits until the process has
-// been reaped. The "quit" is written only when no other thread is writing
-// (an engine that holds another thread's write is not reading), and its
-// write ends with the quit grace; closing the input then wakes any write
-// under way in another thread, which returns. So End never waits behind a
-// write, whatever the engine does: it returns within the two graces and
-// the reaping. Signals go only through CMDClient::Kill, which sends nothing
-// once the process has been reaped, so a reused process id is never
-// signalled. With the default options the engine leads a process group of
+// been reaped. The "quit" is written only when every byte of the earlier
+// commands has reached the engine (an engine that holds back a write is not
+// reading); closing the input then drops what is still queued, so a Send
+// waiting in its write in another thread returns with the engine's end.
+// Writes never block (the loop writes as the pipe takes them), so End never
+// waits behind a write, whatever the engine does: it returns within the
+// two graces and the reaping. Signals go only through the link's Kill
+// (loop_client.h), which sends nothing once the process has been reaped, so
+// a reused process id is never signalled. The link reaps the engine on the
+// loop (waitpid on its own pid, when its pidfd tells its end). With the
+// default options the engine leads a process group of
 // its own: an engine script that does not exec its engine still ends with
 // it, and a Ctrl-C typed at the terminal reaches this program, not its
 // engines; and whatever the engine leaves running in its group is killed
@@ -88,32 +97,51 @@
 // inherit the entry), makes itself a child subreaper (prctl
 // PR_SET_CHILD_SUBREAPER), and ends and reaps the marked orphans itself,
 // each by its own pid: never with a wait for any child, which would take
-// the exit status the link's watcher waits for, and never a pid of an
+// the exit status the link waits for, and never a pid of an
 // engine whose session has not ended. The match program does so
 // (botwire/match/orphans.h).
 //
 // Threads. Send is for one flow at a time, one command
-// at a time. End, Ended and StderrTail may be called from any thread; a
-// Send waiting in another thread (for its answer or in its write), or begun
-// while End runs, then returns kEngineEnded once the engine has been
-// reaped. The link's tasks call StdOut, StdErr, LineCut and OutputEnded;
-// one lock guards the session's state, and it is never held across a write
-// or a call of `traffic`.
+// at a time. End, Ended, StderrTail and Version may be called from any
+// thread; a Send waiting in another thread (for its answer or in its
+// write), or begun while End runs, then returns kEngineEnded once the
+// engine has been reaped. The sessions of a program share one event loop
+// thread (gtpcommand/event_loop.h), started with the first session and
+// stopped and joined when the last one is destroyed: a session starts no
+// thread of its own, and the loop's thread owns every session's pipes and
+// pidfd, reads the engines' lines, runs the deadlines and graces as timers,
+// and calls `traffic`. A call posts its work to the loop (EventLoop::Post:
+// a short lock and an eventfd) and waits on a condition variable, under a
+// lock of its own that nothing holds across a write or a call of
+// `traffic`, until the loop session's callback hands over the result; the
+// loop answers every such wait by a reply, a deadline, the end of a stream
+// or the engine's end. The engine's start (the fork and the wait for its
+// exec) runs in the caller's thread, not on the loop. No call may be made
+// from the loop's thread, that is from inside `traffic`: it would wait for
+// itself, so the program ends instead, with the message
+//   GTPSession: called from its loop's thread (inside traffic)
 //
-// Ownership. Made by NewGTPSession as a shared object that owns its client
-// and ends its engine; the client holds the session only weakly.
+// Descriptors. Per engine the three pipe ends of its standard streams and
+// a pidfd (close-on-exec); the shared loop holds its epoll descriptor,
+// eventfd and timerfd while any session lives.
+//
+// Ownership. Made by NewGTPSession as a shared object that owns its loop
+// session, and through it the engine's process and descriptors, and ends
+// its engine; it holds the shared loop for as long as it lives.
 #ifndef BOTWIRE_GTPSESSION_H_
 #define BOTWIRE_GTPSESSION_H_
 
+#include <sys/types.h>
+
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "base/mutex.h"
+#include "base/thread_annotations.h"
 #include "botwire/gtpcommand/cmdclient.h"
 #include "botwire/gtpcommand/error.h"
 #include "botwire/gtpcommand/link_target.h"
@@ -121,7 +149,11 @@
 
 namespace botwire {
 
-class AnswerReader;
+namespace gtpcommand {
+class LoopThreads;
+}  // namespace gtpcommand
+
+class LoopSession;
 
 struct SessionOptions {
   // How the engine is started; its max_line is set from max_line below.
@@ -131,15 +163,17 @@ struct SessionOptions {
   std::chrono::milliseconds term_grace{2000};  // after SIGTERM, before SIGKILL
   // Called for each line the session writes to the engine (stream '>', without
   // its line feed), each line the engine writes on standard output ('<') and on
-  // standard error ('!'), from whichever thread saw it (the caller's flow or a
-  // reader task of the link), in the order that thread saw them. It must not
-  // block, must not throw, and must not call back into the session.
+  // standard error ('!'), on the session's loop thread (a GTPSession's: the
+  // loop its program's sessions share), in the order the session saw them. It
+  // must not block (every engine of the loop waits while it does), must not
+  // throw, and must not call back into the session.
   // (Engine lines come without their line feed too; a carriage return
   // stays. The link's exit line is not an engine line and is not passed.
   // A line sent is passed before its write, "quit" from End after it.)
-  // A reader task of the link may still pass the last lines it read after
-  // End has returned, for as long as the session lives: whatever the
-  // callback uses must live as long as the session, not just until End.
+  // It may still be passed the engine's last lines after End has returned,
+  // for as long as the session lives (never once a GTPSession has been
+  // destroyed): whatever the callback uses must live as long as the
+  // session, not just until End.
   std::function<void(char stream, std::string_view line)> traffic = nullptr;
   // Keep at most this many bytes of standard error per command in
   // Reply::ErrOut (later lines dropped, a note appended once); 0: no limit.
@@ -209,8 +243,8 @@ class GTPSession : public gtpcommand::LinkTarget {
   // to finish and return the same text. Returns the exit description.
   std::string End();
 
-  // Whether the engine process has ended (its exit line has arrived or it
-  // has been reaped). Any thread.
+  // Whether the engine process has ended (the link has reaped it and told
+  // its exit description). Any thread.
   bool Ended();
 
   // The engine's process id (for tests and diagnostics).
@@ -220,7 +254,13 @@ class GTPSession : public gtpcommand::LinkTarget {
   // not a command was pending, each with its line feed. Any thread.
   std::string StderrTail();
 
-  // The link's callbacks; see the top of this file.
+  // The link's callbacks, kept for programs that drive a session as a
+  // LinkTarget: the line (line feed included; a piece without one is
+  // dropped, as the link drops an unfinished last line) is read as a line
+  // the engine wrote, on the session's loop, after what the loop has read
+  // so far; LineCut notes a cut to `traffic`; OutputEnded tells the end of
+  // the engine's output. They post and return at once. Any thread but the
+  // loop's.
   void StdErr(std::string_view line) override;
   void StdOut(std::string_view line) override;
   void LineCut(bool is_stdout) override;
@@ -234,49 +274,39 @@ class GTPSession : public gtpcommand::LinkTarget {
   friend botwire::Error NewGTPSession(std::string_view, const SessionOptions&,
                                          std::shared_ptr<GTPSession>*);
 
-  GTPSession(std::shared_ptr<gtpcommand::CMDClient> client, const SessionOptions& options);
+  GTPSession(std::shared_ptr<gtpcommand::LoopThreads> loop, pid_t pid,
+             std::unique_ptr<LoopSession> session);
 
-  // Arms the next command with its deadline (as Send takes it) and writes
-  // it. On failure fills *reply (status, text) and returns false. Not under
-  // mu_.
-  bool startCommand(std::string_view command, std::chrono::milliseconds deadline, Reply* reply);
-  // Waits for the armed command until its deadline.
-  Reply waitReply();
-  // Hands `line` to options_.traffic, when set. Not under mu_.
-  void noteTraffic(char stream, std::string_view line);
-  // Waits, without a limit, until the process has been reaped; for when End
-  // has begun, which sees to it. Returns the exit description.
-  std::string waitReaped();
+  // Posts `fn` to the loop, where it runs as the loop thread (`fn` may use
+  // session_). False when the loop runs nothing any more (never while a
+  // session holds it).
+  bool post(std::function<void()> fn);
+  // Runs `fn` on the loop, waits until it has handed over its result, and
+  // returns it; `fallback` when it cannot be posted.
+  template <typename T>
+  T ask(std::function<void(std::function<void(T)>)> fn, T fallback);
 
-  const std::shared_ptr<gtpcommand::CMDClient> client_;
-  const SessionOptions options_;
-
-  std::mutex mu_;
-  std::condition_variable done_cv_;  // a pending command completed
-  // The answers, the pending command and its reply, the tail of standard
-  // error (answer_reader.h).
-  const std::unique_ptr<AnswerReader> answers_;  // guarded by mu_
-  // The pending command's deadline as given, and the moment it passes
-  // (time_point::max(): no limit).
-  std::chrono::milliseconds deadline_{0};        // guarded by mu_
-  std::chrono::steady_clock::time_point until_;  // guarded by mu_
-  bool exit_seen_ = false;               // guarded by mu_
-  bool ending_ = false;                  // guarded by mu_: End has begun
-  std::string exit_description_;         // guarded by mu_
-
-  std::mutex end_mu_;     // serialises End
-  bool end_done_ = false;  // guarded by end_mu_
-  std::string end_text_;   // guarded by end_mu_
+  // The loop thread the sessions of this program share: one loop.
+  const std::shared_ptr<gtpcommand::LoopThreads> loop_;
+  const pid_t pid_;
+  // The loop's thread. The loop session is used and destroyed there only.
+  ThreadRole loop_thread_;
+  std::unique_ptr<LoopSession> session_ GUARDED_BY(loop_thread_);
 };
 
 // Starts the engine from `command_line` (split at white space like -shell)
-// with options.client and makes the session its callback target. Sends
-// nothing. On success stores the session in *session; on failure stores
-// nothing and returns the error of NewCMDClientString or of Build, e.g.
+// with options.client (its max_line set from options.max_line) and makes
+// its LoopSession on the shared loop, which is started when no session
+// holds it. Sends nothing. On success stores the session in *session; on failure stores
+// nothing, leaves nothing running and returns the error of the start
+// (LoopSession::Spawn's, as NewCMDClientString's) or of the shared loop,
+// e.g.
 //   fork/exec ./missing.sh: no such file or directory
 //   exec: no command
-//   build: no thread for the standard-output reader
-// (an engine that started is ended first).
+//   thread: TEXT                    (no thread for the shared loop)
+//   epoll_ctl: TEXT                 (the engine cannot be watched; it is
+//                                    killed and reaped first)
+// Blocks until the engine has exec'd. Any thread but the loop's.
 botwire::Error NewGTPSession(std::string_view command_line, const SessionOptions& options,
                                 std::shared_ptr<GTPSession>* session);
 

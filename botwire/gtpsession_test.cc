@@ -6,18 +6,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
+#include <iterator>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "botwire/gtpanswer.h"
 #include "botwire/gtpcommand/tasks.h"
 #include "botwire/gtpcommand/test_support.h"
 #include "gtest/gtest.h"
+#include "testsupport/awaited.h"
+
+// The exchange itself (answers, deadlines, the ends of streams and of the
+// engine, the bounds, End) is tested on both faces alike, GTPSession and
+// LoopSession, in loop_session_test.cc (BothSessionsTest); here are the
+// promises of the blocking face alone.
 
 namespace botwire {
 namespace {
@@ -57,26 +67,24 @@ std::shared_ptr<GTPSession> Engine(const std::vector<std::string>& args,
   return Start(Line(args), options);
 }
 
-// Whether the process behind `pidfd` ends within kPatience. Closes it.
-bool Gone(int pidfd) {
-  const bool ended = gtpcommand::testing::Ended(pidfd);
-  close(pidfd);
-  return ended;
+// The ids of this process's threads, from /proc/self/task.
+std::set<int> ThreadIds() {
+  std::set<int> ids;
+  DIR* d = opendir("/proc/self/task");
+  if (d == nullptr) return ids;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] != '.') ids.insert(std::stoi(e->d_name));
+  }
+  closedir(d);
+  return ids;
 }
 
-// The children of process `pid`, from /proc.
-std::vector<pid_t> ChildrenOf(pid_t pid) {
-  std::string list = ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                              "/children");
-  std::vector<pid_t> children;
-  size_t i = 0;
-  while (i < list.size()) {
-    size_t end = list.find(' ', i);
-    if (end == std::string::npos) end = list.size();
-    if (end > i) children.push_back(std::stoi(list.substr(i, end - i)));
-    i = end + 1;
-  }
-  return children;
+// The members of `now` that are not in `before`.
+std::set<int> Added(const std::set<int>& before, const std::set<int>& now) {
+  std::set<int> added;
+  std::set_difference(now.begin(), now.end(), before.begin(), before.end(),
+                      std::inserter(added, added.end()));
+  return added;
 }
 
 // A shell script in `dir` that runs the test engine with `args` after the
@@ -142,82 +150,6 @@ TEST(FormatDurationTest, Deadlines) {
   EXPECT_EQ(FormatDuration(std::chrono::milliseconds::min()), "-9223372036854775.808s");
 }
 
-// What the engine writes for the session's first command (id 1), and what
-// the session makes of it.
-TEST_F(GTPSessionTest, AnswersAreMatchedById) {
-  struct Case {
-    std::string bytes;
-    ReplyStatus status;
-    std::string text;
-    std::string also = "";  // a further engine argument
-  } cases[] = {
-      {"=1 Q16\n\n", ReplyStatus::kOk, "Q16"},
-      {"=1\n\n", ReplyStatus::kOk, ""},
-      {"=1 \n\n", ReplyStatus::kOk, ""},
-      {"=1 a\nb\n  c\n\n", ReplyStatus::kOk, "a\nb\n  c"},
-      {"=1\r\nboard\r\n\r\n", ReplyStatus::kOk, "\nboard"},
-      {"?1 illegal move\n\n", ReplyStatus::kFailure, "illegal move"},
-      // No id: the command waiting now.
-      {"= Q16\n\n", ReplyStatus::kOk, "Q16"},
-      // Lines outside an answer, and whole answers of other ids, are passed
-      // over; inside an answer a mark is just text.
-      {"thinking...\n=7 other\n=1 no\n\n?1 yes\n= x\n\n", ReplyStatus::kFailure, "yes\n= x"},
-      // A mark whose id cannot be read ends the command; the line is quoted,
-      // escaped and cut.
-      {"banner\n=Q16\n\n", ReplyStatus::kBadAnswer, "unreadable answer \"=Q16\""},
-      {"?1x \"\\\x01\xff\n\n", ReplyStatus::kBadAnswer,
-       "unreadable answer \"?1x \\\"\\\\\\x01\\xff\""},
-      {"=" + std::string(70, 'x') + "\n\n", ReplyStatus::kBadAnswer,
-       "unreadable answer \"=" + std::string(63, 'x') + "\"..."},
-      // Cut off by the end of the engine: no answer.
-      {"=1 Q16\n", ReplyStatus::kEngineEnded, "exit status 0", "exitafter=x:1:0"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.bytes);
-    auto s = Engine({"raw:x=" + Enc(c.bytes), c.also});
-    ASSERT_NE(s, nullptr);
-    Reply r = s->Send("x");
-    EXPECT_EQ(r.Status, c.status);
-    EXPECT_EQ(r.Text, c.text);
-    EXPECT_EQ(r.Command, "x");
-    s->End();
-  }
-}
-
-TEST_F(GTPSessionTest, CommandsOfAnEngineThatEchoesIds) {
-  auto s = Engine({"nameis=" + Enc("Test Engine"), "multiline:showboard=3", "fail=komi",
-                   "answer:final_score=" + Enc("B+3.5"),
-                   "illegal=D4", "moves=Q16,resign", "analysis=v17", "lines=2"});
-  ASSERT_NE(s, nullptr);
-  struct Case {
-    std::string command;
-    ReplyStatus status;
-    std::string text;
-  } cases[] = {
-      {"name", ReplyStatus::kOk, "Test Engine"},
-      {"showboard", ReplyStatus::kOk, "line 1\nline 2\nline 3"},
-      {"komi 6.5", ReplyStatus::kFailure, "failed komi"},
-      {"play b d4", ReplyStatus::kFailure, "illegal move"},
-      {"play b q4", ReplyStatus::kOk, ""},
-      {"genmove b", ReplyStatus::kOk, "Q16"},
-      {"genmove w", ReplyStatus::kOk, "resign"},
-      {"final_score", ReplyStatus::kOk, "B+3.5"},
-      {"bad\ncommand", ReplyStatus::kWriteFailed, "command holds a line feed"},
-      {"version", ReplyStatus::kOk, "0.17"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.command);
-    Reply r = s->Send(c.command, kPatience);
-    EXPECT_EQ(r.Status, c.status);
-    EXPECT_EQ(r.Text, c.text);
-    EXPECT_EQ(r.Command, c.command);
-    // Only genmove writes analysis, and its lines stay with its own answer.
-    EXPECT_EQ(r.ErrOut.empty(), c.command.rfind("genmove", 0) != 0) << r.ErrOut;
-  }
-  EXPECT_EQ(s->Version(), 0.17);
-  EXPECT_EQ(s->End(), "exit status 0");
-}
-
 // A command that is never answered times out, and the session goes on.
 TEST_F(GTPSessionTest, DeadlineOfACommandNeverAnswered) {
   auto s = Engine({"hang=genmove:1", "analysis=v17", "lines=1"});
@@ -247,32 +179,6 @@ TEST_F(GTPSessionTest, LateAnswerIsNeverTakenForTheNext) {
   }
 }
 
-TEST_F(GTPSessionTest, EngineEndsWhileACommandIsPending) {
-  struct Case {
-    std::string arg;
-    std::string description;
-  } cases[] = {
-      {"exit=genmove:1:3", "exit status 3"},
-      {"kill=genmove:1:KILL", "signal: killed"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arg);
-    auto s = Engine({c.arg, "analysis=v17", "lines=2", "linger"}, kQuickEnd);
-    ASSERT_NE(s, nullptr);
-    Reply r = s->Send("genmove b");
-    EXPECT_EQ(r.Status, ReplyStatus::kEngineEnded);
-    EXPECT_EQ(r.Text, c.description);
-    // The analysis written before the end stays with the command.
-    EXPECT_EQ(std::count(r.ErrOut.begin(), r.ErrOut.end(), '\n'), 2) << r.ErrOut;
-    EXPECT_TRUE(s->Ended());
-    // Once the engine has ended, commands are not written.
-    r = s->Send("name");
-    EXPECT_EQ(r.Status, ReplyStatus::kEngineEnded);
-    EXPECT_EQ(r.Text, c.description);
-    EXPECT_EQ(s->End(), c.description);
-  }
-}
-
 // End from another thread ends a command that waits without a deadline.
 TEST_F(GTPSessionTest, EndReleasesAWaitingSend) {
   auto s = Engine({"hang=genmove:1", "linger", "hang=quit:1"}, kQuickEnd);
@@ -284,49 +190,6 @@ TEST_F(GTPSessionTest, EndReleasesAWaitingSend) {
   caller.join();
   EXPECT_EQ(r.Status, ReplyStatus::kEngineEnded);
   EXPECT_EQ(r.Text, "signal: terminated");
-}
-
-// Engines whose standard output ends, or that answer what cannot be read:
-// the command waiting then ends at once, long before its deadline, and so
-// does every later one.
-TEST_F(GTPSessionTest, EveryWaitEndsWhenNoAnswerCanCome) {
-  struct Case {
-    std::string name;
-    std::vector<std::string> args;
-    ReplyStatus status;
-    std::string text;
-  } cases[] = {
-      // The engine closes its output at once, or while "name" waits.
-      {"closed at start", {"closeout=start:0"}, ReplyStatus::kOutputEnded,
-       "standard output ended"},
-      {"closed during the wait", {"closeout=name:1"}, ReplyStatus::kOutputEnded,
-       "standard output ended"},
-      {"unreadable answer", {"raw:name=" + Enc("=5x tester\n\n")}, ReplyStatus::kBadAnswer,
-       "unreadable answer \"=5x tester\""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    const std::string log = dir.File("log");
-    std::vector<std::string> args = c.args;
-    args.push_back("log=" + log);
-    args.push_back("linger");
-    auto s = Engine(args, kQuickEnd);
-    ASSERT_NE(s, nullptr);
-    Reply r = s->Send("name", kPatience);
-    EXPECT_EQ(r.Status, c.status);
-    EXPECT_EQ(r.Text, c.text);
-    if (c.status == ReplyStatus::kOutputEnded) {
-      // Later commands end the same way.
-      r = s->Send("version", kPatience);
-      EXPECT_EQ(r.Status, ReplyStatus::kOutputEnded);
-    }
-    EXPECT_FALSE(s->Ended());
-    s->End();
-    // The engine has read all it was sent by the time it has ended: the
-    // commands after the end of its output were never written.
-    EXPECT_EQ(ReadFile(log).find("version"), std::string::npos) << ReadFile(log);
-  }
 }
 
 // The link finishes a line that a deadline cut part-way before the next
@@ -398,84 +261,6 @@ TEST_F(GTPSessionTest, EndNeverWaitsBehindAWrite) {
   }
 }
 
-// What the session keeps of long lines and floods: lines cut at max_line,
-// standard error cut at err_keep_bytes, the last 10 lines in the tail, and
-// every line (cut) seen by the traffic callback.
-TEST_F(GTPSessionTest, BoundedLinesAndStandardError) {
-  struct Seen {
-    std::mutex mu;
-    std::vector<std::pair<char, std::string>> lines;
-  };
-  struct Case {
-    std::string name;
-    std::vector<std::string> args;
-    size_t max_line;
-    size_t err_keep_bytes;
-    std::string text;
-    std::string err_out;
-    std::string tail;
-    std::vector<std::pair<char, std::string>> traffic;  // empty: not checked
-  } cases[] = {
-      {"a long answer line",
-       {"hugeout:name=" + std::to_string(64 << 20)},
-       10,
-       0,
-       "xxxxxxx",
-       "",
-       "",
-       {{'>', "1 name"}, {'<', "=1 xxxxxxx"}, {'<', "[line cut at 10 bytes]"}, {'<', ""}}},
-      {"a long standard-error line",
-       {"hugeerr:name=" + std::to_string(64 << 20), "flood:version=1"},
-       16,
-       0,
-       "",
-       std::string(16, 'e') + "\n",
-       std::string(16, 'e') + "\nflood 1\n",
-       {}},
-      {"a flood kept in part",
-       {"flood:name=100000"},
-       0,
-       100,
-       "",
-       "flood 1\nflood 2\nflood 3\nflood 4\nflood 5\nflood 6\nflood 7\nflood 8\nflood 9\n"
-       "flood 10\nflood 11\nflood 12\n[standard error cut at 100 bytes]\n",
-       "flood 99991\nflood 99992\nflood 99993\nflood 99994\nflood 99995\nflood 99996\n"
-       "flood 99997\nflood 99998\nflood 99999\nflood 100000\n",
-       {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    // Shared with the callback: the link's readers may still hand over the
-    // engine's last lines (its answer to "quit") after End has returned.
-    auto seen = std::make_shared<Seen>();
-    SessionOptions options;
-    options.max_line = c.max_line;
-    options.err_keep_bytes = c.err_keep_bytes;
-    options.traffic = [seen](char stream, std::string_view line) {
-      std::lock_guard<std::mutex> lock(seen->mu);
-      seen->lines.emplace_back(stream, line);
-    };
-    auto s = Engine(c.args, options);
-    ASSERT_NE(s, nullptr);
-    Reply r = s->Send("name", kPatience);
-    EXPECT_EQ(r.Status, ReplyStatus::kOk);
-    EXPECT_EQ(r.Text, c.text);
-    EXPECT_EQ(r.ErrOut, c.err_out);
-    // The line after a cut one is whole.
-    ASSERT_EQ(s->Send("version", kPatience).Status, ReplyStatus::kOk);
-    if (!c.tail.empty()) {
-      EXPECT_EQ(s->StderrTail(), c.tail);
-    }
-    s->End();
-    if (c.traffic.empty()) continue;
-    std::lock_guard<std::mutex> lock(seen->mu);
-    std::vector<std::pair<char, std::string>> first(
-        seen->lines.begin(),
-        seen->lines.begin() + std::min(seen->lines.size(), c.traffic.size()));
-    EXPECT_EQ(first, c.traffic);
-  }
-}
-
 TEST_F(GTPSessionTest, OrderlyEndOfACooperativeEngine) {
   auto s = Engine({});
   ASSERT_NE(s, nullptr);
@@ -486,55 +271,81 @@ TEST_F(GTPSessionTest, OrderlyEndOfACooperativeEngine) {
   EXPECT_EQ(gtpcommand::testing::CountChildren(), 0);
 }
 
-// Scripts that run the engine as their child. End reaches the whole group:
-// nothing is left behind, whatever the script and its engine ignore.
-TEST_F(GTPSessionTest, OrderlyEndLeavesNoProcessBehind) {
-  struct Case {
-    std::string name;
-    std::string prelude;
-    std::vector<std::string> args;
-    SessionOptions options;
-    std::string description;  // empty: not checked
-  } cases[] = {
-      // Both ignore "quit" and SIGTERM: only SIGKILL ends them.
-      {"ignores quit and TERM", "trap '' TERM\n", {"hang=quit:1", "linger"}, kQuickEnd,
-       "signal: killed"},
-      // The engine ignores "quit"; SIGTERM to the group ends both.
-      {"script without exec", "", {"hang=quit:1", "linger"}, kQuickEnd, ""},
-      // The engine quits; its script ends after it, well within the grace.
-      {"cooperative engine", "", {}, {}, "exit status 0"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    auto s = Start(Script(dir, c.prelude, c.args), c.options);
-    ASSERT_NE(s, nullptr);
-    ASSERT_EQ(s->Send("name", kPatience).Status, ReplyStatus::kOk);
-    std::vector<pid_t> children = ChildrenOf(s->pid());
-    ASSERT_EQ(children.size(), 1u);
-    int script = PidFd(s->pid());
-    int engine = PidFd(children[0]);
-    ASSERT_GE(script, 0);
-    ASSERT_GE(engine, 0);
-    std::string description = s->End();
-    if (!c.description.empty()) {
-      EXPECT_EQ(description, c.description);
-    }
-    EXPECT_TRUE(s->Ended());
-    EXPECT_TRUE(Gone(script));
-    EXPECT_TRUE(Gone(engine));
-    EXPECT_EQ(gtpcommand::testing::CountChildren(), 0);
+// The sessions of a program share one loop thread: a session starts no
+// thread of its own and holds four descriptors for its engine (three pipe
+// ends and a pidfd), and the loop with its own three (epoll, eventfd,
+// timerfd) goes with the last session.
+TEST_F(GTPSessionTest, SessionsShareOneLoopThread) {
+  // A sanitizer's runtime starts a thread of its own with the first thread
+  // a program makes: one made and joined first keeps it out of the count.
+  std::thread([] {}).join();
+  const std::set<int> threads_before = ThreadIds();
+  const std::set<int> fds_before = gtpcommand::testing::OpenFds();
+  constexpr size_t kSessions = 3;
+  std::vector<std::shared_ptr<GTPSession>> sessions;
+  for (size_t i = 0; i < kSessions; ++i) {
+    sessions.push_back(Engine({"nameis=" + std::to_string(i)}));
+    ASSERT_NE(sessions.back(), nullptr);
   }
+  for (size_t i = 0; i < kSessions; ++i) {
+    EXPECT_EQ(sessions[i]->Send("name", kPatience).Text, std::to_string(i));
+  }
+  EXPECT_EQ(Added(threads_before, ThreadIds()).size(), 1u);
+  EXPECT_EQ(Added(fds_before, gtpcommand::testing::OpenFds()).size(), 3 + 4 * kSessions);
+  sessions.pop_back();
+  EXPECT_EQ(Added(fds_before, gtpcommand::testing::OpenFds()).size(), 3 + 4 * (kSessions - 1));
+  sessions.clear();
+  EXPECT_TRUE(Added(threads_before, ThreadIds()).empty());
+  EXPECT_EQ(gtpcommand::testing::OpenFds(), fds_before);
+  EXPECT_EQ(gtpcommand::testing::CountChildren(), 0);
 }
 
-TEST_F(GTPSessionTest, EngineThatCannotStart) {
-  std::shared_ptr<GTPSession> s;
-  botwire::Error err = NewGTPSession("   ", {}, &s);
-  EXPECT_EQ(err.text(), "exec: no command");
-  EXPECT_EQ(s, nullptr);
-  err = NewGTPSession("./no-such-engine.sh x", {}, &s);
-  EXPECT_EQ(err.text(), "fork/exec ./no-such-engine.sh: no such file or directory");
-  EXPECT_EQ(s, nullptr);
+// Lines handed to the session's LinkTarget calls are read as lines of its
+// engine, after what has been read so far: a cut is noted to the traffic,
+// an answer answers the command waiting, and the end of the output ends
+// every later command.
+TEST_F(GTPSessionTest, LinesGivenThroughTheLinkTargetCalls) {
+  struct Seen {
+    std::mutex mu;
+    std::vector<std::pair<char, std::string>> lines;
+  };
+  auto seen = std::make_shared<Seen>();
+  auto armed = std::make_shared<testsupport::Awaited<bool>>();
+  SessionOptions options = kQuickEnd;
+  options.max_line = 100;
+  options.traffic = [seen, armed](char stream, std::string_view line) {
+    std::lock_guard<std::mutex> lock(seen->mu);
+    seen->lines.emplace_back(stream, line);
+    if (stream == '>' && line == "1 name") armed->Set(true);
+  };
+  auto s = Engine({"hang=name:1", "hang=quit:1", "linger"}, options);
+  ASSERT_NE(s, nullptr);
+  Reply r;
+  std::thread caller([&] { r = s->Send("name", kPatience); });
+  // The command is armed before its line goes to the traffic.
+  armed->Wait("the command's line");
+  s->StdErr("given analysis\n");
+  s->StdOut("=1 given\n");
+  s->LineCut(true);
+  s->StdOut("\n");
+  caller.join();
+  EXPECT_EQ(r.Status, ReplyStatus::kOk);
+  EXPECT_EQ(r.Text, "given");
+  EXPECT_EQ(r.ErrOut, "given analysis\n");
+  s->OutputEnded();
+  r = s->Send("version", kPatience);
+  EXPECT_EQ(r.Status, ReplyStatus::kOutputEnded);
+  EXPECT_EQ(r.Text, "standard output ended");
+  s->End();
+  std::lock_guard<std::mutex> lock(seen->mu);
+  EXPECT_EQ(seen->lines, (std::vector<std::pair<char, std::string>>{
+                             {'>', "1 name"},
+                             {'!', "given analysis"},
+                             {'<', "=1 given"},
+                             {'<', "[line cut at 100 bytes]"},
+                             {'<', ""},
+                             // "version" was not written: no id for it.
+                             {'>', "2 quit"}}));
 }
 
 }  // namespace

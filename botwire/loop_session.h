@@ -1,11 +1,12 @@
 // LoopSession talks GTP 2 to one engine over one LoopClient, on one
-// EventLoop: GTPSession's exchange (gtpsession.h) without a thread of its
+// EventLoop: the exchange gtpsession.h describes, without a thread of its
 // own. Send returns at once and the reply comes to a callback; deadlines
-// and the graces of the end are timers of the loop. Replies read as
-// GTPSession's do: the same ids, the same statuses and texts, the same
-// dropping of late, bare and foreign answers, kBadAnswer, kOutputEnded,
-// err_keep_bytes, max_line, StderrTail and Version (answer_reader.h is
-// the part the two share).
+// and the graces of the end are timers of the loop. It is the one
+// implementation of that exchange: GTPSession is its blocking face (a
+// LoopSession on a loop its program's GTPSessions share), so the two give
+// the same ids, the same statuses and texts, the same dropping of late,
+// bare and foreign answers, kBadAnswer, kOutputEnded, err_keep_bytes,
+// max_line, StderrTail and Version (answer_reader.h reads the answers).
 //
 // Threads. The session belongs to its loop's thread: it is made (Start),
 // used and destroyed there, and every callback it makes (`done` of Send
@@ -173,6 +174,9 @@ class LoopSession : private gtpcommand::LoopTarget {
 
  private:
   using Clock = std::chrono::steady_clock;
+
+  // Hands the lines given to its own LinkTarget calls on to this one's.
+  friend class GTPSession;
 
   LoopSession(gtpcommand::EventLoop* loop, const SessionOptions& options);
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -151,10 +152,11 @@ class Latch {
   int count_;
 };
 
-// One session as the test's flow drives it, whichever kind: GTPSession as
-// it is, or a LoopSession on a loop thread of its own, whose replies the
-// test's flow waits for on a condition variable. The cases below run
-// against both, so that the two read engines alike.
+// One session as the test's flow drives it, whichever face: GTPSession as
+// it is (blocking, over the loop its sessions share), or a LoopSession on a
+// loop thread of its own, whose replies the test's flow waits for on a
+// condition variable. The cases below run against both, so that the two
+// faces behave alike.
 class Session {
  public:
   virtual ~Session() = default;
@@ -281,6 +283,10 @@ class OnLoopSession : public Session {
 
 enum class Kind { kThreads, kLoop };
 
+// The face's name, in test names and in the messages of a failed case.
+std::string KindName(Kind kind) { return kind == Kind::kThreads ? "GTPSession" : "LoopSession"; }
+void PrintTo(Kind kind, std::ostream* os) { *os << KindName(kind); }
+
 class BothSessionsTest : public ::testing::TestWithParam<Kind> {
  protected:
   void TearDown() override { gtpcommand::WaitLiveTasks(1); }
@@ -308,7 +314,7 @@ class BothSessionsTest : public ::testing::TestWithParam<Kind> {
 
 INSTANTIATE_TEST_SUITE_P(, BothSessionsTest, ::testing::Values(Kind::kThreads, Kind::kLoop),
                          [](const ::testing::TestParamInfo<Kind>& info) {
-                           return info.param == Kind::kThreads ? "GTPSession" : "LoopSession";
+                           return KindName(info.param);
                          });
 
 // What the engine writes for the session's first command (id 1), and what
@@ -322,6 +328,7 @@ TEST_P(BothSessionsTest, AnswersAreMatchedById) {
   } cases[] = {
       {"=1 Q16\n\n", ReplyStatus::kOk, "Q16"},
       {"=1\n\n", ReplyStatus::kOk, ""},
+      {"=1 \n\n", ReplyStatus::kOk, ""},
       {"=1 a\nb\n  c\n\n", ReplyStatus::kOk, "a\nb\n  c"},
       {"=1\r\nboard\r\n\r\n", ReplyStatus::kOk, "\nboard"},
       {"?1 illegal move\n\n", ReplyStatus::kFailure, "illegal move"},
@@ -358,7 +365,7 @@ TEST_P(BothSessionsTest, AnswersAreMatchedById) {
 
 TEST_P(BothSessionsTest, CommandsOfAnEngineThatEchoesIds) {
   auto s = Engine({"nameis=" + Enc("Test Engine"), "multiline:showboard=3", "fail=komi",
-                   "illegal=D4", "moves=Q16,resign", "analysis=v17", "lines=2", "pause=100"});
+                   "answer:final_score=" + Enc("B+3.5"), "illegal=D4", "moves=Q16,resign", "analysis=v17", "lines=2", "pause=100"});
   ASSERT_NE(s, nullptr);
   struct Case {
     std::string command;
@@ -374,6 +381,7 @@ TEST_P(BothSessionsTest, CommandsOfAnEngineThatEchoesIds) {
       {"play b q4", ReplyStatus::kOk, ""},
       {"genmove b", ReplyStatus::kOk, "Q16"},
       {"genmove w", ReplyStatus::kOk, "resign"},
+      {"final_score", ReplyStatus::kOk, "B+3.5"},
       {"bad\ncommand", ReplyStatus::kWriteFailed, "command holds a line feed"},
       {"version", ReplyStatus::kOk, "0.17"},
   };
