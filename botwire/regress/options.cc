@@ -19,9 +19,9 @@ struct Target {
   bool version = false;
 };
 
-// Each reader takes the flag's name (for its message) and its value, and
-// writes only the field it is given. A refused value is kRefused with the
-// flag's message ("invalid value ...").
+// The readers of the values below each take the flag's name (for the
+// message) and its value, and write only the field they are given. A value
+// refused is kRefused, with the message "invalid value ..." of every flag.
 botwire::Error Refused(std::string_view value, std::string_view name, std::string_view reason) {
   return botwire::Error::Failure(botwire::ErrorCode::kRefused,
                                  textutil::FlagValueMessage(value, name, reason));
