@@ -17,7 +17,8 @@ namespace botwire {
 // kIo with the errno text of the failed open or read ("No such file or
 // directory"); kTooLarge, "larger than CAP", when it holds more than `cap`
 // bytes (CAP as "64 MiB", "4 KiB" or "N bytes"). *text is unspecified on
-// failure. The caller names the file in its own message.
+// failure. The caller names the file in its own message. A named pipe or
+// a shell's "<(...)" reads as well: it is read to its end.
 Error ReadWholeFile(const std::string& path, size_t cap, std::string* text);
 
 // The same for an open descriptor, read from offset 0 with pread (so that

@@ -65,6 +65,17 @@ TEST_F(FileTest, ReadsWholeFilesUpToTheirCap) {
     }
   }
   EXPECT_EQ(SizeText(64 << 20), "64 MiB");
+
+  // A pipe has no offsets to read at, and a shell's "<(...)" is one.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "1 name\n", 7), 7);
+  close(fds[1]);
+  std::string text;
+  const Error read = ReadWholeFile("/dev/fd/" + std::to_string(fds[0]), 100, &text);
+  close(fds[0]);
+  EXPECT_TRUE(read.ok()) << read.text();
+  EXPECT_EQ(text, "1 name\n");
 }
 
 TEST_F(FileTest, ReplacesWholeFilesAndLeavesNoTemporary) {

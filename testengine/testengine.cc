@@ -188,7 +188,10 @@
 //                       file; without it every start has k = 1
 //
 // In exit=, kill= and closeout= the NAME "*" matches every command, and K
-// then counts all commands. Unknown arguments are ignored. Empty input lines
+// then counts all commands. An argument that is none of these (a word
+// above misspelt, a word without its "=") is refused before anything else
+// is done: the engine writes 'testengine: unknown argument "ARG"' and a line
+// feed on standard error and exits with status 2. Empty input lines
 // are ignored; a carriage return before the line feed is not part of the
 // command. Known commands besides those above: "quit" answers "= " and
 // exits with status 0; every other command answers "= ".
@@ -211,6 +214,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -394,10 +398,22 @@ struct Config {
   std::string seed_file;
 };
 
-Config ParseArgs(int argc, char** argv) {
-  Config c;
+// The arguments read, and the first one that is none of those above.
+struct Args {
+  Config config;
+  std::optional<std::string> unknown;
+};
+
+Args ParseArgs(int argc, char** argv) {
+  Args args;
+  Config& c = args.config;
+  auto refuse = [&args](const std::string& arg) {
+    args.unknown = arg;
+    return std::move(args);
+  };
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "keepsigpipe") continue;  // main's, read before anything else
     if (arg == "linger") {
       c.linger = true;
       continue;
@@ -415,7 +431,7 @@ Config ParseArgs(int argc, char** argv) {
       continue;
     }
     size_t eq = arg.find('=');
-    if (eq == std::string::npos) continue;
+    if (eq == std::string::npos) return refuse(arg);
     std::string key = arg.substr(0, eq);
     std::string raw_value = arg.substr(eq + 1);
     std::string value = Decode(raw_value);
@@ -539,9 +555,11 @@ Config ParseArgs(int argc, char** argv) {
       c.spawns.push_back(spawn);
     } else if (key == "spawnlog") {
       c.spawn_log = value;
+    } else {
+      return refuse(arg);
     }
   }
-  return c;
+  return args;
 }
 
 // The sleeper of spawn=: never returns. `ready` is closed once it sleeps
@@ -1064,8 +1082,15 @@ bool ResignsGame(const Config& c, int64_t k) {
 int main(int argc, char** argv) {
   bool keep_sigpipe = false;
   for (int i = 1; i < argc; ++i) keep_sigpipe = keep_sigpipe || strcmp(argv[i], "keepsigpipe") == 0;
+  const Args args = ParseArgs(argc, argv);
+  if (args.unknown) {
+    // A mistyped scenario would otherwise run the default engine and test
+    // nothing.
+    WriteFd(2, "testengine: unknown argument \"" + *args.unknown + "\"\n");
+    return 2;
+  }
   if (!keep_sigpipe) signal(SIGPIPE, SIG_IGN);
-  Engine engine(ParseArgs(argc, argv));
+  Engine engine(args.config);
   engine.Run();
   return 0;
 }

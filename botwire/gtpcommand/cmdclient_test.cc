@@ -79,7 +79,7 @@ TEST_F(CMDClientTest, CommandLineSplitsAtWhiteSpace) {
   } cases[] = {
       {relative, {relative}},
       {"  " + kEngine + " \t  version=7.5   ", {kEngine, "version=7.5"}},
-      {kEngine + "\n\v\f\r\xc2\x85\xe3\x80\x80" + "a\"b\\c", {kEngine, "a\"b\\c"}},
+      {kEngine + "\n\v\f\r\xc2\x85\xe3\x80\x80" + "version=a\"b\\c", {kEngine, "version=a\"b\\c"}},
   };
   for (const Case& c : cases) {
     std::shared_ptr<CMDClient> client;

@@ -1,15 +1,12 @@
 #include "botwire/regress/html_report.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 
 #include "base/errno_text.h"
-#include "base/fdio.h"
+#include "base/file_replace.h"
 #include "botwire/regress/summary_text.h"
 
 namespace botwire::regress {
@@ -49,18 +46,10 @@ std::string Head(const std::string& title) {
          Html(title) + "</title>" + kStyle + "</head><body>\n<h1>" + Html(title) + "</h1>\n";
 }
 
-bool WritePage(const std::string& path, const std::string& text, std::string* error) {
-  const std::string tmp = path + ".tmp";
-  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int err = fd < 0 ? errno : botwire::WriteAll(fd, text);
-  if (fd >= 0 && close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-  if (err != 0) {
-    unlink(tmp.c_str());
-    *error = "cannot write " + path + ": " + botwire::ErrnoText(err);
-    return false;
-  }
-  return true;
+botwire::Error WritePage(const std::string& path, const std::string& text) {
+  const botwire::Error err = botwire::ReplaceFile(path, text);
+  if (err.ok()) return err;
+  return botwire::Error::Failure(err.code(), "cannot write " + path + ": " + err.text());
 }
 
 }  // namespace
@@ -114,18 +103,16 @@ std::string FilePage(const FileResult& file) {
   return page + "</table>\n<p><a href=\"index.html\">all files</a></p>\n</body></html>\n";
 }
 
-bool WriteHtmlReport(const std::string& dir, const std::vector<FileResult>& files,
-                     std::string* error) {
+botwire::Error WriteHtmlReport(const std::string& dir, const std::vector<FileResult>& files) {
   if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
-    *error = "cannot make " + dir + ": " + botwire::ErrnoText(errno);
-    return false;
+    return botwire::Error::Failure(botwire::ErrorCode::kIo,
+                                   "cannot make " + dir + ": " + botwire::ErrnoText(errno));
   }
   for (size_t i = 0; i < files.size(); ++i) {
-    if (!WritePage(dir + "/" + FilePageName(i, files[i].path), FilePage(files[i]), error)) {
-      return false;
-    }
+    botwire::Error err = WritePage(dir + "/" + FilePageName(i, files[i].path), FilePage(files[i]));
+    if (!err.ok()) return err;
   }
-  return WritePage(dir + "/index.html", IndexPage(files), error);
+  return WritePage(dir + "/index.html", IndexPage(files));
 }
 
 }  // namespace botwire::regress

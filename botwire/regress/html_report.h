@@ -4,14 +4,16 @@
 // time, and for each result that makes the run fail the drawing of the
 // position the engine answered in (board_svg.h). The pages are
 // self-contained (inline style and SVG, no script, nothing fetched) and
-// every text from a file or an engine is escaped. Each page is written to
-// a temporary file and renamed into place.
+// every text from a file or an engine is escaped. Each page is written
+// whole through base/file_replace.h: a reader sees the old page or the new
+// one.
 #ifndef BOTWIRE_REGRESS_HTML_REPORT_H_
 #define BOTWIRE_REGRESS_HTML_REPORT_H_
 
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "botwire/regress/run_file.h"
 
 namespace botwire::regress {
@@ -23,11 +25,10 @@ std::string FilePageName(size_t index, const std::string& path);
 std::string IndexPage(const std::vector<FileResult>& files);
 std::string FilePage(const FileResult& file);
 
-// Writes the pages into `dir`, making it when missing. False with *error
-// ("cannot write DIR/index.html: ERRNO TEXT") when a page cannot be written.
-// Caller's flow.
-bool WriteHtmlReport(const std::string& dir, const std::vector<FileResult>& files,
-                     std::string* error);
+// Writes the pages into `dir`, making it when missing, and stops at the
+// first failure: kIo "cannot make DIR: ERRNO TEXT", or the write's own
+// code with "cannot write DIR/PAGE: ERRNO TEXT". Caller's flow.
+botwire::Error WriteHtmlReport(const std::string& dir, const std::vector<FileResult>& files);
 
 }  // namespace botwire::regress
 

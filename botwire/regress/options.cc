@@ -1,43 +1,129 @@
 #include "botwire/regress/options.h"
 
+#include <optional>
+#include <string>
 #include <thread>
 
-#include "textutil/time_text.h"
+#include "base/error.h"
 #include "textutil/flags.h"
 #include "textutil/number.h"
-#include "textutil/quote.h"
+#include "textutil/time_text.h"
 
 namespace botwire::regress {
 namespace {
 
-enum class Kind { kText, kInt, kBool, kDuration, kList };
+// What the flags write: the run's options, and -version, which is no
+// option of a run.
+struct Target {
+  RegressOptions options;
+  bool version = false;
+};
+
+// The readers of the values below each take the flag's name (for the
+// message) and its value, and write only the field they are given. A value
+// refused is kRefused, with the message "invalid value ..." of every flag.
+botwire::Error Refused(std::string_view value, std::string_view name, std::string_view reason) {
+  return botwire::Error::Failure(botwire::ErrorCode::kRefused,
+                                 textutil::FlagValueMessage(value, name, reason));
+}
+
+botwire::Error ReadText(std::string_view value, std::string* out) {
+  *out = value;
+  return botwire::Error();
+}
+
+botwire::Error ReadCount(std::string_view name, std::string_view value, int64_t most,
+                         int64_t* out) {
+  int64_t n = 0;
+  const textutil::NumberStatus status = textutil::ParseInt64(value, &n);
+  if (status != textutil::NumberStatus::kOk || n < 1 || n > most) {
+    return Refused(value, name,
+                   status == textutil::NumberStatus::kSyntax
+                       ? "parse error"
+                       : "must be 1 to " + std::to_string(most));
+  }
+  *out = n;
+  return botwire::Error();
+}
+
+botwire::Error ReadSwitch(std::string_view name, std::string_view value, bool* out) {
+  if (value == "true" || value == "1") {
+    *out = true;
+  } else if (value == "false" || value == "0") {
+    *out = false;
+  } else {
+    return Refused(value, name, "parse error");
+  }
+  return botwire::Error();
+}
+
+botwire::Error ReadTime(std::string_view name, std::string_view value,
+                        std::chrono::milliseconds* out) {
+  if (!textutil::ParseDuration(value, out)) {
+    return Refused(value, name, "want a duration from 1ms to 24h, such as 30s");
+  }
+  return botwire::Error();
+}
+
+botwire::Error ReadList(std::string_view name, std::string_view value, std::set<int64_t>* out) {
+  if (!ParseTestList(value, out)) {
+    return Refused(value, name, "want test numbers and ranges, such as 101,203-210");
+  }
+  return botwire::Error();
+}
 
 struct FlagDef {
   std::string_view name;
-  Kind kind;
+  bool is_switch;  // takes no value, or "=true" / "=false"
   std::string_view value_name;
   std::string_view description;
   std::string_view shown_default;
-  std::string RegressOptions::*text = nullptr;  // kText
+  // Reads the value into this flag's own field of *target.
+  botwire::Error (*set)(std::string_view name, std::string_view value, Target* target);
 };
 
 // Sorted by name: the usage listing follows this order.
 constexpr FlagDef kFlags[] = {
-    {"command-time", Kind::kDuration, "D",
-     "a command without an answer in D is a timeout, and its engine is ended", "60s"},
-    {"engine", Kind::kText, "CMD", "command line of the engine (required)", "",
-     &RegressOptions::engine},
-    {"ignore-case", Kind::kBool, "", "match expectations without regard to case", ""},
-    {"junit", Kind::kText, "FILE", "write a JUnit XML report", "", &RegressOptions::junit},
-    {"only", Kind::kList, "LIST", "report only these tests, e.g. 101,203-210", ""},
-    {"report", Kind::kText, "DIR",
+    {"command-time", false, "D",
+     "a command without an answer in D is a timeout, and its engine is ended", "60s",
+     [](std::string_view name, std::string_view value, Target* t) {
+       return ReadTime(name, value, &t->options.command_time);
+     }},
+    {"engine", false, "CMD", "command line of the engine (required)", "",
+     [](std::string_view, std::string_view value, Target* t) {
+       return ReadText(value, &t->options.engine);
+     }},
+    {"ignore-case", true, "", "match expectations without regard to case", "",
+     [](std::string_view name, std::string_view value, Target* t) {
+       return ReadSwitch(name, value, &t->options.ignore_case);
+     }},
+    {"junit", false, "FILE", "write a JUnit XML report", "",
+     [](std::string_view, std::string_view value, Target* t) {
+       return ReadText(value, &t->options.junit);
+     }},
+    {"only", false, "LIST", "report only these tests, e.g. 101,203-210", "",
+     [](std::string_view name, std::string_view value, Target* t) {
+       return ReadList(name, value, &t->options.only);
+     }},
+    {"report", false, "DIR",
      "write an HTML page per file and an index, drawing the position of each unexpected result",
-     "", &RegressOptions::report},
-    {"results", Kind::kText, "FILE",
+     "",
+     [](std::string_view, std::string_view value, Target* t) {
+       return ReadText(value, &t->options.report);
+     }},
+    {"results", false, "FILE",
      "one JSON line per test; read back to start the longest files first", "",
-     &RegressOptions::results},
-    {"threads", Kind::kInt, "N", "files run at once", "the number of cores"},
-    {"version", Kind::kBool, "", "print the version and exit", ""},
+     [](std::string_view, std::string_view value, Target* t) {
+       return ReadText(value, &t->options.results);
+     }},
+    {"threads", false, "N", "files run at once", "the number of cores",
+     [](std::string_view name, std::string_view value, Target* t) {
+       return ReadCount(name, value, 1024, &t->options.threads);
+     }},
+    {"version", true, "", "print the version and exit", "",
+     [](std::string_view name, std::string_view value, Target* t) {
+       return ReadSwitch(name, value, &t->version);
+     }},
 };
 
 const FlagDef* FindFlag(std::string_view name) {
@@ -52,67 +138,6 @@ ParsedRegressOptions Refuse(std::string message) {
   parsed.action = RegressAction::kRefuse;
   parsed.message = std::move(message);
   return parsed;
-}
-
-bool ReadBool(std::string_view value, bool* out) {
-  if (value == "true" || value == "1") {
-    *out = true;
-  } else if (value == "false" || value == "0") {
-    *out = false;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-// Sets one option from its value; false with *message on a refusal.
-bool SetOption(const FlagDef& flag, std::string_view value, RegressOptions* options,
-               bool* version, std::string* message) {
-  switch (flag.kind) {
-    case Kind::kText:
-      options->*flag.text = value;
-      return true;
-    case Kind::kInt: {
-      int64_t n = 0;
-      const textutil::NumberStatus status = textutil::ParseInt64(value, &n);
-      if (status != textutil::NumberStatus::kOk || n < 1 || n > 1024) {
-        *message = textutil::FlagValueMessage(value, flag.name,
-                           status == textutil::NumberStatus::kSyntax ? "parse error"
-                                                                     : "must be 1 to 1024");
-        return false;
-      }
-      options->threads = n;
-      return true;
-    }
-    case Kind::kBool: {
-      bool b = false;
-      if (!ReadBool(value, &b)) {
-        *message = textutil::FlagValueMessage(value, flag.name, "parse error");
-        return false;
-      }
-      if (flag.name == "version") {
-        *version = b;
-      } else {
-        options->ignore_case = b;
-      }
-      return true;
-    }
-    case Kind::kDuration:
-      if (!textutil::ParseDuration(value, &options->command_time)) {
-        *message = textutil::FlagValueMessage(value, flag.name,
-                                              "want a duration from 1ms to 24h, such as 30s");
-        return false;
-      }
-      return true;
-    case Kind::kList:
-      if (!ParseTestList(value, &options->only)) {
-        *message = textutil::FlagValueMessage(value, flag.name,
-                                              "want test numbers and ranges, such as 101,203-210");
-        return false;
-      }
-      return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -166,22 +191,23 @@ std::string RegressUsage(std::string_view program) {
 }
 
 ParsedRegressOptions ParseRegressOptions(std::span<const std::string_view> args) {
-  ParsedRegressOptions parsed;
-  RegressOptions& options = parsed.options;
+  Target target;
   std::string message;
-  bool version = false;
 
   const textutil::FlagSplit split = textutil::SplitFlags(
       args,
       [](std::string_view name) {
         const FlagDef* flag = FindFlag(name);
         if (flag == nullptr) return textutil::FlagArity::kUndefined;
-        return flag->kind == Kind::kBool ? textutil::FlagArity::kSwitch
-                                         : textutil::FlagArity::kValue;
+        return flag->is_switch ? textutil::FlagArity::kSwitch : textutil::FlagArity::kValue;
       },
       [&](std::string_view name, std::optional<std::string_view> value) {
-        return SetOption(*FindFlag(name), value.value_or("true"), &options, &version, &message);
+        const botwire::Error err = FindFlag(name)->set(name, value.value_or("true"), &target);
+        if (!err.ok()) message = err.text();
+        return err.ok();
       });
+  ParsedRegressOptions parsed;
+  parsed.options = std::move(target.options);
   switch (split.status) {
     case textutil::FlagSplit::kOk:
       break;
@@ -197,12 +223,12 @@ ParsedRegressOptions ParseRegressOptions(std::span<const std::string_view> args)
     case textutil::FlagSplit::kRefused:
       return Refuse(message);
   }
-  const size_t next = split.rest;
-  if (version) {
+  if (target.version) {
     parsed.action = RegressAction::kVersion;
     return parsed;
   }
-  for (size_t i = next; i < args.size(); ++i) options.files.emplace_back(args[i]);
+  RegressOptions& options = parsed.options;
+  for (size_t i = split.rest; i < args.size(); ++i) options.files.emplace_back(args[i]);
   if (options.engine.empty()) return Refuse("-engine is required");
   if (options.files.empty()) return Refuse("no .tst file given");
   if (options.threads == 0) {

@@ -1,6 +1,8 @@
 // The runner's texts: its lines, the JUnit report, and its command line.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -113,6 +115,65 @@ TEST(OutputTest, CommandLine) {
   EXPECT_EQ(only, (std::set<int64_t>{101, 203, 204, 205}));
   for (const char* bad : {"", "1,", "-2", "+3", "0", "1-999999999", "a"}) {
     EXPECT_FALSE(ParseTestList(bad, &only)) << bad;
+  }
+}
+
+// Every flag writes its own field and no other: each row gives flags
+// together, and every field is compared with what they must make of it.
+TEST(OutputTest, EachFlagWritesItsOwnField) {
+  // The fields as one text, so that a wrong one shows by name.
+  auto describe = [](const RegressOptions& o) {
+    std::string only;
+    for (int64_t n : o.only) only += std::to_string(n) + ",";
+    std::string files;
+    for (const std::string& f : o.files) files += f + ",";
+    return "engine=" + o.engine + " threads=" + std::to_string(o.threads) +
+           " command_time=" + std::to_string(o.command_time.count()) + " only=" + only +
+           " ignore_case=" + std::to_string(o.ignore_case) + " results=" + o.results +
+           " junit=" + o.junit + " report=" + o.report + " files=" + files;
+  };
+  auto want = [](auto change) {
+    RegressOptions o;
+    o.engine = "e";
+    o.threads = 3;
+    o.files = {"a.tst"};
+    change(o);
+    return o;
+  };
+  struct Case {
+    std::vector<std::string_view> flags;  // between "-engine e -threads 3" and "a.tst"
+    RegressAction action;
+    RegressOptions options;
+  };
+  const Case cases[] = {
+      {{}, RegressAction::kRun, want([](RegressOptions&) {})},
+      {{"-command-time", "2s", "-only", "5,7", "-results", "r.jsonl", "-junit", "j.xml",
+        "-report", "html"},
+       RegressAction::kRun, want([](RegressOptions& o) {
+         o.command_time = std::chrono::seconds(2);
+         o.only = {5, 7};
+         o.results = "r.jsonl";
+         o.junit = "j.xml";
+         o.report = "html";
+       })},
+      {{"-threads", "7", "-command-time", "9ms"}, RegressAction::kRun,
+       want([](RegressOptions& o) {
+         o.threads = 7;
+         o.command_time = std::chrono::milliseconds(9);
+       })},
+      {{"-ignore-case", "-version=false"}, RegressAction::kRun,
+       want([](RegressOptions& o) { o.ignore_case = true; })},
+      {{"-version=true", "-ignore-case=false"}, RegressAction::kVersion,
+       want([](RegressOptions& o) { o.files.clear(); })},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string_view> args = {"r", "-engine", "e", "-threads", "3"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    args.push_back("a.tst");
+    const ParsedRegressOptions parsed = ParseRegressOptions(args);
+    const std::string shown = c.flags.empty() ? "(none)" : std::string(c.flags[0]);
+    EXPECT_EQ(parsed.action, c.action) << shown;
+    EXPECT_EQ(describe(parsed.options), describe(c.options)) << shown;
   }
 }
 

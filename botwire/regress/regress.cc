@@ -2,19 +2,22 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "base/errno_text.h"
+#include "base/error.h"
 #include "base/fdio.h"
+#include "base/file_replace.h"
+#include "base/mutex.h"
+#include "base/thread_annotations.h"
 #include "botwire/supervise/crash_cleanup.h"
 #include "botwire/supervise/live_engines.h"
 #include "botwire/supervise/orphans.h"
@@ -35,11 +38,16 @@ void Complain(const std::string& text) {
 }
 
 // Reads an earlier results file, if there is one; a missing file is no
-// error (the first run), anything else unreadable is.
-bool ReadEarlier(const std::string& path, std::string* text) {
+// error (the first run), one that cannot be opened is (kIo, "cannot read
+// PATH: ERRNO TEXT"). Only its sizes matter, so what cannot be read after
+// the open, or lies past a few hundred megabytes, is left out.
+botwire::Error ReadEarlier(const std::string& path, std::string* text) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT;
-  // Only its sizes matter: a few megabytes at most.
+  if (fd < 0) {
+    if (errno == ENOENT) return botwire::Error();
+    return botwire::Error::Failure(botwire::ErrorCode::kIo,
+                                   "cannot read " + path + ": " + botwire::ErrnoText(errno));
+  }
   constexpr size_t kMost = 256 << 20;
   char buf[65536];
   for (;;) {
@@ -49,30 +57,14 @@ bool ReadEarlier(const std::string& path, std::string* text) {
     text->append(buf, static_cast<size_t>(n));
   }
   close(fd);
-  return true;
+  return botwire::Error();
 }
 
-// Writes `text` to PATH.tmp and renames it to PATH.
-bool WriteWhole(const std::string& path, const std::string& text, std::string* error) {
-  const std::string tmp = path + ".tmp";
-  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    *error = "cannot write " + tmp + ": " + botwire::ErrnoText(errno);
-    return false;
-  }
-  const int err = botwire::WriteAll(fd, text);
-  const bool closed = close(fd) == 0;
-  if (err != 0 || !closed) {
-    *error = "cannot write " + tmp + ": " + botwire::ErrnoText(err != 0 ? err : errno);
-    unlink(tmp.c_str());
-    return false;
-  }
-  if (rename(tmp.c_str(), path.c_str()) != 0) {
-    *error = "cannot rename " + tmp + " to " + path + ": " + botwire::ErrnoText(errno);
-    unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+// Writes `text` as the whole file at `path`, through a temporary file.
+botwire::Error WriteWhole(const std::string& path, const std::string& text) {
+  const botwire::Error err = botwire::ReplaceFile(path, text);
+  if (err.ok()) return err;
+  return botwire::Error::Failure(err.code(), "cannot write " + path + ": " + err.text());
 }
 
 // The order to run the files in: the longest first by the earlier run,
@@ -90,12 +82,13 @@ std::vector<size_t> RunOrder(const std::vector<std::string>& files,
   return order;
 }
 
+// The progress line on a terminal. Any thread.
 class Progress {
  public:
   Progress(size_t files) : files_(files), shown_(isatty(2) == 1) {}
   void FileDone(size_t tests) {
     if (!shown_) return;
-    std::lock_guard<std::mutex> lock(mu_);
+    botwire::MutexLock lock(&mu_);
     ++done_;
     tests_ += tests;
     botwire::WriteAll(2, "\r" + std::to_string(done_) + "/" + std::to_string(files_) +
@@ -108,8 +101,42 @@ class Progress {
  private:
   const size_t files_;
   const bool shown_;
-  std::mutex mu_;
-  size_t done_ = 0, tests_ = 0;  // guarded by mu_
+  botwire::Mutex mu_;
+  size_t done_ GUARDED_BY(mu_) = 0;
+  size_t tests_ GUARDED_BY(mu_) = 0;
+};
+
+// The files in their run order, handed to the workers one at a time, and
+// the results they bring back, each printed as it comes. Any thread.
+class FileQueue {
+ public:
+  FileQueue(std::vector<size_t> order, size_t files)
+      : order_(std::move(order)), results_(files) {}
+
+  // The index of the next file to run; none when every file is taken.
+  std::optional<size_t> Take() {
+    botwire::MutexLock lock(&mu_);
+    if (next_ == order_.size()) return std::nullopt;
+    return order_[next_++];
+  }
+  // Prints the line of the file at `index` and keeps its result.
+  void Done(size_t index, FileResult result) {
+    botwire::MutexLock lock(&mu_);
+    botwire::WriteLine(1, FileLine(result));
+    results_[index] = std::move(result);
+  }
+  // The results in the order the files were given, once every worker is
+  // done.
+  std::vector<FileResult> Results() {
+    botwire::MutexLock lock(&mu_);
+    return std::move(results_);
+  }
+
+ private:
+  const std::vector<size_t> order_;
+  botwire::Mutex mu_;
+  size_t next_ GUARDED_BY(mu_) = 0;  // the next entry of order_ to take
+  std::vector<FileResult> results_ GUARDED_BY(mu_);
 };
 
 }  // namespace
@@ -146,13 +173,12 @@ int RunRegress(const RegressOptions& options) {
   std::map<std::string, double> seconds;
   if (!options.results.empty()) {
     std::string earlier;
-    if (!ReadEarlier(options.results, &earlier)) {
-      Complain("cannot read " + options.results + ": " + botwire::ErrnoText(errno));
+    if (const botwire::Error read = ReadEarlier(options.results, &earlier); !read.ok()) {
+      Complain(read.text());
       return 2;
     }
     seconds = FileSeconds(earlier);
   }
-  const std::vector<size_t> order = RunOrder(options.files, seconds);
 
   RunSettings settings;
   settings.engine = options.engine;
@@ -161,33 +187,22 @@ int RunRegress(const RegressOptions& options) {
   settings.only = options.only;
   settings.draw_positions = !options.report.empty();
 
-  std::vector<FileResult> results(options.files.size());
+  FileQueue queue(RunOrder(options.files, seconds), options.files.size());
   Progress progress(options.files.size());
-  std::mutex mu;
-  size_t next = 0;  // guarded by mu: the next entry of `order` to take
   auto work = [&] {
-    for (;;) {
-      size_t index;
-      {
-        std::lock_guard<std::mutex> lock(mu);
-        if (next == order.size()) return;
-        index = order[next++];
-      }
-      FileResult result = RunTstFile(options.files[index], settings, &live);
+    while (const std::optional<size_t> index = queue.Take()) {
+      FileResult result = RunTstFile(options.files[*index], settings, &live);
       progress.FileDone(result.tests.size());
-      {
-        std::lock_guard<std::mutex> lock(mu);
-        botwire::WriteLine(1, FileLine(result));
-        results[index] = std::move(result);
-      }
+      queue.Done(*index, std::move(result));
     }
   };
-  const size_t threads =
-      std::min<size_t>(static_cast<size_t>(std::max<int64_t>(options.threads, 1)), order.size());
+  const size_t threads = std::min<size_t>(
+      static_cast<size_t>(std::max<int64_t>(options.threads, 1)), options.files.size());
   std::vector<std::thread> workers;
   for (size_t i = 1; i < threads; ++i) workers.emplace_back(work);
   work();
   for (std::thread& t : workers) t.join();
+  const std::vector<FileResult> results = queue.Results();
   live.EndOrphans(SessionOptions().term_grace);
   progress.Clear();
 
@@ -202,23 +217,18 @@ int RunRegress(const RegressOptions& options) {
   botwire::WriteLine(1, unexpected + TotalLine(results, elapsed));
 
   int status = bad ? 1 : 0;
-  std::string error;
+  auto check = [&status](const botwire::Error& written) {
+    if (written.ok()) return;
+    Complain(written.text());
+    status = 2;
+  };
   if (!options.results.empty()) {
     std::string lines;
     for (const FileResult& f : results) lines += ResultLines(f);
-    if (!WriteWhole(options.results, lines, &error)) {
-      Complain(error);
-      status = 2;
-    }
+    check(WriteWhole(options.results, lines));
   }
-  if (!options.junit.empty() && !WriteWhole(options.junit, JunitXml(results), &error)) {
-    Complain(error);
-    status = 2;
-  }
-  if (!options.report.empty() && !WriteHtmlReport(options.report, results, &error)) {
-    Complain(error);
-    status = 2;
-  }
+  if (!options.junit.empty()) check(WriteWhole(options.junit, JunitXml(results)));
+  if (!options.report.empty()) check(WriteHtmlReport(options.report, results));
   if (watcher->Received() != 0) return supervise::StoppedStatus(watcher->Received());
   return status;
 }

@@ -9,7 +9,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,46 @@ TEST_F(RegressTest, ExitStatusesAndTheJunitReport) {
   const std::string check = "xmllint --noout --schema " + kSuites + "/junit.xsd " +
                             Path("report.xml") + " 2>&1";
   EXPECT_EQ(system(check.c_str()), 0) << xml;
+}
+
+// A file that cannot be read or written is named with the reason: a .tst
+// file is its own result, a report ends the run with status 2.
+TEST_F(RegressTest, FilesThatCannotBeReadOrWritten) {
+  WriteFile(Path("ok.tst"), "1 t1\n#? [B2]\n");
+  WriteFile(Path("big.tst"), "");
+  ASSERT_EQ(truncate(Path("big.tst").c_str(), (64 << 20) + 1), 0);
+  ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // a line of standard output; empty: any
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"big.tst"}, 1, "big.tst: cannot read big.tst: larger than 64 MiB\n", ""},
+      {{"-results", "nodir/r.jsonl", "ok.tst"}, 2, "",
+       "botwire-regress: cannot write nodir/r.jsonl: no such file or directory\n"},
+      {{"-junit", "sub", "ok.tst"}, 2, "", "botwire-regress: cannot write sub: is a directory\n"},
+      {{"-report", "ok.tst", "ok.tst"}, 2, "",
+       "botwire-regress: cannot write ok.tst/001-ok.tst.html: not a directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> args = {"-engine", kEngine + " answer:t1=B2"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun run = Run(args);
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    if (!c.out.empty()) {
+      EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+    }
+    EXPECT_EQ(run.err, c.err);
+  }
+  // A failed write leaves no temporary file behind, hidden or not.
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"big.tst", "ok.tst", "sub"}));
 }
 
 // GNU Go's own answers are the expectations of testdata/regress/gnugo: the

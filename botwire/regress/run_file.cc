@@ -1,13 +1,10 @@
 #include "botwire/regress/run_file.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <memory>
 
-#include "base/errno_text.h"
+#include "base/error.h"
+#include "base/file_read.h"
 #include "botwire/gtpsession.h"
 #include "botwire/regress/board_svg.h"
 #include "botwire/regress/position.h"
@@ -22,31 +19,10 @@ using Clock = std::chrono::steady_clock;
 // bound keeps a wrong argument (a device, a huge file) from eating memory.
 constexpr size_t kMaxFileBytes = 64 << 20;
 
-bool ReadTextFile(const std::string& path, std::string* text, std::string* error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = "cannot read " + path + ": " + botwire::ErrnoText(errno);
-    return false;
-  }
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = "cannot read " + path + ": " + botwire::ErrnoText(errno);
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    if (text->size() + static_cast<size_t>(n) > kMaxFileBytes) {
-      *error = "cannot read " + path + ": larger than 64 MiB";
-      close(fd);
-      return false;
-    }
-    text->append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return true;
+botwire::Error ReadTextFile(const std::string& path, std::string* text) {
+  const botwire::Error err = botwire::ReadWholeFile(path, kMaxFileBytes, text);
+  if (err.ok()) return err;
+  return botwire::Error::Failure(err.code(), "cannot read " + path + ": " + err.text());
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -75,8 +51,9 @@ class FileRun {
     return c.number > 0 && (settings_.only.empty() || settings_.only.count(c.number) > 0);
   }
   // Starts an engine if there is none; a replacement first hears the
-  // options given so far. False when it cannot start (*error set).
-  bool ensureEngine(std::string* error);
+  // options given so far. Failures: kStopped "the run is stopping", or the
+  // start's own failure as "cannot start engine \"CMD\": TEXT".
+  botwire::Error ensureEngine();
   void endEngine();
 
   const RunSettings& settings_;
@@ -88,18 +65,17 @@ class FileRun {
   PositionTracker position_;  // followed only with settings_.draw_positions
 };
 
-bool FileRun::ensureEngine(std::string* error) {
-  if (session_) return true;
-  if (live_->Stopping()) {
-    *error = "the run is stopping";
-    return false;
-  }
+botwire::Error FileRun::ensureEngine() {
+  if (session_) return botwire::Error();
+  const botwire::Error stopping =
+      botwire::Error::Failure(botwire::ErrorCode::kStopped, "the run is stopping");
+  if (live_->Stopping()) return stopping;
   std::shared_ptr<GTPSession> session;
   botwire::Error err = live_->Start(settings_.engine, options_, &session);
   if (!err.ok()) {
-    *error = live_->Stopping() ? "the run is stopping"
-                               : "cannot start engine \"" + settings_.engine + "\": " + err.text();
-    return false;
+    if (live_->Stopping()) return stopping;
+    return botwire::Error::Failure(
+        err.code(), "cannot start engine \"" + settings_.engine + "\": " + err.text());
   }
   session_ = std::move(session);
   if (started_once_) {
@@ -108,7 +84,7 @@ bool FileRun::ensureEngine(std::string* error) {
     }
   }
   started_once_ = true;
-  return true;
+  return botwire::Error();
 }
 
 void FileRun::endEngine() {
@@ -143,10 +119,11 @@ void FileRun::Run(const TstFile& file, FileResult* result) {
       skip_reason.clear();
     }
     if (skip_reason.empty() && live_->Stopping()) skip_reason = "the run was stopped";
-    std::string start_error;
-    if (skip_reason.empty() && !ensureEngine(&start_error)) {
-      if (!started_once_) result->start_error = start_error;
-      skip_reason = start_error;
+    if (skip_reason.empty()) {
+      if (const botwire::Error started = ensureEngine(); !started.ok()) {
+        if (!started_once_) result->start_error = started.text();
+        skip_reason = started.text();
+      }
     }
     if (!skip_reason.empty()) {
       if (wanted(c)) {
@@ -224,7 +201,10 @@ FileResult RunTstFile(const std::string& path, const RunSettings& settings,
   FileResult result;
   result.path = path;
   std::string text;
-  if (!ReadTextFile(path, &text, &result.start_error)) return result;
+  if (const botwire::Error read = ReadTextFile(path, &text); !read.ok()) {
+    result.start_error = read.text();
+    return result;
+  }
   const TstFile file = ParseTst(text);
   result.notes = file.notes;
   {

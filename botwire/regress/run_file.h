@@ -69,7 +69,8 @@ struct FileResult {
 };
 
 // Reads and runs the file at `path`. A file that cannot be read gives a
-// result with start_error "cannot read FILE: ERRNO TEXT" and no tests.
+// result with start_error "cannot read FILE: ERRNO TEXT" (or "cannot read
+// FILE: larger than 64 MiB") and no tests.
 FileResult RunTstFile(const std::string& path, const RunSettings& settings,
                       supervise::LiveEngines* live);
 
