@@ -5,7 +5,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/random.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
 
 #include "base/errno_text.h"
 #include "base/fdio.h"
@@ -24,6 +29,21 @@ bool RenameNoReplace(const char* from, const char* to) {
   return true;
 }
 
+// Six letters and digits that no other writer of this process, and most
+// likely of no other process, uses at the same time.
+std::string TemporarySuffix() {
+  static std::atomic<uint64_t> serial{0};
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  uint64_t bits = 0;
+  if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+    bits = (static_cast<uint64_t>(getpid()) << 32) ^ serial.fetch_add(1) ^
+           static_cast<uint64_t>(time(nullptr));
+  }
+  std::string suffix;
+  for (int i = 0; i < 6; ++i, bits /= 62) suffix += kChars[bits % 62];
+  return suffix;
+}
+
 }  // namespace
 
 Error ReplaceFile(const std::string& path, std::string_view text, const ReplaceOptions& options) {
@@ -32,11 +52,17 @@ Error ReplaceFile(const std::string& path, std::string_view text, const ReplaceO
   const size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temporary = dir + "." + name + ".XXXXXX";
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  // Created exclusively (never an existing file or a link) with mode 0644
+  // less the umask, as a plain open would make the file.
+  std::string temporary;
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+    temporary = dir + "." + name + "." + TemporarySuffix();
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) return Error::Failure(ErrorCode::kIo, ErrnoText(errno));
-  int err = fchmod(fd, 0644) != 0 ? errno : 0;
-  if (err == 0) err = WriteAll(fd, text);
+  int err = WriteAll(fd, text);
   if (err == 0 && options.sync && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && err == 0) err = errno;
   if (err == 0) {

@@ -1,7 +1,8 @@
 // Writing a whole file so that readers see the old content or the new one,
 // never a part: the text goes to a temporary file beside the target
-// (created with mkostemp, so no two writers share one and no existing file
-// or link is followed), which is then renamed over the target. The one
+// (a fresh hidden name, created exclusively, so no two writers share one
+// and no existing file or link is followed), which is then renamed over
+// the target. The one
 // such writer of every program (records, reports, results of a run).
 //
 // Any thread; calls for different paths are independent. Two calls for the
@@ -25,7 +26,8 @@ struct ReplaceOptions {
   bool sync = false;
 };
 
-// Writes `text` as the whole of the file at `path` (mode 0644). Failures,
+// Writes `text` as the whole of the file at `path` (mode 0644 less the
+// umask, as open(2) makes a file). Failures,
 // with the temporary file removed and `path` untouched: kIo with the errno
 // text of the failed step ("permission denied"), or kRefused as above. The
 // caller names the file in its own message.

@@ -87,7 +87,9 @@ TEST_F(FileTest, ReplacesWholeFilesAndLeavesNoTemporary) {
   EXPECT_EQ(text, "new");
   struct stat st{};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  const mode_t mask = umask(022);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask);
 
   // A file that may not be replaced keeps its text.
   const Error refused = ReplaceFile(path, "other", {.may_replace = false});
