@@ -206,12 +206,12 @@ std::vector<ChildProcess> ListChildren(pid_t thread) {
 }
 
 void OrphanReaper::NoteEngine(pid_t pid) {
-  std::lock_guard<std::mutex> lock(mu_);
+  botwire::MutexLock lock(&mu_);
   engines_.insert(pid);
 }
 
 void OrphanReaper::ForgetEngine(pid_t pid) {
-  std::lock_guard<std::mutex> lock(mu_);
+  botwire::MutexLock lock(&mu_);
   const auto it = engines_.find(pid);
   if (it != engines_.end()) engines_.erase(it);
 }
@@ -228,7 +228,7 @@ std::vector<ChildProcess> OrphanReaper::claim(pid_t thread,
   std::vector<pid_t> zombies;
   for (const ChildProcess& child : ListChildren(thread)) {
     {
-      std::lock_guard<std::mutex> lock(mu_);
+      botwire::MutexLock lock(&mu_);
       if (engines_.count(child.pid) != 0 || claimed_.count(child.pid) != 0) continue;
     }
     if (child.zombie) {
@@ -236,7 +236,7 @@ std::vector<ChildProcess> OrphanReaper::claim(pid_t thread,
       continue;
     }
     if (!wanted(child.pid)) continue;
-    std::lock_guard<std::mutex> lock(mu_);
+    botwire::MutexLock lock(&mu_);
     if (engines_.count(child.pid) != 0 || !claimed_.insert(child.pid).second) continue;
     claimed.push_back(child);
   }
@@ -245,7 +245,7 @@ std::vector<ChildProcess> OrphanReaper::claim(pid_t thread,
   // again once no start is under way, under mu_ so that no caller claims
   // one meanwhile.
   if (!any) scan.lock();
-  std::lock_guard<std::mutex> lock(mu_);
+  botwire::MutexLock lock(&mu_);
   for (pid_t pid : zombies) {
     if (engines_.count(pid) == 0 && claimed_.count(pid) == 0) waitpid(pid, nullptr, WNOHANG);
   }
@@ -253,7 +253,7 @@ std::vector<ChildProcess> OrphanReaper::claim(pid_t thread,
 }
 
 void OrphanReaper::unclaim(const std::vector<ChildProcess>& ended) {
-  std::lock_guard<std::mutex> lock(mu_);
+  botwire::MutexLock lock(&mu_);
   for (const ChildProcess& child : ended) claimed_.erase(child.pid);
 }
 
