@@ -111,10 +111,10 @@ GtpProgram::~GtpProgram() {
   while ((waited = waitpid(pid_, &wait_status, 0)) < 0 && errno == EINTR) {
   }
   ProgramOutput noted;
-  noted.status = waited != pid_                ? -1
-                 : WIFEXITED(wait_status)      ? WEXITSTATUS(wait_status)
-                 : WIFSIGNALED(wait_status)    ? 128 + WTERMSIG(wait_status)
-                                               : -1;
+  noted.status = waited != pid_             ? -1
+                 : WIFEXITED(wait_status)   ? WEXITSTATUS(wait_status)
+                 : WIFSIGNALED(wait_status) ? 128 + WTERMSIG(wait_status)
+                                            : -1;
   // The end of it is what a report shows.
   constexpr off_t kKeptBytes = 16 << 10;
   struct stat st{};

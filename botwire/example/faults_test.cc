@@ -246,7 +246,9 @@ bool CoreLandsIn(const TempDir& dir) {
   int status = 0;
   while (waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {
   }
-  output.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+  output.status = WIFEXITED(status)     ? WEXITSTATUS(status)
+                  : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                        : -1;
   testsupport::NoteRun(started.command, output);
   return WIFSIGNALED(status) && WCOREDUMP(status);
 }
