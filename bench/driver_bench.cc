@@ -289,7 +289,12 @@ bool MemoryCost() {
   };
   const double written_mb = static_cast<double>(sizes.memory_bytes) / (1 << 20);
   bool ok = true;
-  for (const auto& [figure, args, goal] : rows) {
+  for (const auto& row : rows) {
+    // Plain references, not a structured binding: the lambda below
+    // captures `args`, and Clang before 16 cannot capture a binding.
+    const std::string& figure = row.figure;
+    const std::string& args = row.args;
+    const double goal = row.goal;
     std::vector<double> base, peak;  // KiB
     auto run = [](std::vector<double>* into, const std::string& peer_args) {
       const int64_t kib = PeakKiB(peer_args);

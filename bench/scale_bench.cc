@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "base/fdio.h"
+#include "base/proc_stat.h"
 #include "bench/peers/child.h"
 #include "bench/peers/legal_moves.h"
 #include "bench/peers/match_design.h"
@@ -70,17 +71,9 @@ using bench::peers::ScopedEnv;
 // The user and system seconds of a process that has ended and is not yet
 // reaped (fields 14 and 15 of /proc/PID/stat); NaN when unreadable.
 double OwnCpu(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t paren = text.rfind(')');
-  if (paren == std::string::npos) return NAN;
-  std::istringstream fields(text.substr(paren + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i >= 14) ticks += std::strtod(field.c_str(), nullptr);
-  }
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+  botwire::ProcStat stat;
+  if (!botwire::ReadProcStat(pid, &stat).ok()) return NAN;
+  return static_cast<double>(stat.utime + stat.stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // The "Threads:" count of /proc/PID/status; 0 when it cannot be read.

@@ -3,6 +3,8 @@
 #   scripts/build.sh            -> build/          (GCC, RelWithDebInfo)
 #   scripts/build.sh thread     -> build-thread/   (Clang, ThreadSanitizer)
 #   scripts/build.sh address    -> build-address/  (Clang, ASan + UBSan)
+#   scripts/build.sh safety     -> build-safety/   (Clang, -Wthread-safety
+#                                                   as errors, benchmarks too)
 # Quiet on success (the log is in DIR/build.log), the whole log on failure;
 # with BUILD_PROGRESS=1 the build's own progress goes to standard error as
 # it happens. Standard output carries the directory alone.
@@ -12,6 +14,9 @@ san="${1:-}"
 if [ -z "$san" ]; then
   dir=build
   set --
+elif [ "$san" = safety ]; then
+  dir=build-safety
+  set -- -DCMAKE_CXX_COMPILER=clang++-14 -DBOTWIRE_THREAD_SAFETY=ON
 else
   dir="build-$san"
   set -- -DCMAKE_CXX_COMPILER=clang++-14 -DBOTWIRE_SANITIZE="$san" -DBOTWIRE_BENCH=OFF

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,6 +112,10 @@ const MoveCase kMoveCases[] = {
     {"LongerCycleWithoutSuperko", kNoSuperko, {"..", ".."},
      "B aa W bb B ba W ab B aa W ba B aa", MoveError::kOk, {"X.", ".."}, 3, 3},
 };
+
+// Test names and failure messages show the case by its name, not as the
+// bytes of the struct (whose pointers change from build to build).
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 
 class MoveTest : public testing::TestWithParam<MoveCase> {};
 

@@ -17,9 +17,19 @@
 #include <optional>
 #include <utility>
 
+#include "base/mutex.h"
+
 namespace testsupport {
 
 inline constexpr std::chrono::seconds kAwaitPatience{60};
+
+// Ends the test program for a wait that outlasted kAwaitPatience: "test:
+// WHAT did not come within 60 s" on standard error, then abort.
+[[noreturn]] inline void AbortAwaiting(const char* what) {
+  std::fprintf(stderr, "test: %s did not come within %lld s\n", what,
+               static_cast<long long>(kAwaitPatience.count()));
+  std::abort();
+}
 
 // cv.wait(lock, ready), bounded as above. `what` names the wait in the
 // message.
@@ -27,9 +37,7 @@ template <typename Ready>
 void AwaitOrAbort(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Ready ready,
                   const char* what) {
   if (cv.wait_for(lock, kAwaitPatience, std::move(ready))) return;
-  std::fprintf(stderr, "test: %s did not come within %lld s\n", what,
-               static_cast<long long>(kAwaitPatience.count()));
-  std::abort();
+  AbortAwaiting(what);
 }
 
 // A value set once, from any thread, and waited for by the test's flow.
@@ -37,21 +45,24 @@ template <typename T>
 class Awaited {
  public:
   void Set(T value) {
-    std::lock_guard<std::mutex> lock(mu_);
+    botwire::MutexLock lock(&mu_);
     value_.emplace(std::move(value));
-    cv_.notify_all();
+    cv_.SignalAll();
   }
   // Takes the value once it has been set (see the top for the bound).
   T Wait(const char* what = "an awaited value") {
-    std::unique_lock<std::mutex> lock(mu_);
-    AwaitOrAbort(cv_, lock, [this] { return value_.has_value(); }, what);
+    botwire::MutexLock lock(&mu_);
+    if (!cv_.WaitFor(&mu_, kAwaitPatience,
+                     [this]() REQUIRES(mu_) { return value_.has_value(); })) {
+      AbortAwaiting(what);
+    }
     return std::move(*value_);
   }
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::optional<T> value_;
+  botwire::Mutex mu_;
+  botwire::CondVar cv_;
+  std::optional<T> value_ GUARDED_BY(mu_);
 };
 
 }  // namespace testsupport

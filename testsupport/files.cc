@@ -12,6 +12,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/file_read.h"
 #include "gtest/gtest.h"
 
 namespace testsupport {
@@ -34,19 +35,10 @@ TempDir::~TempDir() {
 }
 
 std::string ReadFile(const std::string& path) {
-  // read(), not a stream: /proc files of a process that ends during the
-  // read fail with ESRCH, and a stream may turn that into an exception.
   std::string content;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return content;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the end, or a failure: what was read is kept
-    content.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
+  const botwire::Error read = botwire::ReadWholeFile(path, kReadFileCap, &content);
+  if (read.Is(botwire::ErrorCode::kTooLarge)) ADD_FAILURE() << path << ": " << read.text();
+  if (!read.ok()) content.clear();
   return content;
 }
 

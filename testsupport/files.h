@@ -5,6 +5,7 @@
 #ifndef TESTSUPPORT_FILES_H_
 #define TESTSUPPORT_FILES_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,9 +32,12 @@ class TempDir {
   std::string path_;
 };
 
-// The whole content of the file at `path`, byte for byte; empty when it
-// cannot be opened, what was read when a read fails (a /proc file of a
-// process that ends meanwhile). Never throws.
+// The whole content of the file at `path`, byte for byte, read through
+// base/file_read.h; empty when it cannot be read whole (missing, or a
+// /proc file of a process that ends meanwhile). Past kReadFileCap it adds
+// a test failure ("PATH: larger than 256 MiB") and gives empty. Never
+// throws.
+constexpr size_t kReadFileCap = 256 << 20;
 std::string ReadFile(const std::string& path);
 
 // Replaces the file at `path` by `bytes` (creating it with mode 0644 less

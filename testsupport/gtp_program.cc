@@ -6,12 +6,15 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <mutex>
+
+#include "testsupport/program_run.h"
 
 extern char** environ;
 
@@ -64,11 +67,17 @@ std::unique_ptr<GtpProgram> GtpProgram::Start(const std::string& path,
     close(in_pipe[1]);
     return nullptr;
   }
+  const int err_fd = memfd_create("gtp-program-stderr", MFD_CLOEXEC);
+  if (err_fd < 0) {
+    *error = errnoText("memfd_create");
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1]}) close(fd);
+    return nullptr;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
   std::vector<std::string> argv_text = {path};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -83,18 +92,40 @@ std::unique_ptr<GtpProgram> GtpProgram::Start(const std::string& path,
     *error = "spawn " + path + ": " + std::to_string(spawned);
     close(in_pipe[1]);
     close(out_pipe[0]);
+    close(err_fd);
     return nullptr;
   }
   fcntl(in_pipe[1], F_SETFL, fcntl(in_pipe[1], F_GETFL) | O_NONBLOCK);
-  return std::unique_ptr<GtpProgram>(new GtpProgram(pid, in_pipe[1], out_pipe[0]));
+  std::string command;
+  for (const std::string& word : argv_text) command += (command.empty() ? "" : " ") + word;
+  return std::unique_ptr<GtpProgram>(
+      new GtpProgram(pid, in_pipe[1], out_pipe[0], err_fd, std::move(command)));
 }
 
 GtpProgram::~GtpProgram() {
   if (in_fd_ >= 0) close(in_fd_);
   close(out_fd_);
   kill(pid_, SIGKILL);
-  while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  int wait_status = 0;
+  pid_t waited;
+  while ((waited = waitpid(pid_, &wait_status, 0)) < 0 && errno == EINTR) {
   }
+  ProgramOutput noted;
+  noted.status = waited != pid_             ? -1
+                 : WIFEXITED(wait_status)   ? WEXITSTATUS(wait_status)
+                 : WIFSIGNALED(wait_status) ? 128 + WTERMSIG(wait_status)
+                                            : -1;
+  // The end of it is what a report shows.
+  constexpr off_t kKeptBytes = 16 << 10;
+  struct stat st{};
+  if (fstat(err_fd_, &st) == 0 && st.st_size > 0) {
+    const off_t from = st.st_size > kKeptBytes ? st.st_size - kKeptBytes : 0;
+    noted.err.resize(static_cast<size_t>(st.st_size - from));
+    const ssize_t n = pread(err_fd_, noted.err.data(), noted.err.size(), from);
+    noted.err.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  }
+  close(err_fd_);
+  NoteRun(command_, noted);
 }
 
 bool GtpProgram::Send(const std::vector<std::string>& commands, std::vector<GtpAnswer>* answers,

@@ -1,11 +1,15 @@
 // A GTP program on pipes, for tests that compare with a real engine (GNU Go):
 // commands go to its standard input in batches, answers are read from its
-// standard output. Its standard error goes to /dev/null.
+// standard output. Its standard error goes to an anonymous file in memory
+// (memfd), which nothing has to drain while the program runs.
 //
-// A GtpProgram owns the process and both pipe ends; the destructor closes
-// its input, ends it (SIGKILL, so a program that hangs cannot hold the test)
-// and reaps it. One thread at a time may use a program; programs on other
-// threads are independent. Nothing throws.
+// A GtpProgram owns the process, both pipe ends and that file; the
+// destructor closes its input, ends it (SIGKILL, so a program that hangs
+// cannot hold the test), reaps it and notes the run for the current test
+// (NoteRun, testsupport/program_run.h): a failed test prints the command,
+// its exit status (137 when the destructor ended it) and the end of its
+// standard error. One thread at a time may use a program; programs on
+// other threads are independent. Nothing throws.
 #ifndef TESTSUPPORT_GTP_PROGRAM_H_
 #define TESTSUPPORT_GTP_PROGRAM_H_
 
@@ -13,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -28,7 +33,8 @@ struct GtpAnswer {
 class GtpProgram {
  public:
   // Starts the program at `path` with `args`. Null, with *error set
-  // ("pipe: ERRNO", "spawn PATH: CODE"), when it cannot start. The first
+  // ("pipe: ERRNO", "memfd_create: ERRNO", "spawn PATH: CODE"), when it
+  // cannot start. The first
   // call ignores SIGPIPE in this process, so that a program that has ended
   // makes Send fail instead of killing the test.
   static std::unique_ptr<GtpProgram> Start(const std::string& path,
@@ -52,11 +58,14 @@ class GtpProgram {
   GtpAnswer Ask(const std::string& command);
 
  private:
-  GtpProgram(pid_t pid, int in_fd, int out_fd) : pid_(pid), in_fd_(in_fd), out_fd_(out_fd) {}
+  GtpProgram(pid_t pid, int in_fd, int out_fd, int err_fd, std::string command)
+      : pid_(pid), in_fd_(in_fd), out_fd_(out_fd), err_fd_(err_fd), command_(std::move(command)) {}
 
   pid_t pid_;
   int in_fd_;        // the program's standard input (write end); -1 once closed
   int out_fd_;       // its standard output (read end)
+  int err_fd_;       // the file of its standard error
+  std::string command_;  // the path and the arguments, for the run's note
   std::string buf_;  // output read but not yet part of an answer
 };
 

@@ -5,26 +5,20 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <sstream>
 #include <string>
 
+#include "base/proc_stat.h"
 #include "gtest/gtest.h"
-#include "testsupport/files.h"
 
 namespace testsupport {
 namespace {
 
-// The third and fourth fields of /proc/PID/stat: state and parent. The
-// second field, the command in parentheses, may itself hold blanks and
-// parentheses, so the fields are read after its last ")".
+// The state and parent of `pid`, from /proc/PID/stat.
 bool statOf(pid_t pid, char* state, pid_t* parent) {
-  const std::string text = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t close_paren = text.rfind(')');
-  if (close_paren == std::string::npos) return false;
-  std::istringstream rest(text.substr(close_paren + 1));
-  long ppid = 0;
-  if (!(rest >> *state >> ppid)) return false;
-  *parent = static_cast<pid_t>(ppid);
+  botwire::ProcStat stat;
+  if (!botwire::ReadProcStat(pid, &stat).ok()) return false;
+  *state = stat.state;
+  *parent = stat.ppid;
   return true;
 }
 

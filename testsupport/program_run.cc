@@ -10,8 +10,8 @@
 
 #include <cstdio>
 #include <deque>
-#include <mutex>
 
+#include "base/mutex.h"
 #include "gtest/gtest.h"
 
 extern char** environ;
@@ -27,18 +27,18 @@ class RunReporter : public ::testing::EmptyTestEventListener {
     constexpr size_t kKeptBytes = 16 << 10;
     std::string err = output.err;
     if (err.size() > kKeptBytes) err = "[...]" + err.substr(err.size() - kKeptBytes);
-    std::lock_guard<std::mutex> lock(mu_);
+    botwire::MutexLock lock(&mu_);
     runs_.push_back({command, output.status, std::move(err)});
     if (runs_.size() > kKeptRuns) runs_.pop_front();
   }
 
   void OnTestStart(const ::testing::TestInfo&) override {
-    std::lock_guard<std::mutex> lock(mu_);
+    botwire::MutexLock lock(&mu_);
     runs_.clear();
   }
 
   void OnTestEnd(const ::testing::TestInfo& info) override {
-    std::lock_guard<std::mutex> lock(mu_);
+    botwire::MutexLock lock(&mu_);
     if (info.result() != nullptr && info.result()->Failed()) {
       for (const Run& run : runs_) {
         std::printf("[ program  ] %s\n[ status   ] %d\n[ stderr   ] %s%s", run.command.c_str(),
@@ -56,8 +56,8 @@ class RunReporter : public ::testing::EmptyTestEventListener {
     int status;
     std::string err;
   };
-  std::mutex mu_;
-  std::deque<Run> runs_;
+  botwire::Mutex mu_;
+  std::deque<Run> runs_ GUARDED_BY(mu_);
 };
 
 // The reporter, put among gtest's listeners (which own it) on first use.

@@ -47,15 +47,20 @@
 #include <vector>
 
 #include "base/fdio.h"
+#include "base/proc_stat.h"
 #include "bench/peers/child.h"
 
 namespace {
 
-// One pread of a /proc/PID/stat kept open: what the match reads around a
-// genmove (its CPU fields are not needed here, only the read's cost).
+// One pread of a /proc/PID/stat kept open and its parse: what the match
+// does around a genmove (the figures themselves are not needed here, only
+// the cost of getting them).
 void ReadStat(int fd) {
   char buf[1024];
-  if (fd >= 0) (void)!pread(fd, buf, sizeof buf, 0);
+  if (fd < 0) return;
+  const ssize_t n = pread(fd, buf, sizeof buf, 0);
+  botwire::ProcStat stat;
+  if (n > 0) (void)botwire::ParseProcStat(std::string_view(buf, static_cast<size_t>(n)), &stat);
 }
 
 int64_t MonotonicNs() {
@@ -116,8 +121,7 @@ bool PlayGame(const Settings& s, bool* lost) {
   }
   int stat_fd[2];
   for (int i = 0; i < 2; ++i) {
-    const std::string stat = "/proc/" + std::to_string(engines[i].pid()) + "/stat";
-    stat_fd[i] = open(stat.c_str(), O_RDONLY | O_CLOEXEC);
+    stat_fd[i] = open(botwire::ProcStatPath(engines[i].pid()).c_str(), O_RDONLY | O_CLOEXEC);
   }
   struct CloseStats {
     int* fds;

@@ -17,7 +17,7 @@ HandOff::~HandOff() { Stop(); }
 
 bool HandOff::Exchange(std::string_view command, std::string* err_text) {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    botwire::MutexLock lock(&mu_);
     armed_ = true;
     fired_ = false;
     err_text_.clear();
@@ -25,8 +25,8 @@ bool HandOff::Exchange(std::string_view command, std::string* err_text) {
   std::string line(command);
   line.push_back('\n');
   if (botwire::WriteAll(child_.in(), line) != 0) return false;
-  std::unique_lock<std::mutex> lock(mu_);
-  cv_.wait(lock, [this] { return fired_ || out_ended_; });
+  botwire::MutexLock lock(&mu_);
+  cv_.Wait(&mu_, [this]() REQUIRES(mu_) { return fired_ || out_ended_; });
   if (err_text != nullptr) *err_text = err_text_;
   return fired_;
 }
@@ -40,26 +40,26 @@ void HandOff::Stop() {
 }
 
 double HandOff::ReaderSeconds() {
-  std::lock_guard<std::mutex> lock(mu_);
+  botwire::MutexLock lock(&mu_);
   return reader_seconds_;
 }
 
 void HandOff::ReadOut() {
   ReadLines(child_.out(), [this](std::string_view line) {
-    std::lock_guard<std::mutex> lock(mu_);
+    botwire::MutexLock lock(&mu_);
     if (!armed_ || line.find_first_of("=?") == std::string_view::npos) return;
     armed_ = false;
     fired_ = true;
-    cv_.notify_all();
+    cv_.SignalAll();
   });
-  std::lock_guard<std::mutex> lock(mu_);
+  botwire::MutexLock lock(&mu_);
   out_ended_ = true;
-  cv_.notify_all();
+  cv_.SignalAll();
 }
 
 void HandOff::ReadErr() {
   ReadLines(child_.err(), [this](std::string_view line) {
-    std::lock_guard<std::mutex> lock(mu_);
+    botwire::MutexLock lock(&mu_);
     if (armed_) err_text_.append(line);
   });
 }
@@ -85,7 +85,7 @@ void HandOff::ReadLines(int fd, Deliver deliver) {
   getrusage(RUSAGE_THREAD, &usage);
   const double seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  std::lock_guard<std::mutex> lock(mu_);
+  botwire::MutexLock lock(&mu_);
   reader_seconds_ += seconds;
 }
 

@@ -4,12 +4,11 @@
 #ifndef BENCH_PEERS_HAND_OFF_H_
 #define BENCH_PEERS_HAND_OFF_H_
 
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "base/mutex.h"
 #include "bench/peers/child.h"
 
 namespace bench::peers {
@@ -50,14 +49,14 @@ class HandOff {
   void ReadLines(int fd, Deliver deliver);
 
   Child& child_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool armed_ = false;          // guarded by mu_
-  bool fired_ = false;          // guarded by mu_
-  bool out_ended_ = false;      // guarded by mu_
-  std::string err_text_;        // guarded by mu_
-  double reader_seconds_ = 0;   // guarded by mu_
-  bool stopped_ = false;
+  botwire::Mutex mu_;
+  botwire::CondVar cv_;
+  bool armed_ GUARDED_BY(mu_) = false;
+  bool fired_ GUARDED_BY(mu_) = false;
+  bool out_ended_ GUARDED_BY(mu_) = false;
+  std::string err_text_ GUARDED_BY(mu_);
+  double reader_seconds_ GUARDED_BY(mu_) = 0;
+  bool stopped_ = false;  // the flow's own
   // Last: they start once everything above is ready.
   std::thread out_reader_;
   std::thread err_reader_;  // not started without collect_err

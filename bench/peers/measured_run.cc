@@ -8,28 +8,22 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
+#include "base/proc_stat.h"
 #include "bench/peers/child.h"
 
 namespace bench::peers {
 namespace {
 
-// Fields 14 to 17 of /proc/PID/stat, in seconds.
+// The CPU times of /proc/PID/stat (its own, and its reaped children's), in
+// seconds.
 bool ReadCpu(pid_t pid, double* own, double* reaped) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t paren = text.rfind(')');
-  if (paren == std::string::npos) return false;
-  std::istringstream fields(text.substr(paren + 2));
-  std::string field;
-  double t[18] = {};
-  for (int i = 3; i <= 17 && fields >> field; ++i) t[i] = std::strtod(field.c_str(), nullptr);
+  botwire::ProcStat stat;
+  if (!botwire::ReadProcStat(pid, &stat).ok()) return false;
   const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-  *own = (t[14] + t[15]) / tick;
-  *reaped = (t[16] + t[17]) / tick;
+  *own = static_cast<double>(stat.utime + stat.stime) / tick;
+  *reaped = static_cast<double>(stat.cutime + stat.cstime) / tick;
   return true;
 }
 

@@ -6,10 +6,8 @@
 // command whose write already failed), the tests accept each possible
 // outcome and check it whole.
 #include <errno.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,8 +24,7 @@
 #include "gtest/gtest.h"
 #include "testsupport/files.h"
 #include "testsupport/processes.h"
-
-extern char** environ;
+#include "testsupport/program_run.h"
 
 namespace botwire::example {
 namespace {
@@ -241,21 +238,18 @@ bool CoreLandsIn(const TempDir& dir) {
   if (pattern.empty() || pattern[0] == '|' || pattern.find('/') != std::string::npos) {
     return false;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (int fd = 0; fd <= 2; ++fd) {
-    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  }
-  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-  std::string args[] = {"testengine", "dumpcore", "kill=start:0:SEGV"};
-  char* argv[] = {args[0].data(), args[1].data(), args[2].data(), nullptr};
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, TESTENGINE_PATH, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
+  const testsupport::StartedProgram started = testsupport::StartProgram(
+      TESTENGINE_PATH, "testengine", {"dumpcore", "kill=start:0:SEGV"}, dir.path());
+  if (started.pid < 0) return false;
+  testsupport::ProgramOutput output;
+  testsupport::DrainPipes(started.out_fd, started.err_fd, &output.out, &output.err);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {
   }
+  output.status = WIFEXITED(status)     ? WEXITSTATUS(status)
+                  : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                        : -1;
+  testsupport::NoteRun(started.command, output);
   return WIFSIGNALED(status) && WCOREDUMP(status);
 }
 
@@ -325,11 +319,17 @@ TEST(EngineOutputTest, OddBytesOnTheWire) {
 // The driver as a running process, for runs whose end the test bounds by
 // itself. Makes this process a child subreaper, so that engines the driver
 // leaves behind become its children. The destructor ends (SIGKILL, by pid)
-// and reaps the driver if it still runs, and every leftover child.
+// and reaps the driver if it still runs, and every leftover child. Once
+// reaped, the run is noted for the test (testsupport::NoteRun) with what
+// it wrote by then.
 class RunningDriver {
  public:
   RunningDriver(const std::vector<std::string>& args, const TempDir& dir) {
-    pid_ = testing::SpawnDriver(DRIVER_PATH, args, dir.path(), &fds_[0], &fds_[1]);
+    const testsupport::StartedProgram started = testing::SpawnDriver(DRIVER_PATH, args, dir.path());
+    pid_ = started.pid;
+    fds_[0] = started.out_fd;
+    fds_[1] = started.err_fd;
+    command_ = started.command;
   }
   RunningDriver(const RunningDriver&) = delete;
   RunningDriver& operator=(const RunningDriver&) = delete;
@@ -414,9 +414,15 @@ class RunningDriver {
     status_ = WIFEXITED(wait_status)     ? WEXITSTATUS(wait_status)
               : WIFSIGNALED(wait_status) ? 128 + WTERMSIG(wait_status)
                                          : -1;
+    testsupport::ProgramOutput noted;
+    noted.out = out_;
+    noted.err = err_;
+    noted.status = status_;
+    testsupport::NoteRun(command_, noted);
     return status_;
   }
 
+  std::string command_;
   pid_t pid_ = -1;
   int status_ = -1;
   int fds_[2] = {-1, -1};  // read ends of its standard output and error

@@ -16,13 +16,10 @@ constexpr char kArgv0[] = "botwire";
 
 }  // namespace
 
-pid_t SpawnDriver(const std::string& path, const std::vector<std::string>& args,
-                  const std::string& dir, int* out_fd, int* err_fd) {
-  const testsupport::StartedProgram started =
-      testsupport::StartProgram(path, kArgv0, args, dir);
-  *out_fd = started.out_fd;
-  *err_fd = started.err_fd;
-  return started.pid;
+testsupport::StartedProgram SpawnDriver(const std::string& path,
+                                        const std::vector<std::string>& args,
+                                        const std::string& dir) {
+  return testsupport::StartProgram(path, kArgv0, args, dir);
 }
 
 DriverRun RunDriver(const std::string& path, const std::vector<std::string>& args,

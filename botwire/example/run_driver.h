@@ -34,12 +34,14 @@ DriverRun RunDriver(const std::string& path, const std::vector<std::string>& arg
 DriverRun RunDriver(const std::string& path, const std::vector<std::string>& args,
                     const std::string& dir, const std::function<void()>& driver_ended);
 
-// Starts the driver as RunDriver does and returns its pid, with the read
-// ends of its standard output and standard error in *out_fd and *err_fd
-// (the caller owns and closes them, and reaps the driver and what it
-// leaves). -1, with both at -1 and a test failure added, when it cannot.
-pid_t SpawnDriver(const std::string& path, const std::vector<std::string>& args,
-                  const std::string& dir, int* out_fd, int* err_fd);
+// Starts the driver as RunDriver does: its pid, the read ends of its
+// standard output and standard error, and its command for a failure report
+// (the caller owns and closes the descriptors, reaps the driver and what it
+// leaves, and notes the run with testsupport::NoteRun). Pid -1, with both
+// descriptors -1 and a test failure added, when it cannot.
+testsupport::StartedProgram SpawnDriver(const std::string& path,
+                                        const std::vector<std::string>& args,
+                                        const std::string& dir);
 
 // A fresh directory ("botwire-driver-..." under $TMPDIR), removed with
 // everything in it when the value goes; see testsupport::TempDir.

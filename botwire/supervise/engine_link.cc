@@ -18,7 +18,7 @@ botwire::Error ThreadLink::Start(std::string_view command_line, const SessionOpt
 ThreadLink::~ThreadLink() {
   std::thread stopper;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    botwire::MutexLock lock(&mu_);
     stopper = std::move(stopper_);
   }
   if (stopper.joinable()) stopper.join();
@@ -36,7 +36,7 @@ void ThreadLink::End(EndCallback done) {
 }
 
 void ThreadLink::StopSoon() {
-  std::lock_guard<std::mutex> lock(mu_);
+  botwire::MutexLock lock(&mu_);
   if (stopper_.joinable() || session_->Ended()) return;
   try {
     stopper_ = std::thread([session = session_] { session->End(); });

@@ -44,6 +44,7 @@
 #include <thread>
 
 #include "base/error.h"
+#include "base/mutex.h"
 #include "botwire/gtpsession.h"
 
 namespace botwire::supervise {
@@ -143,8 +144,8 @@ class ThreadLink : public EngineLink {
   explicit ThreadLink(std::shared_ptr<GTPSession> session) : session_(std::move(session)) {}
 
   const std::shared_ptr<GTPSession> session_;
-  std::mutex mu_;
-  std::thread stopper_;  // guarded by mu_: the thread of StopSoon's End
+  botwire::Mutex mu_;
+  std::thread stopper_ GUARDED_BY(mu_);  // the thread of StopSoon's End
 };
 
 // Links over GTPSession, with blocking work done in the game's flow: the

@@ -15,11 +15,11 @@ namespace botwire::supervise {
 LiveEngines::~LiveEngines() {
   std::thread helper;
   {
-    std::lock_guard<std::mutex> lock(helper_mu_);
+    botwire::MutexLock lock(&helper_mu_);
     quit_ = true;
     helper = std::move(helper_);
   }
-  helper_cv_.notify_all();
+  helper_cv_.SignalAll();
   if (helper.joinable()) helper.join();
 }
 
@@ -43,7 +43,7 @@ void LiveEngines::Start(std::string_view command_line, const SessionOptions& opt
     // or to the main thread.
     engine.starter = gettid();
     orphans_.NoteEngine(engine.pid);
-    std::lock_guard<std::mutex> lock(mu_);
+    botwire::MutexLock lock(&mu_);
     engine.id = next_id_++;
     engines_.push_back(engine);
     NoteEngineGroup(engine.pid);
@@ -64,7 +64,7 @@ void LiveEngines::Start(std::string_view command_line, const SessionOptions& opt
 void LiveEngines::linked(Id id, botwire::Error error, std::unique_ptr<EngineLink> link,
                          const Executor& post, StartCallback done) {
   if (error.ok()) {
-    std::lock_guard<std::mutex> lock(mu_);
+    botwire::MutexLock lock(&mu_);
     for (Engine& engine : engines_) {
       if (engine.id != id) continue;
       engine.link = link.get();
@@ -112,7 +112,7 @@ botwire::Error LiveEngines::Start(std::string_view command_line, const SessionOp
     return error;
   }
   std::shared_ptr<GTPSession> started = static_cast<ThreadLink*>(link.get())->session();
-  std::lock_guard<std::mutex> lock(mu_);
+  botwire::MutexLock lock(&mu_);
   for (Engine& engine : engines_) {
     if (engine.id != id) continue;
     engine.session = started.get();
@@ -129,7 +129,7 @@ void LiveEngines::Remove(const std::shared_ptr<GTPSession>& session,
   session->End();
   Id id = 0;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    botwire::MutexLock lock(&mu_);
     for (const Engine& engine : engines_) {
       if (engine.session == session.get()) id = engine.id;
     }
@@ -138,7 +138,7 @@ void LiveEngines::Remove(const std::shared_ptr<GTPSession>& session,
 }
 
 bool LiveEngines::take(Id id, Engine* engine) {
-  std::lock_guard<std::mutex> lock(mu_);
+  botwire::MutexLock lock(&mu_);
   const auto it =
       std::find_if(engines_.begin(), engines_.end(), [id](const Engine& e) { return e.id == id; });
   if (it == engines_.end()) return false;
@@ -149,7 +149,7 @@ bool LiveEngines::take(Id id, Engine* engine) {
 }
 
 void LiveEngines::Detach(Id id) {
-  std::lock_guard<std::mutex> lock(mu_);
+  botwire::MutexLock lock(&mu_);
   for (Engine& engine : engines_) {
     if (engine.id == id) engine.link = nullptr;
   }
@@ -171,36 +171,42 @@ void LiveEngines::RemoveLater(Id id, Executor post,
   }
   removal.post = std::move(post);
   removal.done = std::move(done);
-  std::unique_lock<std::mutex> lock(helper_mu_);
-  if (!helper_.joinable() && !quit_) {
-    try {
-      helper_ = std::thread([this] { helperLoop(); });
-    } catch (const std::system_error&) {
-      // No thread to spare: the work is done here.
-      lock.unlock();
-      std::chrono::nanoseconds cpu{0};
-      afterEnd(removal.engine, &cpu);
-      removal.post([done = std::move(removal.done), cpu] { done(cpu); });
-      return;
+  bool no_thread = false;
+  {
+    botwire::MutexLock lock(&helper_mu_);
+    if (!helper_.joinable() && !quit_) {
+      try {
+        helper_ = std::thread([this] { helperLoop(); });
+      } catch (const std::system_error&) {
+        no_thread = true;
+      }
     }
+    if (!no_thread) removals_.push_back(std::move(removal));
   }
-  removals_.push_back(std::move(removal));
-  lock.unlock();
-  helper_cv_.notify_one();
-}
-
-void LiveEngines::helperLoop() {
-  std::unique_lock<std::mutex> lock(helper_mu_);
-  for (;;) {
-    helper_cv_.wait(lock, [this] { return quit_ || !removals_.empty(); });
-    if (removals_.empty()) return;  // quit_, and nothing left to do
-    Removal removal = std::move(removals_.front());
-    removals_.pop_front();
-    lock.unlock();
+  if (no_thread) {
+    // No thread to spare: the work is done here.
     std::chrono::nanoseconds cpu{0};
     afterEnd(removal.engine, &cpu);
     removal.post([done = std::move(removal.done), cpu] { done(cpu); });
-    lock.lock();
+    return;
+  }
+  helper_cv_.Signal();
+}
+
+void LiveEngines::helperLoop() {
+  for (;;) {
+    Removal removal;
+    {
+      botwire::MutexLock lock(&helper_mu_);
+      helper_cv_.Wait(&helper_mu_,
+                      [this]() REQUIRES(helper_mu_) { return quit_ || !removals_.empty(); });
+      if (removals_.empty()) return;  // quit_, and nothing left to do
+      removal = std::move(removals_.front());
+      removals_.pop_front();
+    }
+    std::chrono::nanoseconds cpu{0};
+    afterEnd(removal.engine, &cpu);
+    removal.post([done = std::move(removal.done), cpu] { done(cpu); });
   }
 }
 
@@ -212,7 +218,7 @@ void LiveEngines::afterEnd(const Engine& engine, std::chrono::nanoseconds* orpha
 void LiveEngines::StopAll() {
   // Under the lock, so that no Start slips in after the list is taken and
   // no link is destroyed while it is asked to end.
-  std::lock_guard<std::mutex> lock(mu_);
+  botwire::MutexLock lock(&mu_);
   stopping_.store(true);
   for (const Engine& engine : engines_) {
     if (engine.link != nullptr) engine.link->StopSoon();

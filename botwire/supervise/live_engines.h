@@ -33,18 +33,17 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "base/error.h"
+#include "base/mutex.h"
 #include "botwire/gtpsession.h"
 #include "botwire/supervise/engine_link.h"
 #include "botwire/supervise/engine_marker.h"
@@ -163,21 +162,21 @@ class LiveEngines {
   bool take(Id id, Engine* engine);
   // Forgets the reaped engine and ends its orphans.
   void afterEnd(const Engine& engine, std::chrono::nanoseconds* orphan_cpu = nullptr);
-  void helperLoop();
+  void helperLoop() EXCLUDES(helper_mu_);
 
   MarkerSource markers_;
   OrphanReaper orphans_;
   std::atomic<bool> stopping_{false};
-  std::mutex mu_;
-  Id next_id_ = 1;               // guarded by mu_
-  std::vector<Engine> engines_;  // guarded by mu_
+  botwire::Mutex mu_;
+  Id next_id_ GUARDED_BY(mu_) = 1;
+  std::vector<Engine> engines_ GUARDED_BY(mu_);
 
   // The helper thread and its queue.
-  std::mutex helper_mu_;
-  std::condition_variable helper_cv_;
-  std::deque<Removal> removals_;  // guarded by helper_mu_
-  bool quit_ = false;             // guarded by helper_mu_
-  std::thread helper_;            // started by the first RemoveLater; guarded by helper_mu_
+  botwire::Mutex helper_mu_;
+  botwire::CondVar helper_cv_;
+  std::deque<Removal> removals_ GUARDED_BY(helper_mu_);
+  bool quit_ GUARDED_BY(helper_mu_) = false;
+  std::thread helper_ GUARDED_BY(helper_mu_);  // started by the first RemoveLater
 };
 
 }  // namespace botwire::supervise

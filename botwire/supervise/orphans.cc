@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -16,6 +15,8 @@
 #include <optional>
 
 #include "base/errno_text.h"
+#include "base/file_read.h"
+#include "base/proc_stat.h"
 #include "botwire/supervise/engine_marker.h"
 
 namespace botwire::supervise {
@@ -23,19 +24,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A whole small /proc file, or nothing when it cannot be read.
+// The children lists of /proc name each child in at most 8 bytes
+// ("4194303 "): this cap is half a million children.
+constexpr size_t kChildrenListCap = 4 << 20;
+
+// A whole /proc file, or nothing when it cannot be read whole: a list read
+// in part (a thread that ended meanwhile) would hide the children it did
+// not name, where the fallbacks below find them.
 std::optional<std::string> readProcFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
   std::string text;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
+  if (!botwire::ReadWholeFile(path, kChildrenListCap, &text).ok()) return std::nullopt;
   return text;
 }
 
@@ -56,27 +54,11 @@ std::vector<pid_t> numbersIn(std::string_view text) {
   return numbers;
 }
 
-// State, parent and session of process `pid` from /proc/PID/stat. The
-// command in parentheses may itself hold blanks and parentheses, so the
-// fields are read after its last ")".
-struct StatFields {
-  char state = 0;
-  pid_t parent = 0;
-  pid_t session = 0;
-};
-std::optional<StatFields> statOf(pid_t pid) {
-  const std::optional<std::string> text = readProcFile("/proc/" + std::to_string(pid) + "/stat");
-  if (!text) return std::nullopt;
-  const size_t close_paren = text->rfind(')');
-  if (close_paren == std::string::npos || close_paren + 3 >= text->size()) return std::nullopt;
-  StatFields fields;
-  fields.state = (*text)[close_paren + 2];
-  // After the state: ppid, pgrp, session.
-  const std::vector<pid_t> numbers = numbersIn(std::string_view(*text).substr(close_paren + 3));
-  if (numbers.size() < 3) return std::nullopt;
-  fields.parent = numbers[0];
-  fields.session = numbers[2];
-  return fields;
+// State, parent and session of process `pid` from /proc/PID/stat.
+std::optional<botwire::ProcStat> statOf(pid_t pid) {
+  botwire::ProcStat stat;
+  if (!botwire::ReadProcStat(pid, &stat).ok()) return std::nullopt;
+  return stat;
 }
 
 // The pids that /proc names as children of this process: from the
@@ -120,8 +102,8 @@ std::vector<pid_t> childPids(pid_t thread) {
     char* end = nullptr;
     const long pid = strtol(entry->d_name, &end, 10);
     if (pid <= 0 || *end != '\0') continue;
-    const std::optional<StatFields> fields = statOf(static_cast<pid_t>(pid));
-    if (fields && fields->parent == self) pids.push_back(static_cast<pid_t>(pid));
+    const std::optional<botwire::ProcStat> fields = statOf(static_cast<pid_t>(pid));
+    if (fields && fields->ppid == self) pids.push_back(static_cast<pid_t>(pid));
   }
   closedir(dir);
   return pids;
@@ -210,9 +192,9 @@ std::vector<ChildProcess> ListChildren(pid_t thread) {
   pids.erase(std::unique(pids.begin(), pids.end()), pids.end());
   std::vector<ChildProcess> children;
   for (pid_t pid : pids) {
-    const std::optional<StatFields> fields = statOf(pid);
+    const std::optional<botwire::ProcStat> fields = statOf(pid);
     // Gone since it was listed, or (its pid reused) no child any more.
-    if (!fields || fields->parent != self) continue;
+    if (!fields || fields->ppid != self) continue;
     ChildProcess child;
     child.pid = pid;
     child.zombie = fields->state == 'Z' || fields->state == 'X';
@@ -223,12 +205,12 @@ std::vector<ChildProcess> ListChildren(pid_t thread) {
 }
 
 void OrphanReaper::NoteEngine(pid_t pid) {
-  std::lock_guard<std::mutex> lock(mu_);
+  botwire::MutexLock lock(&mu_);
   engines_.insert(pid);
 }
 
 void OrphanReaper::ForgetEngine(pid_t pid) {
-  std::lock_guard<std::mutex> lock(mu_);
+  botwire::MutexLock lock(&mu_);
   const auto it = engines_.find(pid);
   if (it != engines_.end()) engines_.erase(it);
 }
@@ -245,7 +227,7 @@ std::vector<ChildProcess> OrphanReaper::claim(pid_t thread,
   std::vector<pid_t> zombies;
   for (const ChildProcess& child : ListChildren(thread)) {
     {
-      std::lock_guard<std::mutex> lock(mu_);
+      botwire::MutexLock lock(&mu_);
       if (engines_.count(child.pid) != 0 || claimed_.count(child.pid) != 0) continue;
     }
     if (child.zombie) {
@@ -253,7 +235,7 @@ std::vector<ChildProcess> OrphanReaper::claim(pid_t thread,
       continue;
     }
     if (!wanted(child.pid)) continue;
-    std::lock_guard<std::mutex> lock(mu_);
+    botwire::MutexLock lock(&mu_);
     if (engines_.count(child.pid) != 0 || !claimed_.insert(child.pid).second) continue;
     claimed.push_back(child);
   }
@@ -262,7 +244,7 @@ std::vector<ChildProcess> OrphanReaper::claim(pid_t thread,
   // again once no start is under way, under mu_ so that no caller claims
   // one meanwhile.
   if (!any) scan.lock();
-  std::lock_guard<std::mutex> lock(mu_);
+  botwire::MutexLock lock(&mu_);
   for (pid_t pid : zombies) {
     if (engines_.count(pid) == 0 && claimed_.count(pid) == 0) waitpid(pid, nullptr, WNOHANG);
   }
@@ -270,7 +252,7 @@ std::vector<ChildProcess> OrphanReaper::claim(pid_t thread,
 }
 
 void OrphanReaper::unclaim(const std::vector<ChildProcess>& ended) {
-  std::lock_guard<std::mutex> lock(mu_);
+  botwire::MutexLock lock(&mu_);
   for (const ChildProcess& child : ended) claimed_.erase(child.pid);
 }
 

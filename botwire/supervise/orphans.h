@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/mutex.h"
 
 namespace botwire::supervise {
 
@@ -123,9 +124,10 @@ class OrphanReaper {
   // Starts hold it shared; what may take an unmarked child holds it
   // exclusively, so that it sees every started engine noted.
   std::shared_mutex scan_mu_;
-  std::mutex mu_;
-  std::multiset<pid_t> engines_;  // guarded by mu_; a pid may come back before it is forgotten
-  std::set<pid_t> claimed_;       // guarded by mu_: being ended by some caller
+  botwire::Mutex mu_;
+  // A pid may come back before it is forgotten.
+  std::multiset<pid_t> engines_ GUARDED_BY(mu_);
+  std::set<pid_t> claimed_ GUARDED_BY(mu_);  // being ended by some caller
 };
 
 }  // namespace botwire::supervise

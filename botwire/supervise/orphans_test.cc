@@ -15,6 +15,7 @@
 #include "gtest/gtest.h"
 #include "testsupport/files.h"
 #include "testsupport/processes.h"
+#include "testsupport/program_run.h"
 
 namespace botwire::supervise {
 namespace {
@@ -38,21 +39,37 @@ class OrphanReaperTest : public ::testing::Test {
   // Starts the test engine with `args` and marker `token` (none when
   // empty), noted as an engine. Its input is empty, so it ends as soon as
   // it has started its sleepers; it is left unreaped, as the link leaves an
-  // engine until its watcher gets to it.
+  // engine until its watcher gets to it. Its standard error goes to a file
+  // of the test's directory, and its run is noted for the test
+  // (testsupport::NoteRun) once it has ended.
   pid_t StartEngine(OrphanReaper* reaper, const std::string& token,
                     const std::vector<std::string>& args) {
     std::vector<std::string> env;
     if (!token.empty()) env.push_back(MarkerEntry(token));
+    const std::string err_path = dir_.File("engine-" + std::to_string(++engines_) + ".err");
+    // Above the standard descriptors, as null_ is, so that the spawn's
+    // moves of them cannot clash.
+    const int opened = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = opened >= 0 ? fcntl(opened, F_DUPFD_CLOEXEC, 3) : -1;
+    if (opened >= 0) close(opened);
+    EXPECT_GE(err, 3) << err_path;
     pid_t pid = -1;
     auto hold = reaper->HoldForStart();
     const botwire::Error started =
-        gtpcommand::SpawnProgram(kEngine, "testengine", args, {null_, null_, null_}, false,
+        gtpcommand::SpawnProgram(kEngine, "testengine", args, {null_, null_, err}, false,
                                  "", gtpcommand::EnvironmentWith(env), &pid);
+    if (err >= 0) close(err);
     EXPECT_TRUE(started.ok()) << started.text();
     reaper->NoteEngine(pid);
     // Ended, not reaped: by then its sleepers' pids are in their log.
     siginfo_t info{};
     EXPECT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+    std::string command = "testengine";
+    for (const std::string& arg : args) command += " " + arg;
+    testsupport::ProgramOutput noted;
+    noted.err = testsupport::ReadFile(err_path);
+    noted.status = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+    testsupport::NoteRun(command, noted);
     return pid;
   }
 
@@ -68,6 +85,7 @@ class OrphanReaperTest : public ::testing::Test {
 
   testsupport::TempDir dir_{"orphans"};
   int null_ = -1;
+  int engines_ = 0;  // started so far
 };
 
 TEST_F(OrphanReaperTest, EachEngineTakesItsOwnOrphansAndNeverAnEnginesStatus) {

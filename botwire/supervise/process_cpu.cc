@@ -7,33 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "base/file_read.h"
+#include "base/proc_stat.h"
+
 namespace botwire::supervise {
 
 bool ParseProcStatCpu(std::string_view stat, long ticks_per_second,
                       std::chrono::nanoseconds* cpu) {
-  // The command name may hold ")" itself: the fields start after the last.
-  const size_t paren = stat.rfind(')');
-  if (paren == std::string_view::npos || ticks_per_second <= 0) return false;
-  std::string_view rest = stat.substr(paren + 1);
-  // Field 3 is the first after the name; fields 14 to 17 are the times.
-  int field = 2;
-  __int128 ticks = 0;
-  while (field < 17) {
-    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    if (rest.empty()) return false;
-    size_t end = rest.find(' ');
-    if (end == std::string_view::npos) end = rest.size();
-    ++field;
-    if (field >= 14) {
-      int64_t v = 0;
-      for (char c : rest.substr(0, end)) {
-        if (c < '0' || c > '9' || v > (INT64_MAX - 9) / 10) return false;
-        v = v * 10 + (c - '0');
-      }
-      ticks += v;
-    }
-    rest.remove_prefix(end);
-  }
+  botwire::ProcStat fields;
+  if (ticks_per_second <= 0 || !botwire::ParseProcStat(stat, &fields)) return false;
+  const __int128 ticks = static_cast<__int128>(fields.utime) + fields.stime + fields.cutime +
+                         fields.cstime;
   const __int128 ns = ticks * 1000000000 / ticks_per_second;
   if (ns > INT64_MAX) return false;
   *cpu = std::chrono::nanoseconds(static_cast<int64_t>(ns));
@@ -42,20 +26,10 @@ bool ParseProcStatCpu(std::string_view stat, long ticks_per_second,
 
 namespace {
 
-// The text of `fd` from its start, at most `cap` bytes; empty on an error.
-std::string ReadAll(int fd, size_t cap) {
-  std::string text;
-  char buf[4096];
-  while (text.size() < cap) {
-    ssize_t n;
-    do {
-      n = pread(fd, buf, sizeof buf, static_cast<off_t>(text.size()));
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  return text;
-}
+// A children list names each child in at most 8 bytes ("4194303 "): this
+// cap is half a million children, of which a reading follows at most
+// kMaxDescendants.
+constexpr size_t kChildrenListCap = 4 << 20;
 
 // One stat file's CPU; false when it cannot be read (ESRCH once reaped).
 bool ReadStat(int fd, long ticks, std::chrono::nanoseconds* cpu) {
@@ -97,11 +71,14 @@ int OpenChildren(pid_t pid) {
 bool AddDescendants(int children_fd, long ticks, int depth, int* budget,
                     std::chrono::nanoseconds* total) {
   if (children_fd < 0 || depth > ProcessCpu::kMaxDepth) return false;
-  const std::vector<pid_t> children = ParsePids(ReadAll(children_fd, 64 << 10));
+  std::string list;
+  // A list that cannot be read whole (the child ended meanwhile) names no
+  // child.
+  if (!botwire::ReadWholeDescriptor(children_fd, kChildrenListCap, &list).ok()) list.clear();
+  const std::vector<pid_t> children = ParsePids(list);
   for (pid_t child : children) {
     if (--*budget < 0) break;
-    const std::string stat = "/proc/" + std::to_string(child) + "/stat";
-    const int fd = open(stat.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(botwire::ProcStatPath(child).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
     std::chrono::nanoseconds cpu{0};
     if (ReadStat(fd, ticks, &cpu)) *total += cpu;
@@ -126,8 +103,7 @@ bool ProcessCpu::Open(pid_t pid) {
   if (fd_ >= 0) close(fd_);
   if (children_fd_ >= 0) close(children_fd_);
   ticks_ = sysconf(_SC_CLK_TCK);
-  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = open(botwire::ProcStatPath(pid).c_str(), O_RDONLY | O_CLOEXEC);
   children_fd_ = fd_ >= 0 ? OpenChildren(pid) : -1;
   children_skip_ = 0;
   looks_ = 0;

@@ -31,10 +31,10 @@
 
 namespace botwire::supervise {
 
-// Reads the CPU time out of the text of a /proc/PID/stat file: fields 14
-// to 17 after the command name in parentheses (which may itself hold
-// parentheses and blanks), in clock ticks of `ticks_per_second`. False when
-// the text has not that form. Pure; any thread.
+// Reads the CPU time out of the text of a /proc/PID/stat file: the sum of
+// UTIME, STIME, CUTIME and CSTIME (base/proc_stat.h), in clock ticks of
+// `ticks_per_second`. False when that parser refuses the text, or the sum
+// does not fit. Pure; any thread.
 bool ParseProcStatCpu(std::string_view stat, long ticks_per_second,
                       std::chrono::nanoseconds* cpu);
 

@@ -14,8 +14,8 @@ using std::chrono::nanoseconds;
 TEST(ProcessCpuTest, ParsesTheStatLine) {
   nanoseconds cpu{0};
   // A name with ") (" in it, times 11+12+13+14 ticks at 100 a second.
-  ASSERT_TRUE(ParseProcStatCpu("42 (a) (b c) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17\n", 100,
-                               &cpu));
+  ASSERT_TRUE(ParseProcStatCpu(
+      "42 (a) (b c) S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20\n", 100, &cpu));
   EXPECT_EQ(cpu, milliseconds(500));
   for (const char* bad : {"", "42 (x", "42 (x) S 1 2 3", "42 (x) S 1 2 3 4 5 6 7 8 9 10 -1 2 3 4",
                           "42 (x) S 1 2 3 4 5 6 7 8 9 10 99999999999999999999 0 0 0"}) {

@@ -21,33 +21,33 @@ botwire::Error WorkQueue::Start(std::unique_ptr<WorkQueue>* queue, int threads) 
 
 WorkQueue::~WorkQueue() {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    botwire::MutexLock lock(&mu_);
     quit_ = true;
   }
-  cv_.notify_all();
+  cv_.SignalAll();
   for (std::thread& thread : threads_) thread.join();
 }
 
 void WorkQueue::Push(std::function<void()> fn) {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    botwire::MutexLock lock(&mu_);
     queue_.push_back(std::move(fn));
   }
-  cv_.notify_one();
+  cv_.Signal();
 }
 
 void WorkQueue::run() {
-  std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
-    cv_.wait(lock, [this] { return quit_ || !queue_.empty(); });
-    if (queue_.empty()) return;
+    std::function<void()> fn;
     {
-      std::function<void()> fn = std::move(queue_.front());
+      botwire::MutexLock lock(&mu_);
+      cv_.Wait(&mu_, [this]() REQUIRES(mu_) { return quit_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      fn = std::move(queue_.front());
       queue_.pop_front();
-      lock.unlock();
-      fn();
     }
-    lock.lock();
+    fn();
+    // `fn` goes here, with no lock held.
   }
 }
 

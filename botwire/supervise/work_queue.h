@@ -14,15 +14,14 @@
 #ifndef BOTWIRE_SUPERVISE_WORK_QUEUE_H_
 #define BOTWIRE_SUPERVISE_WORK_QUEUE_H_
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "base/error.h"
+#include "base/mutex.h"
 
 namespace botwire::supervise {
 
@@ -41,12 +40,12 @@ class WorkQueue {
 
  private:
   WorkQueue() = default;
-  void run();
+  void run() EXCLUDES(mu_);
 
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> queue_;  // guarded by mu_
-  bool quit_ = false;                        // guarded by mu_
+  botwire::Mutex mu_;
+  botwire::CondVar cv_;
+  std::deque<std::function<void()>> queue_ GUARDED_BY(mu_);
+  bool quit_ GUARDED_BY(mu_) = false;
   std::vector<std::thread> threads_;
 };
 

@@ -2,11 +2,9 @@
 // analysis on standard error before each genmove answer; and normal.sh,
 // which starts it.
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,25 +12,32 @@
 #include <gtest/gtest.h>
 
 #include "botwire/version.h"
+#include "testsupport/program_run.h"
 
 namespace {
 
 struct EngineRun {
-  std::string output;  // standard output and standard error, interleaved
-  int status = -1;
+  std::string output;  // standard output (and standard error, where it is sent there)
+  int status = -1;     // exit status; 128 + N when signal N ended it
 };
 
-// Runs `command` with the shell: what it writes on standard output, and
-// its exit status.
+// Runs `command` with the shell, standard input on /dev/null unless it
+// says otherwise: what it writes on standard output, and its exit status.
+// The run is noted for the test (testsupport's NoteRun), so that a failed
+// test prints the command, its exit status and its standard error: the
+// output itself when the command sends its standard error there ("2>&1").
 EngineRun RunShell(const std::string& command) {
   EngineRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) run.output.append(buf, n);
-  int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const testsupport::StartedProgram started =
+      testsupport::StartProgram("/bin/sh", "sh", {"-c", command}, ".");
+  if (started.pid < 0) return run;
+  testsupport::ProgramOutput output;
+  testsupport::DrainPipes(started.out_fd, started.err_fd, &output.out, &output.err);
+  output.status = testsupport::WaitForExit(started.pid);
+  run.output = output.out;
+  run.status = output.status;
+  if (command.ends_with(" 2>&1")) output.err = output.out;
+  testsupport::NoteRun(command, output);
   return run;
 }
 
@@ -99,7 +104,7 @@ TEST(DemoEngineProcess, BadArgumentsEndItWithStatus2) {
 // reads no input.
 TEST(DemoEngineProcess, HelpShowsTheUsageAndExits) {
   for (const char* args : {"--help", "--seed=1 --help --frobnicate"}) {
-    EngineRun run = RunShell(std::string(DEMO_ENGINE) + " " + args + " </dev/null 2>/dev/null");
+    EngineRun run = RunShell(std::string(DEMO_ENGINE) + " " + args);
     EXPECT_EQ(run.status, 0) << args;
     EXPECT_TRUE(run.output.starts_with("Usage: botwire-demo-engine [OPTION]...\n")) << run.output;
     for (const char* option : {"--playouts=N", "--seed=N", "--resign=PCT", "--pause-ms=N", "--help"}) {
@@ -123,7 +128,7 @@ TEST(NormalScript, StartsTheBuiltEngineOrExplains) {
   fs::copy_file(NORMAL_SH, dir / "normal.sh");
   std::string script = (dir / "normal.sh").string();
 
-  EngineRun missing = RunShell("cd / && " + script + " </dev/null 2>&1");
+  EngineRun missing = RunShell("cd / && " + script + " 2>&1");
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(std::count(missing.output.begin(), missing.output.end(), '\n'), 1) << missing.output;
   EXPECT_NE(missing.output.find("build/bin/demo_engine"), std::string::npos) << missing.output;
