@@ -18,9 +18,9 @@
 #include "base/errno_text.h"
 #include "base/fdio.h"
 #include "botwire/gtpcommand/child_start.h"
-#include "botwire/gtpcommand/chunked_text.h"
 #include "botwire/gtpcommand/command_line.h"
 #include "botwire/gtpcommand/exit_description.h"
+#include "botwire/gtpcommand/line_framer.h"
 #include "botwire/gtpcommand/process_state.h"
 #include "botwire/gtpcommand/spawn.h"
 #include "botwire/gtpcommand/tasks.h"
@@ -33,6 +33,42 @@ using Clock = std::chrono::steady_clock;
 // The readers' buffer: a read takes at most this much; a longer line is
 // gathered across reads and delivered whole.
 constexpr size_t kReadBuffer = 4096;
+
+// Hands a reader's lines to its target; a line for no target (none set, or
+// dropped) goes nowhere. Always goes on.
+class ReaderSink final : public LineFramer::Sink {
+ public:
+  explicit ReaderSink(bool is_stdout) : is_stdout_(is_stdout) {}
+
+  bool Line(std::string_view line) override {
+    if (!target) return true;
+    if (is_stdout_) {
+      target->StdOut(line);
+    } else {
+      target->StdErr(line);
+    }
+    return true;
+  }
+  bool GatheredLine(std::string&& line) override {
+    if (!target) return true;
+    if (is_stdout_) {
+      target->StdOutOwned(std::move(line));
+    } else {
+      target->StdErrOwned(std::move(line));
+    }
+    return true;
+  }
+  bool Cut() override {
+    if (target) target->LineCut(is_stdout_);
+    return true;
+  }
+
+  // Set for each read that may hand lines over, reset after it.
+  std::shared_ptr<LinkTarget> target;
+
+ private:
+  const bool is_stdout_;
+};
 
 }  // namespace
 
@@ -74,9 +110,7 @@ Error NewCMDClient(const std::string& name, const std::vector<std::string>& args
 
   if (!StartTask([c] { c->WatchExit(); })) {
     // Without a watcher nobody would reap the child: end it here.
-    kill(options.own_process_group ? -pid : pid, SIGKILL);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    KillAndReap(pid, options.own_process_group);
     return Error::Failure("exec: no thread for the exit watcher");
   }
   *client = std::move(c);
@@ -308,34 +342,10 @@ void CMDClient::Listen(Stream* stream, bool is_stdout) {
   const int fd = stream->fd;  // constant while this reader owns it
   // The target is looked up once per read, not once per line: a read of
   // analysis text holds dozens of lines.
-  std::shared_ptr<LinkTarget> target;
-  const auto deliver = [&target, is_stdout](std::string_view line) {
-    if (!target) return;
-    if (is_stdout) {
-      target->StdOut(line);
-    } else {
-      target->StdErr(line);
-    }
-  };
-  const auto deliverOwned = [&target, is_stdout](std::string&& line) {
-    if (!target) return;
-    if (is_stdout) {
-      target->StdOutOwned(std::move(line));
-    } else {
-      target->StdErrOwned(std::move(line));
-    }
-  };
-  ChunkedText partial;  // bytes after the last line feed
-  // The line being read went past max_line_: it has been handed over cut,
-  // and its bytes are dropped up to its line feed.
-  bool dropping = false;
-  // Hands over the bytes gathered in `partial` and `head` as a cut line.
-  const auto deliverCut = [&](std::string_view head) {
-    partial.Append(head);
-    partial.Append("\n");
-    deliverOwned(partial.Take());
-    if (target) target->LineCut(is_stdout);
-  };
+  ReaderSink sink(is_stdout);
+  // An unfinished last line is dropped at the end of the stream: the
+  // driver reads only what ends in a line feed.
+  LineFramer framer(max_line_, LineFramer::LastLine::kDrop);
   char buf[kReadBuffer];
   // The last read filled the buffer, so the pipe may hold more: read again
   // before asking poll() (a flood of analysis costs one call per read).
@@ -370,10 +380,9 @@ void CMDClient::Listen(Stream* stream, bool is_stdout) {
         // Only lines are handed over, so only a read that ends one (or may
         // cut one) needs a mark: a long line's other reads do not ask the
         // pipe.
-        ordered = is_stdout && (max_line_ != 0 ||
-                                std::memchr(buf, '\n', static_cast<size_t>(n)) != nullptr);
+        ordered = is_stdout && framer.MayHandLine(std::string_view(buf, static_cast<size_t>(n)));
         if (ordered) err_mark = MarkOf(err_);
-        target = command_.lock();
+        sink.target = command_.lock();
       } else if (n < 0) {
         read_error = errno;
       }
@@ -384,7 +393,7 @@ void CMDClient::Listen(Stream* stream, bool is_stdout) {
       at_end = true;
       break;
     }
-    if (n == 0) {  // end of stream; an unfinished last line is dropped
+    if (n == 0) {  // end of stream
       at_end = true;
       break;
     }
@@ -397,29 +406,8 @@ void CMDClient::Listen(Stream* stream, bool is_stdout) {
       progress_cv_.wait(lock, [&] { return closed_ || Reached(err_, err_mark); });
       if (closed_) break;
     }
-    for (size_t lf; (lf = chunk.find('\n')) != std::string_view::npos;) {
-      std::string_view line = chunk.substr(0, lf + 1);
-      chunk.remove_prefix(lf + 1);
-      if (dropping) {
-        dropping = false;
-      } else if (max_line_ != 0 && partial.size() + lf > max_line_) {
-        deliverCut(line.substr(0, max_line_ - partial.size()));
-      } else if (partial.empty()) {
-        deliver(line);
-      } else {
-        partial.Append(line);
-        deliverOwned(partial.Take());
-      }
-    }
-    if (!dropping) {
-      if (max_line_ != 0 && partial.size() + chunk.size() > max_line_) {
-        deliverCut(chunk.substr(0, max_line_ - partial.size()));
-        dropping = true;
-      } else {
-        partial.Append(chunk);
-      }
-    }
-    target.reset();  // a dropped target is not kept alive while we wait
+    framer.Feed(chunk, &sink);
+    sink.target.reset();  // a dropped target is not kept alive while we wait
     {
       std::lock_guard<std::mutex> lock(mu_);
       stream->handed = stream->taken;
@@ -432,6 +420,7 @@ void CMDClient::Listen(Stream* stream, bool is_stdout) {
   }
   progress_cv_.notify_all();
   close(fd);
+  if (at_end) framer.End(&sink);
   if (is_stdout && at_end) TellOutputEnded();
 }
 
@@ -473,18 +462,9 @@ void CMDClient::WatchExit() {
   std::string line = "? ";
   {
     std::unique_lock<std::mutex> lock(mu_);
-    int status = 0;
-    if (wait_error == 0) {
-      while (waitpid(pid_, &status, 0) < 0) {
-        if (errno != EINTR) {
-          wait_error = errno;
-          break;
-        }
-      }
-    }
     // A normal end reads "exit status 0" like any other status, so that the
     // line begins with "? " and still ends a pending command.
-    exit_text_ = wait_error != 0 ? "wait: " + ErrnoText(wait_error) : DescribeWaitStatus(status);
+    exit_text_ = wait_error != 0 ? "wait: " + ErrnoText(wait_error) : ReapAndDescribe(pid_);
     reaped_ = true;
     line += exit_text_;
     progress_cv_.notify_all();

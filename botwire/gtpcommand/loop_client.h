@@ -81,6 +81,7 @@
 #include "base/error.h"
 #include "botwire/gtpcommand/cmdclient.h"
 #include "botwire/gtpcommand/event_loop.h"
+#include "botwire/gtpcommand/line_framer.h"
 
 namespace botwire::gtpcommand {
 
@@ -229,8 +230,7 @@ class LoopClient {
   struct Stream {
     int fd = -1;
     bool is_stdout = false;
-    std::string partial;    // bytes after the last line feed handed over
-    bool dropping = false;  // the line was cut; drop up to its line feed
+    LineFramer lines;
   };
 
   LoopClient(EventLoop* loop, LoopTarget* target) : loop_(loop), target_(target) {}
@@ -273,7 +273,6 @@ class LoopClient {
 
   pid_t pid_ = -1;
   bool own_group_ = false;
-  size_t max_line_ = 0;
   int pid_fd_ = -1;
   int in_fd_ = -1;
   bool in_watched_ = false;
