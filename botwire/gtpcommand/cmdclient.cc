@@ -105,8 +105,13 @@ Error NewCMDClient(const std::string& name, const std::vector<std::string>& args
   c->max_line_ = options.max_line;
   c->wake_fd_ = wake.release();
   c->in_fd_ = in_write.release();
-  c->out_.fd = out_read.release();
-  c->err_.fd = err_read.release();
+  {
+    // No other thread knows the client yet: the lock only keeps the
+    // streams' rule (every change under mu_) without an exception.
+    MutexLock lock(&c->mu_);
+    c->out_.fd = out_read.release();
+    c->err_.fd = err_read.release();
+  }
 
   if (!StartTask([c] { c->WatchExit(); })) {
     // Without a watcher nobody would reap the child: end it here.
@@ -141,7 +146,7 @@ CMDClient::~CMDClient() {
 }
 
 Error CMDClient::Build(const std::shared_ptr<LinkTarget>& target) {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   if (built_) return Error();
   built_ = true;
   command_ = target;
@@ -198,18 +203,18 @@ Error CMDClient::Post(std::string_view command, Clock::time_point until, bool wa
   line.push_back('\n');
   int err = 0;
   {
-    std::unique_lock<std::mutex> in_lock(in_mu_);
-    const auto free = [this] { return !writing_; };
+    MutexLock in_lock(&in_mu_);
+    const auto free = [this]() REQUIRES(in_mu_) { return !writing_; };
     if (!wait_for_lock) {
       if (!free()) return Error::Failure("write: busy");
     } else if (until == Clock::time_point::max()) {
-      in_cv_.wait(in_lock, free);
-    } else if (!in_cv_.wait_until(in_lock, until, free)) {
+      in_cv_.Wait(&in_mu_, free);
+    } else if (!in_cv_.WaitUntil(&in_mu_, until, free)) {
       return Error::Failure(std::string(kWriteTimeout));
     }
     if (in_fd_ < 0) return Error::Failure("write: file already closed");
     {
-      std::lock_guard<std::mutex> lock(mu_);
+      MutexLock lock(&mu_);
       if (reaped_) return Error::Failure(exit_text_);
       if (closed_) return Error::Failure("write: file already closed");
     }
@@ -232,10 +237,10 @@ Error CMDClient::Post(std::string_view command, Clock::time_point until, bool wa
     }
   }
   {
-    std::lock_guard<std::mutex> in_lock(in_mu_);
+    MutexLock in_lock(&in_mu_);
     writing_ = false;
   }
-  in_cv_.notify_all();
+  in_cv_.SignalAll();
   if (err == 0) return Error();
   if (err == ETIMEDOUT) return Error::Failure(std::string(kWriteTimeout));
   if (err == ECANCELED) return Error::Failure("write: file already closed");
@@ -243,11 +248,11 @@ Error CMDClient::Post(std::string_view command, Clock::time_point until, bool wa
     // The engine's input has no reader: most often the engine has just
     // ended, and its end is the story to tell. The wait for it ends with
     // the write's deadline too.
-    std::unique_lock<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     const Clock::time_point now = Clock::now();
     const Clock::time_point grace_end =
         until - now > kBrokenPipeGrace ? now + kBrokenPipeGrace : until;
-    if (progress_cv_.wait_until(lock, grace_end, [this] { return reaped_; })) {
+    if (progress_cv_.WaitUntil(&mu_, grace_end, [this]() REQUIRES(mu_) { return reaped_; })) {
       return Error::Failure(exit_text_);
     }
   }
@@ -281,7 +286,7 @@ int CMDClient::WriteInput(std::string_view bytes, Clock::time_point until, size_
 
 void CMDClient::Close() {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     if (closed_) return;
     closed_ = true;
     // The wake goes first: a write waiting for room in the pipe gives up
@@ -290,13 +295,13 @@ void CMDClient::Close() {
     while (write(wake_fd_, &one, sizeof one) < 0 && errno == EINTR) {
     }
   }
-  progress_cv_.notify_all();
+  progress_cv_.SignalAll();
   // inPut: the engine sees the end of its input. mu_ is not held here, so
   // the readers are never held up behind the writer letting go.
   {
-    std::unique_lock<std::mutex> lock(in_mu_);
+    MutexLock lock(&in_mu_);
     // A write under way has been woken and lets go at once.
-    in_cv_.wait(lock, [this] { return !writing_; });
+    in_cv_.Wait(&in_mu_, [this]() REQUIRES(in_mu_) { return !writing_; });
     if (in_fd_ >= 0) {
       close(in_fd_);
       in_fd_ = -1;
@@ -304,7 +309,7 @@ void CMDClient::Close() {
   }
   // Then outPut and errPut: a running reader closes its own end; an end
   // that no reader owns is closed here.
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   for (Stream* s : {&out_, &err_}) {
     if (!s->reader_owns && s->fd >= 0) {
       close(s->fd);
@@ -314,7 +319,7 @@ void CMDClient::Close() {
 }
 
 bool CMDClient::Kill(int sig) {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   // Until the watcher reaps it, the process (a zombie at worst) keeps its
   // pid, and so its group's number, from being reused.
   if (reaped_) return false;
@@ -322,8 +327,8 @@ bool CMDClient::Kill(int sig) {
 }
 
 bool CMDClient::WaitExit(std::chrono::milliseconds timeout, std::string* description) {
-  std::unique_lock<std::mutex> lock(mu_);
-  if (!progress_cv_.wait_for(lock, timeout, [this] { return reaped_; })) return false;
+  MutexLock lock(&mu_);
+  if (!progress_cv_.WaitFor(&mu_, timeout, [this]() REQUIRES(mu_) { return reaped_; })) return false;
   if (description != nullptr) *description = exit_text_;
   return true;
 }
@@ -372,7 +377,7 @@ void CMDClient::Listen(Stream* stream, bool is_stdout) {
     {
       // Taken under the lock, so that taken + FIONREAD is, for anyone who
       // holds the lock, every byte that has entered the pipe so far.
-      std::lock_guard<std::mutex> lock(mu_);
+      MutexLock lock(&mu_);
       if (closed_) break;
       n = read(fd, buf, sizeof buf);
       if (n > 0) {
@@ -402,23 +407,23 @@ void CMDClient::Listen(Stream* stream, bool is_stdout) {
     if (ordered) {
       // What the engine wrote on standard error before these bytes goes
       // first. Bounded: only bytes already in the pipe are waited for.
-      std::unique_lock<std::mutex> lock(mu_);
-      progress_cv_.wait(lock, [&] { return closed_ || Reached(err_, err_mark); });
+      MutexLock lock(&mu_);
+      progress_cv_.Wait(&mu_, [&]() REQUIRES(mu_) { return closed_ || Reached(err_, err_mark); });
       if (closed_) break;
     }
     framer.Feed(chunk, &sink);
     sink.target.reset();  // a dropped target is not kept alive while we wait
     {
-      std::lock_guard<std::mutex> lock(mu_);
+      MutexLock lock(&mu_);
       stream->handed = stream->taken;
     }
-    progress_cv_.notify_all();
+    progress_cv_.SignalAll();
   }
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     stream->ended = true;
   }
-  progress_cv_.notify_all();
+  progress_cv_.SignalAll();
   close(fd);
   if (at_end) framer.End(&sink);
   if (is_stdout && at_end) TellOutputEnded();
@@ -427,18 +432,18 @@ void CMDClient::Listen(Stream* stream, bool is_stdout) {
 void CMDClient::TellOutputEnded() {
   std::shared_ptr<LinkTarget> target;
   {
-    std::unique_lock<std::mutex> lock(mu_);
-    const auto told_otherwise = [this] { return reaped_ || closed_; };
+    MutexLock lock(&mu_);
+    const auto told_otherwise = [this]() REQUIRES(mu_) { return reaped_ || closed_; };
     // Not reaped yet, so pid_ is still this engine's: /proc is asked about
     // the right process.
     if (!told_otherwise() && ProcessEnding(pid_)) {
-      progress_cv_.wait_for(lock, kOutputEndGrace, told_otherwise);
+      progress_cv_.WaitFor(&mu_, kOutputEndGrace, told_otherwise);
     }
     if (told_otherwise()) return;
     // Like a line, the end comes after what the engine wrote on standard
     // error before it: the analysis of the command it leaves unanswered.
     const uint64_t err_mark = MarkOf(err_);
-    progress_cv_.wait(lock, [&] { return closed_ || Reached(err_, err_mark); });
+    progress_cv_.Wait(&mu_, [&]() REQUIRES(mu_) { return closed_ || Reached(err_, err_mark); });
     if (closed_) return;
     target = command_.lock();
   }
@@ -461,23 +466,25 @@ void CMDClient::WatchExit() {
   if (own_group_ && wait_error == 0) kill(-pid_, SIGKILL);
   std::string line = "? ";
   {
-    std::unique_lock<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     // A normal end reads "exit status 0" like any other status, so that the
     // line begins with "? " and still ends a pending command.
     exit_text_ = wait_error != 0 ? "wait: " + ErrnoText(wait_error) : ReapAndDescribe(pid_);
     reaped_ = true;
     line += exit_text_;
-    progress_cv_.notify_all();
+    progress_cv_.SignalAll();
     // The exit line comes after what the engine wrote before it ended.
     const uint64_t out_mark = MarkOf(out_);
     const uint64_t err_mark = MarkOf(err_);
-    progress_cv_.wait(lock, [&] { return Reached(out_, out_mark) && Reached(err_, err_mark); });
+    progress_cv_.Wait(&mu_, [&]() REQUIRES(mu_) {
+      return Reached(out_, out_mark) && Reached(err_, err_mark);
+    });
   }
   if (std::shared_ptr<LinkTarget> target = Target()) target->StdOut(line);
 }
 
 std::shared_ptr<LinkTarget> CMDClient::Target() {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   return command_.lock();
 }
 

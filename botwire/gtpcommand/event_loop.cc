@@ -55,7 +55,7 @@ EventLoop::~EventLoop() {
   // nothing and change nothing under the destruction; a post is refused.
   std::vector<Callback> posted;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     finished_ = true;
     posted.swap(posted_);
   }
@@ -91,7 +91,7 @@ bool EventLoop::Post(Callback fn) {
   const bool own = InLoopThread();
   bool wake = false;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     if (finished_) return false;
     posted_.push_back(std::move(fn));
     // One wake-up until the loop takes the queue: the posts in between
@@ -109,7 +109,7 @@ void EventLoop::RunPosted() {
   for (;;) {
     std::vector<Callback> batch;
     {
-      std::lock_guard<std::mutex> lock(mu_);
+      MutexLock lock(&mu_);
       if (posted_.empty()) return;
       batch.swap(posted_);
       wake_pending_ = false;
@@ -248,7 +248,7 @@ void EventLoop::Run() {
     if (timers_due) RunTimers();
   }
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     finished_ = true;
   }
   loop_thread_.store(std::thread::id(), std::memory_order_release);

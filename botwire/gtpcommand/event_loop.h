@@ -33,12 +33,12 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
+#include "base/mutex.h"
 
 namespace botwire::gtpcommand {
 
@@ -137,10 +137,10 @@ class EventLoop {
   TimerId next_timer_ = 1;
   Clock::time_point armed_at_ = Clock::time_point::max();
 
-  std::mutex mu_;
-  std::vector<Callback> posted_;  // guarded by mu_
-  bool finished_ = false;         // guarded by mu_: Run has returned
-  bool wake_pending_ = false;     // guarded by mu_: the eventfd holds a wake-up
+  botwire::Mutex mu_;
+  std::vector<Callback> posted_ GUARDED_BY(mu_);
+  bool finished_ GUARDED_BY(mu_) = false;      // Run has returned
+  bool wake_pending_ GUARDED_BY(mu_) = false;  // the eventfd holds a wake-up
   std::atomic<bool> stop_{false};
   std::atomic<std::thread::id> loop_thread_{};
 };
