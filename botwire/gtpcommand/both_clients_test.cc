@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <ostream>
@@ -74,6 +75,8 @@ class Driver {
   virtual Error Start(const std::string& command_line, const ClientOptions& options) = 0;
   virtual Error Write(const std::string& line) = 0;
   virtual bool Kill(int sig) = 0;
+  // The engine sees the end of its input.
+  virtual void CloseInput() = 0;
   // Ends the engine if it still runs and lets go of the client, once
   // everything it would still tell has been told.
   virtual void Finish() = 0;
@@ -102,6 +105,7 @@ class CMDDriver : public Driver {
   }
   Error Write(const std::string& line) override { return client_->PostCommand(line); }
   bool Kill(int sig) override { return client_->Kill(sig); }
+  void CloseInput() override { client_->Close(); }
   void Finish() override {
     if (!client_) return;
     client_->Close();
@@ -161,6 +165,9 @@ class LoopDriver : public Driver, public LoopTarget {
   }
   bool Kill(int sig) override {
     return OnLoop([&] { return client_->Kill(sig); });
+  }
+  void CloseInput() override {
+    OnLoop([&] { client_->CloseInput(); });
   }
   void Finish() override {
     if (threads_) OnLoop([&] { client_.reset(); });
@@ -452,6 +459,60 @@ TEST_P(BothClientsTest, LongLinesAreCutAtMaxLine) {
       EXPECT_TRUE(log[i] == c.events[i]) << what << ": entry " << i << " is "
                                          << log[i].substr(0, 40) << "... (" << log[i].size()
                                          << " bytes)";
+    }
+  }
+}
+
+// The end of the engine's input ends an engine that reads it; Kill reaches
+// the engine, and with a process group of its own what it started too (the
+// group ends with its leader); once the engine has been reaped Kill sends
+// nothing.
+TEST_P(BothClientsTest, CloseInputAndKill) {
+  TempDir dir;
+  const std::string script = dir.File("engine.sh");
+  // Not exec'd: the shell stays the engine, its child a process apart.
+  testing::WriteFile(script, "#!/bin/sh\nsleep 1000 &\necho $! >&2\necho ready\nwait\n",
+                     /*executable=*/true);
+  const std::string engine = kEngine + " stdout=ready%0A spawnlog=" + Enc(dir.File("spawned"));
+  struct Case {
+    std::string command;
+    std::function<void(Driver*)> end;
+    std::string exit;
+    // The engine's first line of standard error is the pid of a process it
+    // started in its group, which must end with it.
+    bool sleeper_on_stderr;
+  } cases[] = {
+      {engine, [](Driver* d) { d->CloseInput(); }, "exit:exit status 0", false},
+      {engine + " linger", [](Driver* d) { EXPECT_TRUE(d->Kill(SIGTERM)); },
+       "exit:signal: terminated", false},
+      {engine + " hang=name:1 spawn=group:600", [](Driver* d) { EXPECT_TRUE(d->Kill(SIGINT)); },
+       "exit:signal: interrupt", false},
+      {script, [](Driver* d) { EXPECT_TRUE(d->Kill(SIGTERM)); }, "exit:signal: terminated", true},
+      {script, [](Driver* d) { EXPECT_TRUE(d->Kill(SIGKILL)); }, "exit:signal: killed", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.exit);
+    ClientOptions options;
+    options.own_process_group = true;
+    std::unique_ptr<Driver> driver = NewDriver();
+    ASSERT_TRUE(driver->Start(c.command, options).ok());
+    ASSERT_TRUE(driver->Write("name").ok());
+    ASSERT_TRUE(driver->log.WaitFor("out:ready\n"));
+    int sleeper_fd = -1;
+    if (c.sleeper_on_stderr) {
+      // Standard error written before the line has been handed over.
+      const std::string first = driver->log.entries().front();
+      ASSERT_EQ(first.rfind("err:", 0), 0u) << first;
+      sleeper_fd = testing::PidFd(std::stoi(first.substr(4)));
+      ASSERT_GE(sleeper_fd, 0) << "the child is gone before the test could watch it";
+    }
+    c.end(driver.get());
+    ASSERT_TRUE(driver->log.WaitFor("exit:"));
+    EXPECT_EQ(driver->log.entries().back(), c.exit);
+    EXPECT_FALSE(driver->Kill(SIGKILL));
+    if (sleeper_fd >= 0) {
+      EXPECT_TRUE(testing::Ended(sleeper_fd)) << "the engine's child lives on";
+      close(sleeper_fd);
     }
   }
 }

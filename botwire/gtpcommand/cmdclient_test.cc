@@ -202,39 +202,6 @@ TEST_F(CMDClientTest, ExitLineComesAfterTheLastAnalysis) {
   EXPECT_THAT(rec->both(), ElementsAre("E:a1\n", "E:a2\n", "E:a3\n", "O:? exit status 3"));
 }
 
-// With a process group of its own, Kill reaches what the engine started
-// too, and the end of the engine takes its leftovers with it. Kill sends
-// nothing once the engine has been reaped.
-TEST_F(CMDClientTest, ProcessGroupEndsWithTheEngine) {
-  testing::TempDir dir;
-  const std::string script = dir.path() + "/engine.sh";
-  // Not exec'd: the shell stays the engine, its child a process apart.
-  testing::WriteFile(script, "#!/bin/sh\nsleep 1000 &\necho $! >&2\nwait\n", /*executable=*/true);
-  for (int signal_number : {SIGTERM, SIGKILL}) {
-    SCOPED_TRACE(signal_number);
-    auto rec = std::make_shared<Recorder>();
-    std::shared_ptr<CMDClient> c;
-    ClientOptions options;
-    options.own_process_group = true;
-    ASSERT_TRUE(NewCMDClient(script, {}, options, &c).ok());
-    clients_.push_back(c);
-    ASSERT_TRUE(c->Build(rec).ok());
-    ASSERT_TRUE(rec->WaitErr());
-    const pid_t child = std::stoi(rec->err().front());
-    const int child_fd = testing::PidFd(child);
-    ASSERT_GE(child_fd, 0) << "the child is gone before the test could watch it";
-
-    ASSERT_TRUE(c->Kill(signal_number));
-    std::string description;
-    ASSERT_TRUE(c->WaitExit(kPatience, &description));
-    EXPECT_EQ(description, signal_number == SIGTERM ? "signal: terminated" : "signal: killed");
-    EXPECT_TRUE(testing::Ended(child_fd)) << "the engine's child lives on";
-    close(child_fd);
-    EXPECT_FALSE(c->Kill(SIGKILL));
-    ASSERT_TRUE(rec->WaitOut("? "));
-  }
-}
-
 TEST_F(CMDClientTest, KilledFromOutside) {
   auto rec = std::make_shared<Recorder>();
   auto c = Built({"linger"}, rec);

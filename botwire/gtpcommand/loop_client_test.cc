@@ -605,38 +605,5 @@ TEST_F(LoopClientTest, WriteFailures) {
   }
 }
 
-// CloseInput is the engine's end of input; Kill reaches it while it lives.
-TEST_F(LoopClientTest, CloseInputAndKill) {
-  struct Case {
-    std::string args;
-    std::function<void(LoopClient*)> end;
-    const char* exit;
-  } cases[] = {
-      {"", [](LoopClient* c) { c->CloseInput(); }, "exit:exit status 0"},
-      {"linger", [](LoopClient* c) { EXPECT_TRUE(c->Kill(SIGTERM)); }, "exit:signal: terminated"},
-      {"hang=name:1 spawn=group:600", [](LoopClient* c) { EXPECT_TRUE(c->Kill(SIGINT)); },
-       "exit:signal: interrupt"},
-  };
-  for (const Case& c : cases) {
-    TempDir dir;
-    ClientOptions options;
-    options.own_process_group = true;
-    Events events;
-    LoopClient* client = nullptr;
-    events.then = [&](const std::string& e) {
-      if (e == "out:ready\n") c.end(client);
-      if (e.rfind("exit:", 0) == 0) loop_->Stop();
-    };
-    client = Engine(c.args + " stdout=ready%0A spawnlog=" + Enc(dir.File("spawned")), &events,
-                    options);
-    ASSERT_TRUE(client);
-    ASSERT_TRUE(client->Write("name").ok());
-    Run();
-    EXPECT_EQ(events.log.back(), c.exit) << c.args;
-    Drop(client);
-    ASSERT_TRUE(EventLoop::Create(&loop_).ok());
-  }
-}
-
 }  // namespace
 }  // namespace botwire::gtpcommand
