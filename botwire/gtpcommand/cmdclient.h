@@ -62,7 +62,9 @@
 // LineCut follows, and the rest of the engine's line is read and dropped up
 // to its line feed; a reader then holds at most max_line bytes of a line,
 // however long the engine's line is. Without it a line is handed over whole
-// (gathered in blocks, see chunked_text.h).
+// (gathered in blocks, see chunked_text.h). An unfinished last line (no line
+// feed before the end of its stream) is never handed over. The lines are
+// split by a LineFramer (line_framer.h), as LoopClient's are.
 //
 // Writes. The engine's input is written without blocking the thread in the
 // kernel: a write waits in poll() for room in the pipe, for its deadline

@@ -123,6 +123,7 @@ void EventLoop::RunPosted() {
 }
 
 Error EventLoop::Watch(int fd, uint32_t events, FdCallback cb) {
+  loop_role_.Assume();
   if (watchers_.count(fd) != 0) return CtlFailure(EEXIST);
   // The generation tells this registration from an earlier one of the same
   // number whose events may still be in the batch being run. It wraps after
@@ -139,6 +140,7 @@ Error EventLoop::Watch(int fd, uint32_t events, FdCallback cb) {
 }
 
 Error EventLoop::Modify(int fd, uint32_t events) {
+  loop_role_.Assume();
   auto it = watchers_.find(fd);
   if (it == watchers_.end()) return CtlFailure(ENOENT);
   epoll_event ev{};
@@ -149,6 +151,7 @@ Error EventLoop::Modify(int fd, uint32_t events) {
 }
 
 void EventLoop::Unwatch(int fd) {
+  loop_role_.Assume();
   auto it = watchers_.find(fd);
   if (it == watchers_.end()) return;
   epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
@@ -157,6 +160,7 @@ void EventLoop::Unwatch(int fd) {
 }
 
 EventLoop::TimerId EventLoop::AddTimer(Clock::time_point at, Callback cb) {
+  loop_role_.Assume();
   const TimerId id = next_timer_++;
   timers_.emplace(std::make_pair(at, id), std::move(cb));
   timer_times_.emplace(id, at);
@@ -165,6 +169,7 @@ EventLoop::TimerId EventLoop::AddTimer(Clock::time_point at, Callback cb) {
 }
 
 void EventLoop::CancelTimer(TimerId id) {
+  loop_role_.Assume();
   auto it = timer_times_.find(id);
   if (it == timer_times_.end()) return;
   timers_.erase(std::make_pair(it->second, id));
@@ -214,6 +219,7 @@ void EventLoop::RunTimers() {
 }
 
 void EventLoop::Run() {
+  loop_role_.Assume();
   loop_thread_.store(std::this_thread::get_id(), std::memory_order_release);
   epoll_event events[kBatch];
   while (!stop_.load(std::memory_order_acquire)) {

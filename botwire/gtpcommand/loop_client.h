@@ -56,7 +56,10 @@
 // as the line, LineCut follows, and the rest of the engine's line is read
 // and dropped up to its line feed; the client then holds at most max_line
 // bytes of a line, however long the engine's line is. Without it a line is
-// handed over whole. Pipes are read in blocks of 64 KiB.
+// handed over whole. Pipes are read in blocks of 64 KiB. Both clients split
+// their streams with a LineFramer (line_framer.h); they differ only in the
+// unfinished last line, which this client hands over (see above) and
+// CMDClient drops.
 //
 // Descriptors. Descriptors 0 to 2 must be open when a client is started
 // (ReserveStandardDescriptors, base/fdio.h); every pipe end is moved above
