@@ -294,7 +294,8 @@ TEST_P(BothClientsTest, StartOptionsReachTheEngine) {
   // It ends once told to, so that its end finds the target set.
   testing::WriteFile(script,
                      "#!/bin/sh\nread go\npwd\necho \"$BOTWIRE_TEST_MARK ${PATH:+path}\"\n"
-                     "[ \"$(cut -d ' ' -f 5 /proc/$$/stat)\" = \"$$\" ] && echo leader || echo member\n"
+                     "[ \"$(cut -d ' ' -f 5 /proc/$$/stat)\" = \"$$\" ] && echo leader ||"
+                     " echo member\n"
                      "sh -c 'echo \"child $BOTWIRE_TEST_MARK\"'\n",
                      /*executable=*/true);
   std::string relative = std::filesystem::relative(script, std::filesystem::current_path());
@@ -309,7 +310,8 @@ TEST_P(BothClientsTest, StartOptionsReachTheEngine) {
     bool own_group;
     std::vector<std::string> events;
   } cases[] = {
-      {relative, "", {}, false, {"out:" + here + "\n", "out: path\n", "out:member\n", "out:child \n"}},
+      {relative, "", {}, false,
+       {"out:" + here + "\n", "out: path\n", "out:member\n", "out:child \n"}},
       {relative + " ignored words", elsewhere, {"BOTWIRE_TEST_MARK=a b"}, true,
        {"out:" + elsewhere + "\n", "out:a b path\n", "out:leader\n", "out:child a b\n"}},
       {script, "", {"BOTWIRE_TEST_MARK=a=b"}, false,

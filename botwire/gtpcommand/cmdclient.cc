@@ -328,7 +328,8 @@ bool CMDClient::Kill(int sig) {
 
 bool CMDClient::WaitExit(std::chrono::milliseconds timeout, std::string* description) {
   MutexLock lock(&mu_);
-  if (!progress_cv_.WaitFor(&mu_, timeout, [this]() REQUIRES(mu_) { return reaped_; })) return false;
+  const auto reaped = [this]() REQUIRES(mu_) { return reaped_; };
+  if (!progress_cv_.WaitFor(&mu_, timeout, reaped)) return false;
   if (description != nullptr) *description = exit_text_;
   return true;
 }

@@ -41,6 +41,33 @@ char* ReadBuffer(bool is_stdout) {
 
 int PidFdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
+// Hands a stream's lines to the target; stops once the target has
+// destroyed the client (`alive` turned false).
+class TargetSink final : public LineFramer::Sink {
+ public:
+  TargetSink(LoopTarget* target, bool is_stdout, std::shared_ptr<bool> alive)
+      : target_(target), is_stdout_(is_stdout), alive_(std::move(alive)) {}
+
+  bool Line(std::string_view line) override {
+    if (is_stdout_) {
+      target_->StdOut(line);
+    } else {
+      target_->StdErr(line);
+    }
+    return *alive_;
+  }
+  bool GatheredLine(std::string&& line) override { return Line(line); }
+  bool Cut() override {
+    target_->LineCut(is_stdout_);
+    return *alive_;
+  }
+
+ private:
+  LoopTarget* const target_;
+  const bool is_stdout_;
+  const std::shared_ptr<bool> alive_;
+};
+
 }  // namespace
 
 SpawnedEngine::~SpawnedEngine() {
@@ -147,37 +174,6 @@ void LoopClient::CloseStream(Stream* s) {
   close(s->fd);
   s->fd = -1;
 }
-
-namespace {
-
-// Hands a stream's lines to the target; stops once the target has
-// destroyed the client (`alive` turned false).
-class TargetSink final : public LineFramer::Sink {
- public:
-  TargetSink(LoopTarget* target, bool is_stdout, std::shared_ptr<bool> alive)
-      : target_(target), is_stdout_(is_stdout), alive_(std::move(alive)) {}
-
-  bool Line(std::string_view line) override {
-    if (is_stdout_) {
-      target_->StdOut(line);
-    } else {
-      target_->StdErr(line);
-    }
-    return *alive_;
-  }
-  bool GatheredLine(std::string&& line) override { return Line(line); }
-  bool Cut() override {
-    target_->LineCut(is_stdout_);
-    return *alive_;
-  }
-
- private:
-  LoopTarget* const target_;
-  const bool is_stdout_;
-  const std::shared_ptr<bool> alive_;
-};
-
-}  // namespace
 
 bool LoopClient::Hand(Stream* s, std::string_view chunk) {
   TargetSink sink(target_, s->is_stdout, alive_);
