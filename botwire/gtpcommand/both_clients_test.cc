@@ -77,6 +77,11 @@ class Driver {
   virtual bool Kill(int sig) = 0;
   // The engine sees the end of its input.
   virtual void CloseInput() = 0;
+  // Waits (up to kPatience) until the engine has been reaped; true then,
+  // with the description of its end in *description.
+  virtual bool WaitExit(std::string* description) = 0;
+  // Whether the engine has been reaped, now.
+  virtual bool Reaped() = 0;
   // Ends the engine if it still runs and lets go of the client, once
   // everything it would still tell has been told.
   virtual void Finish() = 0;
@@ -106,6 +111,10 @@ class CMDDriver : public Driver {
   Error Write(const std::string& line) override { return client_->PostCommand(line); }
   bool Kill(int sig) override { return client_->Kill(sig); }
   void CloseInput() override { client_->Close(); }
+  bool WaitExit(std::string* description) override {
+    return client_->WaitExit(kPatience, description);
+  }
+  bool Reaped() override { return client_->WaitExit(std::chrono::milliseconds(0), nullptr); }
   void Finish() override {
     if (!client_) return;
     client_->Close();
@@ -168,6 +177,17 @@ class LoopDriver : public Driver, public LoopTarget {
   }
   void CloseInput() override {
     OnLoop([&] { client_->CloseInput(); });
+  }
+  // Exited, as the loop tells it.
+  bool WaitExit(std::string* description) override {
+    if (!log.WaitFor("exit:")) return false;
+    for (const std::string& e : log.entries()) {
+      if (e.rfind("exit:", 0) == 0) *description = e.substr(5);
+    }
+    return true;
+  }
+  bool Reaped() override {
+    return OnLoop([&] { return client_->Reaped(); });
   }
   void Finish() override {
     if (threads_) OnLoop([&] { client_.reset(); });
@@ -366,6 +386,7 @@ TEST_P(BothClientsTest, ExitComesAfterTheLastLinesAndDescribesTheEnd) {
     ASSERT_TRUE(driver->Write("x").ok());
     ASSERT_TRUE(driver->log.WaitFor("exit:")) << c.args;
     EXPECT_THAT(driver->log.entries(), ElementsAreArray(AsTold(*driver, c.events))) << c.args;
+    EXPECT_TRUE(driver->Reaped()) << c.args;
     EXPECT_FALSE(driver->Kill(SIGTERM)) << c.args;
     Error err = driver->Write("name");
     EXPECT_EQ(err.text(), c.events.back().substr(5)) << c.args;
@@ -401,6 +422,7 @@ TEST_P(BothClientsTest, EndOfOutputIsToldOnlyWhileTheEngineLives) {
       if (std::find(c.events.begin(), c.events.end(), "ended") != c.events.end()) {
         ASSERT_TRUE(driver->log.WaitFor("ended"));
         // It lives on, reading its input; its end is told by the exit.
+        EXPECT_FALSE(driver->Reaped());
         EXPECT_TRUE(driver->Write("name").ok());
         EXPECT_TRUE(driver->Kill(SIGKILL));
       }
@@ -509,6 +531,10 @@ TEST_P(BothClientsTest, CloseInputAndKill) {
       ASSERT_GE(sleeper_fd, 0) << "the child is gone before the test could watch it";
     }
     c.end(driver.get());
+    std::string description;
+    ASSERT_TRUE(driver->WaitExit(&description));
+    EXPECT_EQ("exit:" + description, c.exit);
+    // The exit comes last.
     ASSERT_TRUE(driver->log.WaitFor("exit:"));
     EXPECT_EQ(driver->log.entries().back(), c.exit);
     EXPECT_FALSE(driver->Kill(SIGKILL));
