@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <tuple>
@@ -10,6 +11,7 @@
 
 #include "base/errno_text.h"
 #include "base/fdio.h"
+#include "botwire/gtpcommand/exit_description.h"
 #include "botwire/gtpcommand/spawn.h"
 
 namespace botwire::gtpcommand {
@@ -73,6 +75,20 @@ Error StartChild(const std::string& path, const std::string& name,
   ends->out = out_read.release();
   ends->err = err_read.release();
   return Error();
+}
+
+void KillAndReap(pid_t pid, bool group) {
+  kill(group ? -pid : pid, SIGKILL);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+std::string ReapAndDescribe(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return "wait: " + ErrnoText(errno);
+  }
+  return DescribeWaitStatus(status);
 }
 
 }  // namespace botwire::gtpcommand

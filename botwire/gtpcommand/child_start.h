@@ -1,5 +1,6 @@
 // Starting an engine with its three standard streams on pipes to this
-// program: the part that both links (CMDClient, LoopClient) share.
+// program, and reaping it: the parts that both links (CMDClient,
+// LoopClient) share.
 #ifndef BOTWIRE_GTPCOMMAND_CHILD_START_H_
 #define BOTWIRE_GTPCOMMAND_CHILD_START_H_
 
@@ -40,6 +41,18 @@ void IgnoreSigpipe();
 botwire::Error StartChild(const std::string& path, const std::string& name,
                           const std::vector<std::string>& args, const ClientOptions& options,
                           pid_t* pid, ChildEnds* ends);
+
+// Ends child `pid`, which nobody else watches or reaps (SIGKILL, to its
+// whole process group with `group`), and reaps it: a blocking wait on its
+// own pid, short, since the signal cannot be refused. Any thread.
+void KillAndReap(pid_t pid, bool group);
+
+// Reaps child `pid` (a wait on its own pid, never on any child: the
+// program may reap orphans of its own) and returns the description of its
+// end: DescribeWaitStatus's text ("exit status 3", "signal: killed"), or
+// "wait: TEXT" when the wait fails, TEXT the errno text. Blocks until the
+// child has ended. Any thread.
+std::string ReapAndDescribe(pid_t pid);
 
 }  // namespace botwire::gtpcommand
 

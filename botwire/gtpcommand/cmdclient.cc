@@ -18,9 +18,9 @@
 #include "base/errno_text.h"
 #include "base/fdio.h"
 #include "botwire/gtpcommand/child_start.h"
-#include "botwire/gtpcommand/chunked_text.h"
 #include "botwire/gtpcommand/command_line.h"
 #include "botwire/gtpcommand/exit_description.h"
+#include "botwire/gtpcommand/line_framer.h"
 #include "botwire/gtpcommand/process_state.h"
 #include "botwire/gtpcommand/spawn.h"
 #include "botwire/gtpcommand/tasks.h"
@@ -33,6 +33,42 @@ using Clock = std::chrono::steady_clock;
 // The readers' buffer: a read takes at most this much; a longer line is
 // gathered across reads and delivered whole.
 constexpr size_t kReadBuffer = 4096;
+
+// Hands a reader's lines to its target; a line for no target (none set, or
+// dropped) goes nowhere. Always goes on.
+class ReaderSink final : public LineFramer::Sink {
+ public:
+  explicit ReaderSink(bool is_stdout) : is_stdout_(is_stdout) {}
+
+  bool Line(std::string_view line) override {
+    if (!target) return true;
+    if (is_stdout_) {
+      target->StdOut(line);
+    } else {
+      target->StdErr(line);
+    }
+    return true;
+  }
+  bool GatheredLine(std::string&& line) override {
+    if (!target) return true;
+    if (is_stdout_) {
+      target->StdOutOwned(std::move(line));
+    } else {
+      target->StdErrOwned(std::move(line));
+    }
+    return true;
+  }
+  bool Cut() override {
+    if (target) target->LineCut(is_stdout_);
+    return true;
+  }
+
+  // Set for each read that may hand lines over, reset after it.
+  std::shared_ptr<LinkTarget> target;
+
+ private:
+  const bool is_stdout_;
+};
 
 }  // namespace
 
@@ -69,14 +105,17 @@ Error NewCMDClient(const std::string& name, const std::vector<std::string>& args
   c->max_line_ = options.max_line;
   c->wake_fd_ = wake.release();
   c->in_fd_ = in_write.release();
-  c->out_.fd = out_read.release();
-  c->err_.fd = err_read.release();
+  {
+    // No other thread knows the client yet: the lock only keeps the
+    // streams' rule (every change under mu_) without an exception.
+    MutexLock lock(&c->mu_);
+    c->out_.fd = out_read.release();
+    c->err_.fd = err_read.release();
+  }
 
   if (!StartTask([c] { c->WatchExit(); })) {
     // Without a watcher nobody would reap the child: end it here.
-    kill(options.own_process_group ? -pid : pid, SIGKILL);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    KillAndReap(pid, options.own_process_group);
     return Error::Failure("exec: no thread for the exit watcher");
   }
   *client = std::move(c);
@@ -107,7 +146,7 @@ CMDClient::~CMDClient() {
 }
 
 Error CMDClient::Build(const std::shared_ptr<LinkTarget>& target) {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   if (built_) return Error();
   built_ = true;
   command_ = target;
@@ -164,18 +203,18 @@ Error CMDClient::Post(std::string_view command, Clock::time_point until, bool wa
   line.push_back('\n');
   int err = 0;
   {
-    std::unique_lock<std::mutex> in_lock(in_mu_);
-    const auto free = [this] { return !writing_; };
+    MutexLock in_lock(&in_mu_);
+    const auto free = [this]() REQUIRES(in_mu_) { return !writing_; };
     if (!wait_for_lock) {
       if (!free()) return Error::Failure("write: busy");
     } else if (until == Clock::time_point::max()) {
-      in_cv_.wait(in_lock, free);
-    } else if (!in_cv_.wait_until(in_lock, until, free)) {
+      in_cv_.Wait(&in_mu_, free);
+    } else if (!in_cv_.WaitUntil(&in_mu_, until, free)) {
       return Error::Failure(std::string(kWriteTimeout));
     }
     if (in_fd_ < 0) return Error::Failure("write: file already closed");
     {
-      std::lock_guard<std::mutex> lock(mu_);
+      MutexLock lock(&mu_);
       if (reaped_) return Error::Failure(exit_text_);
       if (closed_) return Error::Failure("write: file already closed");
     }
@@ -198,10 +237,10 @@ Error CMDClient::Post(std::string_view command, Clock::time_point until, bool wa
     }
   }
   {
-    std::lock_guard<std::mutex> in_lock(in_mu_);
+    MutexLock in_lock(&in_mu_);
     writing_ = false;
   }
-  in_cv_.notify_all();
+  in_cv_.SignalAll();
   if (err == 0) return Error();
   if (err == ETIMEDOUT) return Error::Failure(std::string(kWriteTimeout));
   if (err == ECANCELED) return Error::Failure("write: file already closed");
@@ -209,11 +248,11 @@ Error CMDClient::Post(std::string_view command, Clock::time_point until, bool wa
     // The engine's input has no reader: most often the engine has just
     // ended, and its end is the story to tell. The wait for it ends with
     // the write's deadline too.
-    std::unique_lock<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     const Clock::time_point now = Clock::now();
     const Clock::time_point grace_end =
         until - now > kBrokenPipeGrace ? now + kBrokenPipeGrace : until;
-    if (progress_cv_.wait_until(lock, grace_end, [this] { return reaped_; })) {
+    if (progress_cv_.WaitUntil(&mu_, grace_end, [this]() REQUIRES(mu_) { return reaped_; })) {
       return Error::Failure(exit_text_);
     }
   }
@@ -247,7 +286,7 @@ int CMDClient::WriteInput(std::string_view bytes, Clock::time_point until, size_
 
 void CMDClient::Close() {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     if (closed_) return;
     closed_ = true;
     // The wake goes first: a write waiting for room in the pipe gives up
@@ -256,13 +295,13 @@ void CMDClient::Close() {
     while (write(wake_fd_, &one, sizeof one) < 0 && errno == EINTR) {
     }
   }
-  progress_cv_.notify_all();
+  progress_cv_.SignalAll();
   // inPut: the engine sees the end of its input. mu_ is not held here, so
   // the readers are never held up behind the writer letting go.
   {
-    std::unique_lock<std::mutex> lock(in_mu_);
+    MutexLock lock(&in_mu_);
     // A write under way has been woken and lets go at once.
-    in_cv_.wait(lock, [this] { return !writing_; });
+    in_cv_.Wait(&in_mu_, [this]() REQUIRES(in_mu_) { return !writing_; });
     if (in_fd_ >= 0) {
       close(in_fd_);
       in_fd_ = -1;
@@ -270,7 +309,7 @@ void CMDClient::Close() {
   }
   // Then outPut and errPut: a running reader closes its own end; an end
   // that no reader owns is closed here.
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   for (Stream* s : {&out_, &err_}) {
     if (!s->reader_owns && s->fd >= 0) {
       close(s->fd);
@@ -280,7 +319,7 @@ void CMDClient::Close() {
 }
 
 bool CMDClient::Kill(int sig) {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   // Until the watcher reaps it, the process (a zombie at worst) keeps its
   // pid, and so its group's number, from being reused.
   if (reaped_) return false;
@@ -288,8 +327,9 @@ bool CMDClient::Kill(int sig) {
 }
 
 bool CMDClient::WaitExit(std::chrono::milliseconds timeout, std::string* description) {
-  std::unique_lock<std::mutex> lock(mu_);
-  if (!progress_cv_.wait_for(lock, timeout, [this] { return reaped_; })) return false;
+  MutexLock lock(&mu_);
+  const auto reaped = [this]() REQUIRES(mu_) { return reaped_; };
+  if (!progress_cv_.WaitFor(&mu_, timeout, reaped)) return false;
   if (description != nullptr) *description = exit_text_;
   return true;
 }
@@ -308,34 +348,10 @@ void CMDClient::Listen(Stream* stream, bool is_stdout) {
   const int fd = stream->fd;  // constant while this reader owns it
   // The target is looked up once per read, not once per line: a read of
   // analysis text holds dozens of lines.
-  std::shared_ptr<LinkTarget> target;
-  const auto deliver = [&target, is_stdout](std::string_view line) {
-    if (!target) return;
-    if (is_stdout) {
-      target->StdOut(line);
-    } else {
-      target->StdErr(line);
-    }
-  };
-  const auto deliverOwned = [&target, is_stdout](std::string&& line) {
-    if (!target) return;
-    if (is_stdout) {
-      target->StdOutOwned(std::move(line));
-    } else {
-      target->StdErrOwned(std::move(line));
-    }
-  };
-  ChunkedText partial;  // bytes after the last line feed
-  // The line being read went past max_line_: it has been handed over cut,
-  // and its bytes are dropped up to its line feed.
-  bool dropping = false;
-  // Hands over the bytes gathered in `partial` and `head` as a cut line.
-  const auto deliverCut = [&](std::string_view head) {
-    partial.Append(head);
-    partial.Append("\n");
-    deliverOwned(partial.Take());
-    if (target) target->LineCut(is_stdout);
-  };
+  ReaderSink sink(is_stdout);
+  // An unfinished last line is dropped at the end of the stream: the
+  // driver reads only what ends in a line feed.
+  LineFramer framer(max_line_, LineFramer::LastLine::kDrop);
   char buf[kReadBuffer];
   // The last read filled the buffer, so the pipe may hold more: read again
   // before asking poll() (a flood of analysis costs one call per read).
@@ -362,7 +378,7 @@ void CMDClient::Listen(Stream* stream, bool is_stdout) {
     {
       // Taken under the lock, so that taken + FIONREAD is, for anyone who
       // holds the lock, every byte that has entered the pipe so far.
-      std::lock_guard<std::mutex> lock(mu_);
+      MutexLock lock(&mu_);
       if (closed_) break;
       n = read(fd, buf, sizeof buf);
       if (n > 0) {
@@ -370,10 +386,9 @@ void CMDClient::Listen(Stream* stream, bool is_stdout) {
         // Only lines are handed over, so only a read that ends one (or may
         // cut one) needs a mark: a long line's other reads do not ask the
         // pipe.
-        ordered = is_stdout && (max_line_ != 0 ||
-                                std::memchr(buf, '\n', static_cast<size_t>(n)) != nullptr);
+        ordered = is_stdout && framer.MayHandLine(std::string_view(buf, static_cast<size_t>(n)));
         if (ordered) err_mark = MarkOf(err_);
-        target = command_.lock();
+        sink.target = command_.lock();
       } else if (n < 0) {
         read_error = errno;
       }
@@ -384,7 +399,7 @@ void CMDClient::Listen(Stream* stream, bool is_stdout) {
       at_end = true;
       break;
     }
-    if (n == 0) {  // end of stream; an unfinished last line is dropped
+    if (n == 0) {  // end of stream
       at_end = true;
       break;
     }
@@ -393,63 +408,43 @@ void CMDClient::Listen(Stream* stream, bool is_stdout) {
     if (ordered) {
       // What the engine wrote on standard error before these bytes goes
       // first. Bounded: only bytes already in the pipe are waited for.
-      std::unique_lock<std::mutex> lock(mu_);
-      progress_cv_.wait(lock, [&] { return closed_ || Reached(err_, err_mark); });
+      MutexLock lock(&mu_);
+      progress_cv_.Wait(&mu_, [&]() REQUIRES(mu_) { return closed_ || Reached(err_, err_mark); });
       if (closed_) break;
     }
-    for (size_t lf; (lf = chunk.find('\n')) != std::string_view::npos;) {
-      std::string_view line = chunk.substr(0, lf + 1);
-      chunk.remove_prefix(lf + 1);
-      if (dropping) {
-        dropping = false;
-      } else if (max_line_ != 0 && partial.size() + lf > max_line_) {
-        deliverCut(line.substr(0, max_line_ - partial.size()));
-      } else if (partial.empty()) {
-        deliver(line);
-      } else {
-        partial.Append(line);
-        deliverOwned(partial.Take());
-      }
-    }
-    if (!dropping) {
-      if (max_line_ != 0 && partial.size() + chunk.size() > max_line_) {
-        deliverCut(chunk.substr(0, max_line_ - partial.size()));
-        dropping = true;
-      } else {
-        partial.Append(chunk);
-      }
-    }
-    target.reset();  // a dropped target is not kept alive while we wait
+    framer.Feed(chunk, &sink);
+    sink.target.reset();  // a dropped target is not kept alive while we wait
     {
-      std::lock_guard<std::mutex> lock(mu_);
+      MutexLock lock(&mu_);
       stream->handed = stream->taken;
     }
-    progress_cv_.notify_all();
+    progress_cv_.SignalAll();
   }
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     stream->ended = true;
   }
-  progress_cv_.notify_all();
+  progress_cv_.SignalAll();
   close(fd);
+  if (at_end) framer.End(&sink);
   if (is_stdout && at_end) TellOutputEnded();
 }
 
 void CMDClient::TellOutputEnded() {
   std::shared_ptr<LinkTarget> target;
   {
-    std::unique_lock<std::mutex> lock(mu_);
-    const auto told_otherwise = [this] { return reaped_ || closed_; };
+    MutexLock lock(&mu_);
+    const auto told_otherwise = [this]() REQUIRES(mu_) { return reaped_ || closed_; };
     // Not reaped yet, so pid_ is still this engine's: /proc is asked about
     // the right process.
     if (!told_otherwise() && ProcessEnding(pid_)) {
-      progress_cv_.wait_for(lock, kOutputEndGrace, told_otherwise);
+      progress_cv_.WaitFor(&mu_, kOutputEndGrace, told_otherwise);
     }
     if (told_otherwise()) return;
     // Like a line, the end comes after what the engine wrote on standard
     // error before it: the analysis of the command it leaves unanswered.
     const uint64_t err_mark = MarkOf(err_);
-    progress_cv_.wait(lock, [&] { return closed_ || Reached(err_, err_mark); });
+    progress_cv_.Wait(&mu_, [&]() REQUIRES(mu_) { return closed_ || Reached(err_, err_mark); });
     if (closed_) return;
     target = command_.lock();
   }
@@ -472,32 +467,25 @@ void CMDClient::WatchExit() {
   if (own_group_ && wait_error == 0) kill(-pid_, SIGKILL);
   std::string line = "? ";
   {
-    std::unique_lock<std::mutex> lock(mu_);
-    int status = 0;
-    if (wait_error == 0) {
-      while (waitpid(pid_, &status, 0) < 0) {
-        if (errno != EINTR) {
-          wait_error = errno;
-          break;
-        }
-      }
-    }
+    MutexLock lock(&mu_);
     // A normal end reads "exit status 0" like any other status, so that the
     // line begins with "? " and still ends a pending command.
-    exit_text_ = wait_error != 0 ? "wait: " + ErrnoText(wait_error) : DescribeWaitStatus(status);
+    exit_text_ = wait_error != 0 ? "wait: " + ErrnoText(wait_error) : ReapAndDescribe(pid_);
     reaped_ = true;
     line += exit_text_;
-    progress_cv_.notify_all();
+    progress_cv_.SignalAll();
     // The exit line comes after what the engine wrote before it ended.
     const uint64_t out_mark = MarkOf(out_);
     const uint64_t err_mark = MarkOf(err_);
-    progress_cv_.wait(lock, [&] { return Reached(out_, out_mark) && Reached(err_, err_mark); });
+    progress_cv_.Wait(&mu_, [&]() REQUIRES(mu_) {
+      return Reached(out_, out_mark) && Reached(err_, err_mark);
+    });
   }
   if (std::shared_ptr<LinkTarget> target = Target()) target->StdOut(line);
 }
 
 std::shared_ptr<LinkTarget> CMDClient::Target() {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   return command_.lock();
 }
 

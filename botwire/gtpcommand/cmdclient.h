@@ -62,7 +62,9 @@
 // LineCut follows, and the rest of the engine's line is read and dropped up
 // to its line feed; a reader then holds at most max_line bytes of a line,
 // however long the engine's line is. Without it a line is handed over whole
-// (gathered in blocks, see chunked_text.h).
+// (gathered in blocks, see chunked_text.h). An unfinished last line (no line
+// feed before the end of its stream) is never handed over. The lines are
+// split by a LineFramer (line_framer.h), as LoopClient's are.
 //
 // Writes. The engine's input is written without blocking the thread in the
 // kernel: a write waits in poll() for room in the pipe, for its deadline
@@ -84,13 +86,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/mutex.h"
+#include "base/thread_annotations.h"
 #include "botwire/gtpcommand/error.h"
 #include "botwire/gtpcommand/link_target.h"
 
@@ -245,21 +247,25 @@ class CMDClient : public std::enable_shared_from_this<CMDClient> {
   friend Error NewCMDClient(const std::string&, const std::vector<std::string>&,
                             const ClientOptions&, std::shared_ptr<CMDClient>*);
 
-  // One read end and how far its reader has got.
+  // One read end and how far its reader has got. A whole Stream is
+  // guarded by mu_ (out_, err_); its reader, which holds a pointer to it,
+  // takes mu_ for every field but fd.
   struct Stream {
+    // Changed only while no reader owns it; its reader reads it once, as it
+    // starts, and then owns it.
     int fd = -1;
     // Until a reader task owns the end, the client closes it (in Close or
     // in the destructor); once set, only the reader closes it.
-    bool reader_owns = false;  // guarded by mu_
+    bool reader_owns = false;
     // No reader reads the end: not started, or ended (end of stream, a read
     // error, Close). Set, under mu_, before the reader closes the end, so
     // that nobody asks a closed or reused descriptor how much it holds.
-    bool ended = true;  // guarded by mu_
+    bool ended = true;
     // Bytes read from the pipe, and bytes whose complete lines have been
     // handed to the target (the unfinished last line counts as handed).
     // handed <= taken; both only grow.
-    uint64_t taken = 0;   // guarded by mu_
-    uint64_t handed = 0;  // guarded by mu_
+    uint64_t taken = 0;
+    uint64_t handed = 0;
   };
 
   CMDClient() = default;
@@ -286,15 +292,13 @@ class CMDClient : public std::enable_shared_from_this<CMDClient> {
   // exit line.
   void WatchExit();
   // Starts a reader task on `stream`; false when no thread could be
-  // started. Requires mu_.
-  bool StartReader(Stream* stream, bool is_stdout);
+  // started.
+  bool StartReader(Stream* stream, bool is_stdout) REQUIRES(mu_);
   // The byte count `stream` must have handed over before a line read now
   // may follow it: what it has taken plus what is waiting in its pipe.
-  // Requires mu_.
-  uint64_t MarkOf(const Stream& stream) const;
+  uint64_t MarkOf(const Stream& stream) const REQUIRES(mu_);
   // Whether `stream` has handed over `mark` bytes or no longer reads.
-  // Requires mu_.
-  static bool Reached(const Stream& stream, uint64_t mark) {
+  bool Reached(const Stream& stream, uint64_t mark) const REQUIRES(mu_) {
     return stream.ended || stream.handed >= mark;
   }
 
@@ -315,9 +319,9 @@ class CMDClient : public std::enable_shared_from_this<CMDClient> {
   // in_mu_. When both are held, in_mu_ is taken first. A write waits in
   // poll() beside wake_fd_, so Close (which wakes it first) never waits
   // long for it.
-  std::mutex in_mu_;
-  std::condition_variable in_cv_;  // signalled when writing_ is cleared
-  bool writing_ = false;           // guarded by in_mu_
+  botwire::Mutex in_mu_ ACQUIRED_BEFORE(mu_);
+  botwire::CondVar in_cv_;  // signalled when writing_ is cleared
+  bool writing_ GUARDED_BY(in_mu_) = false;
   // Non-blocking. Changed under in_mu_ while no write claims it; read by
   // the claiming writer without the lock.
   int in_fd_ = -1;
@@ -326,19 +330,19 @@ class CMDClient : public std::enable_shared_from_this<CMDClient> {
   std::string unsent_;
   size_t max_line_ = 0;  // set before any task starts, then constant
 
-  std::mutex mu_;
+  botwire::Mutex mu_;
   // Signalled whenever a stream's handed count or ended flag changes, when
   // the process is reaped and on Close.
-  std::condition_variable progress_cv_;
-  Stream out_;  // outPut
-  Stream err_;  // errPut
-  std::weak_ptr<LinkTarget> command_;  // guarded by mu_
-  bool built_ = false;                       // guarded by mu_
-  bool closed_ = false;                      // guarded by mu_
+  botwire::CondVar progress_cv_;
+  Stream out_ GUARDED_BY(mu_);  // outPut
+  Stream err_ GUARDED_BY(mu_);  // errPut
+  std::weak_ptr<LinkTarget> command_ GUARDED_BY(mu_);
+  bool built_ GUARDED_BY(mu_) = false;
+  bool closed_ GUARDED_BY(mu_) = false;
   // Set once the process has been reaped; exit_text_ then holds its exit
   // description and never changes again.
-  bool reaped_ = false;    // guarded by mu_
-  std::string exit_text_;  // guarded by mu_
+  bool reaped_ GUARDED_BY(mu_) = false;
+  std::string exit_text_ GUARDED_BY(mu_);
 };
 
 }  // namespace botwire::gtpcommand

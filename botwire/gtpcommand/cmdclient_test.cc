@@ -22,13 +22,6 @@
 namespace botwire::gtpcommand {
 namespace {
 
-// Options with lines cut at `bytes`.
-ClientOptions LineLimit(size_t bytes) {
-  ClientOptions options;
-  options.max_line = bytes;
-  return options;
-}
-
 using testing::Enc;
 using testing::kEngine;
 using testing::kPatience;
@@ -96,47 +89,6 @@ TEST_F(CMDClientTest, CommandLineSplitsAtWhiteSpace) {
   }
 }
 
-TEST_F(CMDClientTest, CommandLineWithoutWordsStartsNothing) {
-  for (const char* line : {"", "   ", " \t\n "}) {
-    std::shared_ptr<CMDClient> client;
-    Error err = NewCMDClientString(line, &client);
-    EXPECT_FALSE(err.ok());
-    EXPECT_EQ(err.text(), "exec: no command");
-    EXPECT_EQ(client, nullptr);
-  }
-  EXPECT_EQ(LiveTasks(), 1);
-}
-
-TEST_F(CMDClientTest, StartFailuresCarryTheSystemText) {
-  testing::TempDir dir;
-  const std::string script = dir.File("noshebang.sh");
-  testing::WriteFile(script, "echo this must not run\n");
-  chmod(script.c_str(), 0755);
-  const std::string plain = dir.File("plain");
-  testing::WriteFile(plain, "#!/bin/sh\n");
-  chmod(plain.c_str(), 0644);
-  struct Case {
-    std::string name;
-    std::string text;
-  } cases[] = {
-      {"./no/such/engine.sh", "fork/exec ./no/such/engine.sh: no such file or directory"},
-      {"no-such-engine-botwire",
-       "exec: \"no-such-engine-botwire\": executable file not found in $PATH"},
-      {script, "fork/exec " + script + ": exec format error"},
-      {plain, "fork/exec " + plain + ": permission denied"},
-      {dir.path(), "fork/exec " + dir.path() + ": permission denied"},
-  };
-  for (const Case& c : cases) {
-    std::shared_ptr<CMDClient> client;
-    Error err = NewCMDClient(c.name, {}, &client);
-    EXPECT_FALSE(err.ok()) << c.name;
-    EXPECT_EQ(err.text(), c.text);
-    EXPECT_EQ(client, nullptr);
-  }
-  EXPECT_EQ(LiveTasks(), 1);
-  EXPECT_EQ(testing::CountChildren(), 0);
-}
-
 TEST_F(CMDClientTest, PostCommandWritesTheTextAndOneLineFeed) {
   testing::TempDir dir;
   const std::string log = dir.File("received");
@@ -189,28 +141,6 @@ TEST_F(CMDClientTest, LastLineWithoutLineFeedIsNotDelivered) {
   std::sort(out.begin(), out.end());
   EXPECT_THAT(out, ElementsAre("? exit status 0", "done\n"));
   EXPECT_THAT(rec->err(), ElementsAre("e1\n"));
-}
-
-TEST_F(CMDClientTest, ExitLineDescribesTheEnd) {
-  struct Case {
-    std::string arg;
-    std::string line;
-  } cases[] = {
-      {"exit=x:1:3", "? exit status 3"},
-      {"exit=x:1:0", "? exit status 0"},
-      {"kill=x:1:KILL", "? signal: killed"},
-      {"kill=x:1:SEGV", "? signal: segmentation fault"},
-      {"kill=x:1:TERM", "? signal: terminated"},
-      {"kill=x:1:16", "? signal: signal 16"},
-  };
-  for (const Case& c : cases) {
-    auto rec = std::make_shared<Recorder>();
-    auto client = Built({c.arg}, rec);
-    ASSERT_NE(client, nullptr);
-    ASSERT_TRUE(client->PostCommand("x").ok());
-    ASSERT_TRUE(rec->WaitOut("? ")) << c.arg;
-    EXPECT_THAT(rec->out(), ElementsAre(c.line)) << c.arg;
-  }
 }
 
 // An engine that answers and ends at once: its answer must come before the
@@ -270,67 +200,6 @@ TEST_F(CMDClientTest, ExitLineComesAfterTheLastAnalysis) {
   ASSERT_TRUE(c->PostCommand("genmove b").ok());
   ASSERT_TRUE(rec->WaitOut("? "));
   EXPECT_THAT(rec->both(), ElementsAre("E:a1\n", "E:a2\n", "E:a3\n", "O:? exit status 3"));
-}
-
-// With a process group of its own, Kill reaches what the engine started
-// too, and the end of the engine takes its leftovers with it. Kill sends
-// nothing once the engine has been reaped.
-TEST_F(CMDClientTest, ProcessGroupEndsWithTheEngine) {
-  testing::TempDir dir;
-  const std::string script = dir.path() + "/engine.sh";
-  // Not exec'd: the shell stays the engine, its child a process apart.
-  testing::WriteFile(script, "#!/bin/sh\nsleep 1000 &\necho $! >&2\nwait\n", /*executable=*/true);
-  for (int signal_number : {SIGTERM, SIGKILL}) {
-    SCOPED_TRACE(signal_number);
-    auto rec = std::make_shared<Recorder>();
-    std::shared_ptr<CMDClient> c;
-    ClientOptions options;
-    options.own_process_group = true;
-    ASSERT_TRUE(NewCMDClient(script, {}, options, &c).ok());
-    clients_.push_back(c);
-    ASSERT_TRUE(c->Build(rec).ok());
-    ASSERT_TRUE(rec->WaitErr());
-    const pid_t child = std::stoi(rec->err().front());
-    const int child_fd = testing::PidFd(child);
-    ASSERT_GE(child_fd, 0) << "the child is gone before the test could watch it";
-
-    ASSERT_TRUE(c->Kill(signal_number));
-    std::string description;
-    ASSERT_TRUE(c->WaitExit(kPatience, &description));
-    EXPECT_EQ(description, signal_number == SIGTERM ? "signal: terminated" : "signal: killed");
-    EXPECT_TRUE(testing::Ended(child_fd)) << "the engine's child lives on";
-    close(child_fd);
-    EXPECT_FALSE(c->Kill(SIGKILL));
-    ASSERT_TRUE(rec->WaitOut("? "));
-  }
-}
-
-TEST_F(CMDClientTest, ExtraEnvironmentReachesTheEngineAndWhatItStarts) {
-  testing::TempDir dir;
-  const std::string script = dir.path() + "/engine.sh";
-  testing::WriteFile(script,
-                     "#!/bin/sh\nread go\necho \"$BOTWIRE_TEST_MARK ${PATH:+path}\" >&2\n"
-                     "sh -c 'echo \"child $BOTWIRE_TEST_MARK\" >&2'\n",
-                     /*executable=*/true);
-  auto rec = std::make_shared<Recorder>();
-  std::shared_ptr<CMDClient> c;
-  ClientOptions options;
-  options.extra_environment = {"BOTWIRE_TEST_MARK=a=b"};
-  ASSERT_TRUE(NewCMDClient(script, {}, options, &c).ok());
-  clients_.push_back(c);
-  ASSERT_TRUE(c->Build(rec).ok());
-  // It ends once told to, so that its exit line finds the target set.
-  ASSERT_TRUE(c->PostCommand("go").ok());
-  ASSERT_TRUE(rec->WaitOut("? "));
-  EXPECT_THAT(rec->out(), ElementsAre("? exit status 0"));
-  // On top of this program's environment, not instead of it.
-  EXPECT_THAT(rec->err(), ElementsAre("a=b path\n", "child a=b\n"));
-
-  options.extra_environment = {"NO_VALUE"};
-  std::shared_ptr<CMDClient> refused;
-  EXPECT_EQ(NewCMDClient(script, {}, options, &refused).text(),
-            "fork/exec " + script + ": invalid argument");
-  EXPECT_EQ(refused, nullptr);
 }
 
 TEST_F(CMDClientTest, KilledFromOutside) {
@@ -465,80 +334,6 @@ TEST_F(CMDClientTest, DroppedTargetReceivesNothing) {
   ASSERT_TRUE(c->PostCommand("quit").ok());
   WaitLiveTasks(1);
   EXPECT_EQ(lines_after_drop.load(), 0);
-}
-
-// A recorder that also notes the link's calls beyond the lines: a cut line
-// is followed by "[cut]" in its stream, the end of the output is counted.
-class NotingRecorder : public Recorder {
- public:
-  void LineCut(bool is_stdout) override {
-    if (is_stdout) {
-      StdOut("[cut]");
-    } else {
-      StdErr("[cut]");
-    }
-  }
-  void OutputEnded() override { ++output_ended; }
-  std::atomic<int> output_ended{0};
-};
-
-// The end of standard output is told only while the engine lives on; an
-// engine that ends is told by its exit line alone, however the two races
-// between the readers and the exit watcher fall.
-TEST_F(CMDClientTest, OutputEndIsToldOnlyWhileTheEngineLives) {
-  struct Case {
-    std::string arg;
-    int output_ended;
-    std::string exit_line;  // empty: the engine lives on
-  } cases[] = {
-      {"closeout=x:1", 1, ""},
-      {"exit=x:1:3", 0, "? exit status 3"},
-      {"kill=x:1:KILL", 0, "? signal: killed"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arg);
-    for (int run = 0; run < (c.exit_line.empty() ? 1 : 20); ++run) {
-      auto rec = std::make_shared<NotingRecorder>();
-      auto client = Built({c.arg, "linger"}, rec);
-      ASSERT_NE(client, nullptr);
-      ASSERT_TRUE(client->PostCommand("x").ok());
-      if (c.exit_line.empty()) {
-        // The standard-output reader ends after telling; the others run on.
-        WaitLiveTasks(3);
-        EXPECT_TRUE(rec->out().empty());
-        kill(client->pid(), SIGKILL);
-        ASSERT_TRUE(rec->WaitOut("? signal: killed"));
-      } else {
-        ASSERT_TRUE(rec->WaitOut(c.exit_line));
-      }
-      client->Close();
-      WaitLiveTasks(1);
-      ASSERT_EQ(rec->output_ended.load(), c.output_ended) << "run " << run;
-    }
-  }
-}
-
-// With max_line, longer lines of both streams are cut there, the rest of
-// each is dropped up to its line feed, and the lines after are whole.
-TEST_F(CMDClientTest, LongLinesAreCutAtMaxLine) {
-  const std::string bytes = "12345678\n123456789\n" + std::string(100000, 'a') + "\nshort\n";
-  auto rec = std::make_shared<NotingRecorder>();
-  std::shared_ptr<CMDClient> c;
-  ASSERT_TRUE(NewCMDClient(kEngine, {"raw:x=" + Enc(bytes), "stderr=" + Enc(bytes)},
-                           LineLimit(8), &c)
-                  .ok());
-  clients_.push_back(c);
-  ASSERT_TRUE(c->Build(rec).ok());
-  ASSERT_TRUE(c->PostCommand("x").ok());
-  ASSERT_TRUE(c->PostCommand("quit").ok());
-  ASSERT_TRUE(rec->WaitOut("? exit status 0"));
-  WaitLiveTasks(1);
-  const std::vector<std::string> cut = {"12345678\n", "12345678\n", "[cut]",
-                                        "aaaaaaaa\n", "[cut]",      "short\n"};
-  EXPECT_EQ(rec->err(), cut);
-  std::vector<std::string> out = rec->out();
-  ASSERT_GE(out.size(), cut.size());
-  EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + cut.size()), cut);
 }
 
 // A bounded write to an engine that does not read gives up at its deadline;

@@ -55,7 +55,7 @@ EventLoop::~EventLoop() {
   // nothing and change nothing under the destruction; a post is refused.
   std::vector<Callback> posted;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     finished_ = true;
     posted.swap(posted_);
   }
@@ -91,7 +91,7 @@ bool EventLoop::Post(Callback fn) {
   const bool own = InLoopThread();
   bool wake = false;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     if (finished_) return false;
     posted_.push_back(std::move(fn));
     // One wake-up until the loop takes the queue: the posts in between
@@ -109,7 +109,7 @@ void EventLoop::RunPosted() {
   for (;;) {
     std::vector<Callback> batch;
     {
-      std::lock_guard<std::mutex> lock(mu_);
+      MutexLock lock(&mu_);
       if (posted_.empty()) return;
       batch.swap(posted_);
       wake_pending_ = false;
@@ -123,6 +123,7 @@ void EventLoop::RunPosted() {
 }
 
 Error EventLoop::Watch(int fd, uint32_t events, FdCallback cb) {
+  loop_role_.Assume();
   if (watchers_.count(fd) != 0) return CtlFailure(EEXIST);
   // The generation tells this registration from an earlier one of the same
   // number whose events may still be in the batch being run. It wraps after
@@ -139,6 +140,7 @@ Error EventLoop::Watch(int fd, uint32_t events, FdCallback cb) {
 }
 
 Error EventLoop::Modify(int fd, uint32_t events) {
+  loop_role_.Assume();
   auto it = watchers_.find(fd);
   if (it == watchers_.end()) return CtlFailure(ENOENT);
   epoll_event ev{};
@@ -149,6 +151,7 @@ Error EventLoop::Modify(int fd, uint32_t events) {
 }
 
 void EventLoop::Unwatch(int fd) {
+  loop_role_.Assume();
   auto it = watchers_.find(fd);
   if (it == watchers_.end()) return;
   epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
@@ -157,6 +160,7 @@ void EventLoop::Unwatch(int fd) {
 }
 
 EventLoop::TimerId EventLoop::AddTimer(Clock::time_point at, Callback cb) {
+  loop_role_.Assume();
   const TimerId id = next_timer_++;
   timers_.emplace(std::make_pair(at, id), std::move(cb));
   timer_times_.emplace(id, at);
@@ -165,6 +169,7 @@ EventLoop::TimerId EventLoop::AddTimer(Clock::time_point at, Callback cb) {
 }
 
 void EventLoop::CancelTimer(TimerId id) {
+  loop_role_.Assume();
   auto it = timer_times_.find(id);
   if (it == timer_times_.end()) return;
   timers_.erase(std::make_pair(it->second, id));
@@ -214,6 +219,7 @@ void EventLoop::RunTimers() {
 }
 
 void EventLoop::Run() {
+  loop_role_.Assume();
   loop_thread_.store(std::this_thread::get_id(), std::memory_order_release);
   epoll_event events[kBatch];
   while (!stop_.load(std::memory_order_acquire)) {
@@ -248,7 +254,7 @@ void EventLoop::Run() {
     if (timers_due) RunTimers();
   }
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     finished_ = true;
   }
   loop_thread_.store(std::thread::id(), std::memory_order_release);

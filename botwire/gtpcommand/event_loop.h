@@ -33,12 +33,12 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
+#include "base/mutex.h"
 
 namespace botwire::gtpcommand {
 
@@ -117,30 +117,33 @@ class EventLoop {
   // until the queue is empty or Stop.
   void RunPosted();
   // Runs every timer whose time has come; arms the timerfd for the next.
-  void RunTimers();
+  void RunTimers() REQUIRES(loop_role_);
   // Arms the timerfd at the earliest timer (or disarms it).
-  void ArmTimer();
+  void ArmTimer() REQUIRES(loop_role_);
   void WakeUp();
 
   int epoll_fd_ = -1;
   int wake_fd_ = -1;   // eventfd: Post from another thread, Stop
   int timer_fd_ = -1;  // armed at the earliest timer
 
-  // Loop thread only.
+  // The loop thread (before Run: the thread that will run it). Run and the
+  // loop-thread-only operations take the role as they begin, their callers
+  // being on that thread by the rules above; the state below is its alone.
+  botwire::ThreadRole loop_role_;
   // fd -> its watch; the generation kept in epoll_event.data.u64 with the
   // fd tells a live registration from a cancelled one in the same batch.
-  std::unordered_map<int, Watcher> watchers_;
-  uint32_t next_generation_ = 1;
+  std::unordered_map<int, Watcher> watchers_ GUARDED_BY(loop_role_);
+  uint32_t next_generation_ GUARDED_BY(loop_role_) = 1;
   // (time, id) -> callback: ordered by time, then by the order added.
-  std::map<std::pair<Clock::time_point, TimerId>, Callback> timers_;
-  std::unordered_map<TimerId, Clock::time_point> timer_times_;
-  TimerId next_timer_ = 1;
-  Clock::time_point armed_at_ = Clock::time_point::max();
+  std::map<std::pair<Clock::time_point, TimerId>, Callback> timers_ GUARDED_BY(loop_role_);
+  std::unordered_map<TimerId, Clock::time_point> timer_times_ GUARDED_BY(loop_role_);
+  TimerId next_timer_ GUARDED_BY(loop_role_) = 1;
+  Clock::time_point armed_at_ GUARDED_BY(loop_role_) = Clock::time_point::max();
 
-  std::mutex mu_;
-  std::vector<Callback> posted_;  // guarded by mu_
-  bool finished_ = false;         // guarded by mu_: Run has returned
-  bool wake_pending_ = false;     // guarded by mu_: the eventfd holds a wake-up
+  botwire::Mutex mu_;
+  std::vector<Callback> posted_ GUARDED_BY(mu_);
+  bool finished_ GUARDED_BY(mu_) = false;      // Run has returned
+  bool wake_pending_ GUARDED_BY(mu_) = false;  // the eventfd holds a wake-up
   std::atomic<bool> stop_{false};
   std::atomic<std::thread::id> loop_thread_{};
 };

@@ -18,6 +18,7 @@
 #include "botwire/gtpcommand/child_start.h"
 #include "botwire/gtpcommand/command_line.h"
 #include "botwire/gtpcommand/exit_description.h"
+#include "botwire/gtpcommand/line_framer.h"
 #include "botwire/gtpcommand/process_state.h"
 #include "botwire/gtpcommand/spawn.h"
 
@@ -40,12 +41,32 @@ char* ReadBuffer(bool is_stdout) {
 
 int PidFdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
-// Ends and reaps a child that no client was made for.
-void KillAndReap(pid_t pid, bool group) {
-  kill(group ? -pid : pid, SIGKILL);
-  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+// Hands a stream's lines to the target; stops once the target has
+// destroyed the client (`alive` turned false).
+class TargetSink final : public LineFramer::Sink {
+ public:
+  TargetSink(LoopTarget* target, bool is_stdout, std::shared_ptr<bool> alive)
+      : target_(target), is_stdout_(is_stdout), alive_(std::move(alive)) {}
+
+  bool Line(std::string_view line) override {
+    if (is_stdout_) {
+      target_->StdOut(line);
+    } else {
+      target_->StdErr(line);
+    }
+    return *alive_;
   }
-}
+  bool GatheredLine(std::string&& line) override { return Line(line); }
+  bool Cut() override {
+    target_->LineCut(is_stdout_);
+    return *alive_;
+  }
+
+ private:
+  LoopTarget* const target_;
+  const bool is_stdout_;
+  const std::shared_ptr<bool> alive_;
+};
 
 }  // namespace
 
@@ -103,7 +124,9 @@ Error LoopClient::Attach(EventLoop* loop, std::unique_ptr<SpawnedEngine> spawned
   SpawnedEngine& s = *spawned;
   c->pid_ = std::exchange(s.pid_, -1);
   c->own_group_ = s.own_group_;
-  c->max_line_ = s.max_line_;
+  // The unfinished last line of either stream is handed over at its end.
+  c->out_.lines = LineFramer(s.max_line_, LineFramer::LastLine::kHand);
+  c->err_.lines = LineFramer(s.max_line_, LineFramer::LastLine::kHand);
   c->pid_fd_ = std::exchange(s.pid_fd_, -1);
   c->in_fd_ = std::exchange(s.in_fd_, -1);
   c->out_.fd = std::exchange(s.out_fd_, -1);
@@ -153,64 +176,13 @@ void LoopClient::CloseStream(Stream* s) {
 }
 
 bool LoopClient::Hand(Stream* s, std::string_view chunk) {
-  const std::shared_ptr<bool> alive = alive_;
-  const auto give = [&](std::string_view line) {
-    if (s->is_stdout) {
-      target_->StdOut(line);
-    } else {
-      target_->StdErr(line);
-    }
-    return *alive;
-  };
-  // The line's first max_line bytes (some already gathered) and a line
-  // feed, then LineCut.
-  const auto cut = [&](std::string_view head) {
-    s->partial.append(head);
-    s->partial.push_back('\n');
-    std::string line = std::move(s->partial);
-    s->partial.clear();
-    if (!give(line)) return false;
-    target_->LineCut(s->is_stdout);
-    return *alive;
-  };
-  for (size_t lf; (lf = chunk.find('\n')) != std::string_view::npos;) {
-    std::string_view line = chunk.substr(0, lf + 1);
-    chunk.remove_prefix(lf + 1);
-    if (s->dropping) {
-      s->dropping = false;
-    } else if (max_line_ != 0 && s->partial.size() + lf > max_line_) {
-      if (!cut(line.substr(0, max_line_ - s->partial.size()))) return false;
-    } else if (s->partial.empty()) {
-      if (!give(line)) return false;
-    } else {
-      s->partial.append(line);
-      std::string whole = std::move(s->partial);
-      s->partial.clear();
-      if (!give(whole)) return false;
-    }
-  }
-  if (!s->dropping) {
-    if (max_line_ != 0 && s->partial.size() + chunk.size() > max_line_) {
-      if (!cut(chunk.substr(0, max_line_ - s->partial.size()))) return false;
-      s->dropping = true;
-    } else {
-      s->partial.append(chunk);
-    }
-  }
-  return true;
+  TargetSink sink(target_, s->is_stdout, alive_);
+  return s->lines.Feed(chunk, &sink);
 }
 
 bool LoopClient::HandRest(Stream* s) {
-  if (s->partial.empty()) return true;
-  std::string rest = std::move(s->partial);
-  s->partial.clear();
-  const std::shared_ptr<bool> alive = alive_;
-  if (s->is_stdout) {
-    target_->StdOut(rest);
-  } else {
-    target_->StdErr(rest);
-  }
-  return *alive;
+  TargetSink sink(target_, s->is_stdout, alive_);
+  return s->lines.End(&sink);
 }
 
 bool LoopClient::Drain(Stream* s, bool* at_end) {
@@ -311,16 +283,8 @@ void LoopClient::OnExit() {
   // The group ends with its leader: what the engine left in it goes now,
   // while the zombie still holds the group's number.
   if (own_group_) kill(-pid_, SIGKILL);
-  int status = 0;
-  int wait_error = 0;
-  while (waitpid(pid_, &status, 0) < 0) {
-    if (errno != EINTR) {
-      wait_error = errno;
-      break;
-    }
-  }
+  exit_text_ = ReapAndDescribe(pid_);
   reaped_ = true;
-  exit_text_ = wait_error != 0 ? "wait: " + ErrnoText(wait_error) : DescribeWaitStatus(status);
   loop_->Unwatch(pid_fd_);
   close(pid_fd_);
   pid_fd_ = -1;

@@ -56,7 +56,10 @@
 // as the line, LineCut follows, and the rest of the engine's line is read
 // and dropped up to its line feed; the client then holds at most max_line
 // bytes of a line, however long the engine's line is. Without it a line is
-// handed over whole. Pipes are read in blocks of 64 KiB.
+// handed over whole. Pipes are read in blocks of 64 KiB. Both clients split
+// their streams with a LineFramer (line_framer.h); they differ only in the
+// unfinished last line, which this client hands over (see above) and
+// CMDClient drops.
 //
 // Descriptors. Descriptors 0 to 2 must be open when a client is started
 // (ReserveStandardDescriptors, base/fdio.h); every pipe end is moved above
@@ -81,6 +84,7 @@
 #include "base/error.h"
 #include "botwire/gtpcommand/cmdclient.h"
 #include "botwire/gtpcommand/event_loop.h"
+#include "botwire/gtpcommand/line_framer.h"
 
 namespace botwire::gtpcommand {
 
@@ -229,8 +233,7 @@ class LoopClient {
   struct Stream {
     int fd = -1;
     bool is_stdout = false;
-    std::string partial;    // bytes after the last line feed handed over
-    bool dropping = false;  // the line was cut; drop up to its line feed
+    LineFramer lines;
   };
 
   LoopClient(EventLoop* loop, LoopTarget* target) : loop_(loop), target_(target) {}
@@ -273,7 +276,6 @@ class LoopClient {
 
   pid_t pid_ = -1;
   bool own_group_ = false;
-  size_t max_line_ = 0;
   int pid_fd_ = -1;
   int in_fd_ = -1;
   bool in_watched_ = false;

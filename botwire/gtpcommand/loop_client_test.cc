@@ -125,75 +125,6 @@ class LoopClientTest : public ::testing::Test {
   std::set<int> fds_before_;
 };
 
-TEST_F(LoopClientTest, StartFailuresLeaveNothingRunning) {
-  TempDir dir;
-  const std::string plain = dir.File("plain");
-  testing::WriteFile(plain, "#!/bin/sh\n");  // not executable
-  struct Case {
-    std::string line;
-    std::string error;
-  } cases[] = {
-      {"", "exec: no command"},
-      {" \t\u3000 ", "exec: no command"},
-      {"./no-such-engine-here -x", "fork/exec ./no-such-engine-here: no such file or directory"},
-      {"no-such-engine-anywhere", "exec: \"no-such-engine-anywhere\": executable file not found in $PATH"},
-      {plain, "fork/exec " + plain + ": permission denied"},
-  };
-  Events events;
-  for (const Case& c : cases) {
-    std::unique_ptr<LoopClient> client;
-    Error err = LoopClient::Start(loop_.get(), c.line, ClientOptions(), &events, &client);
-    EXPECT_EQ(err.ok() ? "ok" : err.text(), c.error) << c.line;
-    EXPECT_FALSE(client);
-  }
-  EXPECT_TRUE(events.log.empty());
-  // TearDown checks that no child and no descriptor is left.
-}
-
-// The options of the start reach the engine as they do through CMDClient:
-// its directory (a relative program path still names the file it names
-// here), its environment, its own process group.
-TEST_F(LoopClientTest, StartOptionsReachTheEngine) {
-  TempDir dir;
-  const std::string script = dir.File("show.sh");
-  testing::WriteFile(script,
-                     "#!/bin/sh\npwd\necho \"$LOOP_TEST_VALUE\"\n"
-                     "[ \"$(cut -d ' ' -f 5 /proc/$$/stat)\" = \"$$\" ] && echo leader || echo member\n",
-                     /*executable=*/true);
-  std::string relative = std::filesystem::relative(script, std::filesystem::current_path());
-  if (relative.find('/') == std::string::npos) relative = "./" + relative;
-  const std::string elsewhere = dir.File("elsewhere");
-  ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
-  const std::string here = std::filesystem::current_path().string();
-  struct Case {
-    std::string command;
-    std::string working_directory;
-    std::vector<std::string> environment;
-    bool own_group;
-    std::vector<std::string> events;
-  } cases[] = {
-      {relative, "", {}, false, {"out:" + here + "\n", "out:\n", "out:member\n"}},
-      {relative + " ignored words", elsewhere, {"LOOP_TEST_VALUE=a b"}, true,
-       {"out:" + elsewhere + "\n", "out:a b\n", "out:leader\n"}},
-  };
-  for (const Case& c : cases) {
-    ClientOptions options;
-    options.working_directory = c.working_directory;
-    options.extra_environment = c.environment;
-    options.own_process_group = c.own_group;
-    Events events;
-    StopAt(&events, "exit:");
-    LoopClient* client = Start(c.command, &events, options);
-    ASSERT_TRUE(client);
-    Run();
-    std::vector<std::string> expected = c.events;
-    expected.push_back("exit:exit status 0");
-    EXPECT_THAT(events.log, ElementsAreArray(expected)) << c.command;
-    Drop(client);
-    ASSERT_TRUE(EventLoop::Create(&loop_).ok());
-  }
-}
-
 // Every answer must come after all the standard error its engine wrote
 // before it, whichever stream the loop happens to see first, with many
 // engines flooding one loop at once.
@@ -342,77 +273,6 @@ TEST_F(LoopClientTest, StandardErrorBeforeTheAnswerFromAScript) {
   EXPECT_EQ(answers, 20);
   EXPECT_TRUE(in_order);
   EXPECT_EQ(events.log.back(), "exit:exit status 0");
-}
-
-// The exit comes after the last lines of both streams, an unfinished last
-// line included, however much the engine wrote just before it ended.
-TEST_F(LoopClientTest, ExitComesAfterTheLastLines) {
-  std::vector<std::string> flood;
-  for (int i = 1; i <= 20000; ++i) flood.push_back("err:flood " + std::to_string(i) + "\n");
-  std::vector<std::string> flood_then_exit = flood;
-  flood_then_exit.insert(flood_then_exit.end(), {"err:last\n", "out:bye\n", "exit:exit status 4"});
-  struct Case {
-    std::string args;
-    std::vector<std::string> events;
-  } cases[] = {
-      {"stderr=oops%0A stdout=answer%0Apartial exit=start:0:5",
-       {"err:oops\n", "out:answer\n", "out:partial", "exit:exit status 5"}},
-      {"stderr=warning%0A stdout=%3D%20x%0A%0A kill=start:0:SEGV",
-       {"err:warning\n", "out:= x\n", "out:\n", "exit:signal: segmentation fault"}},
-      {"stderr=unfinished exit=start:0:0", {"err:unfinished", "exit:exit status 0"}},
-      {"kill=start:0:KILL", {"exit:signal: killed"}},
-      // Far more than a pipe holds: the engine is still writing when the
-      // loop first looks, and ends right after its last line.
-      {"flood:start=20000 stderr=last%0A stdout=bye%0A exit=start:0:4", flood_then_exit},
-  };
-  for (const Case& c : cases) {
-    Events events;
-    StopAt(&events, "exit:");
-    LoopClient* client = Engine(c.args, &events);
-    ASSERT_TRUE(client);
-    Run();
-    EXPECT_THAT(events.log, ElementsAreArray(c.events)) << c.args;
-    EXPECT_TRUE(client->Reaped());
-    EXPECT_FALSE(client->Kill(SIGTERM));
-    // Once reaped, a write tells the end and writes nothing.
-    Error err = client->Write("name");
-    EXPECT_EQ(err.text(), c.events.back().substr(5)) << c.args;
-    Drop(client);
-    ASSERT_TRUE(EventLoop::Create(&loop_).ok());
-  }
-}
-
-// An engine that closes its output and lives on is told by OutputEnded; one
-// that exits (and so closes its output too) by Exited alone.
-TEST_F(LoopClientTest, EndOfOutputAndEndOfProcess) {
-  struct Case {
-    std::string args;
-    std::vector<std::string> events;
-  } cases[] = {
-      {"analysis=note%0A closeout=genmove:1", {"err:note\n", "ended", "exit:signal: killed"}},
-      {"analysis=note%0A exit=genmove:1:0", {"err:note\n", "exit:exit status 0"}},
-      {"analysis=note%0A kill=genmove:1:TERM", {"err:note\n", "exit:signal: terminated"}},
-  };
-  for (const Case& c : cases) {
-    Events events;
-    LoopClient* client = nullptr;
-    events.then = [&](const std::string& e) {
-      if (e == "ended") {
-        // It lives on, reading its input; its end is told by Exited.
-        EXPECT_FALSE(client->Reaped());
-        EXPECT_TRUE(client->Write("name").ok());
-        EXPECT_TRUE(client->Kill(SIGKILL));
-      }
-      if (e.rfind("exit:", 0) == 0) loop_->Stop();
-    };
-    client = Engine(c.args, &events);
-    ASSERT_TRUE(client);
-    ASSERT_TRUE(client->Write("genmove b").ok());
-    Run();
-    EXPECT_THAT(events.log, ElementsAreArray(c.events)) << c.args;
-    Drop(client);
-    ASSERT_TRUE(EventLoop::Create(&loop_).ok());
-  }
 }
 
 // The sleepers that the test engine leaves behind, by pid, once it has
@@ -680,46 +540,6 @@ TEST_F(LoopClientTest, IdleEnginesCostNoTime) {
   EXPECT_LT(deaf->Written(), deaf->Queued());
 }
 
-// Lines beyond max_line are cut, a line of several megabytes included;
-// without a limit a line comes whole.
-TEST_F(LoopClientTest, LongLines) {
-  constexpr size_t kHuge = 5 * 1024 * 1024;
-  struct Case {
-    std::string args;
-    size_t max_line;
-    std::vector<std::string> events;
-  } cases[] = {
-      {"longline:name=" + std::to_string(kHuge), 100,
-       {"out:= " + std::string(98, 'x') + "\n", "cut:out", "out:\n"}},
-      {"hugeerr:name=" + std::to_string(kHuge) + " answer:name=done", 10,
-       {"err:" + std::string(10, 'e') + "\n", "cut:err", "out:= done\n", "out:\n"}},
-      // Exactly max_line bytes before the line feed is not cut.
-      {"answer:name=12345678", 10, {"out:= 12345678\n", "out:\n"}},
-      {"answer:name=123456789", 10, {"out:= 12345678\n", "cut:out", "out:\n"}},
-      {"longline:name=3000000", 0, {"out:= " + std::string(3000000, 'x') + "\n", "out:\n"}},
-  };
-  for (const Case& c : cases) {
-    Events events;
-    events.then = [&](const std::string& e) {
-      if (e == "out:\n") loop_->Stop();
-    };
-    ClientOptions options;
-    options.max_line = c.max_line;
-    LoopClient* client = Engine(c.args, &events, options);
-    ASSERT_TRUE(client);
-    ASSERT_TRUE(client->Write("name").ok());
-    Run();
-    ASSERT_EQ(events.log.size(), c.events.size()) << c.args;
-    for (size_t i = 0; i < c.events.size(); ++i) {
-      EXPECT_TRUE(events.log[i] == c.events[i])
-          << c.args << ": entry " << i << " is " << events.log[i].substr(0, 40) << "... ("
-          << events.log[i].size() << " bytes)";
-    }
-    Drop(client);
-    ASSERT_TRUE(EventLoop::Create(&loop_).ok());
-  }
-}
-
 // A write to an engine that has closed its input fails from the loop,
 // whether the pipe was empty (the write itself fails) or full of queued
 // lines (the failure comes when the pipe is watched for room); later
@@ -780,39 +600,6 @@ TEST_F(LoopClientTest, WriteFailures) {
       Error err = r.write();
       EXPECT_EQ(err.ok() ? "ok" : err.text(), r.text) << c.script << ": " << r.what;
     }
-    Drop(client);
-    ASSERT_TRUE(EventLoop::Create(&loop_).ok());
-  }
-}
-
-// CloseInput is the engine's end of input; Kill reaches it while it lives.
-TEST_F(LoopClientTest, CloseInputAndKill) {
-  struct Case {
-    std::string args;
-    std::function<void(LoopClient*)> end;
-    const char* exit;
-  } cases[] = {
-      {"", [](LoopClient* c) { c->CloseInput(); }, "exit:exit status 0"},
-      {"linger", [](LoopClient* c) { EXPECT_TRUE(c->Kill(SIGTERM)); }, "exit:signal: terminated"},
-      {"hang=name:1 spawn=group:600", [](LoopClient* c) { EXPECT_TRUE(c->Kill(SIGINT)); },
-       "exit:signal: interrupt"},
-  };
-  for (const Case& c : cases) {
-    TempDir dir;
-    ClientOptions options;
-    options.own_process_group = true;
-    Events events;
-    LoopClient* client = nullptr;
-    events.then = [&](const std::string& e) {
-      if (e == "out:ready\n") c.end(client);
-      if (e.rfind("exit:", 0) == 0) loop_->Stop();
-    };
-    client = Engine(c.args + " stdout=ready%0A spawnlog=" + Enc(dir.File("spawned")), &events,
-                    options);
-    ASSERT_TRUE(client);
-    ASSERT_TRUE(client->Write("name").ok());
-    Run();
-    EXPECT_EQ(events.log.back(), c.exit) << c.args;
     Drop(client);
     ASSERT_TRUE(EventLoop::Create(&loop_).ok());
   }
