@@ -1,6 +1,6 @@
 // The match program with many games at once, in both of its designs: the
 // default (a few event-loop threads for all games) and the old one (a
-// thread per game and three per engine, chosen by
+// thread per game over blocking sessions, chosen by
 // BOTWIRE_MATCH_DESIGN=threads), each row of the old design beside the
 // same row of the default. Every engine is the test engine.
 //

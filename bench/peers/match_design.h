@@ -1,6 +1,6 @@
 // The two designs of the match program the benchmarks run side by side:
 // the default (a few event-loop threads for all games) and the old one (a
-// thread per game and three per engine), which the match keeps for one
+// thread per game over blocking sessions), which the match keeps for one
 // release behind BOTWIRE_MATCH_DESIGN=threads. A row of the old design
 // ends with " (old design)".
 //

@@ -114,8 +114,9 @@ struct LinkMaker {
   std::function<void(std::function<void()>)> post;
 };
 
-// A link over a GTPSession (three threads of its own per engine): Send and
-// End block, and their callbacks run inside them.
+// A link over a GTPSession (a blocking face over the loop session on the
+// program's one session loop thread): Send and End block, and their
+// callbacks run inside them.
 class ThreadLink : public EngineLink {
  public:
   // Starts the engine with NewGTPSession; its errors, nothing stored.

@@ -11,8 +11,8 @@
 // never touched; orphans without a readable marker wait for EndAllOrphans
 // at the end of the match.
 //
-// Reaping never takes what the link waits for. The link's exit watcher
-// waits for each engine by its pid; a wait for any child (wait(-1)) would
+// Reaping never takes what the link waits for. The link waits for each
+// engine by its pid (or its pidfd); a wait for any child (wait(-1)) would
 // steal its exit status. Here every wait names its pid, and only for
 // processes that are not engines: an engine's pid is noted (NoteEngine)
 // before it can be taken for an orphan, because the engine is started
