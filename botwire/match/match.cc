@@ -125,13 +125,12 @@ class Run {
 
   // Before the first game: the records this run will write may not
   // replace another run's. Errors as CheckRecordDir's.
-  Error CheckRecords(bool* refused) {
-    *refused = false;
+  Error CheckRecords() {
     if (options_.sgf_dir.empty()) return Error();
     return CheckRecordDir(
         options_.sgf_dir, id_,
         [this](int64_t game) { return schedule_.Holds(game) && !Finished(game); },
-        earlier_.unfinished_records, &replaceable_, refused);
+        earlier_.unfinished_records, &replaceable_);
   }
 
   // Before the first game: the check of every engine (preflight.h), when
@@ -584,19 +583,17 @@ int RunMatch(const MatchOptions& options) {
   std::unique_ptr<ResultsFile> results;
   ResultsContent earlier;
   if (!options.results.empty()) {
-    bool refused = false;
-    if (Error opened =
-            ResultsFile::Open(options.results, MatchSettings(options), options.games, stopping, &results, &earlier, &refused);
+    if (Error opened = ResultsFile::Open(options.results, MatchSettings(options), options.games,
+                                         stopping, &results, &earlier);
         !opened.ok()) {
       if (stopping()) return supervise::StoppedStatus(signals->Received());
-      return Fail(opened, refused ? 2 : 1);
+      return Fail(opened, opened.Is(ErrorCode::kRefused) ? 2 : 1);
     }
   }
 
   Run run(options, std::move(openings), std::move(results), std::move(earlier));
-  bool refused = false;
-  if (Error checked = run.CheckRecords(&refused); !checked.ok()) {
-    return Fail(checked, refused ? 2 : 1);
+  if (Error checked = run.CheckRecords(); !checked.ok()) {
+    return Fail(checked, checked.Is(ErrorCode::kRefused) ? 2 : 1);
   }
   if (stopping()) return supervise::StoppedStatus(signals->Received());
   run_for_signals.store(&run);
@@ -635,11 +632,9 @@ int RunSummary(const MatchOptions& options) {
   std::vector<size_t> table_of_file(paths.size(), 0);
   for (size_t i = 0; i < paths.size(); ++i) {
     ResultsContent content;
-    bool refused = false;
-    if (Error read = ReadResultsFile(paths[i], static_cast<uint16_t>(i), nullptr, &content,
-                                     &refused);
+    if (Error read = ReadResultsFile(paths[i], static_cast<uint16_t>(i), nullptr, &content);
         !read.ok()) {
-      return Fail(read, refused ? 2 : 1);
+      return Fail(read, read.Is(ErrorCode::kRefused) ? 2 : 1);
     }
     if (content.empty) continue;  // a match that never started
     SettingsInfo last;

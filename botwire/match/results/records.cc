@@ -87,18 +87,19 @@ uint64_t MoveSequenceHash(const stonerec::GameRecord& record) {
 Error MakeRecordDir(const std::string& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (ec) return Error::Failure("cannot create -sgf-dir " + dir + ": " + ec.message());
+  if (ec) {
+    return Error::Failure(ErrorCode::kIo, "cannot create -sgf-dir " + dir + ": " + ec.message());
+  }
   return Error();
 }
 
 Error CheckRecordDir(const std::string& dir, std::string_view id,
                      const std::function<bool(int64_t)>& will_play,
                      const std::map<int64_t, std::string>& unfinished,
-                     std::set<int64_t>* replaceable, bool* refused) {
-  *refused = false;
+                     std::set<int64_t>* replaceable) {
   const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(dir.c_str()), closedir);
   if (listing == nullptr) {
-    return Error::Failure("cannot read -sgf-dir " + dir + ": " + ErrnoText(errno));
+    return Error::Failure(ErrorCode::kIo, "cannot read -sgf-dir " + dir + ": " + ErrnoText(errno));
   }
   // The clash of the lowest game is the one told, whatever the order of
   // the listing.
@@ -116,13 +117,15 @@ Error CheckRecordDir(const std::string& dir, std::string_view id,
       clash = game;
     }
   }
-  if (errno != 0) return Error::Failure("cannot read -sgf-dir " + dir + ": " + ErrnoText(errno));
+  if (errno != 0) {
+    return Error::Failure(ErrorCode::kIo, "cannot read -sgf-dir " + dir + ": " + ErrnoText(errno));
+  }
   if (clash == 0) return Error();
-  *refused = true;
   replaceable->clear();
-  return Error::Failure("-sgf-dir " + dir + " holds " + RecordName(id, clash) +
-                        ", a record of game " + std::to_string(clash) +
-                        " of this match that this run may not replace; give another -sgf-dir");
+  return Error::Failure(ErrorCode::kRefused,
+                        "-sgf-dir " + dir + " holds " + RecordName(id, clash) +
+                            ", a record of game " + std::to_string(clash) +
+                            " of this match that this run may not replace; give another -sgf-dir");
 }
 
 Error WriteRecordFile(const std::string& path, std::string_view text, bool may_replace) {
@@ -138,7 +141,7 @@ Error WriteRecordFile(const std::string& path, std::string_view text, bool may_r
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return Error::Failure("write " + path + ": " + ErrnoText(errno));
+  if (fd < 0) return Error::Failure(ErrorCode::kIo, "write " + path + ": " + ErrnoText(errno));
   int err = botwire::WriteAll(fd, text);
   // On disk before its name is: a results line never names a record that
   // a crash of the machine could lose.
@@ -152,9 +155,10 @@ Error WriteRecordFile(const std::string& path, std::string_view text, bool may_r
   if (err != 0) {
     unlink(temporary.c_str());
     if (err == EEXIST) {
-      return Error::Failure("record " + path + " exists already, and this run may not replace it");
+      return Error::Failure(ErrorCode::kRefused,
+                            "record " + path + " exists already, and this run may not replace it");
     }
-    return Error::Failure("write " + path + ": " + ErrnoText(err));
+    return Error::Failure(ErrorCode::kIo, "write " + path + ": " + ErrnoText(err));
   }
   return Error();
 }
