@@ -424,6 +424,7 @@ class Run {
     setup.black_kgs_time = kgs_time_.count(setup.black) > 0;
     setup.white_kgs_time = kgs_time_.count(setup.white) > 0;
     setup.rules = options_.game;
+    setup.timing = options_.timing;
     setup.log_dir = options_.log_dir;
     if (!openings_.empty()) {
       // Each pairing plays the openings in the same order.

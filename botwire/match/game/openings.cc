@@ -6,6 +6,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "botwire/match/game/gtp_text.h"
 #include "stonerec/board.h"
 #include "stonerec/sgfparser.h"
 #include "stonerec/util.h"

@@ -118,6 +118,27 @@ struct GameOutcome {
   int64_t pairing = 0;
 };
 
+// A final score: the winner (1 Black, -1 White, 0 a draw) and the margin.
+struct Score {
+  int64_t winner = 0;
+  double margin = 0;  // 0 for a draw, else above 0
+  bool operator==(const Score&) const = default;
+};
+
+// The result texts of the records and the results lines (GameOutcome's
+// result). Pure; any thread.
+//
+// The result of a score: "B+3.5", "W+12", "0"; the margin in its shortest
+// decimal form.
+std::string ScoreResult(const Score& score);
+// The result of a win that no score decides: "B+" or "W+" and `how` ("R"
+// resignation, "T" time, "F" forfeit).
+std::string WinResult(int64_t winner, std::string_view how);
+
+// The shortest decimal that reads back as `value` ("7.5", "0.25", "12"),
+// as the match writes komi, margins and win rates. Pure; any thread.
+std::string ShortestDecimal(double value);
+
 }  // namespace botwire::match
 
 #endif  // BOTWIRE_MATCH_GAME_OUTCOME_H_

@@ -47,12 +47,13 @@ class StartAwaiter : public supervise::link_internal::CallbackAwaiter<supervise:
 
 }  // namespace
 
-supervise::Task<Error> Player::Start(std::string command, SessionOptions options, const GameRules& rules,
-                          supervise::LiveEngines* live, const supervise::LinkMaker& links,
-                          std::unique_ptr<Player>* player) {
+supervise::Task<Error> Player::Start(std::string command, SessionOptions options, int64_t size,
+                                     const GameTiming& timing, supervise::LiveEngines* live,
+                                     const supervise::LinkMaker& links,
+                                     std::unique_ptr<Player>* player) {
   if (options.max_line == 0) options.max_line = kMaxEngineLine;
   if (options.err_keep_bytes == 0) options.err_keep_bytes = kErrKeepBytes;
-  auto analysis = std::make_shared<Analysis>(rules.size);
+  auto analysis = std::make_shared<Analysis>(size);
   options.traffic = [analysis, traffic = std::move(options.traffic)](char stream,
                                                                      std::string_view line) {
     if (traffic) traffic(stream, line);
@@ -66,7 +67,7 @@ supervise::Task<Error> Player::Start(std::string command, SessionOptions options
     co_return Error::Failure("cannot start engine \"" + command + "\": " + started.error.text());
   }
   player->reset(new Player(command, std::move(started.link), started.id, std::move(analysis),
-                           rules, live, links.post));
+                           timing, live, links.post));
   // Without /proc the engine just shows no CPU time.
   (*player)->cpu_.Open((*player)->link_->pid());
   (*player)->readCpu();
@@ -100,16 +101,16 @@ supervise::Task<Reply> Player::Introduce() {
 std::chrono::milliseconds Player::deadlineOf(std::chrono::milliseconds deadline) {
   if (!first_) return deadline;
   first_ = false;
-  return rules_.start_time;
+  return timing_.start_time;
 }
 
 supervise::Task<Reply> Player::Send(std::string command) {
-  const std::chrono::milliseconds deadline = deadlineOf(rules_.command_time);
+  const std::chrono::milliseconds deadline = deadlineOf(timing_.command_time);
   Reply reply = co_await supervise::AwaitReply(link_.get(), command, deadline);
   co_return reply;
 }
 
-std::string Player::TimeSetup() const { return TimeSetupCommand(rules_, kgs_time_); }
+std::string Player::TimeSetup() const { return TimeSetupCommand(timing_.time, kgs_time_); }
 
 supervise::Task<Reply> Player::TellTimeLeft(int64_t colour) {
   std::string command = clock_.TimeLeftCommand(colour == 1 ? "B" : "W", kgs_time_);
@@ -128,9 +129,9 @@ std::chrono::nanoseconds Player::readCpu() {
 }
 
 supervise::Task<Player::Move> Player::GenMove(int64_t colour) {
-  const bool timed = rules_.time.kind != TimeControl::Kind::kNone;
-  const std::chrono::nanoseconds margin = rules_.time_margin;
-  std::chrono::milliseconds deadline = rules_.move_time;
+  const bool timed = timing_.time.kind != TimeControl::Kind::kNone;
+  const std::chrono::nanoseconds margin = timing_.time_margin;
+  std::chrono::milliseconds deadline = timing_.move_time;
   std::chrono::nanoseconds limit{0};
   bool clock_bounds = false;  // the clock, not the move time, sets the deadline
   if (timed) {
@@ -238,7 +239,7 @@ EngineSide Player::Side(int64_t engine) const {
   side.move_seconds_max = Seconds(move_max_);
   side.cpu_seconds = Seconds(cpu_last_);
   side.move_cpu_seconds = Seconds(move_cpu_);
-  if (rules_.time.kind != TimeControl::Kind::kNone) {
+  if (timing_.time.kind != TimeControl::Kind::kNone) {
     side.timed = true;
     side.time_used = Seconds(clock_.used());
     side.time_left = std::max(

@@ -35,7 +35,8 @@ TEST(PlayerTest, ALongLineIsCutAndTheCutNoted) {
   // its first bytes, then the analysis.
   const int64_t huge = 4 * static_cast<int64_t>(Player::kMaxEngineLine) + 5;
   ASSERT_TRUE(supervise::RunToEnd(Player::Start(kEngine + " lines=1 hugeerr:genmove=" + std::to_string(huge),
-                                     options, GameRules{}, &live, supervise::ThreadLinks(), &player))
+                                     options, 19, GameTiming{}, &live, supervise::ThreadLinks(),
+                                     &player))
                   .ok());
   const Reply reply = supervise::RunToEnd(player->GenMove(1)).reply;
   EXPECT_EQ(reply.Status, ReplyStatus::kOk) << reply.Text;
