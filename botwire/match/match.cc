@@ -267,7 +267,7 @@ class Run {
 
   // Keeps the label of each engine number for the statistics' tables.
   void NoteName(const GameList::Engine& engine) {
-    if (engine.number < 1 || engine.number > kMaxTallyEngines) return;
+    if (engine.number < 1 || engine.number > kMaxMatchEngines) return;
     const size_t i = static_cast<size_t>(engine.number - 1);
     if (report_names_.size() <= i) report_names_.resize(i + 1);
     if (report_names_[i].empty()) report_names_[i] = engine.label;

@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "botwire/match/game/outcome.h"
 #include "botwire/match/game/rules.h"
 #include "botwire/match/game/time_control.h"
 #include "botwire/match/plan.h"
 #include "botwire/match/stats/ratings.h"
 #include "botwire/match/stats/sprt.h"
-#include "botwire/match/stats/tally.h"
 #include "textutil/flags.h"
 #include "textutil/number.h"
 #include "textutil/quote.h"
@@ -378,8 +378,8 @@ bool CheckTogether(const MatchOptions& options, std::string* message) {
   }
   if (!options.summary.empty()) return true;
   if (!options.engines.empty()) {
-    if (options.engines.size() > static_cast<size_t>(kMaxTallyEngines)) {
-      *message = "-engine: at most " + std::to_string(kMaxTallyEngines) + " engines";
+    if (options.engines.size() > static_cast<size_t>(kMaxMatchEngines)) {
+      *message = "-engine: at most " + std::to_string(kMaxMatchEngines) + " engines";
       return false;
     }
     if (!options.black.empty() || !options.white.empty()) {

@@ -60,11 +60,17 @@ std::string_view ReasonText(Reason reason);
 // The reason of `text`; false when it names none.
 bool ReasonOfText(std::string_view text, Reason* reason);
 
+// The most engines one match has (a tournament's -engine list; options.h
+// refuses more): the statistics tell apart this many (the ratings' fit
+// costs the cube of their number, tally.h).
+inline constexpr int64_t kMaxMatchEngines = 256;
+
 // One engine of a game: which of the match's engines it is, and what it
 // says it is.
 struct EngineSide {
   int64_t engine = 0;   // 1: the -black engine, 2: the -white engine; a
-                        // tournament's engines are 1, 2, ... in -engine order
+                        // tournament's engines are 1, 2, ... in -engine
+                        // order, up to kMaxMatchEngines
   std::string command;  // its command line
   std::string name;     // its answer to "name" ("" when it gave none)
   std::string version;  // its answer to "version"
