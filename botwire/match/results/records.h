@@ -6,12 +6,12 @@
 // game order and the records of two matches never share a name.
 //
 // A record is never overwritten, and never seen half written: it is
-// written to a temporary file in the same directory (".NAME.PID.N.tmp",
-// which no reader of "*.sgf" takes for a record), flushed to disk, and
-// renamed into place. The rename may replace a file only when the run may
-// replace it (CheckRecordDir says which); otherwise it is made with
-// RENAME_NOREPLACE, so that a record another run wrote meanwhile is kept
-// and this one is refused.
+// written to a temporary file in the same directory (base/file_replace.h:
+// ".NAME.XXXXXX", which no reader of "*.sgf" takes for a record), flushed
+// to disk, and renamed into place. The rename may replace a file only when
+// the run may replace it (CheckRecordDir says which); otherwise it is made
+// with RENAME_NOREPLACE, so that a record another run wrote meanwhile is
+// kept and this one is refused.
 #ifndef BOTWIRE_MATCH_RESULTS_RECORDS_H_
 #define BOTWIRE_MATCH_RESULTS_RECORDS_H_
 
