@@ -137,12 +137,13 @@ int RunMatch(const MatchOptions& options) {
   signals.reset();
 
   const GameList games = run.Games();
-  run.WriteReportNow(true);
+  run.WriteFinalReport();
   Say(1, SummaryTable(games) + StandingsText(run.Statistics(games)));
-  if (!run.failure().ok()) Fail(run.failure());
+  const Error failure = run.failure();
+  if (!failure.ok()) Fail(failure);
   // A stop by signal says so in the status, also after a failure.
   if (sig != 0) return supervise::StoppedStatus(sig);
-  return run.failure().ok() ? 0 : 1;
+  return failure.ok() ? 0 : 1;
 }
 
 int RunSummary(const MatchOptions& options) {

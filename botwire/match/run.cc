@@ -149,7 +149,7 @@ Error Run::Keep(PlayedGame* played) {
                            replaceable_.count(outcome.game) != 0);
     if (kept.ok()) outcome.record = path;
   }
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   // The test after this game goes into its line; a decided test starts
   // no further pair.
   GameList counted;
@@ -189,13 +189,29 @@ Error Run::Keep(PlayedGame* played) {
 
 void Run::Stop(const Error& error) {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     if (failure_.ok()) failure_ = error;
   }
   live_.StopAll();
 }
 
+void Run::GamesOver() {
+  MutexLock lock(&mu_);
+  progress_.Finish();
+}
+
+Error Run::failure() const {
+  MutexLock lock(&mu_);
+  return failure_;
+}
+
+void Run::WriteFinalReport() {
+  MutexLock lock(&mu_);
+  WriteReportNow(true);
+}
+
 GameList Run::Games() const {
+  MutexLock lock(&mu_);
   GameList games = earlier_.games;
   games.Append(played_);
   games.KeepLatest();

@@ -21,13 +21,14 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "base/mutex.h"
+#include "base/thread_annotations.h"
 #include "botwire/match/game/game.h"
 #include "botwire/match/options.h"
 #include "botwire/match/plan.h"
@@ -90,32 +91,36 @@ class Run {
   void Stop(const Error& error);
 
   // After the last game: the progress line is done.
-  void GamesOver() { progress_.Finish(); }
+  void GamesOver();
 
   // The games of the results file and of this run, as the summary counts
   // them. After the games.
   GameList Games() const;
   // The failure that ended the run early; ok when none. After the games.
-  const Error& failure() const { return failure_; }
+  Error failure() const;
 
   // The statistics of the games `games` holds (as Games gives them).
   TournamentSummary Statistics(const GameList& games) const;
 
-  // Writes the report, when the match has one, at the end or when the
-  // last one is 5 seconds old. Under mu_ (or after the games).
-  void WriteReportNow(bool finished);
+  // After the games: the report's last page, when the match has one.
+  void WriteFinalReport();
 
  private:
+  // Writes the report, when the match has one, at the end or when the
+  // last one is 5 seconds old.
+  void WriteReportNow(bool finished) REQUIRES(mu_);
+
   // The largest game number the results file holds as ended.
   int64_t LastFinished() const;
 
   // Counts `game` (of `list`) in the statistics and the report's list.
-  // Under mu_, or before the games start. True when it completed a sample
-  // of the test.
-  bool Count(const GameList& list, const KeptGame& game, const std::string* result = nullptr);
+  // Under mu_, or in the constructor. True when it completed a sample of
+  // the test.
+  bool Count(const GameList& list, const KeptGame& game, const std::string* result = nullptr)
+      REQUIRES(mu_);
 
   // Keeps the label of each engine number for the statistics' tables.
-  void NoteName(const GameList::Engine& engine);
+  void NoteName(const GameList::Engine& engine) REQUIRES(mu_);
 
   // Whether the stop file exists: then no further unit starts.
   void CheckStopFile();
@@ -139,24 +144,25 @@ class Run {
   // The engines (by command line) that take kgs-time_settings: written by
   // the check before the first game, read by the games after it.
   std::set<std::string> kgs_time_;
-  std::mutex mu_;
-  GameList played_;  // guarded by mu_ while games run
+  // The run's lock: what games change as they are kept.
+  mutable Mutex mu_;
+  GameList played_ GUARDED_BY(mu_);
   Schedule schedule_;
-  Progress progress_;  // guarded by mu_
-  Error failure_;      // guarded by mu_
+  Progress progress_ GUARDED_BY(mu_);
+  Error failure_ GUARDED_BY(mu_);
   static constexpr int64_t kSetupRefusalsToStop = 3;
-  int64_t refused_in_a_row_ = 0;  // guarded by mu_: games ended so, in the order kept
-  // The statistics as games end, for the test and the report; guarded by
-  // mu_ while games run.
-  PairingTally tally_;
+  // Games ended with a refused set-up, in a row in the order kept.
+  int64_t refused_in_a_row_ GUARDED_BY(mu_) = 0;
+  // The statistics as games end, for the test and the report.
+  PairingTally tally_ GUARDED_BY(mu_);
   std::optional<SprtSettings> sprt_;  // the test this run decides by; none in a shard
   RatingAnchor anchor_;               // set before the games start
-  // The report's state, guarded by mu_: engine labels by number, the last
-  // games, when the page was last written.
-  std::vector<std::string> report_names_;
-  std::deque<ReportGame> report_games_;
-  bool report_written_ = false;
-  std::chrono::steady_clock::time_point report_time_;
+  // The report's state: engine labels by number, the last games, when the
+  // page was last written.
+  std::vector<std::string> report_names_ GUARDED_BY(mu_);
+  std::deque<ReportGame> report_games_ GUARDED_BY(mu_);
+  bool report_written_ GUARDED_BY(mu_) = false;
+  std::chrono::steady_clock::time_point report_time_ GUARDED_BY(mu_);
 };
 
 }  // namespace botwire::match

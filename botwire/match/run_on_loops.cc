@@ -1,11 +1,12 @@
 #include "botwire/match/run_on_loops.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "base/mutex.h"
+#include "base/thread_annotations.h"
 
 #include "botwire/gtpcommand/event_loop.h"
 #include "botwire/match/game/game.h"
@@ -45,9 +46,9 @@ class LoopPlay {
   Run* const run_;
   // The writer while games run.
   supervise::WorkQueue* writer_ = nullptr;
-  std::mutex slots_mu_;
-  std::condition_variable slots_cv_;
-  int64_t slots_active_ = 0;  // guarded by slots_mu_
+  Mutex slots_mu_;
+  CondVar slots_cv_;
+  int64_t slots_active_ GUARDED_BY(slots_mu_) = 0;  // the slots with a game to come
 };
 
 bool LoopPlay::Play(int64_t games_at_once) {
@@ -69,7 +70,7 @@ bool LoopPlay::Play(int64_t games_at_once) {
     slots.push_back(std::move(slot));
   }
   {
-    std::lock_guard<std::mutex> lock(slots_mu_);
+    MutexLock lock(&slots_mu_);
     slots_active_ = games_at_once;
   }
   for (const std::unique_ptr<Slot>& slot : slots) {
@@ -77,8 +78,8 @@ bool LoopPlay::Play(int64_t games_at_once) {
     if (!s->loop->Post([this, s] { StartNext(s); })) SlotDone();
   }
   {
-    std::unique_lock<std::mutex> lock(slots_mu_);
-    slots_cv_.wait(lock, [this] { return slots_active_ == 0; });
+    MutexLock lock(&slots_mu_);
+    slots_cv_.Wait(&slots_mu_, [this]() REQUIRES(slots_mu_) { return slots_active_ == 0; });
   }
   // Every slot has ended: the writer and the spawners are idle, and no
   // game is on a loop.
@@ -114,8 +115,8 @@ void LoopPlay::StartNext(Slot* slot) {
 }
 
 void LoopPlay::SlotDone() {
-  std::lock_guard<std::mutex> lock(slots_mu_);
-  if (--slots_active_ == 0) slots_cv_.notify_all();
+  MutexLock lock(&slots_mu_);
+  if (--slots_active_ == 0) slots_cv_.SignalAll();
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "botwire/match/game/player.h"
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
 
+#include "base/mutex.h"
 #include "botwire/match/game/move_comment.h"
 #include "botwire/match/game/move_times.h"
 
@@ -19,8 +19,8 @@ double Seconds(std::chrono::nanoseconds d) { return std::chrono::duration<double
 // while one line is read.
 struct Player::Analysis {
   explicit Analysis(int64_t size) : best(size) {}
-  std::mutex mu;
-  BestCandidate best;  // guarded by mu
+  Mutex mu;
+  BestCandidate best GUARDED_BY(mu);
 };
 
 namespace {
@@ -58,7 +58,7 @@ supervise::Task<Error> Player::Start(std::string command, SessionOptions options
                                                                      std::string_view line) {
     if (traffic) traffic(stream, line);
     if (stream != '!') return;
-    std::lock_guard<std::mutex> lock(analysis->mu);
+    MutexLock lock(&analysis->mu);
     analysis->best.Line(line);
   };
   supervise::LiveEngines::Started started = co_await StartAwaiter(live, command, options, links);
@@ -146,7 +146,7 @@ supervise::Task<Player::Move> Player::GenMove(int64_t colour) {
     }
   }
   {
-    std::lock_guard<std::mutex> lock(analysis_->mu);
+    MutexLock lock(&analysis_->mu);
     analysis_->best.Begin(version_);
   }
   const std::chrono::nanoseconds cpu_before = readCpu();
@@ -162,7 +162,7 @@ supervise::Task<Player::Move> Player::GenMove(int64_t colour) {
     // The link hands over the lines written before the answer ahead of it,
     // so the whole analysis has been read by now; what comes later belongs
     // to no move.
-    std::lock_guard<std::mutex> lock(analysis_->mu);
+    MutexLock lock(&analysis_->mu);
     move_comment_ = analysis_->best.Finish();
   }
   Reply& reply = move.reply;
