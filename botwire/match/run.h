@@ -82,8 +82,10 @@ class Run {
 
   // Keeps a game that was played: writes its record, then its line, then
   // tells the user (the progress, the report). Errors: the record's or the
-  // line's write, or the failure of three set-ups in a row refused; the
-  // match then ends (Stop). Any thread, one game at a time each.
+  // line's write, or three games in a row ended with a refused set-up; the
+  // caller then ends the match (Stop). Any thread; the keeping of
+  // different games may overlap (their records are written at once, their
+  // lines one after the other).
   Error Keep(PlayedGame* played);
 
   // Ends the run early: the first failure is the one reported; every

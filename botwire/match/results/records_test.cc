@@ -76,6 +76,7 @@ TEST_F(RecordFileTest, ARecordReplacesAnotherOnlyWhenAllowed) {
 
   const Error refused = WriteRecordFile(path_, "(;second)\n", false);
   EXPECT_EQ(refused.text(), "record " + path_ + " exists already, and this run may not replace it");
+  EXPECT_EQ(refused.code(), ErrorCode::kRefused);
   EXPECT_EQ(testsupport::ReadFile(path_), "(;first)\n");
 
   ASSERT_TRUE(WriteRecordFile(path_, "(;third)\n", true).ok());
