@@ -8,9 +8,10 @@
 // (game.h). As each game ends, its record is written, then its results
 // line, then the progress (progress.h), on standard error.
 //
-// Threads. The games run on event loops: min(-threads, cores, 8) loop
-// threads (gtpcommand/event_loop.h), the -threads games at once spread
-// over them. Each game is a coroutine that lives on one loop: its engines'
+// Threads (run_on_loops.h and run_on_threads.h tell each design in full,
+// run.h what the games share). The games run on event loops:
+// min(-threads, cores, 8) loop threads (gtpcommand/event_loop.h), the
+// -threads games at once spread over them. Each game is a coroutine that lives on one loop: its engines'
 // processes are started by one of two spawner threads (a start blocks
 // until the child has exec'd) and then linked there (LoopLink over
 // LoopSession), the loop's thread owns their pipes and pidfds, and every
@@ -75,12 +76,8 @@
 #define BOTWIRE_MATCH_MATCH_H_
 
 #include "botwire/match/options.h"
-#include "botwire/version.h"
 
 namespace botwire::match {
-
-// The records' AP value.
-inline constexpr const char* kApplication = "botwire-match:" BOTWIRE_VERSION;
 
 // Plays the match; returns the exit status:
 //   0    every game of the shard has been played

@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "botwire/match/game/outcome.h"
 #include "botwire/match/game/rules.h"
 #include "botwire/match/game/time_control.h"
 #include "botwire/match/plan.h"
 #include "botwire/match/stats/ratings.h"
 #include "botwire/match/stats/sprt.h"
-#include "botwire/match/stats/tally.h"
 #include "textutil/flags.h"
 #include "textutil/number.h"
 #include "textutil/quote.h"
@@ -138,9 +138,9 @@ const OptionRow kOptions[] = {
      "an engine that answers no other command within D loses (Void for the referee)",
      "30s",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
-       return ReadTime(*v, &o->game.command_time, reason);
+       return ReadTime(*v, &o->timing.command_time, reason);
      },
-     [](const MatchOptions& o) { return TimeSetting(o.game.command_time); }},
+     [](const MatchOptions& o) { return TimeSetting(o.timing.command_time); }},
     {"engine", "NAME=CMD",
      "an engine of a tournament, called NAME (repeat it; instead of -black and -white)", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
@@ -207,9 +207,9 @@ const OptionRow kOptions[] = {
      [](const MatchOptions& o) -> SettingValue { return o.game.max_moves; }},
     {"move-time", "D", "a genmove that takes longer than D (e.g. 30s, 500ms) loses on time", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
-       return ReadTime(*v, &o->game.move_time, reason);
+       return ReadTime(*v, &o->timing.move_time, reason);
      },
-     [](const MatchOptions& o) { return TimeSetting(o.game.move_time); }},
+     [](const MatchOptions& o) { return TimeSetting(o.timing.move_time); }},
     {"openings", "DIR",
      "game k starts from the main line of the k-th record of DIR (sorted, cycling)", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
@@ -285,9 +285,9 @@ const OptionRow kOptions[] = {
     {"start-time", "D",
      "an engine that does not answer its first command within D (it loads then) loses", "60s",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
-       return ReadTime(*v, &o->game.start_time, reason);
+       return ReadTime(*v, &o->timing.start_time, reason);
      },
-     [](const MatchOptions& o) { return TimeSetting(o.game.start_time); }},
+     [](const MatchOptions& o) { return TimeSetting(o.timing.start_time); }},
     {"stop-file", "PATH", "start no further pair of games once PATH exists", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
        o->stop_file = *v;
@@ -306,19 +306,19 @@ const OptionRow kOptions[] = {
     {"time", "CLOCK",
      "each player's clock: 10m (absolute), 10m+5x30s (byo-yomi), 10m+25/5m (Canadian)", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
-       return ParseTimeControl(*v, &o->game.time, reason);
+       return ParseTimeControl(*v, &o->timing.time, reason);
      },
-     [](const MatchOptions& o) -> SettingValue { return TimeControlText(o.game.time); },
+     [](const MatchOptions& o) -> SettingValue { return TimeControlText(o.timing.time); },
      true},
     {"time-margin", "D", "a clock may run out by D before its player loses on time", "0",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        if (*v == "0") {
-         o->game.time_margin = milliseconds(0);
+         o->timing.time_margin = milliseconds(0);
          return true;
        }
-       return ReadTime(*v, &o->game.time_margin, reason);
+       return ReadTime(*v, &o->timing.time_margin, reason);
      },
-     [](const MatchOptions& o) { return TimeSetting(o.game.time_margin); },
+     [](const MatchOptions& o) { return TimeSetting(o.timing.time_margin); },
      true},
     {"tournament", "KIND", "with -engine: round-robin, or gauntlet (the first against the others)",
      "round-robin",
@@ -378,8 +378,8 @@ bool CheckTogether(const MatchOptions& options, std::string* message) {
   }
   if (!options.summary.empty()) return true;
   if (!options.engines.empty()) {
-    if (options.engines.size() > static_cast<size_t>(kMaxTallyEngines)) {
-      *message = "-engine: at most " + std::to_string(kMaxTallyEngines) + " engines";
+    if (options.engines.size() > static_cast<size_t>(kMaxMatchEngines)) {
+      *message = "-engine: at most " + std::to_string(kMaxMatchEngines) + " engines";
       return false;
     }
     if (!options.black.empty() || !options.white.empty()) {

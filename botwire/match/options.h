@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "botwire/match/game/rules.h"
+#include "botwire/match/game/timing.h"
 #include "botwire/match/results/setting.h"
 #include "botwire/match/stats/sprt.h"
 
@@ -58,6 +59,7 @@ struct MatchOptions {
   TournamentKind tournament = TournamentKind::kRoundRobin;
   int64_t games = 1;  // per pairing
   GameRules game;          // what every game is played by
+  GameTiming timing;       // how long its engines may take
   bool alternate = false;  // swap colours every game
   std::string openings;    // directory of SGF records; empty: none
   std::string sgf_dir;     // one record per game; empty: none

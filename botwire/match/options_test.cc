@@ -27,15 +27,15 @@ TEST(MatchOptionsTest, DefaultsAreThoseTheListingShows) {
   EXPECT_EQ(o.game.handicap, 0);
   EXPECT_FALSE(o.alternate);
   EXPECT_EQ(o.game.max_moves, 1000);
-  EXPECT_EQ(o.game.move_time, milliseconds(0));
+  EXPECT_EQ(o.timing.move_time, milliseconds(0));
   EXPECT_EQ(o.threads, 1);
   EXPECT_EQ(o.shard_index, 0);
   EXPECT_EQ(o.shard_count, 1);
   EXPECT_EQ(o.game.rules, RuleSet::kChinese);
   EXPECT_EQ(o.game.scorer, Scorer::kEngines);
   EXPECT_EQ(o.game.free_handicap, 0);
-  EXPECT_EQ(o.game.command_time, milliseconds(30000));
-  EXPECT_EQ(o.game.start_time, milliseconds(60000));
+  EXPECT_EQ(o.timing.command_time, milliseconds(30000));
+  EXPECT_EQ(o.timing.start_time, milliseconds(60000));
   const std::string usage = MatchUsage("botwire-match");
   for (const char* shown : {"-games N\n    \tgames to play (per pairing in a tournament) (default 1)\n",
                             "-size N\n    \tboard size, 2 to 25 (default 19)\n",
@@ -63,7 +63,7 @@ TEST(MatchOptionsTest, ReadsEveryOption) {
   EXPECT_EQ(o.game.handicap, 5);
   EXPECT_TRUE(o.alternate);
   EXPECT_EQ(o.game.max_moves, 0);
-  EXPECT_EQ(o.game.move_time, milliseconds(90000));
+  EXPECT_EQ(o.timing.move_time, milliseconds(90000));
   EXPECT_EQ(o.sgf_dir, "d");
   EXPECT_EQ(o.results, "f");
   EXPECT_EQ(o.threads, 4);
@@ -71,11 +71,11 @@ TEST(MatchOptionsTest, ReadsEveryOption) {
   EXPECT_EQ(o.shard_count, 3);
   EXPECT_EQ(o.game.rules, RuleSet::kTrompTaylor);
   EXPECT_EQ(o.game.scorer, Scorer::kArea);
-  EXPECT_EQ(o.game.command_time, milliseconds(2000));
-  EXPECT_EQ(o.game.start_time, milliseconds(90000));
-  EXPECT_EQ(o.game.time, (TimeControl{TimeControl::Kind::kByoYomi, 600, 5, 30, 0}));
-  EXPECT_EQ(o.game.time_margin, milliseconds(250));
-  EXPECT_EQ(Parse({"-black", "a", "-white", "b", "-time-margin", "0"}).options.game.time_margin,
+  EXPECT_EQ(o.timing.command_time, milliseconds(2000));
+  EXPECT_EQ(o.timing.start_time, milliseconds(90000));
+  EXPECT_EQ(o.timing.time, (TimeControl{TimeControl::Kind::kByoYomi, 600, 5, 30, 0}));
+  EXPECT_EQ(o.timing.time_margin, milliseconds(250));
+  EXPECT_EQ(Parse({"-black", "a", "-white", "b", "-time-margin", "0"}).options.timing.time_margin,
             milliseconds(0));
   EXPECT_EQ(Parse({"-black", "a", "-white", "b", "-free-handicap", "5"}).options.game.free_handicap,
             5);

@@ -6,7 +6,7 @@
 
 #include "botwire/supervise/engine_link.h"
 #include "botwire/match/game/player.h"
-#include "botwire/match/game/rules.h"
+#include "botwire/match/game/gtp_text.h"
 #include "textutil/quote.h"
 
 namespace botwire::match {
@@ -79,7 +79,8 @@ class Check {
       std::string command_line = *command;
       SessionOptions options = session;
       Error started = co_await Player::Start(std::move(command_line), std::move(options),
-                                             options_.game, live_, links_, &engine.player);
+                                             options_.game.size, options_.timing, live_, links_,
+                                             &engine.player);
       if (!started.ok()) co_return live_->Stopping() ? Error() : started;
       engine.label = std::string(role) + " " + textutil::Quote(*command);
       engines_.push_back(std::move(engine));
@@ -96,7 +97,7 @@ class Check {
     for (size_t i = 0; i < engines_.size() && i < 2; ++i) {
       Player& player = *engines_[i].player;
       const bool kgs = ListsCommand(commands_[i], "kgs-time_settings");
-      std::string told = TimeSetupCommand(options_.game, kgs);
+      std::string told = TimeSetupCommand(options_.timing.time, kgs);
       if (told.empty()) continue;
       Error t = co_await Tell(i, std::move(told));
       if (!t.ok()) co_return t;

@@ -54,7 +54,7 @@ bool Schedule::Started(int64_t unit) const {
 }
 
 int64_t Schedule::Next() {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   const int64_t last = plan_.LastGame();
   while (next_ <= last) {
     const int64_t game = next_;
@@ -81,12 +81,12 @@ int64_t Schedule::Next() {
 }
 
 void Schedule::Close() {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   closed_ = true;
 }
 
 bool Schedule::closed() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(&mu_);
   return closed_;
 }
 

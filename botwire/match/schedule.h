@@ -6,8 +6,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 
+#include "base/mutex.h"
+#include "base/thread_annotations.h"
 #include "botwire/match/plan.h"
 
 namespace botwire::match {
@@ -43,18 +44,18 @@ class Schedule {
   // The shard's unit after `unit`, or the plan's unit count (never
   // overflows).
   int64_t UnitAfter(int64_t unit) const;
-  // Whether unit `unit` has a game done or handed out. Under mu_.
-  bool Started(int64_t unit) const;
+  // Whether unit `unit` has a game done or handed out.
+  bool Started(int64_t unit) const REQUIRES(mu_);
 
   const MatchPlan& plan_;
   const int64_t count_;       // N
   const int64_t first_unit_;  // the shard's first unit U (from 0)
   const std::function<bool(int64_t)> done_;
   const int64_t last_done_;
-  mutable std::mutex mu_;
-  int64_t next_;              // guarded by mu_: the next game to look at
-  int64_t handed_unit_ = -1;  // guarded by mu_: the unit of the last game handed out
-  bool closed_ = false;       // guarded by mu_
+  mutable Mutex mu_;
+  int64_t next_ GUARDED_BY(mu_);               // the next game to look at
+  int64_t handed_unit_ GUARDED_BY(mu_) = -1;   // the unit of the last game handed out
+  bool closed_ GUARDED_BY(mu_) = false;
 };
 
 }  // namespace botwire::match

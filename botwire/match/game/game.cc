@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "botwire/match/game/game_log.h"
+#include "botwire/match/game/gtp_text.h"
 #include "botwire/match/game/player.h"
 #include "textutil/time_text.h"
 #include "stonerec/board.h"
@@ -198,8 +199,8 @@ class Game {
 
 supervise::Task<void> Game::StartOne(std::string command, SessionOptions options,
                           std::unique_ptr<Player>* player, Error* error) {
-  *error = co_await Player::Start(std::move(command), std::move(options), rules_, live_, links_,
-                                  player);
+  *error = co_await Player::Start(std::move(command), std::move(options), rules_.size,
+                                  setup_.timing, live_, links_, player);
 }
 
 supervise::Task<Error> Game::StartEngines() {
@@ -534,8 +535,8 @@ PlayedGame Game::Finish() {
   record_.Size = rules_.size;
   record_.Komi = rules_.komi;
   record_.Handicap = handicap_placed_;
-  record_.MainTime = RecordMainTime(rules_.time);
-  record_.Overtime = RecordOvertime(rules_.time);
+  record_.MainTime = RecordMainTime(setup_.timing.time);
+  record_.Overtime = RecordOvertime(setup_.timing.time);
   if (record_.Nodes.empty()) record_.Nodes.emplace_back();
   return PlayedGame{std::move(outcome_), std::move(record_)};
 }

@@ -91,6 +91,7 @@
 #include "botwire/supervise/live_engines.h"
 #include "botwire/match/game/outcome.h"
 #include "botwire/match/game/rules.h"
+#include "botwire/match/game/timing.h"
 #include "botwire/supervise/task.h"
 #include "stonerec/sgfwriter.h"
 
@@ -108,6 +109,7 @@ struct GameSetup {
   // Whether the players list kgs-time_settings (preflight.h learns it).
   bool black_kgs_time = false, white_kgs_time = false;
   GameRules rules;
+  GameTiming timing;  // the deadlines and the clock
   // The opening to start from, or null; it outlives the game.
   const stonerec::GameRecord* opening = nullptr;
   SessionOptions session;

@@ -7,11 +7,11 @@
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <system_error>
 
 #include "base/errno_text.h"
 #include "base/fdio.h"
+#include "base/mutex.h"
 
 namespace botwire::match {
 namespace {
@@ -51,7 +51,10 @@ class LogFile {
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
   ~LogFile() {
-    flush();
+    {
+      MutexLock lock(&mu_);
+      flush();
+    }
     close(fd_);
   }
 
@@ -61,7 +64,7 @@ class LogFile {
                         std::chrono::steady_clock::now() - start_)
                         .count();
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     if (failed_) return;
     const std::string stamp = std::to_string(ms);
     if (buffer_.size() + stamp.size() + line.size() + 4 > kBuffered) flush();
@@ -82,23 +85,22 @@ class LogFile {
 
   // Writes `text` at once.
   void Note(std::string_view text) {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(&mu_);
     flush();
     if (!failed_) failed_ = botwire::WriteAll(fd_, text) != 0;
   }
 
  private:
-  // Requires mu_ (or the destructor).
-  void flush() {
+  void flush() REQUIRES(mu_) {
     if (!failed_ && !buffer_.empty()) failed_ = botwire::WriteAll(fd_, buffer_) != 0;
     buffer_.clear();
   }
 
   const int fd_;
   const std::chrono::steady_clock::time_point start_;
-  std::mutex mu_;
-  std::string buffer_;   // guarded by mu_; below kBuffered
-  bool failed_ = false;  // guarded by mu_: a write failed, the log has stopped
+  Mutex mu_;
+  std::string buffer_ GUARDED_BY(mu_);   // below kBuffered
+  bool failed_ GUARDED_BY(mu_) = false;  // a write failed, the log has stopped
 };
 
 }  // namespace

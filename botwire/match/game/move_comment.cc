@@ -1,6 +1,6 @@
 #include "botwire/match/game/move_comment.h"
 
-#include "botwire/match/game/rules.h"
+#include "botwire/match/game/outcome.h"
 
 namespace botwire::match {
 

@@ -18,7 +18,8 @@ namespace botwire::match {
 // The best candidate of one move's analysis, kept while its lines come.
 //
 // A plain value, not thread-safe: a caller that feeds it from another
-// thread (a session's traffic callback) guards it with a lock of its own.
+// thread (a session's traffic callback) keeps it GUARDED_BY a Mutex of its
+// own (base/mutex.h), as the player's analysis does.
 class BestCandidate {
  public:
   // `size`: the board's size, as the analysis readers take it.

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <limits>
 #include <system_error>
 
+#include "base/file_read.h"
+#include "botwire/match/game/gtp_text.h"
 #include "stonerec/board.h"
 #include "stonerec/sgfparser.h"
 #include "stonerec/util.h"
@@ -176,12 +177,13 @@ Error LoadOpenings(const std::string& dir, const GameRules& rules,
   std::vector<stonerec::GameRecord> loaded;
   for (const std::string& path : paths) {
     if (stop && stop()) return Error();
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) return Error::Failure("cannot read -openings " + dir + ": cannot read " + path);
+    // A record is read whole, whatever its size (no cap as yet).
+    std::string text;
+    if (!ReadWholeFile(path, std::numeric_limits<size_t>::max(), &text).ok()) {
+      return Error::Failure("cannot read -openings " + dir + ": cannot read " + path);
+    }
     stonerec::GameRecord record;
-    if (Error read = ReadOpening(path, text.str(), rules, &record); !read.ok()) return read;
+    if (Error read = ReadOpening(path, text, rules, &record); !read.ok()) return read;
     loaded.push_back(std::move(record));
   }
   *openings = std::move(loaded);

@@ -1,5 +1,7 @@
 #include "botwire/match/game/outcome.h"
 
+#include <charconv>
+
 namespace botwire::match {
 namespace {
 
@@ -77,6 +79,24 @@ std::string EngineName(const EngineSide& side) {
   if (!side.alias.empty()) return side.alias;
   if (side.name.empty()) return side.command;
   return side.version.empty() ? side.name : side.name + " " + side.version;
+}
+
+std::string ShortestDecimal(double value) {
+  // Every double, infinities and NaN included, fits in 64 bytes.
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  return ec == std::errc() ? std::string(buf, end) : std::string("?");
+}
+
+std::string ScoreResult(const Score& score) {
+  if (score.winner == 0) return "0";
+  return (score.winner == 1 ? "B+" : "W+") + ShortestDecimal(score.margin);
+}
+
+std::string WinResult(int64_t winner, std::string_view how) {
+  std::string text = winner == 1 ? "B+" : "W+";
+  text.append(how);
+  return text;
 }
 
 }  // namespace botwire::match

@@ -60,11 +60,17 @@ std::string_view ReasonText(Reason reason);
 // The reason of `text`; false when it names none.
 bool ReasonOfText(std::string_view text, Reason* reason);
 
+// The most engines one match has (a tournament's -engine list; options.h
+// refuses more): the statistics tell apart this many (the ratings' fit
+// costs the cube of their number, tally.h).
+inline constexpr int64_t kMaxMatchEngines = 256;
+
 // One engine of a game: which of the match's engines it is, and what it
 // says it is.
 struct EngineSide {
   int64_t engine = 0;   // 1: the -black engine, 2: the -white engine; a
-                        // tournament's engines are 1, 2, ... in -engine order
+                        // tournament's engines are 1, 2, ... in -engine
+                        // order, up to kMaxMatchEngines
   std::string command;  // its command line
   std::string name;     // its answer to "name" ("" when it gave none)
   std::string version;  // its answer to "version"
@@ -117,6 +123,27 @@ struct GameOutcome {
   // order of plan.h); 0 in a match of two engines.
   int64_t pairing = 0;
 };
+
+// A final score: the winner (1 Black, -1 White, 0 a draw) and the margin.
+struct Score {
+  int64_t winner = 0;
+  double margin = 0;  // 0 for a draw, else above 0
+  bool operator==(const Score&) const = default;
+};
+
+// The result texts of the records and the results lines (GameOutcome's
+// result). Pure; any thread.
+//
+// The result of a score: "B+3.5", "W+12", "0"; the margin in its shortest
+// decimal form.
+std::string ScoreResult(const Score& score);
+// The result of a win that no score decides: "B+" or "W+" and `how` ("R"
+// resignation, "T" time, "F" forfeit).
+std::string WinResult(int64_t winner, std::string_view how);
+
+// The shortest decimal that reads back as `value` ("7.5", "0.25", "12"),
+// as the match writes komi, margins and win rates. Pure; any thread.
+std::string ShortestDecimal(double value);
 
 }  // namespace botwire::match
 

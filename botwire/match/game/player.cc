@@ -1,9 +1,9 @@
 #include "botwire/match/game/player.h"
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
 
+#include "base/mutex.h"
 #include "botwire/match/game/move_comment.h"
 #include "botwire/match/game/move_times.h"
 
@@ -19,8 +19,8 @@ double Seconds(std::chrono::nanoseconds d) { return std::chrono::duration<double
 // while one line is read.
 struct Player::Analysis {
   explicit Analysis(int64_t size) : best(size) {}
-  std::mutex mu;
-  BestCandidate best;  // guarded by mu
+  Mutex mu;
+  BestCandidate best GUARDED_BY(mu);
 };
 
 namespace {
@@ -47,17 +47,18 @@ class StartAwaiter : public supervise::link_internal::CallbackAwaiter<supervise:
 
 }  // namespace
 
-supervise::Task<Error> Player::Start(std::string command, SessionOptions options, const GameRules& rules,
-                          supervise::LiveEngines* live, const supervise::LinkMaker& links,
-                          std::unique_ptr<Player>* player) {
+supervise::Task<Error> Player::Start(std::string command, SessionOptions options, int64_t size,
+                                     const GameTiming& timing, supervise::LiveEngines* live,
+                                     const supervise::LinkMaker& links,
+                                     std::unique_ptr<Player>* player) {
   if (options.max_line == 0) options.max_line = kMaxEngineLine;
   if (options.err_keep_bytes == 0) options.err_keep_bytes = kErrKeepBytes;
-  auto analysis = std::make_shared<Analysis>(rules.size);
+  auto analysis = std::make_shared<Analysis>(size);
   options.traffic = [analysis, traffic = std::move(options.traffic)](char stream,
                                                                      std::string_view line) {
     if (traffic) traffic(stream, line);
     if (stream != '!') return;
-    std::lock_guard<std::mutex> lock(analysis->mu);
+    MutexLock lock(&analysis->mu);
     analysis->best.Line(line);
   };
   supervise::LiveEngines::Started started = co_await StartAwaiter(live, command, options, links);
@@ -66,7 +67,7 @@ supervise::Task<Error> Player::Start(std::string command, SessionOptions options
     co_return Error::Failure("cannot start engine \"" + command + "\": " + started.error.text());
   }
   player->reset(new Player(command, std::move(started.link), started.id, std::move(analysis),
-                           rules, live, links.post));
+                           timing, live, links.post));
   // Without /proc the engine just shows no CPU time.
   (*player)->cpu_.Open((*player)->link_->pid());
   (*player)->readCpu();
@@ -100,16 +101,16 @@ supervise::Task<Reply> Player::Introduce() {
 std::chrono::milliseconds Player::deadlineOf(std::chrono::milliseconds deadline) {
   if (!first_) return deadline;
   first_ = false;
-  return rules_.start_time;
+  return timing_.start_time;
 }
 
 supervise::Task<Reply> Player::Send(std::string command) {
-  const std::chrono::milliseconds deadline = deadlineOf(rules_.command_time);
+  const std::chrono::milliseconds deadline = deadlineOf(timing_.command_time);
   Reply reply = co_await supervise::AwaitReply(link_.get(), command, deadline);
   co_return reply;
 }
 
-std::string Player::TimeSetup() const { return TimeSetupCommand(rules_, kgs_time_); }
+std::string Player::TimeSetup() const { return TimeSetupCommand(timing_.time, kgs_time_); }
 
 supervise::Task<Reply> Player::TellTimeLeft(int64_t colour) {
   std::string command = clock_.TimeLeftCommand(colour == 1 ? "B" : "W", kgs_time_);
@@ -128,9 +129,9 @@ std::chrono::nanoseconds Player::readCpu() {
 }
 
 supervise::Task<Player::Move> Player::GenMove(int64_t colour) {
-  const bool timed = rules_.time.kind != TimeControl::Kind::kNone;
-  const std::chrono::nanoseconds margin = rules_.time_margin;
-  std::chrono::milliseconds deadline = rules_.move_time;
+  const bool timed = timing_.time.kind != TimeControl::Kind::kNone;
+  const std::chrono::nanoseconds margin = timing_.time_margin;
+  std::chrono::milliseconds deadline = timing_.move_time;
   std::chrono::nanoseconds limit{0};
   bool clock_bounds = false;  // the clock, not the move time, sets the deadline
   if (timed) {
@@ -145,7 +146,7 @@ supervise::Task<Player::Move> Player::GenMove(int64_t colour) {
     }
   }
   {
-    std::lock_guard<std::mutex> lock(analysis_->mu);
+    MutexLock lock(&analysis_->mu);
     analysis_->best.Begin(version_);
   }
   const std::chrono::nanoseconds cpu_before = readCpu();
@@ -161,7 +162,7 @@ supervise::Task<Player::Move> Player::GenMove(int64_t colour) {
     // The link hands over the lines written before the answer ahead of it,
     // so the whole analysis has been read by now; what comes later belongs
     // to no move.
-    std::lock_guard<std::mutex> lock(analysis_->mu);
+    MutexLock lock(&analysis_->mu);
     move_comment_ = analysis_->best.Finish();
   }
   Reply& reply = move.reply;
@@ -238,7 +239,7 @@ EngineSide Player::Side(int64_t engine) const {
   side.move_seconds_max = Seconds(move_max_);
   side.cpu_seconds = Seconds(cpu_last_);
   side.move_cpu_seconds = Seconds(move_cpu_);
-  if (rules_.time.kind != TimeControl::Kind::kNone) {
+  if (timing_.time.kind != TimeControl::Kind::kNone) {
     side.timed = true;
     side.time_used = Seconds(clock_.used());
     side.time_left = std::max(

@@ -17,7 +17,7 @@
 // The traffic callback (and so the analysis reader below) runs on the
 // link's reader thread or on the loop thread.
 //
-// Deadlines. Every command has one: the first command after the start
+// Deadlines. Every command has one (timing.h): the first command after the start
 // waits at most the start time (engines load their networks then),
 // genmove the move time (none when it is zero), every other command the
 // command time. The link enforces it (GTPSession's wait, or a timer of the
@@ -31,7 +31,7 @@
 // written during a genmove is read line by line as it arrives, keeping only
 // its best candidate for the move's comment (move_comment.h).
 //
-// The clock. With a time control (GameRules::time) a Player keeps its
+// The clock. With a time control (GameTiming::time) a Player keeps its
 // engine's clock (time_control.h), charged with each genmove's own time as
 // the session measured it (from the write of the command to the read of the
 // answer). genmove then waits at most what the clock allows
@@ -58,9 +58,9 @@
 #include "botwire/supervise/live_engines.h"
 #include "botwire/match/game/outcome.h"
 #include "botwire/supervise/process_cpu.h"
-#include "botwire/match/game/rules.h"
 #include "botwire/supervise/task.h"
 #include "botwire/match/game/time_control.h"
+#include "botwire/match/game/timing.h"
 
 namespace botwire::match {
 
@@ -80,14 +80,17 @@ class Player {
   // link is made (with LoopLinks it is suspended while the process starts
   // on a spawner thread, and resumed on the loop). `options` as given, with
   // the limits above where they are 0, and its traffic callback (when set)
-  // still called with every line. `rules`, `live`, `links` and `player`
-  // must stay valid until the task has ended; `live` must outlive the
-  // player; `links` is copied. Errors, with nothing stored in *player:
+  // still called with every line. The engine plays on a board of `size`
+  // lines, within `timing` (the player keeps a copy). `timing`, `live`,
+  // `links` and `player` must stay valid until the task has ended; `live`
+  // must outlive the player; `links` is copied. Errors, with nothing stored in *player:
   //   cannot start engine "CMD": TEXT         (TEXT: the link's error)
   //   the match is stopping                   (live is stopping)
   static supervise::Task<botwire::Error> Start(std::string command, SessionOptions options,
-                                    const GameRules& rules, supervise::LiveEngines* live,
-                                    const supervise::LinkMaker& links, std::unique_ptr<Player>* player);
+                                               int64_t size, const GameTiming& timing,
+                                               supervise::LiveEngines* live,
+                                               const supervise::LinkMaker& links,
+                                               std::unique_ptr<Player>* player);
 
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
@@ -158,16 +161,16 @@ class Player {
   struct Analysis;
 
   Player(std::string command, std::unique_ptr<supervise::EngineLink> link, supervise::LiveEngines::Id id,
-         std::shared_ptr<Analysis> analysis, const GameRules& rules, supervise::LiveEngines* live,
+         std::shared_ptr<Analysis> analysis, const GameTiming& timing, supervise::LiveEngines* live,
          supervise::LiveEngines::Executor post)
       : command_(std::move(command)),
         link_(std::move(link)),
         id_(id),
         analysis_(std::move(analysis)),
-        rules_(rules),
+        timing_(timing),
         live_(live),
         post_(std::move(post)),
-        clock_(rules.time) {}
+        clock_(timing.time) {}
 
   // Reads the engine's CPU time into cpu_last_ (kept when it cannot be
   // read) and returns it.
@@ -183,7 +186,7 @@ class Player {
   // Fed by the session's traffic callback, from the standard-error reader;
   // shared with that callback, which may outlive the player.
   const std::shared_ptr<Analysis> analysis_;
-  const GameRules rules_;
+  const GameTiming timing_;
   supervise::LiveEngines* const live_;
   const supervise::LiveEngines::Executor post_;  // null: orphans are ended in the game's flow
   bool ended_ = false;  // End has begun

@@ -3,10 +3,10 @@
 #include "botwire/match/game/player.h"
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/mutex.h"
 #include "gtest/gtest.h"
 
 namespace botwire::match {
@@ -17,8 +17,8 @@ const std::string kEngine = TESTENGINE_PATH;
 // The standard-error lines a traffic callback saw; shared with it, since
 // a reader of the link may hand over a line while the player ends.
 struct SeenLines {
-  std::mutex mu;
-  std::vector<std::string> lines;  // guarded by mu
+  Mutex mu;
+  std::vector<std::string> lines GUARDED_BY(mu);
 };
 
 TEST(PlayerTest, ALongLineIsCutAndTheCutNoted) {
@@ -26,7 +26,7 @@ TEST(PlayerTest, ALongLineIsCutAndTheCutNoted) {
   SessionOptions options;
   options.traffic = [seen](char stream, std::string_view line) {
     if (stream != '!') return;
-    std::lock_guard<std::mutex> lock(seen->mu);
+    MutexLock lock(&seen->mu);
     seen->lines.emplace_back(line);
   };
   supervise::LiveEngines live;
@@ -35,7 +35,8 @@ TEST(PlayerTest, ALongLineIsCutAndTheCutNoted) {
   // its first bytes, then the analysis.
   const int64_t huge = 4 * static_cast<int64_t>(Player::kMaxEngineLine) + 5;
   ASSERT_TRUE(supervise::RunToEnd(Player::Start(kEngine + " lines=1 hugeerr:genmove=" + std::to_string(huge),
-                                     options, GameRules{}, &live, supervise::ThreadLinks(), &player))
+                                     options, 19, GameTiming{}, &live, supervise::ThreadLinks(),
+                                     &player))
                   .ok());
   const Reply reply = supervise::RunToEnd(player->GenMove(1)).reply;
   EXPECT_EQ(reply.Status, ReplyStatus::kOk) << reply.Text;
@@ -43,7 +44,7 @@ TEST(PlayerTest, ALongLineIsCutAndTheCutNoted) {
   EXPECT_LE(reply.ErrOut.size(), Player::kErrKeepBytes + 64);
   supervise::RunToEnd(player->End());
 
-  std::lock_guard<std::mutex> lock(seen->mu);
+  MutexLock lock(&seen->mu);
   ASSERT_EQ(seen->lines.size(), 3u);
   EXPECT_EQ(seen->lines[0], std::string(Player::kMaxEngineLine, 'e'));
   EXPECT_EQ(seen->lines[1], "[line cut at 16384 bytes]");

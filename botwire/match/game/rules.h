@@ -1,7 +1,7 @@
-// The rules the match program applies itself, apart from the engines: the
-// handicaps GTP's fixed placement allows and where its stones stand, how an
-// engine's answer to genmove reads, how final scores read and compare, and
-// the result texts of the game records.
+// The rules every game of a match is played by: the board, komi and
+// handicap, how moves are judged and who scores, and where GTP's fixed
+// handicap stones stand. The board itself (stonerec::Board) applies them
+// move by move; this is what the match tells it and the engines.
 //
 // Colours are stonerec's: 1 Black, -1 White. Points are board points (x
 // from the left, y from the top, both from 0). All functions are pure and
@@ -9,13 +9,9 @@
 #ifndef BOTWIRE_MATCH_GAME_RULES_H_
 #define BOTWIRE_MATCH_GAME_RULES_H_
 
-#include <chrono>
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
-
-#include "botwire/match/game/time_control.h"
 
 namespace botwire::match {
 
@@ -35,7 +31,8 @@ enum class Scorer {
 
 // The rules of every game of a match: what the engines are told at the
 // start of a game and what the match itself enforces. A plain value; the
-// command line fills it (options.h) and each game gets a copy.
+// command line fills it (options.h) and each game gets a copy. How long
+// the engines may take is the game's timing (timing.h).
 struct GameRules {
   int64_t size = 19;
   double komi = 7.5;
@@ -44,12 +41,6 @@ struct GameRules {
   RuleSet rules = RuleSet::kChinese;
   Scorer scorer = Scorer::kEngines;
   int64_t max_moves = 1000;  // a game that reaches it is Void; 0: no limit
-  std::chrono::milliseconds move_time{0};         // genmove's deadline; 0: none
-  std::chrono::milliseconds command_time{30000};  // every other command's
-  std::chrono::milliseconds start_time{60000};    // the first command after start
-  TimeControl time;                               // each player's clock; kNone: no clock
-  // How far a clock may run out before its player loses (GameClock).
-  std::chrono::milliseconds time_margin{0};
 };
 
 // "chinese", "tromp-taylor"; "engines", "area".
@@ -73,70 +64,6 @@ struct Point {
 // not allowed on the size (see MaxFixedHandicap). Both are the board's
 // (stonerec::Board), so that the record and the board place the same stones.
 std::vector<Point> FixedHandicapPoints(int64_t size, int64_t stones);
-
-// One answer to genmove.
-struct MoveAnswer {
-  enum Kind { kPoint, kPass, kResign, kOffBoard, kUnreadable };
-  Kind kind = kUnreadable;
-  Point point;  // kPoint: a point on the board
-};
-
-// Reads a genmove answer on a board of `size` lines, in either case and
-// with white space around it: "pass", "resign", or a vertex whose column
-// letter ("A".."Z" without "I") and row (decimal digits, 1..size) both lie
-// on the board. A vertex of that form (a letter and one to three digits)
-// beyond the board is kOffBoard; anything else is kUnreadable.
-MoveAnswer ReadMoveAnswer(std::string_view text, int64_t size);
-
-// The commands that set up every engine for a game, in order: "boardsize
-// N", "clear_board", "komi K" and, with a fixed handicap, "fixed_handicap
-// N". (A free handicap is placed by its own exchange.)
-std::vector<std::string> SetupCommands(const GameRules& rules);
-
-// The command that tells a player the time control at set-up: GTP 2's
-// time_settings, or kgs-time_settings when the engine lists it (`kgs`);
-// "" when the game has no clock.
-std::string TimeSetupCommand(const GameRules& rules, bool kgs);
-
-// Whether an answer to list_commands names `command` on a line of its own
-// (white space around it allowed).
-bool ListsCommand(std::string_view list, std::string_view command);
-
-// Reads the answer to "place_free_handicap N" on a board of `size` lines:
-// vertices separated by white space. Fills *points and returns true when
-// there are 2 to `asked` of them, each a point of the board and none
-// repeated; otherwise returns false with *why: "N stones, want 2 to M",
-// "VERTEX is no point of the board" (a pass included), "VERTEX twice".
-bool ReadFreeHandicap(std::string_view text, int64_t size, int64_t asked,
-                      std::vector<Point>* points, std::string* why);
-
-// The GTP vertex of a point on a board of `size` lines ("D4"), or "pass"
-// for (-1, -1).
-std::string VertexText(Point point, int64_t size);
-
-// A final score: the winner (1 Black, -1 White, 0 a draw) and the margin.
-struct Score {
-  int64_t winner = 0;
-  double margin = 0;  // 0 for a draw, else above 0
-  bool operator==(const Score&) const = default;
-};
-
-// Reads an answer to final_score: "B+3.5" or "W+0.5" (either case, white
-// space around it allowed), "0" for a draw; a margin of 0 ("B+0") is a draw
-// too. False for anything else, negative and non-finite margins included.
-bool ReadScore(std::string_view text, Score* score);
-
-// The result text of a score: "B+3.5", "W+12", "0"; the margin in its
-// shortest decimal form.
-std::string ScoreResult(const Score& score);
-
-// The shortest decimal that reads back as `value` ("7.5", "0.25", "12"),
-// as the match writes komi, margins and win rates.
-std::string ShortestDecimal(double value);
-
-// The result text of a win that no score decides: "B+" or "W+" and `how`
-// ("R" resignation, "T" time, "F" forfeit).
-std::string WinResult(int64_t winner, std::string_view how);
 
 }  // namespace botwire::match
 

@@ -190,6 +190,11 @@ std::string KgsTimeSettingsCommand(const TimeControl& tc) {
   return "";
 }
 
+std::string TimeSetupCommand(const TimeControl& tc, bool kgs) {
+  if (tc.kind == TimeControl::Kind::kNone) return "";
+  return kgs ? KgsTimeSettingsCommand(tc) : TimeSettingsCommand(tc);
+}
+
 std::string RecordMainTime(const TimeControl& tc) {
   return tc.kind == TimeControl::Kind::kNone ? "" : std::to_string(tc.main_seconds);
 }

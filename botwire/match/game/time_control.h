@@ -54,6 +54,11 @@ std::string TimeSettingsCommand(const TimeControl& tc);
 // "kgs-time_settings none" for none.
 std::string KgsTimeSettingsCommand(const TimeControl& tc);
 
+// The command that tells a player the time control at set-up: GTP 2's
+// time_settings, or kgs-time_settings when the engine lists it (`kgs`);
+// "" when the game has no clock.
+std::string TimeSetupCommand(const TimeControl& tc, bool kgs);
+
 // The record's root properties: TM (the main time in seconds) and OT (the
 // overtime: "5x30 byo-yomi", "25/300 Canadian"; "" for none).
 std::string RecordMainTime(const TimeControl& tc);

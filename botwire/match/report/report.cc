@@ -1,19 +1,11 @@
 #include "botwire/match/report/report.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-#include "base/errno_text.h"
-#include "base/fdio.h"
+#include "base/file_replace.h"
 #include "textutil/utf8.h"
 
 namespace botwire::match {
@@ -487,19 +479,9 @@ std::string ReportHtml(const ReportInput& input) {
 }
 
 Error WriteReport(const std::string& path, std::string_view html) {
-  auto failure = [&](int err) {
-    return Error::Failure("write " + path + ": " + botwire::ErrnoText(err));
-  };
-  std::string temporary = path + ".tmp-XXXXXX";
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return failure(errno);
-  int err = fchmod(fd, 0644) != 0 ? errno : 0;
-  if (err == 0) err = botwire::WriteAll(fd, html);
-  if (close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && rename(temporary.c_str(), path.c_str()) != 0) err = errno;
-  if (err != 0) {
-    unlink(temporary.c_str());
-    return failure(err);
+  // No fsync: the page is rewritten every few seconds.
+  if (Error written = botwire::ReplaceFile(path, html); !written.ok()) {
+    return Error::Failure(written.code(), "write " + path + ": " + written.text());
   }
   return Error();
 }

@@ -74,14 +74,13 @@ std::string ReportHtml(const ReportInput& input);
 // U+FFFD.
 std::string HtmlEscape(std::string_view text);
 
-// Replaces the file at `path` with `html`: writes a temporary file beside
-// it (PATH.tmp-XXXXXX, mode 0644) and renames it over `path`, so that a
-// reader sees the old page or the new one, never a part. (No fsync: the
-// page is rewritten every few seconds, and a flush to disk would cost
-// more than everything else the rewrite does.)
-// On failure the temporary file is removed, `path` is as it was, and the
-// error's text is "write PATH: ERRNO TEXT". Any thread, for different
-// paths.
+// Replaces the file at `path` with `html` (mode 0644) through a temporary
+// file beside it (base/file_replace.h), so that a reader sees the old page
+// or the new one, never a part. (No fsync: the page is rewritten every few
+// seconds, and a flush to disk would cost more than everything else the
+// rewrite does.) On failure the temporary file is removed, `path` is as it
+// was, and the error (kIo) says "write PATH: ERRNO TEXT". Any thread, for
+// different paths.
 botwire::Error WriteReport(const std::string& path, std::string_view html);
 
 }  // namespace botwire::match

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -206,10 +207,14 @@ TEST(ReportTest, WriteReplacesWholeAndLeavesNothingBehind) {
   const std::string blocked = dir.File("taken");
   ASSERT_EQ(mkdir(blocked.c_str(), 0755), 0);
   ASSERT_EQ(mkdir((blocked + "/inner").c_str(), 0755), 0);
-  EXPECT_FALSE(WriteReport(blocked, "x").ok());
+  const botwire::Error in_the_way = WriteReport(blocked, "x");
+  EXPECT_EQ(in_the_way.text(), "write " + blocked + ": is a directory");
+  std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    EXPECT_EQ(entry.path().string().find("tmp-"), std::string::npos) << entry.path();
+    names.push_back(entry.path().filename().string());
   }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"report.html", "taken"}));
 }
 
 std::string FindChromium() {

@@ -32,31 +32,30 @@ const char* KindOf(mode_t mode) {
   return "it is a device";
 }
 
-Error NotResults(const std::string& path, std::string_view why, bool* refused) {
-  *refused = true;
-  return Error::Failure(path + " is not a results file of botwire-match (" + std::string(why) +
-                        ")");
+Error NotResults(const std::string& path, std::string_view why) {
+  return Error::Failure(ErrorCode::kRefused, path + " is not a results file of botwire-match (" +
+                                                 std::string(why) + ")");
 }
 
 // Opens `path` with `flags` only when it is a regular file (or, with
 // O_CREAT, missing): looked at before the open, so that a FIFO or a device
 // is never opened, and after it, so that nothing swapped in between is
 // read.
-Error OpenRegular(const std::string& path, int flags, int* fd, bool* refused) {
-  *refused = false;
+Error OpenRegular(const std::string& path, int flags, int* fd) {
   const char* const verb = (flags & O_CREAT) != 0 ? "cannot open " : "cannot read ";
   struct stat st;
   if (stat(path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return NotResults(path, KindOf(st.st_mode), refused);
+    if (!S_ISREG(st.st_mode)) return NotResults(path, KindOf(st.st_mode));
   } else if (errno != ENOENT || (flags & O_CREAT) == 0) {
-    return Error::Failure(verb + path + ": " + ErrnoText(errno));
+    return Error::Failure(ErrorCode::kIo, verb + path + ": " + ErrnoText(errno));
   }
   // O_NONBLOCK: should a FIFO be swapped in after the look, the open does
   // not wait for a writer.
   UniqueFd opened(open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
-  if (opened.get() < 0) return Error::Failure(verb + path + ": " + ErrnoText(errno));
-  if (fstat(opened.get(), &st) != 0) return Error::Failure(verb + path + ": " + ErrnoText(errno));
-  if (!S_ISREG(st.st_mode)) return NotResults(path, KindOf(st.st_mode), refused);
+  if (opened.get() < 0 || fstat(opened.get(), &st) != 0) {
+    return Error::Failure(ErrorCode::kIo, verb + path + ": " + ErrnoText(errno));
+  }
+  if (!S_ISREG(st.st_mode)) return NotResults(path, KindOf(st.st_mode));
   *fd = opened.release();
   return Error();
 }
@@ -144,14 +143,13 @@ class ContentReader {
 // Reads the results file open on `fd` into *content; *whole is the length
 // of its whole lines (what a torn last line is cut back to).
 Error ReadContent(int fd, const std::string& path, uint16_t file,
-                  const std::function<bool()>& stopping, ResultsContent* content, off_t* whole,
-                  bool* refused) {
+                  const std::function<bool()>& stopping, ResultsContent* content, off_t* whole) {
   *content = ResultsContent();
   *whole = 0;
   std::string head;
   int err = 0;
   if (!ReadHead(fd, &head, &err)) {
-    return Error::Failure("cannot read " + path + ": " + ErrnoText(err));
+    return Error::Failure(ErrorCode::kIo, "cannot read " + path + ": " + ErrnoText(err));
   }
   const size_t first_lf = head.find('\n');
   if (first_lf == std::string::npos) {
@@ -161,10 +159,10 @@ Error ReadContent(int fd, const std::string& path, uint16_t file,
         head.size() < kFirstLineLimit &&
         (head.starts_with(kSettingsStart) || kSettingsStart.starts_with(head));
     if (torn_settings) return Error();
-    return NotResults(path, "its first line is no settings line", refused);
+    return NotResults(path, "its first line is no settings line");
   }
   if (!IsSettingsLine(std::string_view(head).substr(0, first_lf))) {
-    return NotResults(path, "its first line is no settings line", refused);
+    return NotResults(path, "its first line is no settings line");
   }
 
   ContentReader reader(path, file, content);
@@ -172,9 +170,11 @@ Error ReadContent(int fd, const std::string& path, uint16_t file,
   std::string chunk(kChunk, '\0');
   off_t at = 0;
   for (;;) {
-    if (stopping && stopping()) return Error::Failure("stopped");
+    if (stopping && stopping()) return Error::Failure(ErrorCode::kStopped, "stopped");
     const ssize_t n = ReadAt(fd, chunk.data(), chunk.size(), at);
-    if (n < 0) return Error::Failure("cannot read " + path + ": " + ErrnoText(errno));
+    if (n < 0) {
+      return Error::Failure(ErrorCode::kIo, "cannot read " + path + ": " + ErrnoText(errno));
+    }
     if (n == 0) break;
     std::string_view data(chunk.data(), static_cast<size_t>(n));
     at += n;
@@ -202,52 +202,56 @@ Error ReadContent(int fd, const std::string& path, uint16_t file,
 }  // namespace
 
 Error ReadResultsFile(const std::string& path, uint16_t file,
-                      const std::function<bool()>& stopping, ResultsContent* content,
-                      bool* refused) {
+                      const std::function<bool()>& stopping, ResultsContent* content) {
   int raw = -1;
-  if (Error opened = OpenRegular(path, O_RDONLY, &raw, refused); !opened.ok()) return opened;
+  if (Error opened = OpenRegular(path, O_RDONLY, &raw); !opened.ok()) return opened;
   const UniqueFd fd(raw);
   off_t whole = 0;
-  return ReadContent(fd.get(), path, file, stopping, content, &whole, refused);
+  return ReadContent(fd.get(), path, file, stopping, content, &whole);
 }
 
 ResultsFile::~ResultsFile() { close(fd_); }
 
 Error ResultsFile::Open(const std::string& path, const Settings& settings, int64_t games,
                         const std::function<bool()>& stopping, std::unique_ptr<ResultsFile>* file,
-                        ResultsContent* earlier, bool* refused) {
+                        ResultsContent* earlier) {
   const std::string give_another = "; give another -results file";
   int raw = -1;
-  if (Error opened = OpenRegular(path, O_RDWR | O_CREAT | O_APPEND, &raw, refused);
-      !opened.ok()) {
-    return *refused ? Error::Failure(opened.text() + give_another) : opened;
+  if (Error opened = OpenRegular(path, O_RDWR | O_CREAT | O_APPEND, &raw); !opened.ok()) {
+    return opened.Is(ErrorCode::kRefused)
+               ? Error::Failure(ErrorCode::kRefused, opened.text() + give_another)
+               : opened;
   }
   std::unique_ptr<ResultsFile> results(new ResultsFile(path, raw));
   // Locked before it is read: a second match on the file is refused
   // before it can read a settings line that the first is writing.
   if (flock(raw, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) {
-      *refused = true;
-      return Error::Failure(path + " is in use by another match" + give_another +
-                            ", or wait for that match to end");
+      return Error::Failure(ErrorCode::kRefused, path + " is in use by another match" +
+                                                     give_another +
+                                                     ", or wait for that match to end");
     }
-    return Error::Failure("cannot lock " + path + ": " + ErrnoText(errno));
+    return Error::Failure(ErrorCode::kIo, "cannot lock " + path + ": " + ErrnoText(errno));
   }
 
   ResultsContent content;
   off_t whole = 0;
-  if (Error read = ReadContent(raw, path, 0, stopping, &content, &whole, refused); !read.ok()) {
-    return *refused ? Error::Failure(read.text() + give_another) : read;
+  if (Error read = ReadContent(raw, path, 0, stopping, &content, &whole); !read.ok()) {
+    return read.Is(ErrorCode::kRefused)
+               ? Error::Failure(ErrorCode::kRefused, read.text() + give_another)
+               : read;
   }
   auto write = [&path, raw](std::string_view text) {
     if (const int e = botwire::WriteAll(raw, text); e != 0) {
-      return Error::Failure("write " + path + ": " + ErrnoText(e));
+      return Error::Failure(ErrorCode::kIo, "write " + path + ": " + ErrnoText(e));
     }
     return Error();
   };
 
   if (content.empty) {
-    if (ftruncate(raw, 0) != 0) return Error::Failure("write " + path + ": " + ErrnoText(errno));
+    if (ftruncate(raw, 0) != 0) {
+      return Error::Failure(ErrorCode::kIo, "write " + path + ": " + ErrnoText(errno));
+    }
     results->id_ = MatchIdentity(settings);
     if (Error written = write(FormatSettingsLine(settings, results->id_)); !written.ok()) {
       return written;
@@ -255,11 +259,12 @@ Error ResultsFile::Open(const std::string& path, const Settings& settings, int64
   } else {
     std::string difference;
     if (!SameSettings(content.last_settings, settings, &difference)) {
-      *refused = true;
-      return Error::Failure(path + " holds a match with other settings (" + difference + ")" +
-                            give_another);
+      return Error::Failure(ErrorCode::kRefused, path + " holds a match with other settings (" +
+                                                     difference + ")" + give_another);
     }
-    if (ftruncate(raw, whole) != 0) return Error::Failure("write " + path + ": " + ErrnoText(errno));
+    if (ftruncate(raw, whole) != 0) {
+      return Error::Failure(ErrorCode::kIo, "write " + path + ": " + ErrnoText(errno));
+    }
     results->id_ = content.first.id;
     SettingsInfo last;
     ReadSettingsLine(content.last_settings, &last);
@@ -277,7 +282,7 @@ Error ResultsFile::Open(const std::string& path, const Settings& settings, int64
 
 Error ResultsFile::Append(std::string_view line) {
   if (const int e = botwire::WriteAll(fd_, line); e != 0) {
-    return Error::Failure("write " + path_ + ": " + ErrnoText(e));
+    return Error::Failure(ErrorCode::kIo, "write " + path_ + ": " + ErrnoText(e));
   }
   return Error();
 }

@@ -50,17 +50,15 @@ struct ResultsContent {
 
 // Reads the results file at `path`, its games marked as file `file`.
 // `stopping` (when set) is asked between reads of 64 KiB: when it says
-// true, reading ends with the error "stopped". Errors, with *refused set
-// for those that say the file is none of this program's:
-//   cannot read PATH: ERRNO TEXT
+// true, reading ends with the error "stopped" (kStopped). Errors, by kind:
+//   cannot read PATH: ERRNO TEXT                                   [kIo]
 //   PATH is not a results file of botwire-match (it is a directory | a FIFO
-//     | a device | a socket | its first line is no settings line)   [refused]
-//   PATH:N: not a results line
-//   PATH:N: a settings line of another match
+//     | a device | a socket | its first line is no settings line)  [kRefused]
+//   PATH:N: not a results line                                     [kFailed]
+//   PATH:N: a settings line of another match                       [kFailed]
 // Caller's flow; reads only.
 Error ReadResultsFile(const std::string& path, uint16_t file,
-                      const std::function<bool()>& stopping, ResultsContent* content,
-                      bool* refused);
+                      const std::function<bool()>& stopping, ResultsContent* content);
 
 // An open, locked results file. Owns its descriptor (closed by the
 // destructor, which releases the lock; the descriptor is close-on-exec, so
@@ -77,25 +75,25 @@ class ResultsFile {
   // advisory flock, held until the value goes). A new file gets the
   // settings line. An existing one is read as ReadResultsFile reads it,
   // into *earlier, and checked against `settings`; a torn last line is cut
-  // off. Errors (nothing stored in *file, nothing written), with *refused
-  // set for those that refuse the file:
-  //   cannot open PATH: ERRNO TEXT
-  //   cannot lock PATH: ERRNO TEXT
+  // off. Errors (nothing stored in *file, nothing written), by kind; those
+  // that refuse the file are kRefused:
+  //   cannot open PATH: ERRNO TEXT                             [kIo]
+  //   cannot lock PATH: ERRNO TEXT                             [kIo]
   //   PATH is not a results file of botwire-match (WHY); give another
-  //     -results file                                          [refused]
+  //     -results file                                          [kRefused]
   //   PATH is in use by another match; give another -results file, or wait
-  //     for that match to end                                  [refused]
+  //     for that match to end                                  [kRefused]
   //   PATH holds a match with other settings (DIFFERENCE); give another
-  //     -results file                                          [refused]
-  //   write PATH: ERRNO TEXT
+  //     -results file                                          [kRefused]
+  //   write PATH: ERRNO TEXT                                   [kIo]
   // (WHY and DIFFERENCE as ReadResultsFile and SameSettings say them), and
   // the other errors of ReadResultsFile ("stopped" among them).
   static Error Open(const std::string& path, const Settings& settings, int64_t games,
                     const std::function<bool()>& stopping, std::unique_ptr<ResultsFile>* file,
-                    ResultsContent* earlier, bool* refused);
+                    ResultsContent* earlier);
 
   // Appends `line`, a game's line as FormatGameLine makes it (with its line
-  // feed), in one write. Error: "write PATH: ERRNO TEXT".
+  // feed), in one write. Error (kIo): "write PATH: ERRNO TEXT".
   Error Append(std::string_view line);
 
   // The match's identity, as the file's settings line holds it.

@@ -35,10 +35,10 @@ class ResultsFileTest : public ::testing::Test {
     return o;
   }
 
-  Error Open(ResultsContent* earlier, bool* refused, const MatchOptions* options = nullptr) {
+  Error Open(ResultsContent* earlier, const MatchOptions* options = nullptr) {
     file_.reset();
     const MatchOptions& o = options ? *options : options_;
-    return ResultsFile::Open(path_, MatchSettings(o), o.games, nullptr, &file_, earlier, refused);
+    return ResultsFile::Open(path_, MatchSettings(o), o.games, nullptr, &file_, earlier);
   }
 
   const testsupport::TempDir dir_{"match-results"};
@@ -49,9 +49,7 @@ class ResultsFileTest : public ::testing::Test {
 
 TEST_F(ResultsFileTest, NewFileGetsItsSettingsThenTheGames) {
   ResultsContent earlier;
-  bool refused = true;
-  ASSERT_TRUE(Open(&earlier, &refused).ok());
-  EXPECT_FALSE(refused);
+  ASSERT_TRUE(Open(&earlier).ok());
   EXPECT_TRUE(earlier.empty);
   EXPECT_EQ(file_->id(), MatchIdentity(MatchSettings(options_)));
   const GameOutcome game = Game(1, Reason::kResignation, "B+R");
@@ -60,7 +58,7 @@ TEST_F(ResultsFileTest, NewFileGetsItsSettingsThenTheGames) {
 
   // Opened again with the same settings: the game is read back, nothing is
   // added, and a new line goes at the end.
-  ASSERT_TRUE(Open(&earlier, &refused).ok());
+  ASSERT_TRUE(Open(&earlier).ok());
   ASSERT_EQ(earlier.games.games().size(), 1u);
   EXPECT_EQ(earlier.games.games()[0].verdict, Verdict::kBlack);
   const GameOutcome second = Game(2, Reason::kTime, "W+T");
@@ -75,20 +73,19 @@ TEST_F(ResultsFileTest, TornLinesAreCutOff) {
                            FormatGameLine(Game(2, Reason::kScore, "B+1.5"));
   Write(kept + R"({"game":3,"result":"W+)");
   ResultsContent earlier;
-  bool refused = false;
-  ASSERT_TRUE(Open(&earlier, &refused).ok());
+  ASSERT_TRUE(Open(&earlier).ok());
   ASSERT_EQ(earlier.games.games().size(), 2u);
   EXPECT_EQ(Content(), kept);
 
   // Read for a summary, the torn line is ignored the same way.
   Write(kept + R"({"game":3,"result":"W+)");
   ResultsContent read;
-  ASSERT_TRUE(ReadResultsFile(path_, 0, nullptr, &read, &refused).ok());
+  ASSERT_TRUE(ReadResultsFile(path_, 0, nullptr, &read).ok());
   EXPECT_EQ(read.games.games().size(), 2u);
 
   // A file torn in its settings line holds no game: it starts afresh.
   Write(R"({"match":{"bla)");
-  ASSERT_TRUE(Open(&earlier, &refused).ok());
+  ASSERT_TRUE(Open(&earlier).ok());
   EXPECT_EQ(Content(), FormatSettingsLine(MatchSettings(options_)));
 }
 
@@ -98,18 +95,17 @@ TEST_F(ResultsFileTest, MoreGamesExtendTheMatch) {
   MatchOptions more = options_;
   more.games = 5;
   ResultsContent earlier;
-  bool refused = false;
-  ASSERT_TRUE(Open(&earlier, &refused, &more).ok());
+  ASSERT_TRUE(Open(&earlier, &more).ok());
   // The new count under the match's identity (that of its first line).
   const std::string id = MatchIdentity(MatchSettings(options_));
   EXPECT_EQ(file_->id(), id);
   EXPECT_EQ(Content(), FormatSettingsLine(MatchSettings(options_)) + FormatGameLine(game) +
                            FormatSettingsLine(MatchSettings(more), id));
   // Continued with the same count: nothing is added; with fewer: refused.
-  ASSERT_TRUE(Open(&earlier, &refused, &more).ok());
+  ASSERT_TRUE(Open(&earlier, &more).ok());
   EXPECT_EQ(earlier.games.games().size(), 1u);
-  const Error shrunk = Open(&earlier, &refused);
-  EXPECT_TRUE(refused);
+  const Error shrunk = Open(&earlier);
+  EXPECT_EQ(shrunk.code(), ErrorCode::kRefused);
   EXPECT_EQ(shrunk.text(), path_ + " holds a match with other settings (-games 5 there, 3 here); "
                                    "give another -results file");
 }
@@ -123,41 +119,38 @@ TEST_F(ResultsFileTest, FilesOfOtherKindsAreRefusedUntouched) {
       "another -results file";
   struct Case {
     std::string content;
-    bool refused;
+    ErrorCode code;
     std::string error;  // after the path
   };
   const Case cases[] = {
-      {FormatSettingsLine(MatchSettings(other)), true,
+      {FormatSettingsLine(MatchSettings(other)), ErrorCode::kRefused,
        " holds a match with other settings (-size 9 there, 19 here); give another -results "
        "file"},
-      {FormatGameLine(Game(1, Reason::kScore, "0")), true, not_results},
-      {"(;FF[4]GM[1]SZ[19];B[pd];W[dd])", true, not_results},  // an SGF record
-      {"(;FF[4]GM[1]SZ[19]\n;B[pd]\n;W[dd])\n", true, not_results},
-      {std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), true, not_results},  // a binary
-      {std::string(70000, 'x') + "\n", true, not_results},  // no line feed in 64 KiB
-      {settings.substr(0, settings.size() - 1) + std::string(70000, ' '), true, not_results},
-      {settings + "garbage\n" + FormatGameLine(Game(1, Reason::kScore, "0")), false,
-       ":2: not a results line"},
-      {settings + FormatSettingsLine(MatchSettings(options_), "0123456789ab"), false,
-       ":2: a settings line of another match"},
+      {FormatGameLine(Game(1, Reason::kScore, "0")), ErrorCode::kRefused, not_results},
+      {"(;FF[4]GM[1]SZ[19];B[pd];W[dd])", ErrorCode::kRefused, not_results},  // an SGF record
+      {"(;FF[4]GM[1]SZ[19]\n;B[pd]\n;W[dd])\n", ErrorCode::kRefused, not_results},
+      {std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), ErrorCode::kRefused, not_results},  // a binary
+      {std::string(70000, 'x') + "\n", ErrorCode::kRefused, not_results},  // no line feed in 64 KiB
+      {settings.substr(0, settings.size() - 1) + std::string(70000, ' '), ErrorCode::kRefused, not_results},
+      {settings + "garbage\n" + FormatGameLine(Game(1, Reason::kScore, "0")),
+       ErrorCode::kFailed, ":2: not a results line"},
+      {settings + FormatSettingsLine(MatchSettings(options_), "0123456789ab"),
+       ErrorCode::kFailed, ":2: a settings line of another match"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     Write(c.content);
     ResultsContent earlier;
-    bool refused = !c.refused;
-    const Error error = Open(&earlier, &refused);
-    EXPECT_FALSE(error.ok());
+    const Error error = Open(&earlier);
     EXPECT_EQ(error.text(), path_ + c.error);
-    EXPECT_EQ(refused, c.refused);
+    EXPECT_EQ(error.code(), c.code);
     EXPECT_EQ(file_, nullptr);
     EXPECT_EQ(Content(), c.content);  // a refused file is left as it was
   }
   ResultsContent read;
-  bool refused = true;
-  EXPECT_EQ(ReadResultsFile(dir_.File("missing"), 0, nullptr, &read, &refused).text(),
-            "cannot read " + dir_.File("missing") + ": no such file or directory");
-  EXPECT_FALSE(refused);
+  const Error missing = ReadResultsFile(dir_.File("missing"), 0, nullptr, &read);
+  EXPECT_EQ(missing.text(), "cannot read " + dir_.File("missing") + ": no such file or directory");
+  EXPECT_EQ(missing.code(), ErrorCode::kIo);
 }
 
 TEST_F(ResultsFileTest, OnlyRegularFilesAreOpened) {
@@ -172,29 +165,31 @@ TEST_F(ResultsFileTest, OnlyRegularFilesAreOpened) {
   for (const Case& c : {Case{fifo, "a FIFO"}, Case{"/dev/zero", "a device"},
                         Case{dir_.File("zero"), "a device"}, Case{dir_.path(), "a directory"}}) {
     ResultsContent earlier;
-    bool refused = false;
-    const Error error = ResultsFile::Open(c.path, MatchSettings(options_), options_.games, nullptr, &file_, &earlier, &refused);
+    const Error error = ResultsFile::Open(c.path, MatchSettings(options_), options_.games,
+                                          nullptr, &file_, &earlier);
     EXPECT_EQ(error.text(), c.path + " is not a results file of botwire-match (it is " + c.kind +
                                 "); give another -results file");
-    EXPECT_TRUE(refused);
-    const Error read = ReadResultsFile(c.path, 0, nullptr, &earlier, &refused);
+    EXPECT_EQ(error.code(), ErrorCode::kRefused);
+    const Error read = ReadResultsFile(c.path, 0, nullptr, &earlier);
     EXPECT_EQ(read.text(), c.path + " is not a results file of botwire-match (it is " + c.kind + ")");
+    EXPECT_EQ(read.code(), ErrorCode::kRefused);
   }
 }
 
 TEST_F(ResultsFileTest, ASecondOpenIsRefusedWhileTheFirstHoldsTheFile) {
   ResultsContent earlier;
-  bool refused = false;
   std::unique_ptr<ResultsFile> first;
-  ASSERT_TRUE(ResultsFile::Open(path_, MatchSettings(options_), options_.games, nullptr, &first, &earlier, &refused).ok());
+  ASSERT_TRUE(ResultsFile::Open(path_, MatchSettings(options_), options_.games, nullptr, &first,
+                                &earlier)
+                  .ok());
   const std::string before = Content();
-  const Error second = Open(&earlier, &refused);
-  EXPECT_TRUE(refused);
+  const Error second = Open(&earlier);
+  EXPECT_EQ(second.code(), ErrorCode::kRefused);
   EXPECT_EQ(second.text(), path_ + " is in use by another match; give another -results file, or "
                                    "wait for that match to end");
   EXPECT_EQ(Content(), before);
   first.reset();
-  EXPECT_TRUE(Open(&earlier, &refused).ok());
+  EXPECT_TRUE(Open(&earlier).ok());
 }
 
 TEST_F(ResultsFileTest, AStopEndsTheReadingAndWritesNothing) {
@@ -202,11 +197,10 @@ TEST_F(ResultsFileTest, AStopEndsTheReadingAndWritesNothing) {
       FormatSettingsLine(MatchSettings(options_)) + FormatGameLine(Game(1, Reason::kScore, "0")) + "{\"ga";
   Write(content);
   ResultsContent earlier;
-  bool refused = false;
-  const Error error =
-      ResultsFile::Open(path_, MatchSettings(options_), options_.games, [] { return true; }, &file_, &earlier, &refused);
+  const Error error = ResultsFile::Open(path_, MatchSettings(options_), options_.games,
+                                        [] { return true; }, &file_, &earlier);
   EXPECT_EQ(error.text(), "stopped");
-  EXPECT_FALSE(refused);
+  EXPECT_EQ(error.code(), ErrorCode::kStopped);
   EXPECT_EQ(Content(), content);  // not even the torn line was cut
 }
 
@@ -217,8 +211,7 @@ TEST_F(ResultsFileTest, TheRecordsOfUnfinishedGames) {
         FormatGameLine(Game(3, Reason::kInterrupted, "Void", "")) +
         FormatGameLine(Game(2, Reason::kResignation, "W+R", "r/2b.sgf")));
   ResultsContent earlier;
-  bool refused = false;
-  ASSERT_TRUE(Open(&earlier, &refused).ok());
+  ASSERT_TRUE(Open(&earlier).ok());
   EXPECT_EQ(earlier.unfinished_records, (std::map<int64_t, std::string>{{1, "r/1.sgf"}}));
   ASSERT_EQ(earlier.games.games().size(), 3u);
   EXPECT_EQ(earlier.games.Find(2)->verdict, Verdict::kWhite);
@@ -249,8 +242,7 @@ TEST_F(ResultsFileTest, AHundredThousandGamesKeepAtMost64BytesEach) {
     close(fd);
   }
   ResultsContent earlier;
-  bool refused = false;
-  ASSERT_TRUE(Open(&earlier, &refused).ok());
+  ASSERT_TRUE(Open(&earlier).ok());
   ASSERT_EQ(earlier.games.games().size(), static_cast<size_t>(kGames));
   // 64 bytes a game, and the names of the match's two engines once.
   EXPECT_LE(earlier.games.BytesHeld(), static_cast<size_t>(64 * kGames + 1024))

@@ -2,18 +2,14 @@
 
 #include <dirent.h>
 #include <errno.h>
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 
 #include "base/errno_text.h"
-#include "base/fdio.h"
+#include "base/file_replace.h"
 #include "botwire/match/results/fnv.h"
 
 namespace botwire::match {
@@ -50,17 +46,6 @@ int64_t GameOfName(std::string_view name, std::string_view id) {
   return game > 0 && RecordName(id, game) == name ? game : 0;
 }
 
-// Renames `from` to `to` unless `to` exists; errno EEXIST when it does.
-bool RenameNoReplace(const char* from, const char* to) {
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without RENAME_NOREPLACE: a hard link refuses an
-  // existing name the same way, and is as atomic.
-  if (link(from, to) != 0) return false;
-  unlink(from);
-  return true;
-}
-
 }  // namespace
 
 std::string RecordName(std::string_view id, int64_t game) {
@@ -87,18 +72,19 @@ uint64_t MoveSequenceHash(const stonerec::GameRecord& record) {
 Error MakeRecordDir(const std::string& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (ec) return Error::Failure("cannot create -sgf-dir " + dir + ": " + ec.message());
+  if (ec) {
+    return Error::Failure(ErrorCode::kIo, "cannot create -sgf-dir " + dir + ": " + ec.message());
+  }
   return Error();
 }
 
 Error CheckRecordDir(const std::string& dir, std::string_view id,
                      const std::function<bool(int64_t)>& will_play,
                      const std::map<int64_t, std::string>& unfinished,
-                     std::set<int64_t>* replaceable, bool* refused) {
-  *refused = false;
+                     std::set<int64_t>* replaceable) {
   const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(dir.c_str()), closedir);
   if (listing == nullptr) {
-    return Error::Failure("cannot read -sgf-dir " + dir + ": " + ErrnoText(errno));
+    return Error::Failure(ErrorCode::kIo, "cannot read -sgf-dir " + dir + ": " + ErrnoText(errno));
   }
   // The clash of the lowest game is the one told, whatever the order of
   // the listing.
@@ -116,47 +102,27 @@ Error CheckRecordDir(const std::string& dir, std::string_view id,
       clash = game;
     }
   }
-  if (errno != 0) return Error::Failure("cannot read -sgf-dir " + dir + ": " + ErrnoText(errno));
+  if (errno != 0) {
+    return Error::Failure(ErrorCode::kIo, "cannot read -sgf-dir " + dir + ": " + ErrnoText(errno));
+  }
   if (clash == 0) return Error();
-  *refused = true;
   replaceable->clear();
-  return Error::Failure("-sgf-dir " + dir + " holds " + RecordName(id, clash) +
-                        ", a record of game " + std::to_string(clash) +
-                        " of this match that this run may not replace; give another -sgf-dir");
+  return Error::Failure(ErrorCode::kRefused,
+                        "-sgf-dir " + dir + " holds " + RecordName(id, clash) +
+                            ", a record of game " + std::to_string(clash) +
+                            " of this match that this run may not replace; give another -sgf-dir");
 }
 
 Error WriteRecordFile(const std::string& path, std::string_view text, bool may_replace) {
-  static std::atomic<uint64_t> serial{0};
-  const std::filesystem::path target(path);
-  std::string temporary;
-  int fd = -1;
-  for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-    temporary = (target.parent_path() / ("." + target.filename().string() + "." +
-                                         std::to_string(getpid()) + "." +
-                                         std::to_string(serial.fetch_add(1)) + ".tmp"))
-                    .string();
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return Error::Failure("write " + path + ": " + ErrnoText(errno));
-  int err = botwire::WriteAll(fd, text);
   // On disk before its name is: a results line never names a record that
   // a crash of the machine could lose.
-  if (err == 0 && fsync(fd) != 0) err = errno;
-  if (close(fd) != 0 && err == 0) err = errno;
-  if (err == 0) {
-    const bool renamed = may_replace ? rename(temporary.c_str(), path.c_str()) == 0
-                                     : RenameNoReplace(temporary.c_str(), path.c_str());
-    if (!renamed) err = errno;
+  const Error written = ReplaceFile(path, text, {.may_replace = may_replace, .sync = true});
+  if (written.ok()) return Error();
+  if (written.Is(ErrorCode::kRefused)) {
+    return Error::Failure(ErrorCode::kRefused,
+                          "record " + path + " exists already, and this run may not replace it");
   }
-  if (err != 0) {
-    unlink(temporary.c_str());
-    if (err == EEXIST) {
-      return Error::Failure("record " + path + " exists already, and this run may not replace it");
-    }
-    return Error::Failure("write " + path + ": " + ErrnoText(err));
-  }
-  return Error();
+  return Error::Failure(written.code(), "write " + path + ": " + written.text());
 }
 
 }  // namespace botwire::match

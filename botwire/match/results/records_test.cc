@@ -76,6 +76,7 @@ TEST_F(RecordFileTest, ARecordReplacesAnotherOnlyWhenAllowed) {
 
   const Error refused = WriteRecordFile(path_, "(;second)\n", false);
   EXPECT_EQ(refused.text(), "record " + path_ + " exists already, and this run may not replace it");
+  EXPECT_EQ(refused.code(), ErrorCode::kRefused);
   EXPECT_EQ(testsupport::ReadFile(path_), "(;first)\n");
 
   ASSERT_TRUE(WriteRecordFile(path_, "(;third)\n", true).ok());
@@ -137,15 +138,15 @@ TEST_F(RecordFileTest, CheckRecordDirLetsOnlyAnUnfinishedGamesOwnRecordBeReplace
   };
   for (const Case& c : cases) {
     std::set<int64_t> replaceable;
-    bool refused = false;
     const Error error = CheckRecordDir(
         dir_.path(), kId, [&c](int64_t game) { return c.will_play.count(game) != 0; },
-        c.unfinished, &replaceable, &refused);
+        c.unfinished, &replaceable);
     if (c.refused_game == 0) {
       EXPECT_TRUE(error.ok()) << error.text();
       EXPECT_EQ(replaceable, c.replaceable);
     } else {
-      EXPECT_TRUE(refused);
+      EXPECT_EQ(error.code(), ErrorCode::kRefused);
+      EXPECT_TRUE(replaceable.empty());
       EXPECT_EQ(error.text(), "-sgf-dir " + dir_.path() + " holds " +
                                   RecordName(kId, c.refused_game) + ", a record of game " +
                                   std::to_string(c.refused_game) +

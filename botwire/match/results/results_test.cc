@@ -42,7 +42,7 @@ MatchOptions SampleOptions() {
   o.black = "eng a";
   o.white = "eng b";
   o.games = 4;
-  o.game.move_time = std::chrono::milliseconds(1500);
+  o.timing.move_time = std::chrono::milliseconds(1500);
   return o;
 }
 
@@ -217,7 +217,7 @@ TEST(ResultsTest, SettingsLineNamesTheFirstDifference) {
       {[](MatchOptions* o) { o->white = "x"; }, R"(-white "eng b" there, "x" here)"},
       {[](MatchOptions* o) { o->games = 3; }, "-games 4 there, 3 here"},
       {[](MatchOptions* o) { o->alternate = true; }, "-alternate false there, true here"},
-      {[](MatchOptions* o) { o->game.move_time = {}; }, R"(-move-time "1500ms" there, "" here)"},
+      {[](MatchOptions* o) { o->timing.move_time = {}; }, R"(-move-time "1500ms" there, "" here)"},
       {[](MatchOptions* o) { o->game.rules = RuleSet::kTrompTaylor; },
        R"(-rules "chinese" there, "tromp-taylor" here)"},
       {[](MatchOptions* o) { o->shard_index = 1, o->shard_count = 2; },

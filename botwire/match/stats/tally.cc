@@ -49,8 +49,8 @@ MatchShape ShapeOfSettingsLine(std::string_view line) {
 }
 
 bool PairingTally::Add(int64_t game, int64_t black, int64_t white, Verdict verdict) {
-  if (black < 1 || white < 1 || black == white || game < 1 || black > kMaxTallyEngines ||
-      white > kMaxTallyEngines) {
+  if (black < 1 || white < 1 || black == white || game < 1 || black > kMaxMatchEngines ||
+      white > kMaxMatchEngines) {
     return false;
   }
   const int64_t a = black < white ? black : white;
@@ -135,7 +135,7 @@ botwire::Error SummariseGames(const GameList& list, std::span<const KeptGame> ga
     const GameList::Engine& white = list.engine(game.engine[1]);
     for (const GameList::Engine* engine : {&black, &white}) {
       // Numbers come from files: a hostile one must not make a vast table.
-      if (engine->number < 1 || engine->number > kMaxTallyEngines) continue;
+      if (engine->number < 1 || engine->number > kMaxMatchEngines) continue;
       const size_t i = static_cast<size_t>(engine->number - 1);
       if (labels.size() <= i) labels.resize(i + 1), names.resize(i + 1);
       if (labels[i].empty()) {
@@ -144,7 +144,7 @@ botwire::Error SummariseGames(const GameList& list, std::span<const KeptGame> ga
         names[i] = space == std::string::npos ? engine->label : engine->label.substr(space + 1);
       }
     }
-    if (black.number > kMaxTallyEngines || white.number > kMaxTallyEngines) continue;
+    if (black.number > kMaxMatchEngines || white.number > kMaxMatchEngines) continue;
     tally.Add(game.game, black.number, white.number, game.verdict);
   }
   RatingAnchor fixed;

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "botwire/match/game/outcome.h"
 #include "botwire/match/results/kept_games.h"
 #include "botwire/match/stats/chart_series.h"
 #include "botwire/match/stats/ratings.h"
@@ -46,19 +47,15 @@ struct MatchShape {
 // cannot read leaves the defaults (single games, no test).
 MatchShape ShapeOfSettingsLine(std::string_view line);
 
-// The most engines the statistics tell apart (the ratings' fit costs the
-// cube of their number); games of engines numbered beyond, which only a
-// results file made by hand can hold, are left out of them. A tournament
-// has at most this many engines (options.h).
-inline constexpr int64_t kMaxTallyEngines = 256;
-
 class PairingTally {
  public:
   // `paired`: games 2U+1 and 2U+2 form pair U (plan.h's units of two).
   explicit PairingTally(bool paired) : paired_(paired) {}
 
   // Counts game `game`, played by engines `black` and `white` (their
-  // numbers, 1 or more; others are ignored), that ended so. Each game once.
+  // numbers, 1 to kMaxMatchEngines of outcome.h; others, which only a
+  // results file made by hand can hold, are ignored), that ended so. Each
+  // game once.
   // Returns true when it completed a pair of the match's first pairing,
   // which the sequential test counts (with single games, every game of it
   // that counts).

@@ -1,0 +1,25 @@
+// How long the engines of a game may take: the deadline of each kind of
+// command and each player's clock. The command line fills it (options.h)
+// next to the game's rules (rules.h); each game gets a copy and hands it
+// to its players (player.h), which enforce it. A plain value.
+#ifndef BOTWIRE_MATCH_GAME_TIMING_H_
+#define BOTWIRE_MATCH_GAME_TIMING_H_
+
+#include <chrono>
+
+#include "botwire/match/game/time_control.h"
+
+namespace botwire::match {
+
+struct GameTiming {
+  std::chrono::milliseconds move_time{0};         // genmove's deadline; 0: none
+  std::chrono::milliseconds command_time{30000};  // every other command's
+  std::chrono::milliseconds start_time{60000};    // the first command after start
+  TimeControl time;                               // each player's clock; kNone: no clock
+  // How far a clock may run out before its player loses (GameClock).
+  std::chrono::milliseconds time_margin{0};
+};
+
+}  // namespace botwire::match
+
+#endif  // BOTWIRE_MATCH_GAME_TIMING_H_

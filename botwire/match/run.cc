@@ -1,0 +1,314 @@
+#include "botwire/match/run.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string_view>
+#include <utility>
+
+#include "botwire/match/game/openings.h"
+#include "botwire/match/preflight.h"
+#include "botwire/match/results/records.h"
+#include "botwire/match/results/results.h"
+#include "textutil/time_text.h"
+
+namespace botwire::match {
+namespace {
+
+// How a game the report lists from an earlier run came out: its line's
+// result is not kept, its winner is.
+std::string VerdictText(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kBlack:
+      return "B+";
+    case Verdict::kWhite:
+      return "W+";
+    case Verdict::kDraw:
+      return "0";
+    case Verdict::kVoid:
+      return "Void";
+    default:
+      return "?";
+  }
+}
+
+// A run reserves room for the games it plays up to this many, so that its
+// list of games does not grow by doubling (and hold up to twice the room).
+constexpr int64_t kReservedGames = 1 << 20;
+
+}  // namespace
+
+Run::Run(const MatchOptions& options, std::vector<stonerec::GameRecord> openings,
+         std::unique_ptr<ResultsFile> results, ResultsContent earlier)
+    : options_(options),
+      openings_(std::move(openings)),
+      results_(std::move(results)),
+      id_(results_ != nullptr ? results_->id() : MatchIdentity(MatchSettings(options))),
+      earlier_(std::move(earlier)),
+      plan_(options),
+      schedule_(plan_, options.shard_index, options.shard_count,
+                [this](int64_t game) { return Finished(game); }, LastFinished()),
+      progress_(2, isatty(2) == 1, schedule_.Total(), FinishedInShard()),
+      tally_(plan_.paired()) {
+  played_.Reserve(static_cast<size_t>(
+      std::min(kReservedGames, schedule_.Total() - FinishedInShard())));
+  // A shard sees only part of the evidence: it never stops on its own
+  // test (-stop-file stops shards).
+  if (!options.sprt_text.empty() && options.shard_count == 1) {
+    sprt_ = options.sprt;
+    tally_.TrackSprt(*sprt_);
+  }
+  // The games an earlier run finished count as they are; one it left
+  // interrupted is played again and counts then.
+  for (const KeptGame& game : earlier_.games.games()) {
+    if (game.reason() != Reason::kInterrupted) Count(earlier_.games, game);
+  }
+  // A continued match whose test has decided plays only the second games
+  // of the pairs it started.
+  if (sprt_ && tally_.Sprt(*sprt_).state != SprtState::kContinue) schedule_.Close();
+  if (!options.anchor.empty() && plan_.tournament()) {
+    std::vector<std::string> names;
+    for (const PlanEngine& e : plan_.engines()) names.push_back(e.name);
+    // The parser checked it against the same names.
+    (void)ParseAnchor(options.anchor, names, &anchor_);
+  }
+}
+
+Error Run::CheckRecords() {
+  if (options_.sgf_dir.empty()) return Error();
+  return CheckRecordDir(
+      options_.sgf_dir, id_,
+      [this](int64_t game) { return schedule_.Holds(game) && !Finished(game); },
+      earlier_.unfinished_records, &replaceable_);
+}
+
+Error Run::CheckFirst() {
+  if (FinishedInShard() >= schedule_.Total()) return Error();
+  if (!plan_.tournament()) return CheckEngines(options_, SessionOptions{}, &live_, &kgs_time_);
+  // A tournament's engines are checked two at a time, each at least once
+  // (an odd one out with the first), as Black and White of one game.
+  const std::vector<PlanEngine>& engines = plan_.engines();
+  for (size_t i = 0; i < engines.size(); i += 2) {
+    MatchOptions two = options_;
+    two.engines.clear();
+    two.black = engines[i].command;
+    two.white = engines[i + 1 < engines.size() ? i + 1 : 0].command;
+    std::set<std::string> kgs;
+    if (Error checked = CheckEngines(two, SessionOptions{}, &live_, &kgs); !checked.ok()) {
+      return checked;
+    }
+    kgs_time_.insert(kgs.begin(), kgs.end());
+    if (live_.Stopping()) break;
+  }
+  return Error();
+}
+
+int64_t Run::Next() {
+  if (live_.Stopping()) return 0;
+  CheckStopFile();
+  return schedule_.Next();
+}
+
+GameSetup Run::SetupOf(int64_t game) const {
+  GameSetup setup;
+  setup.game = game;
+  PlannedGame planned;
+  plan_.Locate(game, &planned);  // the schedule hands out planned games only
+  const PlanEngine& black = plan_.engines()[static_cast<size_t>(planned.black - 1)];
+  const PlanEngine& white = plan_.engines()[static_cast<size_t>(planned.white - 1)];
+  setup.black_engine = black.number;
+  setup.white_engine = white.number;
+  setup.black = black.command;
+  setup.white = white.command;
+  setup.black_alias = black.name;
+  setup.white_alias = white.name;
+  setup.pairing = plan_.tournament() ? planned.pairing + 1 : 0;
+  setup.referee = options_.referee;
+  setup.black_kgs_time = kgs_time_.count(setup.black) > 0;
+  setup.white_kgs_time = kgs_time_.count(setup.white) > 0;
+  setup.rules = options_.game;
+  setup.timing = options_.timing;
+  setup.log_dir = options_.log_dir;
+  if (!openings_.empty()) {
+    // Each pairing plays the openings in the same order.
+    const bool alternate = options_.alternate || plan_.tournament();
+    setup.opening = &openings_[OpeningIndex(planned.index + 1, alternate, openings_.size())];
+  }
+  setup.application = kApplication;
+  return setup;
+}
+
+Error Run::Keep(PlayedGame* played) {
+  GameOutcome& outcome = played->outcome;
+  outcome.moves_hash = MoveSequenceHash(played->record);
+  Error kept;
+  if (!options_.sgf_dir.empty()) {
+    const std::string path = RecordPath(options_.sgf_dir, id_, outcome.game);
+    kept = WriteRecordFile(path, stonerec::WriteSgf(played->record),
+                           replaceable_.count(outcome.game) != 0);
+    if (kept.ok()) outcome.record = path;
+  }
+  MutexLock lock(&mu_);
+  // The test after this game goes into its line; a decided test starts
+  // no further pair.
+  GameList counted;
+  counted.Add(outcome, "");
+  const bool sample = outcome.reason != Reason::kInterrupted &&
+                      Count(counted, counted.games().front(), &outcome.result);
+  if (sprt_ && sample) {
+    const SprtResult test = tally_.Sprt(*sprt_);
+    outcome.sprt_state = std::string(SprtStateText(test.state));
+    outcome.sprt_llr = test.llr;
+    if (test.state != SprtState::kContinue) schedule_.Close();
+  }
+  const std::string line = FormatGameLine(outcome);
+  const std::string_view bare = std::string_view(line).substr(0, line.size() - 1);
+  if (kept.ok() && results_ != nullptr) kept = results_->Append(line);
+  if (!kept.ok()) return kept;
+  // The table is made of the games as their lines hold them (times in
+  // whole milliseconds, texts made valid UTF-8), so that a table printed
+  // now and one printed later from the file agree to the digit.
+  GameOutcome as_written;
+  if (ParseGameLine(bare, &as_written)) outcome = std::move(as_written);
+  progress_.GameDone(outcome);
+  played_.Add(outcome, bare);
+  WriteReportNow(false);
+  // A set-up that engines keep refusing would make every game Void: a
+  // few in a row end the match.
+  if (outcome.reason != Reason::kInterrupted) {
+    refused_in_a_row_ = IsSetupRefusal(outcome.reason) ? refused_in_a_row_ + 1 : 0;
+  }
+  if (refused_in_a_row_ >= kSetupRefusalsToStop) {
+    kept = Error::Failure(std::to_string(refused_in_a_row_) +
+                          " games in a row ended with a refused set-up; the last: " +
+                          outcome.detail);
+  }
+  return kept;
+}
+
+void Run::Stop(const Error& error) {
+  {
+    MutexLock lock(&mu_);
+    if (failure_.ok()) failure_ = error;
+  }
+  live_.StopAll();
+}
+
+void Run::GamesOver() {
+  MutexLock lock(&mu_);
+  progress_.Finish();
+}
+
+Error Run::failure() const {
+  MutexLock lock(&mu_);
+  return failure_;
+}
+
+void Run::WriteFinalReport() {
+  MutexLock lock(&mu_);
+  WriteReportNow(true);
+}
+
+GameList Run::Games() const {
+  MutexLock lock(&mu_);
+  GameList games = earlier_.games;
+  games.Append(played_);
+  games.KeepLatest();
+  return games;
+}
+
+TournamentSummary Run::Statistics(const GameList& games) const {
+  TournamentSummary summary;
+  const SprtSettings* sprt = options_.sprt_text.empty() ? nullptr : &options_.sprt;
+  // An anchor that names no engine of a two-engine match (the parser
+  // knows their names only in a tournament) leaves the first at 0.
+  if (!SummariseGames(games, games.games(), plan_.paired(), sprt, options_.anchor, &summary)
+           .ok()) {
+    (void)SummariseGames(games, games.games(), plan_.paired(), sprt, "", &summary);
+  }
+  return summary;
+}
+
+void Run::WriteReportNow(bool finished) {
+  if (options_.report.empty()) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!finished && report_written_ && now - report_time_ < std::chrono::seconds(5)) return;
+  report_written_ = true;
+  report_time_ = now;
+  ReportInput input;
+  input.title = plan_.tournament() ? "botwire-match tournament " + id_ : "botwire-match " + id_;
+  input.updated = textutil::UtcTimestamp(std::chrono::system_clock::now());
+  input.finished = finished;
+  input.results_file = options_.results;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < report_names_.size(); ++i) names.push_back(report_names_[i]);
+  input.summary = tally_.Summarise(names, anchor_, sprt_ ? &*sprt_ : nullptr);
+  input.scores = tally_.ScoreCharts();
+  input.llr = tally_.llr_chart();
+  input.games.assign(report_games_.begin(), report_games_.end());
+  // A page that cannot be written is no reason to stop the games.
+  (void)WriteReport(options_.report, ReportHtml(input));
+}
+
+int64_t Run::LastFinished() const {
+  int64_t last = 0;
+  for (const KeptGame& game : earlier_.games.games()) {
+    if (game.reason() != Reason::kInterrupted) last = std::max(last, game.game);
+  }
+  return last;
+}
+
+bool Run::Count(const GameList& list, const KeptGame& game, const std::string* result) {
+  const GameList::Engine& black = list.engine(game.engine[0]);
+  const GameList::Engine& white = list.engine(game.engine[1]);
+  NoteName(black);
+  NoteName(white);
+  const bool sample = tally_.Add(game.game, black.number, white.number, game.verdict);
+  if (!options_.report.empty()) {
+    ReportGame shown;
+    shown.game = game.game;
+    shown.black = black.label;
+    shown.white = white.label;
+    shown.result = result != nullptr ? *result : VerdictText(game.verdict);
+    shown.reason = std::string(ReasonText(game.reason()));
+    shown.moves = game.moves;
+    const uint32_t genmoves = game.genmoves[0] + game.genmoves[1];
+    shown.seconds_per_move = genmoves == 0 ? 0
+                                           : (game.move_mean[0] * game.genmoves[0] +
+                                              game.move_mean[1] * game.genmoves[1]) /
+                                                 genmoves;
+    if (!options_.sgf_dir.empty()) shown.record = RecordPath(options_.sgf_dir, id_, game.game);
+    report_games_.push_back(std::move(shown));
+    if (report_games_.size() > kReportGames) report_games_.pop_front();
+  }
+  return sample;
+}
+
+void Run::NoteName(const GameList::Engine& engine) {
+  if (engine.number < 1 || engine.number > kMaxMatchEngines) return;
+  const size_t i = static_cast<size_t>(engine.number - 1);
+  if (report_names_.size() <= i) report_names_.resize(i + 1);
+  if (report_names_[i].empty()) report_names_[i] = engine.label;
+}
+
+void Run::CheckStopFile() {
+  if (!options_.stop_file.empty() && access(options_.stop_file.c_str(), F_OK) == 0) {
+    schedule_.Close();
+  }
+}
+
+bool Run::Finished(int64_t game) const {
+  const KeptGame* kept = earlier_.games.Find(game);
+  return kept != nullptr && kept->reason() != Reason::kInterrupted;
+}
+
+int64_t Run::FinishedInShard() const {
+  int64_t count = 0;
+  for (const KeptGame& game : earlier_.games.games()) {
+    count += schedule_.Holds(game.game) && game.reason() != Reason::kInterrupted;
+  }
+  return count;
+}
+
+}  // namespace botwire::match
