@@ -7,7 +7,7 @@
 //       write(2) per line on an O_APPEND descriptor opened once
 //       (move_times.h).
 //   BOTWIRE_MATCH_DESIGN=threads    one thread per game over GTPSession
-//       (three threads per engine), the design of earlier releases, kept
+//       (on the program's one session loop), the design of earlier releases, kept
 //       for the benchmarks' rows of it; otherwise the games run on a few
 //       event loops (match.h).
 #include <string>

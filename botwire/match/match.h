@@ -25,7 +25,7 @@
 // the match runs on its main thread, the signal thread, the loops, the
 // spawners, the writer and the helper: 16 at most. With the environment variable
 // BOTWIRE_MATCH_DESIGN=threads each game runs instead on a thread of its
-// own over GTPSession (three threads per engine), the design of earlier
+// own over GTPSession (its sessions on one loop thread), the design of earlier
 // releases, kept for the benchmarks' comparison; results, records and
 // messages are the same either way. The check before the first game runs
 // on GTPSession in the main thread in both.

@@ -8,7 +8,6 @@
 #include "botwire/match/game/outcome.h"
 #include "botwire/match/game/rules.h"
 #include "botwire/match/game/time_control.h"
-#include "botwire/match/plan.h"
 #include "botwire/match/stats/ratings.h"
 #include "botwire/match/stats/sprt.h"
 #include "textutil/flags.h"
@@ -485,6 +484,34 @@ std::vector<Setting> MatchSettings(const MatchOptions& options) {
     settings.push_back({row.name, std::move(value)});
   }
   return settings;
+}
+
+namespace {
+
+int64_t PairingCount(const MatchOptions& options) {
+  if (options.engines.empty()) return 1;
+  const int64_t k = static_cast<int64_t>(options.engines.size());
+  return options.tournament == TournamentKind::kGauntlet ? k - 1 : k * (k - 1) / 2;
+}
+
+}  // namespace
+
+int64_t GameUnitSize(const MatchOptions& options) {
+  const bool alternate = options.alternate || !options.engines.empty();
+  return alternate && !options.openings.empty() ? 2 : 1;
+}
+
+int64_t PlannedGames(const MatchOptions& options) {
+  const int64_t unit = GameUnitSize(options);
+  const int64_t per_pairing = options.games < 0 ? 0 : options.games;
+  // Rounded up to whole units: the numbers the games take.
+  const int64_t units = per_pairing / unit + (per_pairing % unit != 0);
+  int64_t total = 0;
+  if (__builtin_mul_overflow(units * unit, PairingCount(options), &total) ||
+      total > kMaxMatchGames) {
+    return -1;
+  }
+  return total;
 }
 
 std::string MatchUsage(std::string_view program) {

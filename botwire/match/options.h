@@ -134,6 +134,18 @@ ParsedOptions ParseMatchOptions(std::span<const std::string_view> args);
 // The usage listing, every line ending in "\n".
 std::string MatchUsage(std::string_view program);
 
+// The largest number of games (every pairing's) a match may have: game
+// numbers stay far from overflow. ParseMatchOptions refuses more.
+inline constexpr int64_t kMaxMatchGames = INT64_MAX / 4;
+
+// The games of every pairing of `options`, or -1 when they are beyond
+// kMaxMatchGames. Pure.
+int64_t PlannedGames(const MatchOptions& options);
+
+// How many games share one opening: 2 when they come in pairs with the
+// colours swapped (alternating colours, or a tournament, with openings),
+// else 1. Pure.
+int64_t GameUnitSize(const MatchOptions& options);
 
 }  // namespace botwire::match
 

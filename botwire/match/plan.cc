@@ -1,38 +1,10 @@
 #include "botwire/match/plan.h"
 
 namespace botwire::match {
-namespace {
-
-int64_t PairingCount(const MatchOptions& options) {
-  if (options.engines.empty()) return 1;
-  const int64_t k = static_cast<int64_t>(options.engines.size());
-  return options.tournament == TournamentKind::kGauntlet ? k - 1 : k * (k - 1) / 2;
-}
-
-int64_t UnitSize(const MatchOptions& options) {
-  const bool alternate = options.alternate || !options.engines.empty();
-  return alternate && !options.openings.empty() ? 2 : 1;
-}
-
-}  // namespace
-
-int64_t PlannedGames(const MatchOptions& options) {
-  const int64_t unit = UnitSize(options);
-  const int64_t per_pairing = options.games < 0 ? 0 : options.games;
-  // Rounded up to whole units: the numbers the games take.
-  const int64_t units = per_pairing / unit + (per_pairing % unit != 0);
-  int64_t total = 0;
-  if (__builtin_mul_overflow(units * unit, PairingCount(options), &total) ||
-      total > kMaxMatchGames) {
-    return -1;
-  }
-  return total;
-}
-
 MatchPlan::MatchPlan(const MatchOptions& options)
     : tournament_(!options.engines.empty()),
       alternate_(options.alternate || !options.engines.empty()),
-      unit_(UnitSize(options)),
+      unit_(GameUnitSize(options)),
       per_pairing_(options.games < 0 ? 0 : options.games) {
   if (tournament_) {
     int64_t number = 0;

@@ -88,13 +88,6 @@ class MatchPlan {
   int64_t units_ = 0;  // pairings x units per pairing
 };
 
-// The largest number of games (every pairing's) a match may have: game
-// numbers stay far from overflow. ParseMatchOptions refuses more.
-inline constexpr int64_t kMaxMatchGames = INT64_MAX / 4;
-
-// The games of every pairing of `options`, or -1 when they are beyond
-// kMaxMatchGames. Pure.
-int64_t PlannedGames(const MatchOptions& options);
 
 }  // namespace botwire::match
 
