@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "botwire/gtpsession.h"
+#include "botwire/session_options.h"
 
 namespace botwire {
 

@@ -92,7 +92,7 @@
 #include "botwire/answer_reader.h"
 #include "botwire/gtpcommand/event_loop.h"
 #include "botwire/gtpcommand/loop_client.h"
-#include "botwire/gtpsession.h"
+#include "botwire/session_options.h"
 
 namespace botwire {
 

@@ -19,7 +19,7 @@
 # textutil/ sit there already, and include/botwire/botwire/ holds one
 # forwarding header for each public header.
 set(botwire_public_textutil
-  base/error.h textutil/number.h textutil/quote.h textutil/strings.h textutil/unicode.h
+  base/error.h base/mutex.h base/thread_annotations.h textutil/number.h textutil/quote.h textutil/strings.h textutil/unicode.h
   textutil/utf8.h)
 set(botwire_public_stonerec
   stonerec/constants.h stonerec/kifu.h stonerec/node.h
@@ -32,7 +32,8 @@ foreach(header stonerec/board.h stonerec/analysis_form.h)
   endif()
 endforeach()
 set(botwire_public_botwire
-  botwire/gtpcommand.h botwire/gtpsession.h botwire/gtpcommand/chunked_text.h
+  botwire/gtpcommand.h botwire/gtpsession.h botwire/session_options.h
+  botwire/gtpcommand/chunked_text.h
   botwire/gtpcommand/cmdclient.h botwire/gtpcommand/command_interface.h
   botwire/gtpcommand/link_target.h
   botwire/gtpcommand/error.h botwire/gtpcommand/result.h)
