@@ -34,7 +34,8 @@ endforeach()
 set(botwire_public_botwire
   botwire/gtpcommand.h botwire/gtpsession.h botwire/session_options.h
   botwire/gtpcommand/chunked_text.h
-  botwire/gtpcommand/cmdclient.h botwire/gtpcommand/command_interface.h
+  botwire/gtpcommand/client_options.h botwire/gtpcommand/cmdclient.h
+  botwire/gtpcommand/command_interface.h
   botwire/gtpcommand/link_target.h
   botwire/gtpcommand/error.h botwire/gtpcommand/result.h)
 

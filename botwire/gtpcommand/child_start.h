@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "botwire/gtpcommand/cmdclient.h"
+#include "botwire/gtpcommand/client_options.h"
 
 namespace botwire::gtpcommand {
 

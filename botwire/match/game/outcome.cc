@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "textutil/shown_text.h"
+
 namespace botwire::match {
 namespace {
 
@@ -79,6 +81,10 @@ std::string EngineName(const EngineSide& side) {
   if (!side.alias.empty()) return side.alias;
   if (side.name.empty()) return side.command;
   return side.version.empty() ? side.name : side.name + " " + side.version;
+}
+
+std::string EngineLabel(const EngineSide& side) {
+  return std::to_string(side.engine) + " " + textutil::ShownText(EngineName(side));
 }
 
 std::string ShortestDecimal(double value) {

@@ -96,6 +96,10 @@ struct EngineSide {
 // when it gave no name. Pure; any thread.
 std::string EngineName(const EngineSide& side);
 
+// How engine `side` is called in tables and progress lines: its number and
+// its EngineName as ShownText shows it ("1 demo 1.0").
+std::string EngineLabel(const EngineSide& side);
+
 struct GameOutcome {
   int64_t game = 0;  // 1, 2, ...
   EngineSide black, white;

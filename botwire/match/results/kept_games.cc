@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "botwire/match/results/fnv.h"
-#include "botwire/match/results/summary.h"
 
 namespace botwire::match {
 namespace {

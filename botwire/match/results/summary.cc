@@ -108,10 +108,6 @@ Interval WilsonInterval(double successes, int64_t n) {
   return {std::clamp(centre - half, 0.0, 1.0), std::clamp(centre + half, 0.0, 1.0)};
 }
 
-std::string EngineLabel(const EngineSide& side) {
-  return std::to_string(side.engine) + " " + textutil::ShownText(EngineName(side));
-}
-
 std::string SummaryTable(const GameList& list) { return SummaryTable(list, list.games()); }
 
 std::string SummaryTable(const GameList& list, std::span<const KeptGame> kept) {

@@ -51,9 +51,6 @@ std::string SummaryTable(const GameList& list, std::span<const KeptGame> games);
 // The same for games as LatestGames gives them.
 std::string SummaryTable(const std::vector<GameOutcome>& games);
 
-// How engine `side` is called in tables and progress lines: its number and
-// its EngineName as ShownText shows it ("1 demo 1.0").
-std::string EngineLabel(const EngineSide& side);
 
 // The 95% Wilson score interval of `successes` (draws counted as halves) in
 // `n` trials, each end in [0, 1]; n must be 1 or more.
