@@ -197,7 +197,7 @@ TEST_F(LoopClientTest, EnginesOnLoopThreads) {
   std::mutex mu;
   std::condition_variable cv;
   int done = 0;
-  std::vector<std::string> failures;  // guarded by mu
+  std::vector<std::string> failures;  // taken under mu
   const auto finish = [&](const std::string& failure) {
     std::lock_guard<std::mutex> lock(mu);
     if (!failure.empty()) failures.push_back(failure);

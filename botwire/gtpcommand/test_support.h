@@ -10,13 +10,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/mutex.h"
 #include "botwire/gtpcommand/link_target.h"
 #include "testsupport/files.h"
 #include "testsupport/percent.h"
@@ -38,21 +37,21 @@ inline std::string Enc(std::string_view bytes) { return testsupport::PercentEnco
 class Recorder : public LinkTarget {
  public:
   void StdOut(std::string_view line) override {
-    std::lock_guard<std::mutex> lock(mu_);
+    botwire::MutexLock lock(&mu_);
     out_.emplace_back(line);
-    cv_.notify_all();
+    cv_.SignalAll();
   }
   void StdErr(std::string_view line) override {
-    std::lock_guard<std::mutex> lock(mu_);
+    botwire::MutexLock lock(&mu_);
     err_.emplace_back(line);
-    cv_.notify_all();
+    cv_.SignalAll();
   }
 
   // Waits until a standard-output line starting with `prefix` has arrived.
   // False after kPatience without one.
   bool WaitOut(std::string_view prefix) {
-    std::unique_lock<std::mutex> lock(mu_);
-    return cv_.wait_for(lock, kPatience, [&] {
+    botwire::MutexLock lock(&mu_);
+    return cv_.WaitFor(&mu_, kPatience, [&]() REQUIRES(mu_) {
       for (const std::string& l : out_) {
         if (l.substr(0, prefix.size()) == prefix) return true;
       }
@@ -63,24 +62,24 @@ class Recorder : public LinkTarget {
   // Waits until a standard-error line has arrived. False after kPatience
   // without one.
   bool WaitErr() {
-    std::unique_lock<std::mutex> lock(mu_);
-    return cv_.wait_for(lock, kPatience, [&] { return !err_.empty(); });
+    botwire::MutexLock lock(&mu_);
+    return cv_.WaitFor(&mu_, kPatience, [&]() REQUIRES(mu_) { return !err_.empty(); });
   }
 
   std::vector<std::string> out() {
-    std::lock_guard<std::mutex> lock(mu_);
+    botwire::MutexLock lock(&mu_);
     return out_;
   }
   std::vector<std::string> err() {
-    std::lock_guard<std::mutex> lock(mu_);
+    botwire::MutexLock lock(&mu_);
     return err_;
   }
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<std::string> out_;
-  std::vector<std::string> err_;
+  botwire::Mutex mu_;
+  botwire::CondVar cv_;
+  std::vector<std::string> out_ GUARDED_BY(mu_);
+  std::vector<std::string> err_ GUARDED_BY(mu_);
 };
 
 // A pidfd for process `pid` (any process, not only a child), or -1. Open
