@@ -23,6 +23,7 @@
 #include "botwire/gtpcommand/test_support.h"
 #include "gtest/gtest.h"
 #include "testsupport/awaited.h"
+#include "testsupport/processes.h"
 
 // The exchange itself (answers, deadlines, the ends of streams and of the
 // engine, the bounds, End) is tested on both faces alike, GTPSession and
@@ -65,26 +66,6 @@ std::shared_ptr<GTPSession> Start(const std::string& command_line,
 std::shared_ptr<GTPSession> Engine(const std::vector<std::string>& args,
                                    const SessionOptions& options = {}) {
   return Start(Line(args), options);
-}
-
-// The ids of this process's threads, from /proc/self/task.
-std::set<int> ThreadIds() {
-  std::set<int> ids;
-  DIR* d = opendir("/proc/self/task");
-  if (d == nullptr) return ids;
-  while (dirent* e = readdir(d)) {
-    if (e->d_name[0] != '.') ids.insert(std::stoi(e->d_name));
-  }
-  closedir(d);
-  return ids;
-}
-
-// The members of `now` that are not in `before`.
-std::set<int> Added(const std::set<int>& before, const std::set<int>& now) {
-  std::set<int> added;
-  std::set_difference(now.begin(), now.end(), before.begin(), before.end(),
-                      std::inserter(added, added.end()));
-  return added;
 }
 
 // A shell script in `dir` that runs the test engine with `args` after the
@@ -279,7 +260,7 @@ TEST_F(GTPSessionTest, SessionsShareOneLoopThread) {
   // A sanitizer's runtime starts a thread of its own with the first thread
   // a program makes: one made and joined first keeps it out of the count.
   std::thread([] {}).join();
-  const std::set<int> threads_before = ThreadIds();
+  const std::set<int> threads_before = testsupport::ThreadIds();
   const std::set<int> fds_before = gtpcommand::testing::OpenFds();
   constexpr size_t kSessions = 3;
   std::vector<std::shared_ptr<GTPSession>> sessions;
@@ -290,12 +271,12 @@ TEST_F(GTPSessionTest, SessionsShareOneLoopThread) {
   for (size_t i = 0; i < kSessions; ++i) {
     EXPECT_EQ(sessions[i]->Send("name", kPatience).Text, std::to_string(i));
   }
-  EXPECT_EQ(Added(threads_before, ThreadIds()).size(), 1u);
-  EXPECT_EQ(Added(fds_before, gtpcommand::testing::OpenFds()).size(), 3 + 4 * kSessions);
+  EXPECT_EQ(testsupport::Added(threads_before, testsupport::ThreadIds()).size(), 1u);
+  EXPECT_EQ(testsupport::Added(fds_before, gtpcommand::testing::OpenFds()).size(), 3 + 4 * kSessions);
   sessions.pop_back();
-  EXPECT_EQ(Added(fds_before, gtpcommand::testing::OpenFds()).size(), 3 + 4 * (kSessions - 1));
+  EXPECT_EQ(testsupport::Added(fds_before, gtpcommand::testing::OpenFds()).size(), 3 + 4 * (kSessions - 1));
   sessions.clear();
-  EXPECT_TRUE(Added(threads_before, ThreadIds()).empty());
+  EXPECT_TRUE(testsupport::Added(threads_before, testsupport::ThreadIds()).empty());
   EXPECT_EQ(gtpcommand::testing::OpenFds(), fds_before);
   EXPECT_EQ(gtpcommand::testing::CountChildren(), 0);
 }

@@ -30,6 +30,7 @@
 #include "botwire/gtpsession.h"
 #include "gtest/gtest.h"
 #include "testsupport/awaited.h"
+#include "testsupport/processes.h"
 
 namespace botwire {
 namespace {
@@ -72,26 +73,6 @@ bool Gone(int pidfd) {
   const bool ended = gtpcommand::testing::Ended(pidfd);
   close(pidfd);
   return ended;
-}
-
-// The ids of this process's threads, from /proc/self/task.
-std::set<int> ThreadIds() {
-  std::set<int> ids;
-  DIR* d = opendir("/proc/self/task");
-  if (d == nullptr) return ids;
-  while (dirent* e = readdir(d)) {
-    if (e->d_name[0] != '.') ids.insert(std::stoi(e->d_name));
-  }
-  closedir(d);
-  return ids;
-}
-
-// The threads in `now` that are not in `before`.
-std::set<int> NewThreads(const std::set<int>& before, const std::set<int>& now) {
-  std::set<int> added;
-  std::set_difference(now.begin(), now.end(), before.begin(), before.end(),
-                      std::inserter(added, added.end()));
-  return added;
 }
 
 // A value that one thread puts and another waits for. Shared by both
@@ -866,10 +847,10 @@ TEST(LoopSessionTest, TwoHundredSessionsOnTwoLoops) {
   // A sanitizer's runtime starts a thread of its own with the first thread
   // a program makes: one made and joined first keeps it out of the count.
   std::thread([] {}).join();
-  const std::set<int> before = ThreadIds();
+  const std::set<int> before = testsupport::ThreadIds();
   std::unique_ptr<LoopThreads> threads;
   ASSERT_TRUE(LoopThreads::Start(2, &threads).ok());
-  const std::set<int> loops = NewThreads(before, ThreadIds());
+  const std::set<int> loops = testsupport::Added(before, testsupport::ThreadIds());
   EXPECT_EQ(loops.size(), 2u);
   Latch started(kSessions);
   Latch done(kSessions);
@@ -893,13 +874,13 @@ TEST(LoopSessionTest, TwoHundredSessionsOnTwoLoops) {
   }
   ASSERT_TRUE(started.Wait(4 * kPatience));
   // Every engine runs, and no thread came with any.
-  EXPECT_EQ(NewThreads(before, ThreadIds()), loops);
+  EXPECT_EQ(testsupport::Added(before, testsupport::ThreadIds()), loops);
   for (int i = 0; i < kSessions; ++i) {
     Player* p = players[static_cast<size_t>(i)].get();
     ASSERT_TRUE(threads->loop(i % 2)->Post([p] { p->Play(); }));
   }
   ASSERT_TRUE(done.Wait(4 * kPatience));
-  EXPECT_EQ(NewThreads(before, ThreadIds()), loops);
+  EXPECT_EQ(testsupport::Added(before, testsupport::ThreadIds()), loops);
   for (int i = 0; i < kSessions; ++i) {
     const Player& p = *players[static_cast<size_t>(i)];
     SCOPED_TRACE(i);
@@ -913,7 +894,7 @@ TEST(LoopSessionTest, TwoHundredSessionsOnTwoLoops) {
     EXPECT_EQ(p.end, "exit status 0");
   }
   threads.reset();
-  EXPECT_TRUE(NewThreads(before, ThreadIds()).empty());
+  EXPECT_TRUE(testsupport::Added(before, testsupport::ThreadIds()).empty());
   EXPECT_EQ(gtpcommand::testing::CountChildren(), 0);
 }
 

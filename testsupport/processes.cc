@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "base/proc_stat.h"
@@ -52,6 +54,24 @@ bool Alive(pid_t pid) {
   char state = 0;
   pid_t parent = 0;
   return statOf(pid, &state, &parent) && state != 'Z';
+}
+
+std::set<int> ThreadIds() {
+  std::set<int> ids;
+  DIR* d = opendir("/proc/self/task");
+  if (d == nullptr) return ids;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] != '.') ids.insert(std::stoi(e->d_name));
+  }
+  closedir(d);
+  return ids;
+}
+
+std::set<int> Added(const std::set<int>& before, const std::set<int>& now) {
+  std::set<int> added;
+  std::set_difference(now.begin(), now.end(), before.begin(), before.end(),
+                      std::inserter(added, added.end()));
+  return added;
 }
 
 }  // namespace testsupport

@@ -1,5 +1,5 @@
-// The children of the test process (or of another), as /proc shows them: for tests that
-// check that nothing is left running.
+// The children and threads of the test process (or another's children),
+// as /proc shows them: for tests that check that nothing is left running.
 //
 // Linux only. Any thread may call these; the answers are snapshots, which
 // a child that starts or ends at the same time may make stale at once.
@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <set>
 #include <vector>
 
 namespace testsupport {
@@ -22,6 +23,12 @@ std::vector<pid_t> Children(bool with_zombies);
 
 // Whether process `pid` exists and is no zombie.
 bool Alive(pid_t pid);
+
+// The ids of this process's threads, from /proc/self/task.
+std::set<int> ThreadIds();
+
+// The members of `now` that are not in `before` (threads, descriptors).
+std::set<int> Added(const std::set<int>& before, const std::set<int>& now);
 
 }  // namespace testsupport
 
