@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace textutil {
 
@@ -37,6 +38,12 @@ std::string TerminalText(std::string_view text);
 // counting 1 (it is shown as U+FFFD). Meant for text ShownText has
 // cleaned: control characters count 0.
 size_t DisplayWidth(std::string_view text);
+
+// `rows` as a table: each line the row's cells two spaces apart, each
+// column as wide on a terminal (DisplayWidth) as its widest cell, the last
+// cell of a line without padding; a line feed after every row. Rows may
+// differ in length.
+std::string Columns(const std::vector<std::vector<std::string>>& rows);
 
 }  // namespace textutil
 

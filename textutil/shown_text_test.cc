@@ -43,5 +43,14 @@ TEST(ShownTextTest, DisplayWidthCountsTerminalColumns) {
   for (const auto& [text, width] : cases) EXPECT_EQ(DisplayWidth(text), width) << text;
 }
 
+TEST(ShownTextTest, ColumnsAlignByTerminalWidth) {
+  // Wide characters take two columns; a short row pads only its own cells.
+  EXPECT_EQ(Columns({{"engine", "wins"}, {"围棋", "3"}, {"x"}}),
+            "engine  wins\n"
+            "围棋    3\n"
+            "x\n");
+  EXPECT_EQ(Columns({}), "");
+}
+
 }  // namespace
 }  // namespace textutil

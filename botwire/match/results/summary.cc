@@ -145,20 +145,7 @@ std::string SummaryTable(const GameList& list, std::span<const KeptGame> kept) {
                     Format("%.3fs", t.move_seconds_max),
                     std::to_string(t.errors)});
   }
-  std::vector<size_t> widths(rows[0].size(), 0);
-  for (const auto& row : rows) {
-    for (size_t i = 0; i < row.size(); ++i) {
-      widths[i] = std::max(widths[i], textutil::DisplayWidth(row[i]));
-    }
-  }
-  for (const auto& row : rows) {
-    std::string line;
-    for (size_t i = 0; i < row.size(); ++i) {
-      line += row[i];
-      if (i + 1 < row.size()) line.append(widths[i] - textutil::DisplayWidth(row[i]) + 2, ' ');
-    }
-    out += line + "\n";
-  }
+  out += textutil::Columns(rows);
   for (const auto& [key, t] : tallies) out += CpuNote(t);
   out += Count(Repeated(kept), " game", " games") + " repeated an earlier game move for move\n";
   return out;

@@ -25,24 +25,6 @@ std::string Name(const TournamentSummary& s, size_t i) {
   return i < s.engines.size() ? textutil::ShownText(s.engines[i]) : "engine " + std::to_string(i + 1);
 }
 
-// The rows as columns two spaces apart, as wide as their widest cell.
-std::string Columns(const Rows& rows) {
-  std::vector<size_t> widths;
-  for (const auto& row : rows) {
-    if (widths.size() < row.size()) widths.resize(row.size(), 0);
-    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], textutil::DisplayWidth(row[i]));
-  }
-  std::string out;
-  for (const auto& row : rows) {
-    std::string line;
-    for (size_t i = 0; i < row.size(); ++i) {
-      line += row[i];
-      if (i + 1 < row.size()) line.append(widths[i] - textutil::DisplayWidth(row[i]) + 2, ' ');
-    }
-    out += line + "\n";
-  }
-  return out;
-}
 
 std::string Pairings(const TournamentSummary& s) {
   Rows rows = {{"pairing", "games", "score", "draws", "Elo", "LOS", "variance"}};
@@ -58,7 +40,7 @@ std::string Pairings(const TournamentSummary& s) {
                     std::to_string(st.counts.draws), EloEstimateText(st), LosText(st.los),
                     std::move(variance)});
   }
-  return Columns(rows);
+  return textutil::Columns(rows);
 }
 
 std::string RatingsTable(const TournamentSummary& s) {
@@ -80,7 +62,7 @@ std::string RatingsTable(const TournamentSummary& s) {
     rows.push_back({e.rated ? EloText(e.rating) : "-", Name(s, i), std::to_string(e.games),
                     Points(e.points), std::move(interval)});
   }
-  return Columns(rows);
+  return textutil::Columns(rows);
 }
 
 std::string Crosstable(const TournamentSummary& s) {
@@ -97,7 +79,7 @@ std::string Crosstable(const TournamentSummary& s) {
     }
     rows.push_back(std::move(row));
   }
-  return Columns(rows);
+  return textutil::Columns(rows);
 }
 
 }  // namespace
