@@ -56,10 +56,10 @@
 namespace {
 
 using bench::peers::Fixed;
-using botwire::match::ChartSeries;
-using botwire::match::PairingRecord;
-using botwire::match::ReportGame;
-using botwire::match::ReportInput;
+using botwire::match::stats::ChartSeries;
+using botwire::match::stats::PairingRecord;
+using botwire::match::report::ReportGame;
+using botwire::match::report::ReportInput;
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kEngines = 5;
@@ -98,7 +98,7 @@ class Tournament {
       ++pairing.pairs.n[static_cast<size_t>(pending_[p] + points2)];
       pending_[p] = -1;
     }
-    const botwire::match::GameCounts& c = pairing.games;
+    const botwire::match::stats::GameCounts& c = pairing.games;
     scores_[p].Add(static_cast<double>(c.games()),
                    (static_cast<double>(c.wins) + static_cast<double>(c.draws) / 2) /
                        static_cast<double>(c.games()));
@@ -113,28 +113,28 @@ class Tournament {
     game.seconds_per_move = 0.1;
     game.record = "sgf/game-" + std::to_string(played_) + ".sgf";
     last_.push_back(std::move(game));
-    if (last_.size() > botwire::match::kReportGames) last_.pop_front();
+    if (last_.size() > botwire::match::report::kReportGames) last_.pop_front();
   }
 
   // Everything recomputed: the JSON's length (so nothing is optimised away).
   size_t Statistics() const {
-    const botwire::match::SprtSettings sprt{0, 5, 0.05, 0.05};
-    return botwire::match::StatisticsJson(
-               botwire::match::SummariseTournament(names_, pairings_, {}, &sprt))
+    const botwire::match::stats::SprtSettings sprt{0, 5, 0.05, 0.05};
+    return botwire::match::stats::StatisticsJson(
+               botwire::match::stats::SummariseTournament(names_, pairings_, {}, &sprt))
         .size();
   }
 
   // The same, then the report written to `path`.
   size_t Report(const std::string& path) const {
-    const botwire::match::SprtSettings sprt{0, 5, 0.05, 0.05};
+    const botwire::match::stats::SprtSettings sprt{0, 5, 0.05, 0.05};
     ReportInput input;
     input.title = "round robin";
     input.results_file = "results.jsonl";
-    input.summary = botwire::match::SummariseTournament(names_, pairings_, {}, &sprt);
+    input.summary = botwire::match::stats::SummariseTournament(names_, pairings_, {}, &sprt);
     input.scores = scores_;
     input.games.assign(last_.begin(), last_.end());
-    const std::string html = botwire::match::ReportHtml(input);
-    if (!botwire::match::WriteReport(path, html).ok()) return 0;
+    const std::string html = botwire::match::report::ReportHtml(input);
+    if (!botwire::match::report::WriteReport(path, html).ok()) return 0;
     return html.size();
   }
 

@@ -43,7 +43,7 @@ std::vector<std::string> TimeCommands(const std::string& log) {
 
 struct Played {
   ProgramRun run;
-  GameOutcome game;
+  game::GameOutcome game;
   stonerec::Kifu record;
   std::vector<std::string> black_heard, white_heard;  // in the game itself
 };
@@ -73,7 +73,7 @@ Played PlayOne(const TempDir& dir, const std::string& black, const std::string& 
   }
   const std::vector<std::string> lines = Lines(ReadFile(dir.path() + "/r.jsonl"));
   if (lines.size() == 2) {
-    EXPECT_TRUE(ParseGameLine(lines[1], &played.game)) << lines[1];
+    EXPECT_TRUE(results::ParseGameLine(lines[1], &played.game)) << lines[1];
     played.record = stonerec::ParseSgf(ReadFile(played.game.record));
   }
   return played;
@@ -210,7 +210,7 @@ TEST(ClockMatchTest, CpuOfChildrenTheEngineReaps) {
   const Played played = PlayOne(dir, "moves=D4,resign busy=300:2", "moves=E5", {});
   ASSERT_EQ(played.run.status, 0) << played.run.err;
   EXPECT_EQ(played.game.result, "W+R");
-  const EngineSide& black = played.game.black;
+  const game::EngineSide& black = played.game.black;
   EXPECT_GE(black.move_cpu_seconds, 0.55);
   EXPECT_GE(black.cpu_seconds, black.move_cpu_seconds);
   EXPECT_LT(played.game.white.move_cpu_seconds, 0.2);
@@ -237,8 +237,8 @@ TEST(ClockMatchTest, CpuOfAnEngineBehindAScriptThatDoesNotExecIt) {
   EXPECT_TRUE(run.leftovers.empty());
   const std::vector<std::string> lines = Lines(ReadFile(dir.path() + "/r.jsonl"));
   ASSERT_EQ(lines.size(), 2u);
-  GameOutcome game;
-  ASSERT_TRUE(ParseGameLine(lines[1], &game)) << lines[1];
+  game::GameOutcome game;
+  ASSERT_TRUE(results::ParseGameLine(lines[1], &game)) << lines[1];
   EXPECT_EQ(game.result, "W+R");
   EXPECT_GE(game.black.move_cpu_seconds, 0.55);
 }

@@ -58,8 +58,8 @@ void PlayAll(Run* run, int64_t threads) {
 // The table of the games of several results files: one per match.
 struct MatchTable {
   std::string id;
-  SettingsInfo settings;  // of its file with the largest game count
-  std::vector<KeptGame> games;
+  results::SettingsInfo settings;  // of its file with the largest game count
+  std::vector<results::KeptGame> games;
   std::string settings_line;  // that file's last settings line
 };
 
@@ -92,22 +92,22 @@ int RunMatch(const MatchOptions& options) {
     // A large directory takes a while: a stop ends the reading, and the
     // match, which has not started, prints no table.
     const auto stop = [&signals] { return signals->Received() != 0; };
-    if (Error loaded = LoadOpenings(options.openings, options.game, &openings, stop);
+    if (Error loaded = game::LoadOpenings(options.openings, options.game, &openings, stop);
         !loaded.ok()) {
       return Fail(loaded);
     }
     if (const int sig = signals->Received(); sig != 0) return supervise::StoppedStatus(sig);
   }
   if (!options.sgf_dir.empty()) {
-    if (Error made = MakeRecordDir(options.sgf_dir); !made.ok()) return Fail(made);
+    if (Error made = results::MakeRecordDir(options.sgf_dir); !made.ok()) return Fail(made);
   }
   if (!options.log_dir.empty()) {
-    if (Error made = MakeLogDir(options.log_dir); !made.ok()) return Fail(made);
+    if (Error made = game::MakeLogDir(options.log_dir); !made.ok()) return Fail(made);
   }
-  std::unique_ptr<ResultsFile> results;
-  ResultsContent earlier;
+  std::unique_ptr<results::ResultsFile> results;
+  results::ResultsContent earlier;
   if (!options.results.empty()) {
-    if (Error opened = ResultsFile::Open(options.results, MatchSettings(options), options.games,
+    if (Error opened = results::ResultsFile::Open(options.results, MatchSettings(options), options.games,
                                          stopping, &results, &earlier);
         !opened.ok()) {
       if (stopping()) return supervise::StoppedStatus(signals->Received());
@@ -136,9 +136,9 @@ int RunMatch(const MatchOptions& options) {
   const int sig = signals->Received();
   signals.reset();
 
-  const GameList games = run.Games();
+  const results::GameList games = run.Games();
   run.WriteFinalReport();
-  Say(1, SummaryTable(games) + StandingsText(run.Statistics(games)));
+  Say(1, results::SummaryTable(games) + stats::StandingsText(run.Statistics(games)));
   const Error failure = run.failure();
   if (!failure.ok()) Fail(failure);
   // A stop by signal says so in the status, also after a failure.
@@ -152,18 +152,18 @@ int RunSummary(const MatchOptions& options) {
     return Fail(Error::Failure("-summary takes at most 65535 files"), 2);
   }
   // Every file's games in one list, each file's match by its identity.
-  GameList all;
+  results::GameList all;
   std::vector<MatchTable> tables;
   std::vector<size_t> table_of_file(paths.size(), 0);
   for (size_t i = 0; i < paths.size(); ++i) {
-    ResultsContent content;
-    if (Error read = ReadResultsFile(paths[i], static_cast<uint16_t>(i), nullptr, &content);
+    results::ResultsContent content;
+    if (Error read = results::ReadResultsFile(paths[i], static_cast<uint16_t>(i), nullptr, &content);
         !read.ok()) {
       return Fail(read, read.Is(ErrorCode::kRefused) ? 2 : 1);
     }
     if (content.empty) continue;  // a match that never started
-    SettingsInfo last;
-    ReadSettingsLine(content.last_settings, &last);
+    results::SettingsInfo last;
+    results::ReadSettingsLine(content.last_settings, &last);
     size_t t = 0;
     while (t < tables.size() && tables[t].id != content.first.id) ++t;
     if (t == tables.size()) tables.push_back({content.first.id, last, {}, content.last_settings});
@@ -178,13 +178,13 @@ int RunSummary(const MatchOptions& options) {
   // Each game of a match once: the same line in two files is one game (a
   // file given twice, shards that overlap); two different lines are two
   // accounts of one game, and the summary cannot choose.
-  std::vector<KeptGame>& games = all.games();
-  std::stable_sort(games.begin(), games.end(), [&](const KeptGame& a, const KeptGame& b) {
+  std::vector<results::KeptGame>& games = all.games();
+  std::stable_sort(games.begin(), games.end(), [&](const results::KeptGame& a, const results::KeptGame& b) {
     const size_t ta = table_of_file[a.file], tb = table_of_file[b.file];
     return ta != tb ? ta < tb : a.game < b.game;
   });
   for (size_t i = 0; i < games.size();) {
-    const KeptGame& first = games[i];
+    const results::KeptGame& first = games[i];
     MatchTable& table = tables[table_of_file[first.file]];
     table.games.push_back(first);
     size_t j = i + 1;
@@ -203,10 +203,10 @@ int RunSummary(const MatchOptions& options) {
 
   // Each match's statistics, from its games and what its settings say of
   // pairs and of a test (the shards of a test give it back whole).
-  std::vector<TournamentSummary> stats(tables.size());
+  std::vector<stats::TournamentSummary> stats(tables.size());
   for (size_t t = 0; t < tables.size(); ++t) {
-    const MatchShape shape = ShapeOfSettingsLine(tables[t].settings_line);
-    if (Error summed = SummariseGames(all, tables[t].games, shape.paired,
+    const stats::MatchShape shape = stats::ShapeOfSettingsLine(tables[t].settings_line);
+    if (Error summed = stats::SummariseGames(all, tables[t].games, shape.paired,
                                       shape.sprt ? &*shape.sprt : nullptr, options.anchor,
                                       &stats[t]);
         !summed.ok()) {
@@ -221,12 +221,12 @@ int RunSummary(const MatchOptions& options) {
                                  tables[1].id + ", ...)"),
                   2);
     }
-    Say(1, StatisticsJson(stats.empty() ? TournamentSummary{} : stats[0]) + "\n");
+    Say(1, stats::StatisticsJson(stats.empty() ? stats::TournamentSummary{} : stats[0]) + "\n");
     return 0;
   }
   if (tables.size() <= 1) {
-    Say(1, SummaryTable(all, tables.empty() ? std::span<const KeptGame>() : tables[0].games) +
-               (stats.empty() ? std::string() : StandingsText(stats[0])));
+    Say(1, results::SummaryTable(all, tables.empty() ? std::span<const results::KeptGame>() : tables[0].games) +
+               (stats.empty() ? std::string() : stats::StandingsText(stats[0])));
     return 0;
   }
   // Matches of different settings are never added up: one table each.
@@ -235,7 +235,7 @@ int RunSummary(const MatchOptions& options) {
     const MatchTable& table = tables[t];
     if (!out.empty()) out += "\n";
     out += "match " + table.id + ": " + textutil::ShownText(table.settings.described, 0) + "\n";
-    out += SummaryTable(all, table.games) + StandingsText(stats[t]);
+    out += results::SummaryTable(all, table.games) + stats::StandingsText(stats[t]);
   }
   Say(1, out);
   return 0;

@@ -94,12 +94,12 @@ class MatchTest : public ::testing::Test {
   }
 
   // The games of a results file, read back.
-  std::vector<GameOutcome> Outcomes(const std::string& file) const {
-    std::vector<GameOutcome> games;
+  std::vector<game::GameOutcome> Outcomes(const std::string& file) const {
+    std::vector<game::GameOutcome> games;
     for (const std::string& line : Lines(ReadFile(Path(file)))) {
-      if (IsSettingsLine(line)) continue;
-      GameOutcome o;
-      EXPECT_TRUE(ParseGameLine(line, &o)) << line;
+      if (results::IsSettingsLine(line)) continue;
+      game::GameOutcome o;
+      EXPECT_TRUE(results::ParseGameLine(line, &o)) << line;
       games.push_back(std::move(o));
     }
     return games;
@@ -305,8 +305,8 @@ TEST_F(MatchTest, ScriptedGames) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], Expand(want_line, black, white, referee));
 
-    GameOutcome outcome;
-    ASSERT_TRUE(ParseGameLine(ReadFile(dir.path() + "/r.jsonl").substr(lines[0].size() + 1),
+    game::GameOutcome outcome;
+    ASSERT_TRUE(results::ParseGameLine(ReadFile(dir.path() + "/r.jsonl").substr(lines[0].size() + 1),
                               &outcome));
     EXPECT_EQ(Mask(ReadFile(outcome.record)),
               "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:" BOTWIRE_VERSION "]SZ[" +
@@ -326,9 +326,9 @@ TEST_F(MatchTest, TheSlowestMoveIsKept) {
       Play({"-black", Engine("B", "moves=D4,C3,resign overrun=2:300"), "-white",
             Engine("W", "moves=Q16,R4"), "-results", "r.jsonl"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<GameOutcome> games = Outcomes("r.jsonl");
+  const std::vector<game::GameOutcome> games = Outcomes("r.jsonl");
   ASSERT_EQ(games.size(), 1u);
-  const EngineSide& black = games[0].black;
+  const game::EngineSide& black = games[0].black;
   EXPECT_EQ(black.genmoves, 3);
   EXPECT_GE(black.move_seconds_max, 0.3);
   EXPECT_GE(black.move_seconds_max, black.move_seconds_mean);
@@ -463,7 +463,7 @@ TEST_F(MatchTest, ParallelGamesEachWithItsOwnEngines) {
   // every game, as Black in the odd ones (4 moves), as White in the even
   // ones (5 moves).
   std::set<int64_t> games;
-  for (const GameOutcome& o : Outcomes("r.jsonl")) {
+  for (const game::GameOutcome& o : Outcomes("r.jsonl")) {
     games.insert(o.game);
     EXPECT_EQ(o.result, o.game % 2 == 1 ? "W+R" : "B+R") << o.game;
     EXPECT_EQ(o.moves, o.game % 2 == 1 ? 4 : 5) << o.game;
@@ -495,7 +495,7 @@ TEST_F(MatchTest, ShardsMergeIntoTheSummaryOfTheWholeMatch) {
   ASSERT_EQ(Play(shard1).status, 0);
   auto numbers = [this](const std::string& file) {
     std::vector<int64_t> numbers;
-    for (const GameOutcome& o : Outcomes(file)) numbers.push_back(o.game);
+    for (const game::GameOutcome& o : Outcomes(file)) numbers.push_back(o.game);
     return numbers;
   };
   EXPECT_EQ(numbers("s0.jsonl"), (std::vector<int64_t>{2, 4}));
@@ -516,11 +516,11 @@ TEST_F(MatchTest, ContinuationPlaysOnlyWhatIsMissing) {
   ASSERT_EQ(Play(TwoEngines("2", "r.jsonl")).status, 0);
   // The end of a run that stopped: game 3 interrupted, game 4 torn in its
   // line.
-  GameOutcome interrupted;
+  game::GameOutcome interrupted;
   interrupted.game = 3;
   interrupted.result = "Void";
-  interrupted.reason = Reason::kInterrupted;
-  const std::string before = ReadFile(Path("r.jsonl")) + FormatGameLine(interrupted);
+  interrupted.reason = game::Reason::kInterrupted;
+  const std::string before = ReadFile(Path("r.jsonl")) + results::FormatGameLine(interrupted);
   WriteFile(Path("r.jsonl"), before + R"({"game":4,"res)");
 
   // Other settings are refused, and so is a match that shrinks.
@@ -541,13 +541,13 @@ TEST_F(MatchTest, ContinuationPlaysOnlyWhatIsMissing) {
   const ProgramRun again = Play(TwoEngines("4", "r.jsonl"));
   ASSERT_EQ(again.status, 0) << again.err;
   std::vector<int64_t> order;
-  for (const GameOutcome& o : Outcomes("r.jsonl")) order.push_back(o.game);
+  for (const game::GameOutcome& o : Outcomes("r.jsonl")) order.push_back(o.game);
   EXPECT_EQ(order, (std::vector<int64_t>{1, 2, 3, 3, 4}));
   const std::vector<std::string> lines = Lines(ReadFile(Path("r.jsonl")));
   ASSERT_EQ(lines.size(), 7u);
-  SettingsInfo first, grown;
-  ASSERT_TRUE(ReadSettingsLine(lines[0], &first));
-  ASSERT_TRUE(ReadSettingsLine(lines[4], &grown)) << lines[4];
+  results::SettingsInfo first, grown;
+  ASSERT_TRUE(results::ReadSettingsLine(lines[0], &first));
+  ASSERT_TRUE(results::ReadSettingsLine(lines[4], &grown)) << lines[4];
   EXPECT_EQ(grown.id, first.id);
   EXPECT_EQ(first.games, 2);
   EXPECT_EQ(grown.games, 4);
@@ -642,11 +642,11 @@ TEST_F(MatchTest, SetUpRefusedInThreeGamesInARowStopsTheMatch) {
     if (!c.referee.empty()) args.insert(args.end(), {"-referee", c.referee});
     const ProgramRun run = Play(args);
     EXPECT_EQ(run.status, 1);
-    const std::vector<GameOutcome> games = Outcomes(dir.path() + "/r.jsonl");
+    const std::vector<game::GameOutcome> games = Outcomes(dir.path() + "/r.jsonl");
     ASSERT_EQ(games.size(), 3u);
-    for (const GameOutcome& o : games) {
+    for (const game::GameOutcome& o : games) {
       EXPECT_EQ(o.result, "Void");
-      EXPECT_EQ(o.reason, Reason::kOpeningRefused);
+      EXPECT_EQ(o.reason, game::Reason::kOpeningRefused);
       EXPECT_EQ(o.detail, c.detail);
     }
     EXPECT_NE(run.err.find("botwire-match: 3 games in a row ended with a refused set-up; the "
@@ -663,11 +663,11 @@ TEST_F(MatchTest, ARealMatchOfTheDemoEngineOn9x9) {
                                "-alternate", "-threads", "2", "-results", "r.jsonl", "-sgf-dir",
                                "sgf"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<GameOutcome> games = Outcomes("r.jsonl");
+  const std::vector<game::GameOutcome> games = Outcomes("r.jsonl");
   ASSERT_EQ(games.size(), 2u);
-  for (const GameOutcome& o : games) {
-    const std::string line = FormatGameLine(o);
-    EXPECT_TRUE(o.reason == Reason::kResignation || o.reason == Reason::kScore) << line;
+  for (const game::GameOutcome& o : games) {
+    const std::string line = results::FormatGameLine(o);
+    EXPECT_TRUE(o.reason == game::Reason::kResignation || o.reason == game::Reason::kScore) << line;
     EXPECT_NE(o.winner, 0) << line;
     EXPECT_EQ(o.black.name, "botwire demo");
     // The record holds the game as played, and reads back.
@@ -711,9 +711,9 @@ TEST_F(MatchTest, AFreeHandicapGoesFromBlackToWhite) {
   const ProgramRun forfeit = Play({"-black", Path("black.sh"), "-white", white, "-free-handicap",
                                    "3", "-results", "forfeit.jsonl"});
   ASSERT_EQ(forfeit.status, 0) << forfeit.err;
-  const GameOutcome o = Outcomes("forfeit.jsonl").at(0);
+  const game::GameOutcome o = Outcomes("forfeit.jsonl").at(0);
   EXPECT_EQ(o.result, "W+F");
-  EXPECT_EQ(o.reason, Reason::kBadHandicap);
+  EXPECT_EQ(o.reason, game::Reason::kBadHandicap);
   EXPECT_EQ(o.detail, "place_free_handicap 3: D4 d4 (d4 twice)");
 }
 
@@ -735,11 +735,11 @@ TEST_F(MatchTest, TheDemoEnginePlaysHandicapGames) {
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     const ProgramRun run = Play(args);
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::vector<GameOutcome> games = Outcomes(dir.path() + "/r.jsonl");
+    const std::vector<game::GameOutcome> games = Outcomes(dir.path() + "/r.jsonl");
     ASSERT_EQ(games.size(), 2u);
-    for (const GameOutcome& o : games) {
-      const std::string line = FormatGameLine(o);
-      EXPECT_FALSE(IsEngineFault(o.reason)) << line;
+    for (const game::GameOutcome& o : games) {
+      const std::string line = results::FormatGameLine(o);
+      EXPECT_FALSE(game::IsEngineFault(o.reason)) << line;
       EXPECT_NE(o.winner, 0) << line;
       const stonerec::Kifu kifu = stonerec::ParseSgf(ReadFile(o.record));
       EXPECT_EQ(kifu.Handicap, c.stones) << line;
@@ -761,14 +761,14 @@ TEST_F(MatchTest, TheDemoEngineAgainstGnuGoGetsRealResults) {
             "-white", gnugo + " --mode gtp --level 1", "-size", "9", "-games", "4", "-alternate",
             "-threads", "4", "-max-moves", "300", "-results", "r.jsonl"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<GameOutcome> games = Outcomes("r.jsonl");
+  const std::vector<game::GameOutcome> games = Outcomes("r.jsonl");
   ASSERT_EQ(games.size(), 4u);
-  for (const GameOutcome& o : games) {
-    const std::string line = FormatGameLine(o);
+  for (const game::GameOutcome& o : games) {
+    const std::string line = results::FormatGameLine(o);
     EXPECT_NE(o.result, "?") << line;
     EXPECT_NE(o.winner, 0) << line;
-    EXPECT_TRUE(o.reason == Reason::kResignation || o.reason == Reason::kScore ||
-                o.reason == Reason::kSameWinner)
+    EXPECT_TRUE(o.reason == game::Reason::kResignation || o.reason == game::Reason::kScore ||
+                o.reason == game::Reason::kSameWinner)
         << line;
   }
 }
@@ -844,11 +844,11 @@ TEST_F(MatchTest, AStopEndsTheGamesInPlayAndEveryEngine) {
 
     // Games 1 and 2 were in play; 3 and 4 never started. The lines and
     // records written are whole.
-    std::vector<GameOutcome> games = Outcomes(d + "/r.jsonl");
+    std::vector<game::GameOutcome> games = Outcomes(d + "/r.jsonl");
     ASSERT_EQ(games.size(), 2u);
-    for (const GameOutcome& o : games) {
+    for (const game::GameOutcome& o : games) {
       EXPECT_EQ(o.result, "Void");
-      EXPECT_EQ(o.reason, Reason::kInterrupted);
+      EXPECT_EQ(o.reason, game::Reason::kInterrupted);
       EXPECT_EQ(o.moves, 0);
       EXPECT_NE(ReadFile(o.record).find("RE[Void])\n"), std::string::npos);
     }
@@ -863,9 +863,9 @@ TEST_F(MatchTest, AStopEndsTheGamesInPlayAndEveryEngine) {
     WriteFile(d + "/extra", "");
     const ProgramRun again = Play(args);
     EXPECT_EQ(again.status, 0) << again.err;
-    games = LatestGames(Outcomes(d + "/r.jsonl"));
+    games = results::LatestGames(Outcomes(d + "/r.jsonl"));
     ASSERT_EQ(games.size(), 4u);
-    for (const GameOutcome& o : games) {
+    for (const game::GameOutcome& o : games) {
       EXPECT_EQ(o.result, "W+R") << o.game;
       EXPECT_NE(ReadFile(o.record).find("RE[W+R]"), std::string::npos) << o.game;
     }
@@ -912,9 +912,9 @@ TEST_F(MatchTest, SixtyFourGamesAtOnceOnAFewThreads) {
   EXPECT_LE(threads, 16);
   EXPECT_EQ(run.status, 143) << run.err;
   EXPECT_TRUE(run.leftovers.empty());
-  const std::vector<GameOutcome> games = Outcomes(d + "/r.jsonl");
+  const std::vector<game::GameOutcome> games = Outcomes(d + "/r.jsonl");
   EXPECT_EQ(games.size(), 64u);
-  for (const GameOutcome& o : games) EXPECT_EQ(o.reason, Reason::kInterrupted) << o.game;
+  for (const game::GameOutcome& o : games) EXPECT_EQ(o.reason, game::Reason::kInterrupted) << o.game;
 }
 
 // The pids in a file of one pid per line.
@@ -934,9 +934,9 @@ TEST_F(MatchTest, WhatAnEngineLeavesBehindEndsWithIt) {
   const ProgramRun run = Play({"-black", black, "-white", Engine("White"), "-games", "2",
                                "-results", "r.jsonl"});
   EXPECT_EQ(run.status, 0) << run.err;
-  const std::vector<GameOutcome> games = Outcomes("r.jsonl");
+  const std::vector<game::GameOutcome> games = Outcomes("r.jsonl");
   ASSERT_EQ(games.size(), 2u);
-  for (const GameOutcome& o : games) EXPECT_EQ(o.result, "W+R");
+  for (const game::GameOutcome& o : games) EXPECT_EQ(o.result, "W+R");
   // Five each time Black's engine starts: for the check before the first
   // game and for each of the two games.
   const std::vector<pid_t> pids = PidsIn(Path("pids"));
@@ -1184,20 +1184,20 @@ TEST_F(MatchTest, RecordsOfAnEarlierMatchAreNeverOverwritten) {
   // A match of other settings in the same directory.
   ASSERT_EQ(match("13", "b.jsonl", "2").status, 0);
   EXPECT_EQ(Records(Path("sgf")).size(), 4u);
-  for (const GameOutcome& o : Outcomes("b.jsonl")) {
+  for (const game::GameOutcome& o : Outcomes("b.jsonl")) {
     EXPECT_NE(ReadFile(Path(o.record)).find("SZ[13]"), std::string::npos) << o.record;
   }
-  for (const GameOutcome& o : Outcomes("a.jsonl")) {
+  for (const game::GameOutcome& o : Outcomes("a.jsonl")) {
     EXPECT_EQ(ReadFile(Path(o.record)), first[static_cast<size_t>(o.game - 1)]) << o.record;
   }
 
   // The first match once more, with a results file of its own: its games
   // have records already.
-  SettingsInfo a;
-  ASSERT_TRUE(ReadSettingsLine(Lines(ReadFile(Path("a.jsonl")))[0], &a));
+  results::SettingsInfo a;
+  ASSERT_TRUE(results::ReadSettingsLine(Lines(ReadFile(Path("a.jsonl")))[0], &a));
   const ProgramRun again = match("9", "c.jsonl", "2");
   EXPECT_EQ(again.status, 2);
-  EXPECT_EQ(again.err, "botwire-match: -sgf-dir sgf holds " + RecordName(a.id, 1) +
+  EXPECT_EQ(again.err, "botwire-match: -sgf-dir sgf holds " + results::RecordName(a.id, 1) +
                            ", a record of game 1 of this match that this run may not replace; "
                            "give another -sgf-dir\n");
   EXPECT_EQ(again.out, "");
@@ -1206,8 +1206,8 @@ TEST_F(MatchTest, RecordsOfAnEarlierMatchAreNeverOverwritten) {
   // alone.
   ASSERT_EQ(match("9", "a.jsonl", "3").status, 0);
   EXPECT_EQ(Records(Path("sgf")).size(), 5u);
-  for (const GameOutcome& o : LatestGames(Outcomes("a.jsonl"))) {
-    EXPECT_EQ(o.record, "sgf/" + RecordName(a.id, o.game));
+  for (const game::GameOutcome& o : results::LatestGames(Outcomes("a.jsonl"))) {
+    EXPECT_EQ(o.record, "sgf/" + results::RecordName(a.id, o.game));
     if (o.game <= 2) {
       EXPECT_EQ(ReadFile(Path(o.record)), first[static_cast<size_t>(o.game - 1)]);
     }
@@ -1247,9 +1247,9 @@ TEST_F(MatchTest, ASecondMatchOnTheSameResultsFileIsRefused) {
   EXPECT_EQ(run.status, 143) << run.err;
   EXPECT_TRUE(run.leftovers.empty());
   // The file holds the first match alone: its settings and its one game.
-  const std::vector<GameOutcome> games = Outcomes("r.jsonl");
+  const std::vector<game::GameOutcome> games = Outcomes("r.jsonl");
   ASSERT_EQ(games.size(), 1u);
-  EXPECT_EQ(games[0].reason, Reason::kInterrupted);
+  EXPECT_EQ(games[0].reason, game::Reason::kInterrupted);
   EXPECT_EQ(Lines(ReadFile(Path("r.jsonl"))).size(), 2u);
 }
 
@@ -1274,8 +1274,8 @@ TEST_F(MatchTest, SummaryCountsEachGameOnceAndKeepsMatchesApart) {
   std::string changed = x;
   ASSERT_TRUE(RE2::Replace(&changed, R"re(("game":2,"result":")W\+R)re", R"(\1B+R)"));
   WriteFile(Path("changed.jsonl"), changed);
-  SettingsInfo settings;
-  ASSERT_TRUE(ReadSettingsLine(Lines(x)[0], &settings));
+  results::SettingsInfo settings;
+  ASSERT_TRUE(results::ReadSettingsLine(Lines(x)[0], &settings));
   const ProgramRun clash = Play({"-summary", "x.jsonl", "changed.jsonl"});
   EXPECT_EQ(clash.status, 2);
   EXPECT_EQ(clash.err, "botwire-match: game 2 of match " + settings.id +
@@ -1286,8 +1286,8 @@ TEST_F(MatchTest, SummaryCountsEachGameOnceAndKeepsMatchesApart) {
   std::vector<std::string> other = TwoEngines("2", "y.jsonl");
   other.insert(other.end(), {"-size", "9"});
   ASSERT_EQ(Play(other).status, 0);
-  SettingsInfo y;
-  ASSERT_TRUE(ReadSettingsLine(Lines(ReadFile(Path("y.jsonl")))[0], &y));
+  results::SettingsInfo y;
+  ASSERT_TRUE(results::ReadSettingsLine(Lines(ReadFile(Path("y.jsonl")))[0], &y));
   const ProgramRun mixed = Play({"-summary", "x.jsonl", "y.jsonl", "copy.jsonl"});
   EXPECT_EQ(mixed.status, 0) << mixed.err;
   const std::string black = Engine("One", "moves=D4,resign"), white = Engine("Two", "moves=resign");
@@ -1320,11 +1320,11 @@ TEST_F(MatchTest, AStopWhileALargeResultsFileIsReadEndsTheMatchAtOnce) {
     std::string text = ReadFile(Path("r.jsonl"));
     std::string settings = Lines(text)[0];
     ASSERT_TRUE(RE2::Replace(&settings, R"("games":1)", "\"games\":" + std::to_string(kGames)));
-    GameOutcome game = Outcomes("r.jsonl")[0];
+    game::GameOutcome game = Outcomes("r.jsonl")[0];
     text = settings + "\n";
     for (int64_t i = 1; i <= kGames; ++i) {
       game.game = i;
-      text += FormatGameLine(game);
+      text += results::FormatGameLine(game);
     }
     WriteFile(Path("r.jsonl"), text + R"({"game":1,"res)");
   }
@@ -1427,8 +1427,8 @@ TEST_F(MatchTest, MoveTimesGoToTheFileTheEnvironmentNames) {
     const int64_t mean = sum / static_cast<int64_t>(moves.size());
     from_file.insert({static_cast<int64_t>(moves.size()), (mean + 500'000) / 1'000'000});
   }
-  for (const GameOutcome& o : Outcomes("r.jsonl")) {
-    for (const EngineSide* side : {&o.black, &o.white}) {
+  for (const game::GameOutcome& o : Outcomes("r.jsonl")) {
+    for (const game::EngineSide* side : {&o.black, &o.white}) {
       from_results.insert(
           {side->genmoves, std::llround(side->move_seconds_mean * 1000)});
     }

@@ -25,7 +25,7 @@ using std::chrono::milliseconds;
 using Reader = bool (*)(std::optional<std::string_view> value, MatchOptions* options,
                         std::string* reason);
 // The option's value in the settings line.
-using Getter = SettingValue (*)(const MatchOptions& options);
+using Getter = results::SettingValue (*)(const MatchOptions& options);
 
 // One option: everything the parser, the usage listing and the settings
 // line know of it.
@@ -78,7 +78,7 @@ bool ReadTime(std::string_view value, milliseconds* out, std::string* reason) {
   return false;
 }
 
-SettingValue TimeSetting(milliseconds d) {
+results::SettingValue TimeSetting(milliseconds d) {
   return d.count() == 0 ? std::string() : std::to_string(d.count()) + "ms";
 }
 
@@ -120,7 +120,7 @@ const OptionRow kOptions[] = {
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        return ReadSwitch(v, &o->alternate, reason);
      },
-     [](const MatchOptions& o) -> SettingValue { return o.alternate; }},
+     [](const MatchOptions& o) -> results::SettingValue { return o.alternate; }},
     {"anchor", "NAME=ELO", "the ratings hold engine NAME at ELO (default: the first at 0)", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
        // Checked against the engines' names once every option is read.
@@ -132,7 +132,7 @@ const OptionRow kOptions[] = {
        o->black = *v;
        return true;
      },
-     [](const MatchOptions& o) -> SettingValue { return o.black; }},
+     [](const MatchOptions& o) -> results::SettingValue { return o.black; }},
     {"command-time", "D",
      "an engine that answers no other command within D loses (Void for the referee)",
      "30s",
@@ -151,7 +151,7 @@ const OptionRow kOptions[] = {
        o->engines.push_back({std::string(v->substr(0, eq)), std::string(v->substr(eq + 1))});
        return true;
      },
-     [](const MatchOptions& o) -> SettingValue {
+     [](const MatchOptions& o) -> results::SettingValue {
        std::vector<std::string> engines;
        for (const NamedEngine& e : o.engines) engines.push_back(e.name + "=" + e.command);
        return engines;
@@ -163,18 +163,18 @@ const OptionRow kOptions[] = {
        // Checked against the board size once every option is read.
        return ReadInt(*v, 0, INT64_MAX, "must be 0 or more", &o->game.free_handicap, reason);
      },
-     [](const MatchOptions& o) -> SettingValue { return o.game.free_handicap; }},
+     [](const MatchOptions& o) -> results::SettingValue { return o.game.free_handicap; }},
     {"games", "N", "games to play (per pairing in a tournament)", "1",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        return ReadInt(*v, 0, INT64_MAX / 4, "must be 0 or more", &o->games, reason);
      },
-     [](const MatchOptions& o) -> SettingValue { return o.games; }},
+     [](const MatchOptions& o) -> results::SettingValue { return o.games; }},
     {"handicap", "N", "fixed_handicap stones, 2 up to 9 (4 on even sizes and 7x7)", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        // Checked against the board size once every option is read.
        return ReadInt(*v, 0, INT64_MAX, "must be 0 or more", &o->game.handicap, reason);
      },
-     [](const MatchOptions& o) -> SettingValue { return o.game.handicap; }},
+     [](const MatchOptions& o) -> results::SettingValue { return o.game.handicap; }},
     {"json", "", "with -summary: print the statistics as one JSON object", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        return ReadSwitch(v, &o->json, reason);
@@ -192,7 +192,7 @@ const OptionRow kOptions[] = {
        o->game.komi = komi;
        return true;
      },
-     [](const MatchOptions& o) -> SettingValue { return o.game.komi; }},
+     [](const MatchOptions& o) -> results::SettingValue { return o.game.komi; }},
     {"log-dir", "DIR",
      "per game and engine, a log of the GTP traffic and the engine's standard error", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
@@ -203,7 +203,7 @@ const OptionRow kOptions[] = {
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        return ReadInt(*v, 0, INT64_MAX / 4, "must be 0 or more", &o->game.max_moves, reason);
      },
-     [](const MatchOptions& o) -> SettingValue { return o.game.max_moves; }},
+     [](const MatchOptions& o) -> results::SettingValue { return o.game.max_moves; }},
     {"move-time", "D", "a genmove that takes longer than D (e.g. 30s, 500ms) loses on time", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        return ReadTime(*v, &o->timing.move_time, reason);
@@ -215,13 +215,13 @@ const OptionRow kOptions[] = {
        o->openings = *v;
        return true;
      },
-     [](const MatchOptions& o) -> SettingValue { return o.openings; }},
+     [](const MatchOptions& o) -> results::SettingValue { return o.openings; }},
     {"referee", "CMD", "command line of an engine that follows and scores the games", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
        o->referee = *v;
        return true;
      },
-     [](const MatchOptions& o) -> SettingValue { return o.referee; }},
+     [](const MatchOptions& o) -> results::SettingValue { return o.referee; }},
     {"report", "FILE", "an HTML page of the standings, rewritten every 5 seconds and at the end",
      "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
@@ -238,19 +238,19 @@ const OptionRow kOptions[] = {
      "chinese, or tromp-taylor (suicide allowed); both forbid repeating a position",
      "chinese",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
-       return ReadWord<RuleSet, RuleSetText>(*v, {RuleSet::kChinese, RuleSet::kTrompTaylor},
+       return ReadWord<game::RuleSet, game::RuleSetText>(*v, {game::RuleSet::kChinese, game::RuleSet::kTrompTaylor},
                                              "want chinese or tromp-taylor", &o->game.rules,
                                              reason);
      },
-     [](const MatchOptions& o) -> SettingValue { return std::string(RuleSetText(o.game.rules)); }},
+     [](const MatchOptions& o) -> results::SettingValue { return std::string(game::RuleSetText(o.game.rules)); }},
     {"scorer", "S",
      "who scores two passes without -referee: engines, or area (the board's count)",
      "engines",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
-       return ReadWord<Scorer, ScorerText>(*v, {Scorer::kEngines, Scorer::kArea},
+       return ReadWord<game::Scorer, game::ScorerText>(*v, {game::Scorer::kEngines, game::Scorer::kArea},
                                            "want engines or area", &o->game.scorer, reason);
      },
-     [](const MatchOptions& o) -> SettingValue { return std::string(ScorerText(o.game.scorer)); }},
+     [](const MatchOptions& o) -> results::SettingValue { return std::string(game::ScorerText(o.game.scorer)); }},
     {"sgf-dir", "DIR", "one SGF record per game", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
        o->sgf_dir = *v;
@@ -262,14 +262,14 @@ const OptionRow kOptions[] = {
        *reason = "want I/N with 0 <= I < N";
        return false;
      },
-     [](const MatchOptions& o) -> SettingValue {
+     [](const MatchOptions& o) -> results::SettingValue {
        return std::to_string(o.shard_index) + "/" + std::to_string(o.shard_count);
      }},
     {"size", "N", "board size, 2 to 25", "19",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        return ReadInt(*v, 2, kMaxBoardSize, "must be 2 to 25", &o->game.size, reason);
      },
-     [](const MatchOptions& o) -> SettingValue { return o.game.size; }},
+     [](const MatchOptions& o) -> results::SettingValue { return o.game.size; }},
     {"sprt", "TEST",
      "elo0=E0,elo1=E1[,alpha=A,beta=B]: stop once a sequential test decides (two engines)", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
@@ -277,8 +277,8 @@ const OptionRow kOptions[] = {
        o->sprt_text = *v;
        return true;
      },
-     [](const MatchOptions& o) -> SettingValue {
-       return o.sprt_text.empty() ? std::string() : SprtSettingsText(o.sprt);
+     [](const MatchOptions& o) -> results::SettingValue {
+       return o.sprt_text.empty() ? std::string() : stats::SprtSettingsText(o.sprt);
      },
      true},
     {"start-time", "D",
@@ -305,9 +305,9 @@ const OptionRow kOptions[] = {
     {"time", "CLOCK",
      "each player's clock: 10m (absolute), 10m+5x30s (byo-yomi), 10m+25/5m (Canadian)", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
-       return ParseTimeControl(*v, &o->timing.time, reason);
+       return game::ParseTimeControl(*v, &o->timing.time, reason);
      },
-     [](const MatchOptions& o) -> SettingValue { return TimeControlText(o.timing.time); },
+     [](const MatchOptions& o) -> results::SettingValue { return game::TimeControlText(o.timing.time); },
      true},
     {"time-margin", "D", "a clock may run out by D before its player loses on time", "0",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
@@ -332,7 +332,7 @@ const OptionRow kOptions[] = {
        }
        return true;
      },
-     [](const MatchOptions& o) -> SettingValue {
+     [](const MatchOptions& o) -> results::SettingValue {
        if (o.engines.empty()) return std::string();
        return std::string(o.tournament == TournamentKind::kGauntlet ? "gauntlet" : "round-robin");
      },
@@ -350,7 +350,7 @@ const OptionRow kOptions[] = {
        o->white = *v;
        return true;
      },
-     [](const MatchOptions& o) -> SettingValue { return o.white; }},
+     [](const MatchOptions& o) -> results::SettingValue { return o.white; }},
 };
 
 const OptionRow* FindOption(std::string_view name) {
@@ -377,8 +377,8 @@ bool CheckTogether(const MatchOptions& options, std::string* message) {
   }
   if (!options.summary.empty()) return true;
   if (!options.engines.empty()) {
-    if (options.engines.size() > static_cast<size_t>(kMaxMatchEngines)) {
-      *message = "-engine: at most " + std::to_string(kMaxMatchEngines) + " engines";
+    if (options.engines.size() > static_cast<size_t>(game::kMaxMatchEngines)) {
+      *message = "-engine: at most " + std::to_string(game::kMaxMatchEngines) + " engines";
       return false;
     }
     if (!options.black.empty() || !options.white.empty()) {
@@ -412,8 +412,8 @@ bool CheckTogether(const MatchOptions& options, std::string* message) {
       *message = "-sprt needs a match of two engines";
       return false;
     }
-    SprtSettings sprt;
-    if (Error parsed = ParseSprt(options.sprt_text, &sprt); !parsed.ok()) {
+    stats::SprtSettings sprt;
+    if (Error parsed = stats::ParseSprt(options.sprt_text, &sprt); !parsed.ok()) {
       *message = parsed.text();
       return false;
     }
@@ -421,15 +421,15 @@ bool CheckTogether(const MatchOptions& options, std::string* message) {
   if (!options.anchor.empty() && !options.engines.empty()) {
     std::vector<std::string> names;
     for (const NamedEngine& e : options.engines) names.push_back(e.name);
-    RatingAnchor anchor;
-    if (Error parsed = ParseAnchor(options.anchor, names, &anchor); !parsed.ok()) {
+    stats::RatingAnchor anchor;
+    if (Error parsed = stats::ParseAnchor(options.anchor, names, &anchor); !parsed.ok()) {
       *message = parsed.text();
       return false;
     }
   }
-  const GameRules& game = options.game;
+  const game::GameRules& game = options.game;
   if (game.handicap != 0) {
-    const int64_t most = MaxFixedHandicap(game.size);
+    const int64_t most = game::MaxFixedHandicap(game.size);
     if (game.handicap < 2 || game.handicap > most) {
       const std::string board = BoardText(game.size);
       *message = textutil::FlagValueMessage(
@@ -467,11 +467,11 @@ bool CheckTogether(const MatchOptions& options, std::string* message) {
 
 }  // namespace
 
-std::vector<Setting> MatchSettings(const MatchOptions& options) {
-  std::vector<Setting> settings;
+std::vector<results::Setting> MatchSettings(const MatchOptions& options) {
+  std::vector<results::Setting> settings;
   for (const OptionRow& row : kOptions) {
     if (row.setting == nullptr) continue;
-    SettingValue value = row.setting(options);
+    results::SettingValue value = row.setting(options);
     if (row.omit_empty) {
       if (const auto* text = std::get_if<std::string>(&value); text != nullptr && text->empty()) {
         continue;
@@ -587,7 +587,7 @@ ParsedOptions ParseMatchOptions(std::span<const std::string_view> args) {
     options.summary.emplace_back(args[next]);
   }
   if (!CheckTogether(options, &message)) return Refuse(message);
-  if (!options.sprt_text.empty()) (void)ParseSprt(options.sprt_text, &options.sprt);
+  if (!options.sprt_text.empty()) (void)stats::ParseSprt(options.sprt_text, &options.sprt);
   parsed.action = options.summary.empty() ? Action::kPlay : Action::kSummary;
   return parsed;
 }

@@ -58,8 +58,8 @@ struct MatchOptions {
   std::vector<NamedEngine> engines;
   TournamentKind tournament = TournamentKind::kRoundRobin;
   int64_t games = 1;  // per pairing
-  GameRules game;          // what every game is played by
-  GameTiming timing;       // how long its engines may take
+  game::GameRules game;          // what every game is played by
+  game::GameTiming timing;       // how long its engines may take
   bool alternate = false;  // swap colours every game
   std::string openings;    // directory of SGF records; empty: none
   std::string sgf_dir;     // one record per game; empty: none
@@ -71,7 +71,7 @@ struct MatchOptions {
   // -sprt: the sequential test of a match of two engines; sprt_text is the
   // value as given (empty: no test), sprt what it says.
   std::string sprt_text;
-  SprtSettings sprt;
+  stats::SprtSettings sprt;
   std::string anchor;     // -anchor NAME=ELO for the ratings; empty: the first at 0
   std::string stop_file;  // no pair starts once this file exists; empty: none
   std::string report;     // HTML report rewritten as games end; empty: none
@@ -87,7 +87,7 @@ struct MatchOptions {
 // The settings that change what is played, in the table's order: every
 // option but -threads, -results, -sgf-dir, -summary, -json, -anchor,
 // -stop-file and -report. Pure.
-std::vector<Setting> MatchSettings(const MatchOptions& options);
+std::vector<results::Setting> MatchSettings(const MatchOptions& options);
 
 // What the command line asks for.
 enum class Action {

@@ -31,8 +31,8 @@ TEST(MatchOptionsTest, DefaultsAreThoseTheListingShows) {
   EXPECT_EQ(o.threads, 1);
   EXPECT_EQ(o.shard_index, 0);
   EXPECT_EQ(o.shard_count, 1);
-  EXPECT_EQ(o.game.rules, RuleSet::kChinese);
-  EXPECT_EQ(o.game.scorer, Scorer::kEngines);
+  EXPECT_EQ(o.game.rules, game::RuleSet::kChinese);
+  EXPECT_EQ(o.game.scorer, game::Scorer::kEngines);
   EXPECT_EQ(o.game.free_handicap, 0);
   EXPECT_EQ(o.timing.command_time, milliseconds(30000));
   EXPECT_EQ(o.timing.start_time, milliseconds(60000));
@@ -69,11 +69,11 @@ TEST(MatchOptionsTest, ReadsEveryOption) {
   EXPECT_EQ(o.threads, 4);
   EXPECT_EQ(o.shard_index, 2);
   EXPECT_EQ(o.shard_count, 3);
-  EXPECT_EQ(o.game.rules, RuleSet::kTrompTaylor);
-  EXPECT_EQ(o.game.scorer, Scorer::kArea);
+  EXPECT_EQ(o.game.rules, game::RuleSet::kTrompTaylor);
+  EXPECT_EQ(o.game.scorer, game::Scorer::kArea);
   EXPECT_EQ(o.timing.command_time, milliseconds(2000));
   EXPECT_EQ(o.timing.start_time, milliseconds(90000));
-  EXPECT_EQ(o.timing.time, (TimeControl{TimeControl::Kind::kByoYomi, 600, 5, 30, 0}));
+  EXPECT_EQ(o.timing.time, (game::TimeControl{game::TimeControl::Kind::kByoYomi, 600, 5, 30, 0}));
   EXPECT_EQ(o.timing.time_margin, milliseconds(250));
   EXPECT_EQ(Parse({"-black", "a", "-white", "b", "-time-margin", "0"}).options.timing.time_margin,
             milliseconds(0));
@@ -200,7 +200,7 @@ TEST(MatchOptionsTest, TournamentsKeepTwoEngineIdentities) {
   const ParsedOptions two = Parse({"-black", "a", "-white", "b"});
   ASSERT_EQ(two.action, Action::kPlay) << two.message;
   // A match of two engines has no tournament settings in its line.
-  for (const Setting& setting : MatchSettings(two.options)) {
+  for (const results::Setting& setting : MatchSettings(two.options)) {
     EXPECT_NE(setting.key, "engine");
     EXPECT_NE(setting.key, "tournament");
     EXPECT_NE(setting.key, "sprt");
@@ -216,7 +216,7 @@ TEST(MatchOptionsTest, TournamentsKeepTwoEngineIdentities) {
   EXPECT_EQ(three.options.engines[0].command, "x --a=1");
   EXPECT_EQ(three.options.tournament, TournamentKind::kGauntlet);
   bool engines_seen = false;
-  for (const Setting& setting : MatchSettings(three.options)) {
+  for (const results::Setting& setting : MatchSettings(three.options)) {
     if (setting.key != "engine") continue;
     engines_seen = true;
     EXPECT_EQ(std::get<std::vector<std::string>>(setting.value),
@@ -236,7 +236,7 @@ TEST(MatchOptionsTest, TournamentsKeepTwoEngineIdentities) {
 TEST(MatchOptionsTest, TheClockIsInTheSettingsLineOnlyWhenSet) {
   const auto clock_settings = [](const std::vector<std::string_view>& args) {
     std::vector<std::string> found;
-    for (const Setting& setting : MatchSettings(Parse(args).options)) {
+    for (const results::Setting& setting : MatchSettings(Parse(args).options)) {
       if (setting.key == "time" || setting.key == "time-margin") {
         found.push_back(std::string(setting.key) + "=" + std::get<std::string>(setting.value));
       }

@@ -14,13 +14,13 @@ namespace {
 
 // One engine under check and how messages name it.
 struct Checked {
-  std::unique_ptr<Player> player;
+  std::unique_ptr<game::Player> player;
   std::string label;  // `engine "CMD"` or `referee "CMD"`
 };
 
 // The tail of the engine's standard error for a message: each line on a
 // line of its own, indented, with control characters shown as "?".
-std::string TailText(const Player& player) {
+std::string TailText(const game::Player& player) {
   const std::string tail = player.StderrTail();
   if (tail.empty()) return "";
   std::string out = "\nlast lines of its standard error:";
@@ -78,7 +78,7 @@ class Check {
       Checked engine;
       std::string command_line = *command;
       SessionOptions options = session;
-      Error started = co_await Player::Start(std::move(command_line), std::move(options),
+      Error started = co_await game::Player::Start(std::move(command_line), std::move(options),
                                              options_.game.size, options_.timing, live_, links_,
                                              &engine.player);
       if (!started.ok()) co_return live_->Stopping() ? Error() : started;
@@ -86,7 +86,7 @@ class Check {
       engines_.push_back(std::move(engine));
     }
     std::vector<std::string> each = {"name", "version", "list_commands"};
-    for (const std::string& command : SetupCommands(options_.game)) each.push_back(command);
+    for (const std::string& command : game::SetupCommands(options_.game)) each.push_back(command);
     for (const std::string& command : each) {
       for (size_t i = 0; i < engines_.size(); ++i) {
         Error told = co_await Tell(i, command);
@@ -95,9 +95,9 @@ class Check {
     }
     // The players' clocks, in the form each engine reads best.
     for (size_t i = 0; i < engines_.size() && i < 2; ++i) {
-      Player& player = *engines_[i].player;
-      const bool kgs = ListsCommand(commands_[i], "kgs-time_settings");
-      std::string told = TimeSetupCommand(options_.timing.time, kgs);
+      game::Player& player = *engines_[i].player;
+      const bool kgs = game::ListsCommand(commands_[i], "kgs-time_settings");
+      std::string told = game::TimeSetupCommand(options_.timing.time, kgs);
       if (told.empty()) continue;
       Error t = co_await Tell(i, std::move(told));
       if (!t.ok()) co_return t;
@@ -137,16 +137,16 @@ class Check {
     Reply reply = co_await engines_[black].player->Send(command);
     if (live_->Stopping()) co_return Error();
     if (reply.Status != ReplyStatus::kOk) co_return Failure(engines_[black], reply);
-    std::vector<Point> points;
+    std::vector<game::Point> points;
     std::string why;
-    if (!ReadFreeHandicap(reply.Text, options_.game.size, options_.game.free_handicap, &points,
+    if (!game::ReadFreeHandicap(reply.Text, options_.game.size, options_.game.free_handicap, &points,
                           &why)) {
       co_return Error::Failure(engines_[black].label + " answered " + textutil::Quote(command) +
                             " with " + textutil::Quote(reply.Text) + ": " + why +
                             TailText(*engines_[black].player));
     }
     std::string told = "set_free_handicap";
-    for (const Point& p : points) told += " " + VertexText(p, options_.game.size);
+    for (const game::Point& p : points) told += " " + game::VertexText(p, options_.game.size);
     for (size_t i = 0; i < engines_.size(); ++i) {
       if (i == black) continue;
       if (i != white && i < 2) continue;  // only the referee besides White

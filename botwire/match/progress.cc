@@ -9,11 +9,11 @@ namespace botwire::match {
 Progress::Progress(int fd, bool terminal, int64_t total, int64_t done)
     : fd_(fd), terminal_(terminal), total_(total), done_(done) {}
 
-void Progress::GameDone(const GameOutcome& o) {
-  if (o.reason != Reason::kInterrupted) ++done_;
-  for (const EngineSide* side : {&o.black, &o.white}) {
+void Progress::GameDone(const game::GameOutcome& o) {
+  if (o.reason != game::Reason::kInterrupted) ++done_;
+  for (const game::EngineSide* side : {&o.black, &o.white}) {
     auto& entry = wins_[side->engine];
-    entry.first = EngineLabel(*side);
+    entry.first = game::EngineLabel(*side);
   }
   if (o.winner != 0) ++wins_[o.winner == 1 ? o.black.engine : o.white.engine].second;
   if (o.result == "0") ++draws_;
@@ -29,8 +29,8 @@ void Progress::GameDone(const GameOutcome& o) {
     line_open_ = true;
   } else {
     line = "game " + std::to_string(o.game) + ": " + textutil::ShownText(o.result) + " (" +
-           std::string(ReasonText(o.reason)) + "), black " + EngineLabel(o.black) +
-           ", white " + EngineLabel(o.white) + ", " + std::to_string(o.moves) +
+           std::string(game::ReasonText(o.reason)) + "), black " + game::EngineLabel(o.black) +
+           ", white " + game::EngineLabel(o.white) + ", " + std::to_string(o.moves) +
            (o.moves == 1 ? " move" : " moves");
     // One line per game, whatever the engine's text holds.
     if (!o.detail.empty()) line += ": " + textutil::ShownText(o.detail);

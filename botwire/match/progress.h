@@ -28,7 +28,7 @@ class Progress {
   // earlier run (shown in the count, not in the score).
   Progress(int fd, bool terminal, int64_t total, int64_t done);
 
-  void GameDone(const GameOutcome& outcome);
+  void GameDone(const game::GameOutcome& outcome);
   // Ends the terminal line, if one was written.
   void Finish();
 

@@ -11,9 +11,9 @@
 namespace botwire::match {
 namespace {
 
-GameOutcome Game(int64_t number, int64_t black_engine, std::string result, int64_t winner,
-                 Reason reason, std::string detail = "") {
-  GameOutcome o;
+game::GameOutcome Game(int64_t number, int64_t black_engine, std::string result, int64_t winner,
+                 game::Reason reason, std::string detail = "") {
+  game::GameOutcome o;
   o.game = number;
   o.black.engine = black_engine;
   o.black.name = black_engine == 1 ? "One" : "Two";
@@ -28,12 +28,12 @@ GameOutcome Game(int64_t number, int64_t black_engine, std::string result, int64
 }
 
 // What Progress writes for `games`, on a terminal or not.
-std::string Written(bool terminal, const std::vector<GameOutcome>& games) {
+std::string Written(bool terminal, const std::vector<game::GameOutcome>& games) {
   int fds[2];
   EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
   {
     Progress progress(fds[1], terminal, 5, 1);  // one game done before
-    for (const GameOutcome& game : games) progress.GameDone(game);
+    for (const game::GameOutcome& game : games) progress.GameDone(game);
     progress.Finish();
   }
   close(fds[1]);
@@ -48,9 +48,9 @@ std::string Written(bool terminal, const std::vector<GameOutcome>& games) {
 
 std::string Written(bool terminal) {
   return Written(terminal,
-                 {Game(2, 1, "B+R", 1, Reason::kResignation),
-                  Game(3, 2, "B+F", 1, Reason::kEngineEnded, "genmove W:\nexit status 1"),
-                  Game(4, 1, "Void", 0, Reason::kInterrupted), Game(5, 2, "0", 0, Reason::kScore)});
+                 {Game(2, 1, "B+R", 1, game::Reason::kResignation),
+                  Game(3, 2, "B+F", 1, game::Reason::kEngineEnded, "genmove W:\nexit status 1"),
+                  Game(4, 1, "Void", 0, game::Reason::kInterrupted), Game(5, 2, "0", 0, game::Reason::kScore)});
 }
 
 TEST(ProgressTest, OneLineRewrittenOnATerminal) {
@@ -81,7 +81,7 @@ namespace {
 TEST(ProgressTest, EngineTextReachesTheTerminalCleanedAndCut) {
   // A name that would retitle the terminal window, and an answer of a
   // hundred characters.
-  GameOutcome game = Game(1, 1, "W+F", -1, Reason::kEngineError,
+  game::GameOutcome game = Game(1, 1, "W+F", -1, game::Reason::kEngineError,
                           "genmove B: " + std::string(100, 'x'));
   game.black.name = "Evil\x1b]0;owned\x07";
   EXPECT_EQ(Written(false, {game}),

@@ -18,15 +18,15 @@ namespace {
 
 // How a game the report lists from an earlier run came out: its line's
 // result is not kept, its winner is.
-std::string VerdictText(Verdict verdict) {
+std::string VerdictText(results::Verdict verdict) {
   switch (verdict) {
-    case Verdict::kBlack:
+    case results::Verdict::kBlack:
       return "B+";
-    case Verdict::kWhite:
+    case results::Verdict::kWhite:
       return "W+";
-    case Verdict::kDraw:
+    case results::Verdict::kDraw:
       return "0";
-    case Verdict::kVoid:
+    case results::Verdict::kVoid:
       return "Void";
     default:
       return "?";
@@ -40,11 +40,11 @@ constexpr int64_t kReservedGames = 1 << 20;
 }  // namespace
 
 Run::Run(const MatchOptions& options, std::vector<stonerec::GameRecord> openings,
-         std::unique_ptr<ResultsFile> results, ResultsContent earlier)
+         std::unique_ptr<results::ResultsFile> results, results::ResultsContent earlier)
     : options_(options),
       openings_(std::move(openings)),
       results_(std::move(results)),
-      id_(results_ != nullptr ? results_->id() : MatchIdentity(MatchSettings(options))),
+      id_(results_ != nullptr ? results_->id() : results::MatchIdentity(MatchSettings(options))),
       earlier_(std::move(earlier)),
       plan_(options),
       schedule_(plan_, options.shard_index, options.shard_count,
@@ -61,23 +61,23 @@ Run::Run(const MatchOptions& options, std::vector<stonerec::GameRecord> openings
   }
   // The games an earlier run finished count as they are; one it left
   // interrupted is played again and counts then.
-  for (const KeptGame& game : earlier_.games.games()) {
-    if (game.reason() != Reason::kInterrupted) Count(earlier_.games, game);
+  for (const results::KeptGame& game : earlier_.games.games()) {
+    if (game.reason() != game::Reason::kInterrupted) Count(earlier_.games, game);
   }
   // A continued match whose test has decided plays only the second games
   // of the pairs it started.
-  if (sprt_ && tally_.Sprt(*sprt_).state != SprtState::kContinue) schedule_.Close();
+  if (sprt_ && tally_.Sprt(*sprt_).state != stats::SprtState::kContinue) schedule_.Close();
   if (!options.anchor.empty() && plan_.tournament()) {
     std::vector<std::string> names;
     for (const PlanEngine& e : plan_.engines()) names.push_back(e.name);
     // The parser checked it against the same names.
-    (void)ParseAnchor(options.anchor, names, &anchor_);
+    (void)stats::ParseAnchor(options.anchor, names, &anchor_);
   }
 }
 
 Error Run::CheckRecords() {
   if (options_.sgf_dir.empty()) return Error();
-  return CheckRecordDir(
+  return results::CheckRecordDir(
       options_.sgf_dir, id_,
       [this](int64_t game) { return schedule_.Holds(game) && !Finished(game); },
       earlier_.unfinished_records, &replaceable_);
@@ -110,8 +110,8 @@ int64_t Run::Next() {
   return schedule_.Next();
 }
 
-GameSetup Run::SetupOf(int64_t game) const {
-  GameSetup setup;
+game::GameSetup Run::SetupOf(int64_t game) const {
+  game::GameSetup setup;
   setup.game = game;
   PlannedGame planned;
   plan_.Locate(game, &planned);  // the schedule hands out planned games only
@@ -133,51 +133,51 @@ GameSetup Run::SetupOf(int64_t game) const {
   if (!openings_.empty()) {
     // Each pairing plays the openings in the same order.
     const bool alternate = options_.alternate || plan_.tournament();
-    setup.opening = &openings_[OpeningIndex(planned.index + 1, alternate, openings_.size())];
+    setup.opening = &openings_[game::OpeningIndex(planned.index + 1, alternate, openings_.size())];
   }
   setup.application = kApplication;
   return setup;
 }
 
-Error Run::Keep(PlayedGame* played) {
-  GameOutcome& outcome = played->outcome;
-  outcome.moves_hash = MoveSequenceHash(played->record);
+Error Run::Keep(game::PlayedGame* played) {
+  game::GameOutcome& outcome = played->outcome;
+  outcome.moves_hash = results::MoveSequenceHash(played->record);
   Error kept;
   if (!options_.sgf_dir.empty()) {
-    const std::string path = RecordPath(options_.sgf_dir, id_, outcome.game);
-    kept = WriteRecordFile(path, stonerec::WriteSgf(played->record),
+    const std::string path = results::RecordPath(options_.sgf_dir, id_, outcome.game);
+    kept = results::WriteRecordFile(path, stonerec::WriteSgf(played->record),
                            replaceable_.count(outcome.game) != 0);
     if (kept.ok()) outcome.record = path;
   }
   MutexLock lock(&mu_);
   // The test after this game goes into its line; a decided test starts
   // no further pair.
-  GameList counted;
+  results::GameList counted;
   counted.Add(outcome, "");
-  const bool sample = outcome.reason != Reason::kInterrupted &&
+  const bool sample = outcome.reason != game::Reason::kInterrupted &&
                       Count(counted, counted.games().front(), &outcome.result);
   if (sprt_ && sample) {
-    const SprtResult test = tally_.Sprt(*sprt_);
-    outcome.sprt_state = std::string(SprtStateText(test.state));
+    const stats::SprtResult test = tally_.Sprt(*sprt_);
+    outcome.sprt_state = std::string(stats::SprtStateText(test.state));
     outcome.sprt_llr = test.llr;
-    if (test.state != SprtState::kContinue) schedule_.Close();
+    if (test.state != stats::SprtState::kContinue) schedule_.Close();
   }
-  const std::string line = FormatGameLine(outcome);
+  const std::string line = results::FormatGameLine(outcome);
   const std::string_view bare = std::string_view(line).substr(0, line.size() - 1);
   if (kept.ok() && results_ != nullptr) kept = results_->Append(line);
   if (!kept.ok()) return kept;
   // The table is made of the games as their lines hold them (times in
   // whole milliseconds, texts made valid UTF-8), so that a table printed
   // now and one printed later from the file agree to the digit.
-  GameOutcome as_written;
-  if (ParseGameLine(bare, &as_written)) outcome = std::move(as_written);
+  game::GameOutcome as_written;
+  if (results::ParseGameLine(bare, &as_written)) outcome = std::move(as_written);
   progress_.GameDone(outcome);
   played_.Add(outcome, bare);
   WriteReportNow(false);
   // A set-up that engines keep refusing would make every game Void: a
   // few in a row end the match.
-  if (outcome.reason != Reason::kInterrupted) {
-    refused_in_a_row_ = IsSetupRefusal(outcome.reason) ? refused_in_a_row_ + 1 : 0;
+  if (outcome.reason != game::Reason::kInterrupted) {
+    refused_in_a_row_ = game::IsSetupRefusal(outcome.reason) ? refused_in_a_row_ + 1 : 0;
   }
   if (refused_in_a_row_ >= kSetupRefusalsToStop) {
     kept = Error::Failure(std::to_string(refused_in_a_row_) +
@@ -210,22 +210,22 @@ void Run::WriteFinalReport() {
   WriteReportNow(true);
 }
 
-GameList Run::Games() const {
+results::GameList Run::Games() const {
   MutexLock lock(&mu_);
-  GameList games = earlier_.games;
+  results::GameList games = earlier_.games;
   games.Append(played_);
   games.KeepLatest();
   return games;
 }
 
-TournamentSummary Run::Statistics(const GameList& games) const {
-  TournamentSummary summary;
-  const SprtSettings* sprt = options_.sprt_text.empty() ? nullptr : &options_.sprt;
+stats::TournamentSummary Run::Statistics(const results::GameList& games) const {
+  stats::TournamentSummary summary;
+  const stats::SprtSettings* sprt = options_.sprt_text.empty() ? nullptr : &options_.sprt;
   // An anchor that names no engine of a two-engine match (the parser
   // knows their names only in a tournament) leaves the first at 0.
-  if (!SummariseGames(games, games.games(), plan_.paired(), sprt, options_.anchor, &summary)
+  if (!stats::SummariseGames(games, games.games(), plan_.paired(), sprt, options_.anchor, &summary)
            .ok()) {
-    (void)SummariseGames(games, games.games(), plan_.paired(), sprt, "", &summary);
+    (void)stats::SummariseGames(games, games.games(), plan_.paired(), sprt, "", &summary);
   }
   return summary;
 }
@@ -236,7 +236,7 @@ void Run::WriteReportNow(bool finished) {
   if (!finished && report_written_ && now - report_time_ < std::chrono::seconds(5)) return;
   report_written_ = true;
   report_time_ = now;
-  ReportInput input;
+  report::ReportInput input;
   input.title = plan_.tournament() ? "botwire-match tournament " + id_ : "botwire-match " + id_;
   input.updated = textutil::UtcTimestamp(std::chrono::system_clock::now());
   input.finished = finished;
@@ -248,45 +248,45 @@ void Run::WriteReportNow(bool finished) {
   input.llr = tally_.llr_chart();
   input.games.assign(report_games_.begin(), report_games_.end());
   // A page that cannot be written is no reason to stop the games.
-  (void)WriteReport(options_.report, ReportHtml(input));
+  (void)report::WriteReport(options_.report, report::ReportHtml(input));
 }
 
 int64_t Run::LastFinished() const {
   int64_t last = 0;
-  for (const KeptGame& game : earlier_.games.games()) {
-    if (game.reason() != Reason::kInterrupted) last = std::max(last, game.game);
+  for (const results::KeptGame& game : earlier_.games.games()) {
+    if (game.reason() != game::Reason::kInterrupted) last = std::max(last, game.game);
   }
   return last;
 }
 
-bool Run::Count(const GameList& list, const KeptGame& game, const std::string* result) {
-  const GameList::Engine& black = list.engine(game.engine[0]);
-  const GameList::Engine& white = list.engine(game.engine[1]);
+bool Run::Count(const results::GameList& list, const results::KeptGame& game, const std::string* result) {
+  const results::GameList::Engine& black = list.engine(game.engine[0]);
+  const results::GameList::Engine& white = list.engine(game.engine[1]);
   NoteName(black);
   NoteName(white);
   const bool sample = tally_.Add(game.game, black.number, white.number, game.verdict);
   if (!options_.report.empty()) {
-    ReportGame shown;
+    report::ReportGame shown;
     shown.game = game.game;
     shown.black = black.label;
     shown.white = white.label;
     shown.result = result != nullptr ? *result : VerdictText(game.verdict);
-    shown.reason = std::string(ReasonText(game.reason()));
+    shown.reason = std::string(game::ReasonText(game.reason()));
     shown.moves = game.moves;
     const uint32_t genmoves = game.genmoves[0] + game.genmoves[1];
     shown.seconds_per_move = genmoves == 0 ? 0
                                            : (game.move_mean[0] * game.genmoves[0] +
                                               game.move_mean[1] * game.genmoves[1]) /
                                                  genmoves;
-    if (!options_.sgf_dir.empty()) shown.record = RecordPath(options_.sgf_dir, id_, game.game);
+    if (!options_.sgf_dir.empty()) shown.record = results::RecordPath(options_.sgf_dir, id_, game.game);
     report_games_.push_back(std::move(shown));
-    if (report_games_.size() > kReportGames) report_games_.pop_front();
+    if (report_games_.size() > report::kReportGames) report_games_.pop_front();
   }
   return sample;
 }
 
-void Run::NoteName(const GameList::Engine& engine) {
-  if (engine.number < 1 || engine.number > kMaxMatchEngines) return;
+void Run::NoteName(const results::GameList::Engine& engine) {
+  if (engine.number < 1 || engine.number > game::kMaxMatchEngines) return;
   const size_t i = static_cast<size_t>(engine.number - 1);
   if (report_names_.size() <= i) report_names_.resize(i + 1);
   if (report_names_[i].empty()) report_names_[i] = engine.label;
@@ -299,14 +299,14 @@ void Run::CheckStopFile() {
 }
 
 bool Run::Finished(int64_t game) const {
-  const KeptGame* kept = earlier_.games.Find(game);
-  return kept != nullptr && kept->reason() != Reason::kInterrupted;
+  const results::KeptGame* kept = earlier_.games.Find(game);
+  return kept != nullptr && kept->reason() != game::Reason::kInterrupted;
 }
 
 int64_t Run::FinishedInShard() const {
   int64_t count = 0;
-  for (const KeptGame& game : earlier_.games.games()) {
-    count += schedule_.Holds(game.game) && game.reason() != Reason::kInterrupted;
+  for (const results::KeptGame& game : earlier_.games.games()) {
+    count += schedule_.Holds(game.game) && game.reason() != game::Reason::kInterrupted;
   }
   return count;
 }

@@ -57,7 +57,7 @@ class Run {
   // held. The games an earlier run finished are counted as they are; a
   // continued match whose test has decided closes the schedule at once.
   Run(const MatchOptions& options, std::vector<stonerec::GameRecord> openings,
-      std::unique_ptr<ResultsFile> results, ResultsContent earlier);
+      std::unique_ptr<results::ResultsFile> results, results::ResultsContent earlier);
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
@@ -78,7 +78,7 @@ class Run {
   int64_t Next();
 
   // What game `game` (one Next handed out) is to be. Any thread.
-  GameSetup SetupOf(int64_t game) const;
+  game::GameSetup SetupOf(int64_t game) const;
 
   // Keeps a game that was played: writes its record, then its line, then
   // tells the user (the progress, the report). Errors: the record's or the
@@ -86,7 +86,7 @@ class Run {
   // caller then ends the match (Stop). Any thread; the keeping of
   // different games may overlap (their records are written at once, their
   // lines one after the other).
-  Error Keep(PlayedGame* played);
+  Error Keep(game::PlayedGame* played);
 
   // Ends the run early: the first failure is the one reported; every
   // engine is stopped. Any thread.
@@ -97,12 +97,12 @@ class Run {
 
   // The games of the results file and of this run, as the summary counts
   // them. After the games.
-  GameList Games() const;
+  results::GameList Games() const;
   // The failure that ended the run early; ok when none. After the games.
   Error failure() const;
 
   // The statistics of the games `games` holds (as Games gives them).
-  TournamentSummary Statistics(const GameList& games) const;
+  stats::TournamentSummary Statistics(const results::GameList& games) const;
 
   // After the games: the report's last page, when the match has one.
   void WriteFinalReport();
@@ -118,11 +118,11 @@ class Run {
   // Counts `game` (of `list`) in the statistics and the report's list.
   // Under mu_, or in the constructor. True when it completed a sample of
   // the test.
-  bool Count(const GameList& list, const KeptGame& game, const std::string* result = nullptr)
+  bool Count(const results::GameList& list, const results::KeptGame& game, const std::string* result = nullptr)
       REQUIRES(mu_);
 
   // Keeps the label of each engine number for the statistics' tables.
-  void NoteName(const GameList::Engine& engine) REQUIRES(mu_);
+  void NoteName(const results::GameList::Engine& engine) REQUIRES(mu_);
 
   // Whether the stop file exists: then no further unit starts.
   void CheckStopFile();
@@ -135,9 +135,9 @@ class Run {
 
   const MatchOptions& options_;
   const std::vector<stonerec::GameRecord> openings_;
-  const std::unique_ptr<ResultsFile> results_;
+  const std::unique_ptr<results::ResultsFile> results_;
   const std::string id_;  // the match's identity: records are named with it
-  const ResultsContent earlier_;
+  const results::ResultsContent earlier_;
   const MatchPlan plan_;
   // The games whose records this run may replace (CheckRecords); set before
   // the games start.
@@ -148,7 +148,7 @@ class Run {
   std::set<std::string> kgs_time_;
   // The run's lock: what games change as they are kept.
   mutable Mutex mu_;
-  GameList played_ GUARDED_BY(mu_);
+  results::GameList played_ GUARDED_BY(mu_);
   Schedule schedule_;
   Progress progress_ GUARDED_BY(mu_);
   Error failure_ GUARDED_BY(mu_);
@@ -156,13 +156,13 @@ class Run {
   // Games ended with a refused set-up, in a row in the order kept.
   int64_t refused_in_a_row_ GUARDED_BY(mu_) = 0;
   // The statistics as games end, for the test and the report.
-  PairingTally tally_ GUARDED_BY(mu_);
-  std::optional<SprtSettings> sprt_;  // the test this run decides by; none in a shard
-  RatingAnchor anchor_;               // set before the games start
+  stats::PairingTally tally_ GUARDED_BY(mu_);
+  std::optional<stats::SprtSettings> sprt_;  // the test this run decides by; none in a shard
+  stats::RatingAnchor anchor_;               // set before the games start
   // The report's state: engine labels by number, the last games, when the
   // page was last written.
   std::vector<std::string> report_names_ GUARDED_BY(mu_);
-  std::deque<ReportGame> report_games_ GUARDED_BY(mu_);
+  std::deque<report::ReportGame> report_games_ GUARDED_BY(mu_);
   bool report_written_ GUARDED_BY(mu_) = false;
   std::chrono::steady_clock::time_point report_time_ GUARDED_BY(mu_);
 };

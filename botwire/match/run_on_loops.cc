@@ -35,8 +35,8 @@ class LoopPlay {
   struct Slot {
     gtpcommand::EventLoop* loop = nullptr;
     supervise::LinkMaker links;
-    GameSetup setup;
-    PlayedGame played;
+    game::GameSetup setup;
+    game::PlayedGame played;
   };
 
   // On the slot's loop: the slot's next game, as the run hands it out.
@@ -97,8 +97,8 @@ void LoopPlay::StartNext(Slot* slot) {
     return;
   }
   slot->setup = run_->SetupOf(game);
-  slot->played = PlayedGame{};
-  Start(PlayGame(slot->setup, &run_->live(), slot->links, &slot->played),
+  slot->played = game::PlayedGame{};
+  Start(game::PlayGame(slot->setup, &run_->live(), slot->links, &slot->played),
         [this, slot](Error error) {
           // The game's frame goes once this returns; what it played is the
           // slot's until the writer has kept it.

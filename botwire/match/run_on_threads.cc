@@ -16,10 +16,10 @@ void Work(Run* run, const supervise::LinkMaker& links) {
   for (;;) {
     const int64_t game = run->Next();
     if (game == 0) return;
-    PlayedGame played;
-    const GameSetup setup = run->SetupOf(game);
+    game::PlayedGame played;
+    const game::GameSetup setup = run->SetupOf(game);
     // On ThreadLinks the game runs to its end in this thread.
-    if (Error error = supervise::RunToEnd(PlayGame(setup, &run->live(), links, &played));
+    if (Error error = supervise::RunToEnd(game::PlayGame(setup, &run->live(), links, &played));
         !error.ok()) {
       run->Stop(error);
       return;

@@ -94,12 +94,12 @@ class TournamentTest : public ::testing::Test {
            " seedfile=" + Path("starts-" + name);
   }
 
-  std::vector<GameOutcome> Outcomes(const std::string& file) const {
-    std::vector<GameOutcome> games;
+  std::vector<game::GameOutcome> Outcomes(const std::string& file) const {
+    std::vector<game::GameOutcome> games;
     for (const std::string& line : Lines(ReadFile(Path(file)))) {
-      if (IsSettingsLine(line)) continue;
-      GameOutcome o;
-      EXPECT_TRUE(ParseGameLine(line, &o)) << line;
+      if (results::IsSettingsLine(line)) continue;
+      game::GameOutcome o;
+      EXPECT_TRUE(results::ParseGameLine(line, &o)) << line;
       games.push_back(std::move(o));
     }
     return games;
@@ -139,9 +139,9 @@ TEST_F(TournamentTest, ARoundRobinOfKnownStrengths) {
   const std::vector<std::pair<std::string, std::string>> pairings = {
       {"A", "B"}, {"A", "C"}, {"B", "C"}};
   std::map<std::pair<std::string, std::string>, Score> scores;
-  const std::vector<GameOutcome> games = Outcomes("r.jsonl");
+  const std::vector<game::GameOutcome> games = Outcomes("r.jsonl");
   ASSERT_EQ(games.size(), 60u);
-  for (const GameOutcome& o : games) {
+  for (const game::GameOutcome& o : games) {
     const int64_t p = (o.game - 1) % 3;
     const int64_t index = (o.game - 1) / 3;
     EXPECT_EQ(o.pairing, p + 1) << o.game;
@@ -227,7 +227,7 @@ TEST_F(TournamentTest, AGauntletPairsTheFirstWithEachOther) {
             "-results", "g.jsonl"});
   ASSERT_EQ(run.status, 0) << run.err;
   std::set<std::pair<std::string, std::string>> pairs;
-  for (const GameOutcome& o : Outcomes("g.jsonl")) {
+  for (const game::GameOutcome& o : Outcomes("g.jsonl")) {
     pairs.insert({o.black.alias, o.white.alias});
     EXPECT_EQ(o.winner, -1);  // Black resigns at once
   }
@@ -244,7 +244,7 @@ TEST_F(TournamentTest, TheSequentialTestStopsTheMatchAndIsResumed) {
   args.insert(args.end(), kDrawnUnlessResigned.begin(), kDrawnUnlessResigned.end());
   const ProgramRun run = Play(args);
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<GameOutcome> games = Outcomes("s.jsonl");
+  const std::vector<game::GameOutcome> games = Outcomes("s.jsonl");
   ASSERT_FALSE(games.empty());
   ASSERT_LT(games.size(), 400u);
   // Every game before the last one continued the test; the last decided it.
@@ -257,7 +257,7 @@ TEST_F(TournamentTest, TheSequentialTestStopsTheMatchAndIsResumed) {
   // The LLR of each line is the formula's on the games up to it, from the
   // first engine's side (the games end in order with one thread).
   std::vector<double> counts = {0, 0, 0};  // losses, draws, wins of Strong
-  for (const GameOutcome& o : games) {
+  for (const game::GameOutcome& o : games) {
     const bool strong_black = o.black.engine == 1;
     counts[o.result == "0" ? 1 : (o.winner == 1) == strong_black ? 2 : 0] += 1;
     EXPECT_NEAR(o.sprt_llr, TrinomialLlr(0, 100, counts), 1e-6) << o.game;
@@ -286,12 +286,12 @@ TEST_F(TournamentTest, AContinuedTestGoesOnFromTheFile) {
     return a;
   };
   ASSERT_EQ(Play(args("4")).status, 0);
-  const std::vector<GameOutcome> first = Outcomes("c.jsonl");
+  const std::vector<game::GameOutcome> first = Outcomes("c.jsonl");
   ASSERT_EQ(first.size(), 4u);
   EXPECT_EQ(first.back().sprt_state, "continue");
   const ProgramRun more = Play(args("400"));
   ASSERT_EQ(more.status, 0) << more.err;
-  const std::vector<GameOutcome> all = Outcomes("c.jsonl");
+  const std::vector<game::GameOutcome> all = Outcomes("c.jsonl");
   ASSERT_GT(all.size(), 4u);
   EXPECT_NE(all.back().sprt_state, "continue");
   // The LLR after game 5 is that of 5 samples, not of 1: the test went
@@ -325,7 +325,7 @@ TEST_F(TournamentTest, ShardsTakeWholePairsAndMergeIntoTheWhole) {
   ASSERT_EQ(Play(shard1).status, 0);
   for (const char* file : {"s0.jsonl", "s1.jsonl"}) {
     std::set<int64_t> numbers;
-    for (const GameOutcome& o : Outcomes(file)) numbers.insert(o.game);
+    for (const game::GameOutcome& o : Outcomes(file)) numbers.insert(o.game);
     // Both games of every pair, or the one game of a pairing's last pair.
     for (int64_t game : numbers) {
       const int64_t other = game % 2 == 1 ? game + 1 : game - 1;
@@ -352,9 +352,9 @@ TEST_F(TournamentTest, ShardsOfATestNeverStopOnTheirOwn) {
   ASSERT_EQ(Play(args("0/2", "s0.jsonl")).status, 0);
   ASSERT_EQ(Play(args("1/2", "s1.jsonl")).status, 0);
   for (const char* file : {"s0.jsonl", "s1.jsonl"}) {
-    const std::vector<GameOutcome> games = Outcomes(file);
+    const std::vector<game::GameOutcome> games = Outcomes(file);
     EXPECT_EQ(games.size(), 20u) << file;  // one engine wins every game
-    for (const GameOutcome& o : games) EXPECT_EQ(o.sprt_state, "") << file << " " << o.game;
+    for (const game::GameOutcome& o : games) EXPECT_EQ(o.sprt_state, "") << file << " " << o.game;
   }
   const Json merged = Statistics({"s0.jsonl", "s1.jsonl"});
   EXPECT_EQ(merged["sprt"]["samples"], 40);

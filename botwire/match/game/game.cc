@@ -14,7 +14,7 @@
 #include "textutil/time_text.h"
 #include "stonerec/board.h"
 
-namespace botwire::match {
+namespace botwire::match::game {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -640,4 +640,4 @@ supervise::Task<Error> PlayGame(const GameSetup& setup, supervise::LiveEngines* 
   co_return Error();
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::match::game

@@ -95,7 +95,7 @@
 #include "botwire/supervise/task.h"
 #include "stonerec/sgfwriter.h"
 
-namespace botwire::match {
+namespace botwire::match::game {
 
 // What a game is to be.
 struct GameSetup {
@@ -141,6 +141,6 @@ struct PlayedGame {
 supervise::Task<botwire::Error> PlayGame(const GameSetup& setup, supervise::LiveEngines* live, const supervise::LinkMaker& links,
                               PlayedGame* played);
 
-}  // namespace botwire::match
+}  // namespace botwire::match::game
 
 #endif  // BOTWIRE_MATCH_GAME_GAME_H_

@@ -13,7 +13,7 @@
 #include "base/fdio.h"
 #include "base/mutex.h"
 
-namespace botwire::match {
+namespace botwire::match::game {
 namespace {
 
 // Lines not written yet stay below this size.
@@ -134,4 +134,4 @@ Error MakeLogDir(const std::string& dir) {
   return Error();
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::match::game

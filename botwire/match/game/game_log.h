@@ -40,7 +40,7 @@
 
 #include "base/error.h"
 
-namespace botwire::match {
+namespace botwire::match::game {
 
 class GameLog {
  public:
@@ -70,6 +70,6 @@ class GameLog {
 //   cannot create -log-dir DIR: TEXT
 botwire::Error MakeLogDir(const std::string& dir);
 
-}  // namespace botwire::match
+}  // namespace botwire::match::game
 
 #endif  // BOTWIRE_MATCH_GAME_GAME_LOG_H_

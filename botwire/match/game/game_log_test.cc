@@ -10,7 +10,7 @@
 #include "re2/re2.h"
 #include "testsupport/files.h"
 
-namespace botwire::match {
+namespace botwire::match::game {
 namespace {
 
 using Role = GameLog::Role;
@@ -110,4 +110,4 @@ TEST(GameLogTest, RefusesWhatItCannotOpen) {
 }
 
 }  // namespace
-}  // namespace botwire::match
+}  // namespace botwire::match::game

@@ -7,7 +7,7 @@
 #include "textutil/number.h"
 #include "textutil/unicode.h"
 
-namespace botwire::match {
+namespace botwire::match::game {
 namespace {
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -114,4 +114,4 @@ bool ReadScore(std::string_view text, Score* score) {
   return true;
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::match::game

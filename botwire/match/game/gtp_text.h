@@ -16,7 +16,7 @@
 #include "botwire/match/game/outcome.h"
 #include "botwire/match/game/rules.h"
 
-namespace botwire::match {
+namespace botwire::match::game {
 
 // The commands that set up every engine for a game, in order: "boardsize
 // N", "clear_board", "komi K" and, with a fixed handicap, "fixed_handicap
@@ -59,6 +59,6 @@ std::string VertexText(Point point, int64_t size);
 // too. False for anything else, negative and non-finite margins included.
 bool ReadScore(std::string_view text, Score* score);
 
-}  // namespace botwire::match
+}  // namespace botwire::match::game
 
 #endif  // BOTWIRE_MATCH_GAME_GTP_TEXT_H_

@@ -6,7 +6,7 @@
 
 #include "gtest/gtest.h"
 
-namespace botwire::match {
+namespace botwire::match::game {
 namespace {
 
 TEST(MoveAnswerTest, Forms) {
@@ -118,4 +118,4 @@ TEST(ScoreTest, ReadsAndCompares) {
 }
 
 }  // namespace
-}  // namespace botwire::match
+}  // namespace botwire::match::game

@@ -2,7 +2,7 @@
 
 #include "botwire/match/game/outcome.h"
 
-namespace botwire::match {
+namespace botwire::match::game {
 
 void BestCandidate::Begin(std::string_view version) {
   open_ = true;
@@ -37,4 +37,4 @@ std::string BestCandidate::Finish() {
          ShortestDecimal(win_rate_) + "%";
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::match::game

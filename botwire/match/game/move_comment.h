@@ -13,7 +13,7 @@
 
 #include "stonerec/analysis_form.h"
 
-namespace botwire::match {
+namespace botwire::match::game {
 
 // The best candidate of one move's analysis, kept while its lines come.
 //
@@ -56,6 +56,6 @@ class BestCandidate {
   double win_rate_ = 0;
 };
 
-}  // namespace botwire::match
+}  // namespace botwire::match::game
 
 #endif  // BOTWIRE_MATCH_GAME_MOVE_COMMENT_H_

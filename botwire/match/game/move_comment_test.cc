@@ -5,7 +5,7 @@
 
 #include "gtest/gtest.h"
 
-namespace botwire::match {
+namespace botwire::match::game {
 namespace {
 
 // One move's lines, fed one at a time as a session's reader hands them over.
@@ -63,4 +63,4 @@ TEST(BestCandidateTest, OnlyTheLinesOfTheMoveCount) {
 }
 
 }  // namespace
-}  // namespace botwire::match
+}  // namespace botwire::match::game

@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-namespace botwire::match {
+namespace botwire::match::game {
 namespace {
 
 // The descriptor, or -1 without the variable or when it cannot be opened.
@@ -31,4 +31,4 @@ void NoteMoveTime(pid_t engine, std::chrono::nanoseconds measured) {
   (void)!write(fd, line, static_cast<size_t>(n));
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::match::game

@@ -13,10 +13,10 @@
 
 #include <chrono>
 
-namespace botwire::match {
+namespace botwire::match::game {
 
 void NoteMoveTime(pid_t engine, std::chrono::nanoseconds measured);
 
-}  // namespace botwire::match
+}  // namespace botwire::match::game
 
 #endif  // BOTWIRE_MATCH_GAME_MOVE_TIMES_H_

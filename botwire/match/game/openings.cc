@@ -11,7 +11,7 @@
 #include "stonerec/sgfparser.h"
 #include "stonerec/util.h"
 
-namespace botwire::match {
+namespace botwire::match::game {
 namespace {
 
 bool IsSgfName(const std::filesystem::path& path) {
@@ -195,4 +195,4 @@ size_t OpeningIndex(int64_t game, bool alternate, size_t count) {
   return static_cast<size_t>(k % count);
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::match::game

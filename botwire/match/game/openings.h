@@ -13,7 +13,7 @@
 #include "botwire/match/game/rules.h"
 #include "stonerec/sgfwriter.h"
 
-namespace botwire::match {
+namespace botwire::match::game {
 
 // Reads every regular file of `dir` whose name ends in ".sgf" (in any
 // letter case), in the byte order of their names, with ParseSgf, and keeps
@@ -44,6 +44,6 @@ botwire::Error LoadOpenings(const std::string& dir, const GameRules& rules,
 // 1 or more (LoadOpenings never gives fewer). Pure.
 size_t OpeningIndex(int64_t game, bool alternate, size_t count);
 
-}  // namespace botwire::match
+}  // namespace botwire::match::game
 
 #endif  // BOTWIRE_MATCH_GAME_OPENINGS_H_

@@ -7,7 +7,7 @@
 #include "stonerec/sgfwriter.h"
 #include "testsupport/files.h"
 
-namespace botwire::match {
+namespace botwire::match::game {
 namespace {
 
 // Each record alone in a directory, read for a 9x9 match.
@@ -66,4 +66,4 @@ TEST(OpeningsTest, SetUpBeforeTheFirstMoveBecomesTheRootsStones) {
 }
 
 }  // namespace
-}  // namespace botwire::match
+}  // namespace botwire::match::game

@@ -4,7 +4,7 @@
 
 #include "textutil/shown_text.h"
 
-namespace botwire::match {
+namespace botwire::match::game {
 namespace {
 
 // The one table of reason texts: written into the results file and read
@@ -105,4 +105,4 @@ std::string WinResult(int64_t winner, std::string_view how) {
   return text;
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::match::game

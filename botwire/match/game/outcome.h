@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace botwire::match {
+namespace botwire::match::game {
 
 // Why a game ended. The texts (ReasonText) are what the results file and
 // the progress lines show.
@@ -149,6 +149,6 @@ std::string WinResult(int64_t winner, std::string_view how);
 // as the match writes komi, margins and win rates. Pure; any thread.
 std::string ShortestDecimal(double value);
 
-}  // namespace botwire::match
+}  // namespace botwire::match::game
 
 #endif  // BOTWIRE_MATCH_GAME_OUTCOME_H_

@@ -7,7 +7,7 @@
 #include "botwire/match/game/move_comment.h"
 #include "botwire/match/game/move_times.h"
 
-namespace botwire::match {
+namespace botwire::match::game {
 namespace {
 
 double Seconds(std::chrono::nanoseconds d) { return std::chrono::duration<double>(d).count(); }
@@ -249,4 +249,4 @@ EngineSide Player::Side(int64_t engine) const {
   return side;
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::match::game

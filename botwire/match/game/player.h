@@ -62,7 +62,7 @@
 #include "botwire/match/game/time_control.h"
 #include "botwire/match/game/timing.h"
 
-namespace botwire::match {
+namespace botwire::match::game {
 
 class Player {
  public:
@@ -203,6 +203,6 @@ class Player {
   std::chrono::nanoseconds move_cpu_{0};   // CPU during its genmoves
 };
 
-}  // namespace botwire::match
+}  // namespace botwire::match::game
 
 #endif  // BOTWIRE_MATCH_GAME_PLAYER_H_

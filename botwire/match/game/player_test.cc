@@ -9,7 +9,7 @@
 #include "base/mutex.h"
 #include "gtest/gtest.h"
 
-namespace botwire::match {
+namespace botwire::match::game {
 namespace {
 
 const std::string kEngine = TESTENGINE_PATH;
@@ -52,4 +52,4 @@ TEST(PlayerTest, ALongLineIsCutAndTheCutNoted) {
 }
 
 }  // namespace
-}  // namespace botwire::match
+}  // namespace botwire::match::game

@@ -2,7 +2,7 @@
 
 #include "stonerec/board.h"
 
-namespace botwire::match {
+namespace botwire::match::game {
 
 std::string_view RuleSetText(RuleSet rules) {
   return rules == RuleSet::kTrompTaylor ? "tromp-taylor" : "chinese";
@@ -20,4 +20,4 @@ std::vector<Point> FixedHandicapPoints(int64_t size, int64_t stones) {
   return points;
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::match::game

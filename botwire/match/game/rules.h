@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace botwire::match {
+namespace botwire::match::game {
 
 // How moves are judged on the match's own board when there is no referee.
 // Both score by area (stones plus the empty regions bordered by one colour
@@ -65,6 +65,6 @@ struct Point {
 // (stonerec::Board), so that the record and the board place the same stones.
 std::vector<Point> FixedHandicapPoints(int64_t size, int64_t stones);
 
-}  // namespace botwire::match
+}  // namespace botwire::match::game
 
 #endif  // BOTWIRE_MATCH_GAME_RULES_H_

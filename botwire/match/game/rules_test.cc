@@ -6,7 +6,7 @@
 #include "botwire/match/game/gtp_text.h"
 #include "gtest/gtest.h"
 
-namespace botwire::match {
+namespace botwire::match::game {
 namespace {
 
 std::string Vertices(int64_t size, int64_t stones) {
@@ -49,4 +49,4 @@ TEST(HandicapTest, PlacementsOfGtp) {
 }
 
 }  // namespace
-}  // namespace botwire::match
+}  // namespace botwire::match::game

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace botwire::match {
+namespace botwire::match::game {
 namespace {
 
 using Nanos = GameClock::Nanos;
@@ -323,4 +323,4 @@ std::string GameClock::Describe() const {
   return s;
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::match::game

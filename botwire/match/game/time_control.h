@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-namespace botwire::match {
+namespace botwire::match::game {
 
 struct TimeControl {
   enum class Kind { kNone, kAbsolute, kByoYomi, kCanadian };
@@ -129,6 +129,6 @@ class GameClock {
   Nanos used_{0};             // every move charged, in all
 };
 
-}  // namespace botwire::match
+}  // namespace botwire::match::game
 
 #endif  // BOTWIRE_MATCH_GAME_TIME_CONTROL_H_

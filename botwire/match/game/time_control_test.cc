@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace botwire::match {
+namespace botwire::match::game {
 namespace {
 
 using std::chrono::milliseconds;
@@ -159,4 +159,4 @@ TEST(TimeControlTest, LimitsAndRecords) {
 }
 
 }  // namespace
-}  // namespace botwire::match
+}  // namespace botwire::match::game

@@ -9,7 +9,7 @@
 
 #include "botwire/match/game/time_control.h"
 
-namespace botwire::match {
+namespace botwire::match::game {
 
 struct GameTiming {
   std::chrono::milliseconds move_time{0};         // genmove's deadline; 0: none
@@ -20,6 +20,6 @@ struct GameTiming {
   std::chrono::milliseconds time_margin{0};
 };
 
-}  // namespace botwire::match
+}  // namespace botwire::match::game
 
 #endif  // BOTWIRE_MATCH_GAME_TIMING_H_

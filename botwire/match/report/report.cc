@@ -8,7 +8,7 @@
 #include "base/file_replace.h"
 #include "textutil/utf8.h"
 
-namespace botwire::match {
+namespace botwire::match::report {
 namespace {
 
 // Chart colours, one per pairing in turn (readable on white, apart for
@@ -174,16 +174,16 @@ std::string lineChart(std::string_view label, const std::vector<Curve>& curves, 
   return svg + "</svg>\n";
 }
 
-std::string engineName(const TournamentSummary& s, size_t i) {
+std::string engineName(const stats::TournamentSummary& s, size_t i) {
   return i < s.engines.size() ? s.engines[i] : std::string("?");
 }
 
 // Engines by rating, best first; unrated ones last, in their order.
-std::vector<size_t> standingsOrder(const Ratings& ratings) {
+std::vector<size_t> standingsOrder(const stats::Ratings& ratings) {
   std::vector<size_t> order(ratings.engines.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    const EngineRating &x = ratings.engines[a], &y = ratings.engines[b];
+    const stats::EngineRating &x = ratings.engines[a], &y = ratings.engines[b];
     if (x.rated != y.rated) return x.rated;
     return x.rated && x.rating > y.rating;
   });
@@ -191,10 +191,10 @@ std::vector<size_t> standingsOrder(const Ratings& ratings) {
 }
 
 // The intervals as bars on one Elo axis, a dot at each rating.
-std::string ratingBars(const TournamentSummary& s, const std::vector<size_t>& order) {
-  const Ratings& r = s.ratings;
+std::string ratingBars(const stats::TournamentSummary& s, const std::vector<size_t>& order) {
+  const stats::Ratings& r = s.ratings;
   double lo = r.anchor.elo, hi = r.anchor.elo;
-  for (const EngineRating& e : r.engines) {
+  for (const stats::EngineRating& e : r.engines) {
     if (!e.rated) continue;
     for (const double v : {e.low, e.high, e.rating}) {
       if (std::isfinite(v)) {
@@ -229,7 +229,7 @@ std::string ratingBars(const TournamentSummary& s, const std::vector<size_t>& or
            ratingText(v) + "</text>";
   }
   for (size_t row = 0; row < order.size(); ++row) {
-    const EngineRating& e = r.engines[order[row]];
+    const stats::EngineRating& e = r.engines[order[row]];
     const double y = 20 + kRow * static_cast<double>(row);
     svg += "<text x=\"" + coordinate(kLeft - 8) + "\" y=\"" + coordinate(y + 4) +
            "\" text-anchor=\"end\">" + HtmlEscape(engineName(s, order[row])) + "</text>";
@@ -243,8 +243,8 @@ std::string ratingBars(const TournamentSummary& s, const std::vector<size_t>& or
   return svg + "</svg>\n";
 }
 
-std::string standings(const TournamentSummary& s) {
-  const Ratings& r = s.ratings;
+std::string standings(const stats::TournamentSummary& s) {
+  const stats::Ratings& r = s.ratings;
   const std::vector<size_t> order = standingsOrder(r);
   std::string html =
       "<h2>Standings</h2>\n<table id=\"standings\"><thead><tr><th>#</th><th>engine</th>"
@@ -252,7 +252,7 @@ std::string standings(const TournamentSummary& s) {
       "</tr></thead><tbody>\n";
   for (size_t row = 0; row < order.size(); ++row) {
     const size_t i = order[row];
-    const EngineRating& e = r.engines[i];
+    const stats::EngineRating& e = r.engines[i];
     html += "<tr data-engine=\"" + std::to_string(i) + "\"><td>" + std::to_string(row + 1) +
             "</td><td class=\"name\">" + HtmlEscape(engineName(s, i)) + "</td><td>" +
             std::to_string(e.games) + "</td><td>" + pointsText(e.points) + "</td><td>" +
@@ -264,13 +264,13 @@ std::string standings(const TournamentSummary& s) {
   html += "</tbody></table>\n";
   html += "<p class=\"note\">Anchor: " + HtmlEscape(engineName(s, r.anchor.engine)) + " at " +
           ratingText(r.anchor.elo) + ".";
-  if (r.virtual_draws) html += " Note: " + HtmlEscape(kVirtualDrawNote) + ".";
+  if (r.virtual_draws) html += " Note: " + HtmlEscape(stats::kVirtualDrawNote) + ".";
   html += "</p>\n";
   return html + ratingBars(s, order);
 }
 
-std::string crosstable(const TournamentSummary& s) {
-  const Ratings& r = s.ratings;
+std::string crosstable(const stats::TournamentSummary& s) {
+  const stats::Ratings& r = s.ratings;
   const size_t k = r.engines.size();
   std::string html = "<h2>Crosstable</h2>\n<table id=\"crosstable\"><thead><tr><th></th>";
   for (size_t j = 0; j < k; ++j) html += "<th>" + std::to_string(j + 1) + "</th>";
@@ -294,21 +294,21 @@ std::string crosstable(const TournamentSummary& s) {
                 "column's, of the games they played.</p>\n";
 }
 
-std::string pairings(const TournamentSummary& s) {
+std::string pairings(const stats::TournamentSummary& s) {
   std::string html =
       "<h2>Pairings</h2>\n<table id=\"pairings\"><thead><tr><th>pairing</th><th>games</th>"
       "<th>wins</th><th>draws</th><th>losses</th><th>score</th><th>Elo [95%]</th><th>LOS</th>"
       "<th>variance</th></tr></thead><tbody>\n";
   for (size_t p = 0; p < s.pairings.size(); ++p) {
-    const PairingSummary& ps = s.pairings[p];
-    const PairingStats& st = ps.stats;
+    const stats::PairingSummary& ps = s.pairings[p];
+    const stats::PairingStats& st = ps.stats;
     html += "<tr data-pairing=\"" + std::to_string(p) + "\"><td class=\"name\">" +
             HtmlEscape(engineName(s, ps.a)) + " vs " + HtmlEscape(engineName(s, ps.b)) +
             "</td><td>" + std::to_string(st.games) + "</td><td>" +
             std::to_string(st.counts.wins) + "</td><td>" + std::to_string(st.counts.draws) +
             "</td><td>" + std::to_string(st.counts.losses) + "</td><td>" +
             (st.games > 0 ? percentText(st.score) : "-") + "</td><td class=\"elo\">" +
-            HtmlEscape(EloEstimateText(st)) + "</td><td class=\"los\">" + LosText(st.los) +
+            HtmlEscape(stats::EloEstimateText(st)) + "</td><td class=\"los\">" + stats::LosText(st.los) +
             "</td><td>" +
             (st.pentanomial ? std::to_string(st.pairs) + " pairs" : std::string("games")) +
             "</td></tr>\n";
@@ -318,13 +318,13 @@ std::string pairings(const TournamentSummary& s) {
 
 std::string sprt(const ReportInput& input) {
   if (!input.summary.sprt) return "";
-  const SprtSummary& t = *input.summary.sprt;
-  const SprtResult& r = t.result;
-  std::string state = r.state == SprtState::kH1   ? "H1 accepted"
-                      : r.state == SprtState::kH0 ? "H0 accepted"
+  const stats::SprtSummary& t = *input.summary.sprt;
+  const stats::SprtResult& r = t.result;
+  std::string state = r.state == stats::SprtState::kH1   ? "H1 accepted"
+                      : r.state == stats::SprtState::kH0 ? "H0 accepted"
                                                   : "continue";
   std::string html = "<h2>Sequential test</h2>\n<p id=\"sprt\">" +
-                     HtmlEscape(SprtSettingsText(t.settings)) + ", on " +
+                     HtmlEscape(stats::SprtSettingsText(t.settings)) + ", on " +
                      (r.pentanomial ? "game pairs" : "games") + ": LLR <b class=\"llr\">" +
                      format("%.3f", r.llr) + "</b> between <span class=\"bound\">" +
                      format("%.3f", r.lower) + "</span> and <span class=\"bound\">" +
@@ -348,7 +348,7 @@ std::string sprt(const ReportInput& input) {
 }
 
 std::string scores(const ReportInput& input) {
-  const TournamentSummary& s = input.summary;
+  const stats::TournamentSummary& s = input.summary;
   std::vector<Curve> curves;
   for (size_t p = 0; p < s.pairings.size(); ++p) {
     Curve c;
@@ -454,9 +454,9 @@ std::string HtmlEscape(std::string_view text) {
 }
 
 std::string ReportHtml(const ReportInput& input) {
-  const TournamentSummary& s = input.summary;
+  const stats::TournamentSummary& s = input.summary;
   int64_t games = 0;
-  for (const PairingSummary& p : s.pairings) games += p.stats.games;
+  for (const stats::PairingSummary& p : s.pairings) games += p.stats.games;
   std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">";
   // While the match runs the page reloads itself from the file, which the
   // match rewrites every few seconds.
@@ -486,4 +486,4 @@ Error WriteReport(const std::string& path, std::string_view html) {
   return Error();
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::match::report

@@ -33,7 +33,7 @@
 #include "botwire/match/stats/chart_series.h"
 #include "botwire/match/stats/standings.h"
 
-namespace botwire::match {
+namespace botwire::match::report {
 
 // One finished game as the report lists it.
 struct ReportGame {
@@ -52,13 +52,13 @@ struct ReportInput {
   std::string updated;       // when the numbers were taken, "2026-12-24T17:50:00Z"
   bool finished = false;     // the match has ended (else: in progress)
   std::string results_file;  // path of the results file; empty: no link
-  TournamentSummary summary;
+  stats::TournamentSummary summary;
   // The score of each pairing's engine a after each game (x the pairing's
   // games so far, y the score as a fraction), indexed like
   // summary.pairings; missing or empty series draw nothing.
-  std::vector<ChartSeries> scores;
+  std::vector<stats::ChartSeries> scores;
   // The test's LLR after each sample (x the samples so far).
-  ChartSeries llr;
+  stats::ChartSeries llr;
   // The games in the order they ended; the last 200 are shown, newest
   // first.
   std::vector<ReportGame> games;
@@ -83,6 +83,6 @@ std::string HtmlEscape(std::string_view text);
 // different paths.
 botwire::Error WriteReport(const std::string& path, std::string_view html);
 
-}  // namespace botwire::match
+}  // namespace botwire::match::report
 
 #endif  // BOTWIRE_MATCH_REPORT_REPORT_H_

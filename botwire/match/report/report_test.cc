@@ -17,14 +17,14 @@
 #include "testsupport/files.h"
 #include "testsupport/program_run.h"
 
-namespace botwire::match {
+namespace botwire::match::report {
 namespace {
 
 // Three engines whose scores fit the model exactly (see ratings_test.cc):
 // ratings 0, -190.8485 +- 68.3274, -381.6970 +- 79.4289. The names carry
 // markup and a byte that is not UTF-8.
 ReportInput Tournament() {
-  const std::vector<PairingRecord> pairings = {
+  const std::vector<stats::PairingRecord> pairings = {
       {0, 1, {70, 10, 20}, false, {}},
       {1, 2, {75, 0, 25}, false, {}},
       {2, 0, {5, 10, 85}, false, {}},
@@ -33,7 +33,7 @@ ReportInput Tournament() {
   input.title = "Round robin <9x9>";
   input.updated = "2026-12-24T17:50:00Z";
   input.results_file = "results.jsonl";
-  input.summary = SummariseTournament({"Alpha", "<b>Beta</b>", "Gamma\xff"}, pairings);
+  input.summary = stats::SummariseTournament({"Alpha", "<b>Beta</b>", "Gamma\xff"}, pairings);
   input.scores.resize(3);
   for (int g = 1; g <= 100; ++g) {
     input.scores[0].Add(g, 0.75);
@@ -59,8 +59,8 @@ ReportInput Tournament() {
 // fixed stream of pseudo-random pair outcomes (the first engine about 50
 // Elo stronger) until the test decides: the page a tester sees at the end.
 ReportInput SprtMatch() {
-  const SprtSettings settings{0, 10, 0.05, 0.05};
-  PairingRecord p{0, 1, {}, true, {}};
+  const stats::SprtSettings settings{0, 10, 0.05, 0.05};
+  stats::PairingRecord p{0, 1, {}, true, {}};
   ReportInput input;
   input.title = "new vs old";
   input.finished = true;
@@ -95,11 +95,11 @@ ReportInput SprtMatch() {
       game.record = "sgf/game-" + std::to_string(number) + ".sgf";
       input.games.push_back(game);
     }
-    const SprtResult test = SprtOfPairs(settings, p.pairs);
+    const stats::SprtResult test = stats::SprtOfPairs(settings, p.pairs);
     input.llr.Add(pair, test.llr);
-    if (test.state != SprtState::kContinue) break;
+    if (test.state != stats::SprtState::kContinue) break;
   }
-  input.summary = SummariseTournament({"new", "old"}, std::vector<PairingRecord>{p}, {}, &settings);
+  input.summary = stats::SummariseTournament({"new", "old"}, std::vector<stats::PairingRecord>{p}, {}, &settings);
   return input;
 }
 
@@ -175,11 +175,11 @@ TEST(ReportTest, HtmlEscape) {
 }
 
 TEST(ReportTest, ChartSeriesStaysBoundedAndEndsAtTheLastPoint) {
-  ChartSeries series;
+  stats::ChartSeries series;
   for (int i = 0; i < 100000; ++i) series.Add(i, i * 0.5);
   const auto points = series.Points();
-  EXPECT_LE(points.size(), ChartSeries::kMaxPoints + 1);
-  EXPECT_GE(points.size(), ChartSeries::kMaxPoints / 2);
+  EXPECT_LE(points.size(), stats::ChartSeries::kMaxPoints + 1);
+  EXPECT_GE(points.size(), stats::ChartSeries::kMaxPoints / 2);
   EXPECT_EQ(points.front().first, 0);
   EXPECT_EQ(points.back(), std::make_pair(99999.0, 99999 * 0.5));
   for (size_t i = 1; i < points.size(); ++i) ASSERT_LT(points[i - 1].first, points[i].first);
@@ -297,8 +297,8 @@ TEST(ReportBrowserTest, ChromiumShowsTheNumbersWithoutErrors) {
       ExpectTournamentNumbers(dom);
     } else {
       // The stream decides for H1; the page shows the test's own LLR.
-      const SprtResult& test = p.input.summary.sprt->result;
-      ASSERT_EQ(test.state, SprtState::kH1);
+      const stats::SprtResult& test = p.input.summary.sprt->result;
+      ASSERT_EQ(test.state, stats::SprtState::kH1);
       char llr[32];
       std::snprintf(llr, sizeof llr, "%.3f", test.llr);
       EXPECT_NE(dom.find("<b class=\"state\">H1 accepted</b>"), std::string::npos);
@@ -323,4 +323,4 @@ TEST(ReportBrowserTest, ChromiumShowsTheNumbersWithoutErrors) {
 }
 
 }  // namespace
-}  // namespace botwire::match
+}  // namespace botwire::match::report

@@ -11,7 +11,7 @@
 #include "base/errno_text.h"
 #include "base/fdio.h"
 
-namespace botwire::match {
+namespace botwire::match::results {
 namespace {
 
 // How far the first line is looked for.
@@ -96,7 +96,7 @@ class ContentReader {
   Error Line(std::string_view line) {
     ++number_;
     if (line.size() > kLineLimit) return NotALine();
-    GameOutcome outcome;
+    game::GameOutcome outcome;
     switch (ReadResultsLine(line, &outcome)) {
       case LineKind::kSettings: {
         SettingsInfo info;
@@ -111,7 +111,7 @@ class ContentReader {
         return Error();
       }
       case LineKind::kGame:
-        if (outcome.reason == Reason::kInterrupted && !outcome.record.empty()) {
+        if (outcome.reason == game::Reason::kInterrupted && !outcome.record.empty()) {
           content_->unfinished_records[outcome.game] = outcome.record;
         } else {
           content_->unfinished_records.erase(outcome.game);
@@ -287,4 +287,4 @@ Error ResultsFile::Append(std::string_view line) {
   return Error();
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::match::results

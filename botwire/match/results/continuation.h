@@ -34,7 +34,7 @@
 #include "botwire/match/results/setting.h"
 #include "botwire/match/results/results.h"
 
-namespace botwire::match {
+namespace botwire::match::results {
 
 // What a results file holds.
 struct ResultsContent {
@@ -107,6 +107,6 @@ class ResultsFile {
   std::string id_;
 };
 
-}  // namespace botwire::match
+}  // namespace botwire::match::results
 
 #endif  // BOTWIRE_MATCH_RESULTS_CONTINUATION_H_

@@ -9,7 +9,7 @@
 #include "gtest/gtest.h"
 #include "testsupport/files.h"
 
-namespace botwire::match {
+namespace botwire::match::results {
 namespace {
 
 class ResultsFileTest : public ::testing::Test {
@@ -24,9 +24,9 @@ class ResultsFileTest : public ::testing::Test {
   std::string Content() const { return testsupport::ReadFile(path_); }
   void Write(const std::string& text) const { testsupport::WriteFile(path_, text); }
 
-  static GameOutcome Game(int64_t number, Reason reason, std::string result,
+  static game::GameOutcome Game(int64_t number, game::Reason reason, std::string result,
                           std::string record = "") {
-    GameOutcome o;
+    game::GameOutcome o;
     o.game = number;
     o.reason = reason;
     o.winner = result.starts_with("B+") ? 1 : result.starts_with("W+") ? -1 : 0;
@@ -52,7 +52,7 @@ TEST_F(ResultsFileTest, NewFileGetsItsSettingsThenTheGames) {
   ASSERT_TRUE(Open(&earlier).ok());
   EXPECT_TRUE(earlier.empty);
   EXPECT_EQ(file_->id(), MatchIdentity(MatchSettings(options_)));
-  const GameOutcome game = Game(1, Reason::kResignation, "B+R");
+  const game::GameOutcome game = Game(1, game::Reason::kResignation, "B+R");
   ASSERT_TRUE(file_->Append(FormatGameLine(game)).ok());
   EXPECT_EQ(Content(), FormatSettingsLine(MatchSettings(options_)) + FormatGameLine(game));
 
@@ -61,7 +61,7 @@ TEST_F(ResultsFileTest, NewFileGetsItsSettingsThenTheGames) {
   ASSERT_TRUE(Open(&earlier).ok());
   ASSERT_EQ(earlier.games.games().size(), 1u);
   EXPECT_EQ(earlier.games.games()[0].verdict, Verdict::kBlack);
-  const GameOutcome second = Game(2, Reason::kTime, "W+T");
+  const game::GameOutcome second = Game(2, game::Reason::kTime, "W+T");
   ASSERT_TRUE(file_->Append(FormatGameLine(second)).ok());
   EXPECT_EQ(Content(), FormatSettingsLine(MatchSettings(options_)) + FormatGameLine(game) +
                            FormatGameLine(second));
@@ -69,8 +69,8 @@ TEST_F(ResultsFileTest, NewFileGetsItsSettingsThenTheGames) {
 
 TEST_F(ResultsFileTest, TornLinesAreCutOff) {
   const std::string kept = FormatSettingsLine(MatchSettings(options_)) +
-                           FormatGameLine(Game(1, Reason::kInterrupted, "Void")) +
-                           FormatGameLine(Game(2, Reason::kScore, "B+1.5"));
+                           FormatGameLine(Game(1, game::Reason::kInterrupted, "Void")) +
+                           FormatGameLine(Game(2, game::Reason::kScore, "B+1.5"));
   Write(kept + R"({"game":3,"result":"W+)");
   ResultsContent earlier;
   ASSERT_TRUE(Open(&earlier).ok());
@@ -90,7 +90,7 @@ TEST_F(ResultsFileTest, TornLinesAreCutOff) {
 }
 
 TEST_F(ResultsFileTest, MoreGamesExtendTheMatch) {
-  const GameOutcome game = Game(1, Reason::kResignation, "B+R");
+  const game::GameOutcome game = Game(1, game::Reason::kResignation, "B+R");
   Write(FormatSettingsLine(MatchSettings(options_)) + FormatGameLine(game));
   MatchOptions more = options_;
   more.games = 5;
@@ -126,13 +126,13 @@ TEST_F(ResultsFileTest, FilesOfOtherKindsAreRefusedUntouched) {
       {FormatSettingsLine(MatchSettings(other)), ErrorCode::kRefused,
        " holds a match with other settings (-size 9 there, 19 here); give another -results "
        "file"},
-      {FormatGameLine(Game(1, Reason::kScore, "0")), ErrorCode::kRefused, not_results},
+      {FormatGameLine(Game(1, game::Reason::kScore, "0")), ErrorCode::kRefused, not_results},
       {"(;FF[4]GM[1]SZ[19];B[pd];W[dd])", ErrorCode::kRefused, not_results},  // an SGF record
       {"(;FF[4]GM[1]SZ[19]\n;B[pd]\n;W[dd])\n", ErrorCode::kRefused, not_results},
       {std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), ErrorCode::kRefused, not_results},  // a binary
       {std::string(70000, 'x') + "\n", ErrorCode::kRefused, not_results},  // no line feed in 64 KiB
       {settings.substr(0, settings.size() - 1) + std::string(70000, ' '), ErrorCode::kRefused, not_results},
-      {settings + "garbage\n" + FormatGameLine(Game(1, Reason::kScore, "0")),
+      {settings + "garbage\n" + FormatGameLine(Game(1, game::Reason::kScore, "0")),
        ErrorCode::kFailed, ":2: not a results line"},
       {settings + FormatSettingsLine(MatchSettings(options_), "0123456789ab"),
        ErrorCode::kFailed, ":2: a settings line of another match"},
@@ -194,7 +194,7 @@ TEST_F(ResultsFileTest, ASecondOpenIsRefusedWhileTheFirstHoldsTheFile) {
 
 TEST_F(ResultsFileTest, AStopEndsTheReadingAndWritesNothing) {
   const std::string content =
-      FormatSettingsLine(MatchSettings(options_)) + FormatGameLine(Game(1, Reason::kScore, "0")) + "{\"ga";
+      FormatSettingsLine(MatchSettings(options_)) + FormatGameLine(Game(1, game::Reason::kScore, "0")) + "{\"ga";
   Write(content);
   ResultsContent earlier;
   const Error error = ResultsFile::Open(path_, MatchSettings(options_), options_.games,
@@ -206,10 +206,10 @@ TEST_F(ResultsFileTest, AStopEndsTheReadingAndWritesNothing) {
 
 TEST_F(ResultsFileTest, TheRecordsOfUnfinishedGames) {
   Write(FormatSettingsLine(MatchSettings(options_)) +
-        FormatGameLine(Game(1, Reason::kInterrupted, "Void", "r/1.sgf")) +
-        FormatGameLine(Game(2, Reason::kInterrupted, "Void", "r/2.sgf")) +
-        FormatGameLine(Game(3, Reason::kInterrupted, "Void", "")) +
-        FormatGameLine(Game(2, Reason::kResignation, "W+R", "r/2b.sgf")));
+        FormatGameLine(Game(1, game::Reason::kInterrupted, "Void", "r/1.sgf")) +
+        FormatGameLine(Game(2, game::Reason::kInterrupted, "Void", "r/2.sgf")) +
+        FormatGameLine(Game(3, game::Reason::kInterrupted, "Void", "")) +
+        FormatGameLine(Game(2, game::Reason::kResignation, "W+R", "r/2b.sgf")));
   ResultsContent earlier;
   ASSERT_TRUE(Open(&earlier).ok());
   EXPECT_EQ(earlier.unfinished_records, (std::map<int64_t, std::string>{{1, "r/1.sgf"}}));
@@ -224,7 +224,7 @@ TEST_F(ResultsFileTest, AHundredThousandGamesKeepAtMost64BytesEach) {
     const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
     std::string text = FormatSettingsLine(MatchSettings(options_));
-    GameOutcome o = Game(0, Reason::kResignation, "B+R");
+    game::GameOutcome o = Game(0, game::Reason::kResignation, "B+R");
     o.black = {1, "engine a --flag", "Alpha", "1.0", 120, 0.5, 1.5, ""};
     o.white = {2, "engine b", "Beta", "2.0", 119, 0.25, 0.75, ""};
     o.moves = 239;
@@ -250,4 +250,4 @@ TEST_F(ResultsFileTest, AHundredThousandGamesKeepAtMost64BytesEach) {
 }
 
 }  // namespace
-}  // namespace botwire::match
+}  // namespace botwire::match::results

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace botwire::match {
+namespace botwire::match::results {
 
 inline constexpr uint64_t kFnvOffset = 14695981039346656037ull;
 inline constexpr uint64_t kFnvPrime = 1099511628211ull;
@@ -23,6 +23,6 @@ inline uint64_t Fnv1a(std::string_view text, uint64_t hash = kFnvOffset) {
   return hash;
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::match::results
 
 #endif  // BOTWIRE_MATCH_RESULTS_FNV_H_

@@ -6,7 +6,7 @@
 
 #include "botwire/match/results/fnv.h"
 
-namespace botwire::match {
+namespace botwire::match::results {
 namespace {
 
 uint32_t Saturated(int64_t count) {
@@ -23,14 +23,14 @@ float Seconds(double seconds) {
 }
 
 // The CPU time of the side's moves over their wall time, in 256ths.
-uint16_t CpuRatio(const EngineSide& side) {
+uint16_t CpuRatio(const game::EngineSide& side) {
   const double wall = side.move_seconds_mean * static_cast<double>(side.genmoves);
   if (!(side.move_cpu_seconds > 0) || !(wall > 0)) return 0;
   const double ratio = side.move_cpu_seconds / wall * 256;
   return ratio >= 65535 ? uint16_t{65535} : static_cast<uint16_t>(std::lround(ratio));
 }
 
-Verdict VerdictOf(const GameOutcome& o) {
+Verdict VerdictOf(const game::GameOutcome& o) {
   if (o.winner == 1) return Verdict::kBlack;
   if (o.winner == -1) return Verdict::kWhite;
   if (o.result == "0") return Verdict::kDraw;
@@ -61,16 +61,16 @@ uint32_t GameList::EngineIndex(const Engine& engine) {
   return it->second;
 }
 
-uint32_t GameList::EngineIndex(const EngineSide& side) {
-  return EngineIndex(Engine{side.engine, side.command, EngineLabel(side)});
+uint32_t GameList::EngineIndex(const game::EngineSide& side) {
+  return EngineIndex(Engine{side.engine, side.command, game::EngineLabel(side)});
 }
 
-void GameList::Add(const GameOutcome& o, std::string_view line, uint16_t file) {
+void GameList::Add(const game::GameOutcome& o, std::string_view line, uint16_t file) {
   KeptGame kept;
   kept.game = o.game;
   kept.line_hash = Fnv1a(line);
   kept.moves_hash = o.moves_hash;
-  const EngineSide* sides[2] = {&o.black, &o.white};
+  const game::EngineSide* sides[2] = {&o.black, &o.white};
   for (int i = 0; i < 2; ++i) {
     kept.engine[i] = static_cast<uint16_t>(EngineIndex(*sides[i]));
     kept.move_cpu_ratio[i] = CpuRatio(*sides[i]);
@@ -128,4 +128,4 @@ size_t GameList::BytesHeld() const {
   return bytes;
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::match::results

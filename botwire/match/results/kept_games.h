@@ -17,7 +17,7 @@
 
 #include "botwire/match/game/outcome.h"
 
-namespace botwire::match {
+namespace botwire::match::results {
 
 // How a game came out, as the table counts it.
 enum class Verdict : uint8_t {
@@ -46,7 +46,7 @@ struct KeptGame {
   uint8_t reason_code = 0;  // its Reason
   Verdict verdict = Verdict::kUnknown;
 
-  Reason reason() const { return static_cast<Reason>(reason_code); }
+  game::Reason reason() const { return static_cast<game::Reason>(reason_code); }
 };
 static_assert(sizeof(KeptGame) <= 64, "what the match keeps per game");
 
@@ -62,7 +62,7 @@ class GameList {
 
   // Adds the game of `outcome`, whose results line is `line` (without its
   // line feed; it is only hashed), read from file number `file`.
-  void Add(const GameOutcome& outcome, std::string_view line, uint16_t file = 0);
+  void Add(const game::GameOutcome& outcome, std::string_view line, uint16_t file = 0);
 
   // Adds the games of `other` after these, in their order.
   void Append(const GameList& other);
@@ -89,7 +89,7 @@ class GameList {
   size_t BytesHeld() const;
 
  private:
-  uint32_t EngineIndex(const EngineSide& side);
+  uint32_t EngineIndex(const game::EngineSide& side);
   uint32_t EngineIndex(const Engine& engine);
 
   std::vector<KeptGame> games_;
@@ -98,6 +98,6 @@ class GameList {
   std::unordered_map<std::string, uint32_t> engine_index_;
 };
 
-}  // namespace botwire::match
+}  // namespace botwire::match::results
 
 #endif  // BOTWIRE_MATCH_RESULTS_KEPT_GAMES_H_

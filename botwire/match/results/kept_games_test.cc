@@ -5,15 +5,15 @@
 
 #include "gtest/gtest.h"
 
-namespace botwire::match {
+namespace botwire::match::results {
 namespace {
 
-GameOutcome Game(int64_t number, std::string result, int64_t winner, std::string black_name) {
-  GameOutcome o;
+game::GameOutcome Game(int64_t number, std::string result, int64_t winner, std::string black_name) {
+  game::GameOutcome o;
   o.game = number;
   o.result = std::move(result);
   o.winner = winner;
-  o.reason = Reason::kScore;
+  o.reason = game::Reason::kScore;
   o.black = {1, "./one", std::move(black_name), "", 10, 0.25, 1.0, ""};
   o.white = {2, "./two", "Two", "", 9, 0.5, 2.0, ""};
   o.moves = 19;
@@ -53,4 +53,4 @@ TEST(KeptGamesTest, AppendKeepsEachGamesEngines) {
 }
 
 }  // namespace
-}  // namespace botwire::match
+}  // namespace botwire::match::results

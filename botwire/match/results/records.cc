@@ -12,7 +12,7 @@
 #include "base/file_replace.h"
 #include "botwire/match/results/fnv.h"
 
-namespace botwire::match {
+namespace botwire::match::results {
 
 namespace {
 
@@ -125,4 +125,4 @@ Error WriteRecordFile(const std::string& path, std::string_view text, bool may_r
   return Error::Failure(written.code(), "write " + path + ": " + written.text());
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::match::results

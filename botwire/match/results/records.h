@@ -25,7 +25,7 @@
 #include "base/error.h"
 #include "stonerec/sgfwriter.h"
 
-namespace botwire::match {
+namespace botwire::match::results {
 
 // "ID-game-000042.sgf". Pure.
 std::string RecordName(std::string_view id, int64_t game);
@@ -67,6 +67,6 @@ botwire::Error CheckRecordDir(const std::string& dir, std::string_view id,
 botwire::Error WriteRecordFile(const std::string& path, std::string_view text,
                                   bool may_replace);
 
-}  // namespace botwire::match
+}  // namespace botwire::match::results
 
 #endif  // BOTWIRE_MATCH_RESULTS_RECORDS_H_

@@ -14,7 +14,7 @@
 #include "gtest/gtest.h"
 #include "testsupport/files.h"
 
-namespace botwire::match {
+namespace botwire::match::results {
 namespace {
 
 constexpr const char* kId = "0123456789ab";
@@ -157,4 +157,4 @@ TEST_F(RecordFileTest, CheckRecordDirLetsOnlyAnUnfinishedGamesOwnRecordBeReplace
 }
 
 }  // namespace
-}  // namespace botwire::match
+}  // namespace botwire::match::results

@@ -11,7 +11,7 @@
 
 #include "botwire/match/results/fnv.h"
 
-namespace botwire::match {
+namespace botwire::match::results {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -97,7 +97,7 @@ void Read(const Json& object, const char* key, double* out) {
   if (it != object.end() && it->is_number()) *out = it->get<double>();
 }
 
-Json SideJson(const EngineSide& side) {
+Json SideJson(const game::EngineSide& side) {
   Json j;
   j["engine"] = side.engine;
   if (!side.alias.empty()) j["alias"] = side.alias;
@@ -117,7 +117,7 @@ Json SideJson(const EngineSide& side) {
   return j;
 }
 
-void ReadSide(const Json& object, const char* key, EngineSide* side) {
+void ReadSide(const Json& object, const char* key, game::EngineSide* side) {
   const auto it = object.find(key);
   if (it == object.end() || !it->is_object()) return;
   Read(*it, "engine", &side->engine);
@@ -158,14 +158,14 @@ bool IsSettings(const Json& parsed) {
 }
 
 // The game of a parsed line; false when it is none (see ParseGameLine).
-bool GameOf(const Json& parsed, GameOutcome* outcome) {
+bool GameOf(const Json& parsed, game::GameOutcome* outcome) {
   if (!parsed.is_object()) return false;
-  GameOutcome o;
+  game::GameOutcome o;
   Read(parsed, "game", &o.game);
   std::string reason, winner;
   Read(parsed, "result", &o.result);
   Read(parsed, "reason", &reason);
-  if (o.game < 1 || o.result.empty() || !ReasonOfText(reason, &o.reason)) return false;
+  if (o.game < 1 || o.result.empty() || !game::ReasonOfText(reason, &o.reason)) return false;
   Read(parsed, "winner", &winner);
   o.winner = winner == "B" ? 1 : winner == "W" ? -1 : 0;
   Read(parsed, "detail", &o.detail);
@@ -263,13 +263,13 @@ bool SameSettings(std::string_view line, const Settings& settings, std::string* 
   return true;
 }
 
-std::string FormatGameLine(const GameOutcome& o) {
+std::string FormatGameLine(const game::GameOutcome& o) {
   Json line;
   line["game"] = o.game;
   if (o.pairing != 0) line["pairing"] = o.pairing;
   line["result"] = o.result;
   line["winner"] = o.winner == 1 ? "B" : o.winner == -1 ? "W" : "";
-  line["reason"] = std::string(ReasonText(o.reason));
+  line["reason"] = std::string(game::ReasonText(o.reason));
   line["detail"] = o.detail;
   line["moves"] = o.moves;
   line["moves-hash"] = Hex64(o.moves_hash);
@@ -290,22 +290,22 @@ std::string FormatGameLine(const GameOutcome& o) {
   return Dump(line) + "\n";
 }
 
-bool ParseGameLine(std::string_view line, GameOutcome* outcome) {
+bool ParseGameLine(std::string_view line, game::GameOutcome* outcome) {
   return GameOf(Parse(line), outcome);
 }
 
-LineKind ReadResultsLine(std::string_view line, GameOutcome* outcome) {
+LineKind ReadResultsLine(std::string_view line, game::GameOutcome* outcome) {
   const Json parsed = Parse(line);
   if (IsSettings(parsed)) return LineKind::kSettings;
   return GameOf(parsed, outcome) ? LineKind::kGame : LineKind::kOther;
 }
 
-std::vector<GameOutcome> LatestGames(const std::vector<GameOutcome>& lines) {
-  std::map<int64_t, const GameOutcome*> last;
-  for (const GameOutcome& line : lines) last[line.game] = &line;
-  std::vector<GameOutcome> games;
+std::vector<game::GameOutcome> LatestGames(const std::vector<game::GameOutcome>& lines) {
+  std::map<int64_t, const game::GameOutcome*> last;
+  for (const game::GameOutcome& line : lines) last[line.game] = &line;
+  std::vector<game::GameOutcome> games;
   for (const auto& [game, outcome] : last) games.push_back(*outcome);
   return games;
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::match::results

@@ -49,7 +49,7 @@
 #include "botwire/match/results/setting.h"
 #include "botwire/match/game/outcome.h"
 
-namespace botwire::match {
+namespace botwire::match::results {
 
 // The identity of the match of `settings` (see above).
 std::string MatchIdentity(const Settings& settings);
@@ -84,25 +84,25 @@ bool ReadSettingsLine(std::string_view line, SettingsInfo* info);
 bool SameSettings(std::string_view line, const Settings& settings, std::string* difference);
 
 // The line of one game, with its line feed.
-std::string FormatGameLine(const GameOutcome& outcome);
+std::string FormatGameLine(const game::GameOutcome& outcome);
 
 // Reads a game line (without its line feed). False when it is no JSON
 // object holding at least a game number of 1 or more, a result and a known
 // reason; fields that are missing or of the wrong type keep their defaults.
-bool ParseGameLine(std::string_view line, GameOutcome* outcome);
+bool ParseGameLine(std::string_view line, game::GameOutcome* outcome);
 
 // What a line of a results file is, read with one parse: kSettings when
 // IsSettingsLine says so; otherwise kGame, with *outcome filled, when
 // ParseGameLine would read it; otherwise kOther (*outcome unchanged).
 enum class LineKind { kSettings, kGame, kOther };
-LineKind ReadResultsLine(std::string_view line, GameOutcome* outcome);
+LineKind ReadResultsLine(std::string_view line, game::GameOutcome* outcome);
 
 // The games that count, from game lines in the order written: for each game
 // number the last line, also when it ends the game as interrupted (such a
 // game counts as Void until a later run plays it again). In order of game
 // number.
-std::vector<GameOutcome> LatestGames(const std::vector<GameOutcome>& lines);
+std::vector<game::GameOutcome> LatestGames(const std::vector<game::GameOutcome>& lines);
 
-}  // namespace botwire::match
+}  // namespace botwire::match::results
 
 #endif  // BOTWIRE_MATCH_RESULTS_RESULTS_H_

@@ -8,11 +8,11 @@
 #include "re2/re2.h"
 #include "textutil/time_text.h"
 
-namespace botwire::match {
+namespace botwire::match::results {
 namespace {
 
-GameOutcome SampleGame() {
-  GameOutcome o;
+game::GameOutcome SampleGame() {
+  game::GameOutcome o;
   o.game = 3;
   o.black = {2, "eng b", "Beta", "2.0", 10, 0.0125, 0.5, ""};
   o.white = {1, "eng a", "Alpha", "1.0", 9, 1.0 / 3, 1.0004, ""};
@@ -27,7 +27,7 @@ GameOutcome SampleGame() {
   o.referee_version = "9";
   o.result = "W+3.5";
   o.winner = -1;
-  o.reason = Reason::kScore;
+  o.reason = game::Reason::kScore;
   o.detail = "say \"hi\"\n";
   o.moves = 19;
   o.moves_hash = 0x00c0ffee12345678;
@@ -63,7 +63,7 @@ TEST(ResultsTest, GameLineIsOneLineOfJsonInAFixedOrder) {
 // A tournament's game names its pairing and its engines' NAMEs; a game
 // that completed a sample of the test carries the test after it.
 TEST(ResultsTest, TournamentAndTestFieldsReadBack) {
-  GameOutcome want = SampleGame();
+  game::GameOutcome want = SampleGame();
   want.pairing = 3;
   want.black.alias = "new";
   want.white.alias = "base";
@@ -73,20 +73,20 @@ TEST(ResultsTest, TournamentAndTestFieldsReadBack) {
   EXPECT_NE(line.find(R"({"game":3,"pairing":3,"result")"), std::string::npos) << line;
   EXPECT_NE(line.find(R"("black":{"engine":2,"alias":"new","command")"), std::string::npos);
   EXPECT_NE(line.find(R"("sprt":{"llr":2.5,"state":"H1"}})"), std::string::npos) << line;
-  GameOutcome got;
+  game::GameOutcome got;
   ASSERT_TRUE(ParseGameLine(std::string_view(line).substr(0, line.size() - 1), &got));
   EXPECT_EQ(got.pairing, 3);
   EXPECT_EQ(got.black.alias, "new");
   EXPECT_EQ(got.white.alias, "base");
-  EXPECT_EQ(EngineName(got.black), "new");  // the NAME is how tables call it
+  EXPECT_EQ(game::EngineName(got.black), "new");  // the NAME is how tables call it
   EXPECT_EQ(got.sprt_state, "H1");
   EXPECT_EQ(got.sprt_llr, 2.5);
 }
 
 TEST(ResultsTest, GameLineReadsBack) {
-  GameOutcome want = SampleGame();
+  game::GameOutcome want = SampleGame();
   const std::string line = FormatGameLine(want);
-  GameOutcome got;
+  game::GameOutcome got;
   ASSERT_TRUE(ParseGameLine(std::string_view(line).substr(0, line.size() - 1), &got));
   // Times come back at the millisecond.
   want.seconds = 12.346;
@@ -95,7 +95,7 @@ TEST(ResultsTest, GameLineReadsBack) {
   want.white.move_seconds_max = 1.0;
   EXPECT_EQ(FormatGameLine(got), FormatGameLine(want));
   EXPECT_EQ(got.winner, -1);
-  EXPECT_EQ(got.reason, Reason::kScore);
+  EXPECT_EQ(got.reason, game::Reason::kScore);
   EXPECT_EQ(got.referee_version, "9");
   EXPECT_TRUE(got.black.timed);
   EXPECT_FALSE(got.white.timed);
@@ -114,13 +114,13 @@ TEST(ResultsTest, TimesAreUtc) {
 }
 
 TEST(ResultsTest, TextsThatAreNotUtf8BecomeReplacementCharacters) {
-  GameOutcome o = SampleGame();
+  game::GameOutcome o = SampleGame();
   o.black.name = "b\xff" "c";
   o.detail = "\xc3";
   const std::string line = FormatGameLine(o);
   EXPECT_NE(line.find(R"("name":"b)" "\xef\xbf\xbd" R"(c")"), std::string::npos) << line;
   EXPECT_NE(line.find(R"("detail":")" "\xef\xbf\xbd" R"(")"), std::string::npos) << line;
-  GameOutcome back;
+  game::GameOutcome back;
   EXPECT_TRUE(ParseGameLine(line.substr(0, line.size() - 1), &back));
 }
 
@@ -131,11 +131,11 @@ TEST(ResultsTest, LinesThatAreNoGames) {
         R"({"game":1,"result":"B+R","reason":"gave up"})",
         R"({"game":"1","result":"B+R","reason":"resignation"})",
         R"({"match":{"black":"a"}})", "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["}) {
-    GameOutcome o;
+    game::GameOutcome o;
     EXPECT_FALSE(ParseGameLine(line, &o)) << line;
   }
   // Fields of the wrong type keep their defaults; the line still counts.
-  GameOutcome o;
+  game::GameOutcome o;
   ASSERT_TRUE(ParseGameLine(
       R"({"game":2,"result":"?","reason":"no score","moves":"many","black":7})", &o));
   EXPECT_EQ(o.game, 2);
@@ -218,7 +218,7 @@ TEST(ResultsTest, SettingsLineNamesTheFirstDifference) {
       {[](MatchOptions* o) { o->games = 3; }, "-games 4 there, 3 here"},
       {[](MatchOptions* o) { o->alternate = true; }, "-alternate false there, true here"},
       {[](MatchOptions* o) { o->timing.move_time = {}; }, R"(-move-time "1500ms" there, "" here)"},
-      {[](MatchOptions* o) { o->game.rules = RuleSet::kTrompTaylor; },
+      {[](MatchOptions* o) { o->game.rules = game::RuleSet::kTrompTaylor; },
        R"(-rules "chinese" there, "tromp-taylor" here)"},
       {[](MatchOptions* o) { o->shard_index = 1, o->shard_count = 2; },
        R"(-shard "0/1" there, "1/2" here)"},
@@ -239,19 +239,19 @@ TEST(ResultsTest, SettingsLineNamesTheFirstDifference) {
 }
 
 TEST(ResultsTest, LatestGamesKeepTheLastLineOfEachGame) {
-  auto line = [](int64_t game, Reason reason, std::string result) {
-    GameOutcome o;
+  auto line = [](int64_t game, game::Reason reason, std::string result) {
+    game::GameOutcome o;
     o.game = game;
     o.reason = reason;
     o.result = std::move(result);
     return o;
   };
-  const std::vector<GameOutcome> lines = {
-      line(3, Reason::kResignation, "B+R"), line(1, Reason::kInterrupted, "Void"),
-      line(2, Reason::kInterrupted, "Void"), line(1, Reason::kTime, "W+T"),
+  const std::vector<game::GameOutcome> lines = {
+      line(3, game::Reason::kResignation, "B+R"), line(1, game::Reason::kInterrupted, "Void"),
+      line(2, game::Reason::kInterrupted, "Void"), line(1, game::Reason::kTime, "W+T"),
   };
   // An interrupted game counts, as Void, until it is played again.
-  const std::vector<GameOutcome> games = LatestGames(lines);
+  const std::vector<game::GameOutcome> games = LatestGames(lines);
   ASSERT_EQ(games.size(), 3u);
   EXPECT_EQ(games[0].game, 1);
   EXPECT_EQ(games[0].result, "W+T");
@@ -261,4 +261,4 @@ TEST(ResultsTest, LatestGamesKeepTheLastLineOfEachGame) {
 }
 
 }  // namespace
-}  // namespace botwire::match
+}  // namespace botwire::match::results

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-namespace botwire::match {
+namespace botwire::match::results {
 
 // One entry of the settings line: the option's key and its value as JSON
 // would hold it (texts, integers, numbers, truths). Durations are texts,
@@ -27,6 +27,6 @@ struct Setting {
 // Every setting of one match, in the options' table order.
 using Settings = std::vector<Setting>;
 
-}  // namespace botwire::match
+}  // namespace botwire::match::results
 
 #endif  // BOTWIRE_MATCH_RESULTS_SETTING_H_

@@ -8,7 +8,7 @@
 
 #include "textutil/shown_text.h"
 
-namespace botwire::match {
+namespace botwire::match::results {
 namespace {
 
 struct Tally {
@@ -56,7 +56,7 @@ void AddSide(const GameList& list, const KeptGame& game, int side, Tally* t) {
     ++(side == 0 ? t->black_wins : t->white_wins);
   } else if (game.verdict == lost) {
     ++t->decided;
-    if (IsEngineFault(game.reason())) ++t->errors;
+    if (game::IsEngineFault(game.reason())) ++t->errors;
   }
 }
 
@@ -151,10 +151,10 @@ std::string SummaryTable(const GameList& list, std::span<const KeptGame> kept) {
   return out;
 }
 
-std::string SummaryTable(const std::vector<GameOutcome>& games) {
+std::string SummaryTable(const std::vector<game::GameOutcome>& games) {
   GameList list;
-  for (const GameOutcome& game : games) list.Add(game, "");
+  for (const game::GameOutcome& game : games) list.Add(game, "");
   return SummaryTable(list);
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::match::results

@@ -41,7 +41,7 @@
 #include "botwire/match/results/kept_games.h"
 #include "botwire/match/game/outcome.h"
 
-namespace botwire::match {
+namespace botwire::match::results {
 
 // The table for `games`, each game once (as KeepLatest leaves them), every
 // line ending in "\n". Rows in order of engine number, then command line.
@@ -49,8 +49,7 @@ std::string SummaryTable(const GameList& games);
 // The same for some games of `list` (whose engines they name).
 std::string SummaryTable(const GameList& list, std::span<const KeptGame> games);
 // The same for games as LatestGames gives them.
-std::string SummaryTable(const std::vector<GameOutcome>& games);
-
+std::string SummaryTable(const std::vector<game::GameOutcome>& games);
 
 // The 95% Wilson score interval of `successes` (draws counted as halves) in
 // `n` trials, each end in [0, 1]; n must be 1 or more.
@@ -59,6 +58,6 @@ struct Interval {
 };
 Interval WilsonInterval(double successes, int64_t n);
 
-}  // namespace botwire::match
+}  // namespace botwire::match::results
 
 #endif  // BOTWIRE_MATCH_RESULTS_SUMMARY_H_

@@ -6,11 +6,11 @@
 
 #include "gtest/gtest.h"
 
-namespace botwire::match {
+namespace botwire::match::results {
 namespace {
 
-EngineSide Side(int64_t engine, int64_t genmoves, double mean, double max) {
-  EngineSide side;
+game::EngineSide Side(int64_t engine, int64_t genmoves, double mean, double max) {
+  game::EngineSide side;
   side.engine = engine;
   side.command = engine == 1 ? "./one" : "./two";
   side.name = engine == 1 ? "One" : "";
@@ -22,9 +22,9 @@ EngineSide Side(int64_t engine, int64_t genmoves, double mean, double max) {
 }
 
 // Engine `black_engine` plays Black.
-GameOutcome Game(int64_t black_engine, std::string result, int64_t winner, Reason reason,
+game::GameOutcome Game(int64_t black_engine, std::string result, int64_t winner, game::Reason reason,
                  int64_t moves) {
-  GameOutcome o;
+  game::GameOutcome o;
   o.black = Side(black_engine, moves / 2, 0.1, 0.2);
   o.white = Side(3 - black_engine, moves / 2, 0.3, 0.9);
   o.result = std::move(result);
@@ -35,13 +35,13 @@ GameOutcome Game(int64_t black_engine, std::string result, int64_t winner, Reaso
 }
 
 TEST(SummaryTest, TableAddsUpPerEngine) {
-  const std::vector<GameOutcome> games = {
-      Game(1, "B+R", 1, Reason::kResignation, 100),      // one wins as Black
-      Game(2, "B+F", 1, Reason::kEngineEnded, 10),       // two wins as Black, one crashed
-      Game(1, "0", 0, Reason::kScore, 60),               // a draw
-      Game(2, "W+2.5", -1, Reason::kScore, 50),          // one wins as White
-      Game(1, "Void", 0, Reason::kMoveLimit, 20),        // no result
-      Game(2, "?", 0, Reason::kScoresDisagree, 40),      // no result
+  const std::vector<game::GameOutcome> games = {
+      Game(1, "B+R", 1, game::Reason::kResignation, 100),      // one wins as Black
+      Game(2, "B+F", 1, game::Reason::kEngineEnded, 10),       // two wins as Black, one crashed
+      Game(1, "0", 0, game::Reason::kScore, 60),               // a draw
+      Game(2, "W+2.5", -1, game::Reason::kScore, 50),          // one wins as White
+      Game(1, "Void", 0, game::Reason::kMoveLimit, 20),        // no result
+      Game(2, "?", 0, game::Reason::kScoresDisagree, 40),      // no result
   };
   // One: 2 wins and a draw of 4 decided games, p = 0.625; its move mean is
   // (90 x 0.1 s + 50 x 0.3 s) / 140.
@@ -72,10 +72,10 @@ TEST(SummaryTest, CpuPerMoveAndANoteForEnginesThatRanThreads) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<GameOutcome> games;
+    std::vector<game::GameOutcome> games;
     for (int64_t black : {1, 2}) {
-      GameOutcome o = Game(black, "B+R", 1, Reason::kResignation, 20);
-      for (EngineSide* side : {&o.black, &o.white}) {
+      game::GameOutcome o = Game(black, "B+R", 1, game::Reason::kResignation, 20);
+      for (game::EngineSide* side : {&o.black, &o.white}) {
         side->move_seconds_mean = 0.1;
         side->move_cpu_seconds = side->engine == 1 ? c.one_cpu : c.two_cpu;
       }
@@ -92,13 +92,13 @@ TEST(SummaryTest, CpuPerMoveAndANoteForEnginesThatRanThreads) {
 }
 
 TEST(SummaryTest, NoGames) {
-  EXPECT_EQ(SummaryTable(std::vector<GameOutcome>{}),
+  EXPECT_EQ(SummaryTable(std::vector<game::GameOutcome>{}),
             "0 games: 0 won by Black, 0 by White, 0 drawn, 0 void, 0 unknown\n");
-  GameOutcome only = Game(1, "Void", 0, Reason::kMoveLimit, 0);
+  game::GameOutcome only = Game(1, "Void", 0, game::Reason::kMoveLimit, 0);
   EXPECT_NE(SummaryTable({only}).find("1 game: "), std::string::npos);
   EXPECT_NE(SummaryTable({only}).find("  -  "), std::string::npos);  // no win rate
   // An interrupted game is Void, as its line says.
-  only.reason = Reason::kInterrupted;
+  only.reason = game::Reason::kInterrupted;
   EXPECT_TRUE(SummaryTable({only}).starts_with(
       "1 game: 0 won by Black, 0 by White, 0 drawn, 1 void, 0 unknown\n"));
 }
@@ -129,7 +129,7 @@ TEST(SummaryTest, WilsonIntervalsNeverCollapse) {
 TEST(SummaryTest, EngineTextIsCleanedCutAndLinedUpInTerminalColumns) {
   // Two wide characters take four columns: the next column starts after
   // them, as it does after the four columns of "abcd".
-  std::vector<GameOutcome> games = {Game(1, "B+R", 1, Reason::kResignation, 10)};
+  std::vector<game::GameOutcome> games = {Game(1, "B+R", 1, game::Reason::kResignation, 10)};
   games[0].black.name = "囲碁";
   games[0].black.version = "";
   games[0].white.name = "ab\x1b[2Jcd";  // an escape sequence that clears the screen
@@ -149,13 +149,13 @@ TEST(SummaryTest, EngineTextIsCleanedCutAndLinedUpInTerminalColumns) {
 }
 
 TEST(SummaryTest, GamesThatRepeatAnEarlierGame) {
-  std::vector<GameOutcome> games;
+  std::vector<game::GameOutcome> games;
   for (uint64_t hash : {7, 8, 7, 7, 9, 8}) {
-    games.push_back(Game(1, "B+R", 1, Reason::kResignation, 10));
+    games.push_back(Game(1, "B+R", 1, game::Reason::kResignation, 10));
     games.back().moves_hash = hash;
   }
   // Games without moves all look alike, and do not count.
-  games.push_back(Game(1, "W+F", -1, Reason::kEngineEnded, 0));
+  games.push_back(Game(1, "W+F", -1, game::Reason::kEngineEnded, 0));
   games.back().moves_hash = 5;
   games.push_back(games.back());
   EXPECT_NE(SummaryTable(games).find("\n3 games repeated an earlier game move for move\n"),
@@ -168,4 +168,4 @@ TEST(SummaryTest, GamesThatRepeatAnEarlierGame) {
 }
 
 }  // namespace
-}  // namespace botwire::match
+}  // namespace botwire::match::results

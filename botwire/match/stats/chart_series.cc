@@ -1,6 +1,6 @@
 #include "botwire/match/stats/chart_series.h"
 
-namespace botwire::match {
+namespace botwire::match::stats {
 
 void ChartSeries::Add(double x, double y) {
   if (added_ % stride_ == 0) {
@@ -23,4 +23,4 @@ std::vector<std::pair<double, double>> ChartSeries::Points() const {
   return points;
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::match::stats

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace botwire::match {
+namespace botwire::match::stats {
 
 // A series of (x, y) points for a chart, of bounded size however many are
 // added: it keeps every stride-th point added, doubling the stride (and
@@ -33,6 +33,6 @@ class ChartSeries {
   std::pair<double, double> last_{0, 0};  // valid when added_ > 0
 };
 
-}  // namespace botwire::match
+}  // namespace botwire::match::stats
 
 #endif  // BOTWIRE_MATCH_STATS_CHART_SERIES_H_

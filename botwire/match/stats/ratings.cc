@@ -8,7 +8,7 @@
 #include "textutil/number.h"
 #include "textutil/quote.h"
 
-namespace botwire::match {
+namespace botwire::match::stats {
 namespace {
 
 using textutil::Quote;
@@ -260,4 +260,4 @@ Ratings FitRatings(size_t engine_count, std::span<const TournamentPairing> pairi
   return ratings;
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::match::stats

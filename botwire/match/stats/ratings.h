@@ -45,7 +45,7 @@
 #include "base/error.h"
 #include "botwire/match/stats/stats.h"
 
-namespace botwire::match {
+namespace botwire::match::stats {
 
 // The games of engines `a` and `b` (indexes into the tournament's
 // engines), counted from a's side. A pairing may appear more than once;
@@ -102,6 +102,6 @@ struct Ratings {
 Ratings FitRatings(size_t engine_count, std::span<const TournamentPairing> pairings,
                    RatingAnchor anchor = {});
 
-}  // namespace botwire::match
+}  // namespace botwire::match::stats
 
 #endif  // BOTWIRE_MATCH_STATS_RATINGS_H_

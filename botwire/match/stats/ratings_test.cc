@@ -6,7 +6,7 @@
 
 #include "gtest/gtest.h"
 
-namespace botwire::match {
+namespace botwire::match::stats {
 namespace {
 
 // Scores that fit the model exactly, so the maximum-likelihood ratings are
@@ -145,4 +145,4 @@ TEST(RatingsTest, ParseAnchorRefusals) {
 }
 
 }  // namespace
-}  // namespace botwire::match
+}  // namespace botwire::match::stats

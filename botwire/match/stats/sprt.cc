@@ -11,7 +11,7 @@
 #include "textutil/number.h"
 #include "textutil/quote.h"
 
-namespace botwire::match {
+namespace botwire::match::stats {
 namespace {
 
 using textutil::Quote;
@@ -175,4 +175,4 @@ SprtResult SprtOfGames(const SprtSettings& settings, const GameCounts& games) {
   return run(settings, counts, kScores);
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::match::stats

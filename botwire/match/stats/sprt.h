@@ -37,7 +37,7 @@
 #include "base/error.h"
 #include "botwire/match/stats/stats.h"
 
-namespace botwire::match {
+namespace botwire::match::stats {
 
 struct SprtSettings {
   double elo0 = 0;      // H0: A is at most this much stronger
@@ -89,6 +89,6 @@ SprtResult SprtOfPairs(const SprtSettings& settings, const PairCounts& pairs);
 // The test on single games (no pairs in the match).
 SprtResult SprtOfGames(const SprtSettings& settings, const GameCounts& games);
 
-}  // namespace botwire::match
+}  // namespace botwire::match::stats
 
 #endif  // BOTWIRE_MATCH_STATS_SPRT_H_

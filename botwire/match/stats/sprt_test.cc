@@ -5,7 +5,7 @@
 
 #include "gtest/gtest.h"
 
-namespace botwire::match {
+namespace botwire::match::stats {
 namespace {
 
 // The expected LLRs were found apart from the code: the log-likelihood of
@@ -127,4 +127,4 @@ TEST(SprtTest, ParseRefusals) {
 }
 
 }  // namespace
-}  // namespace botwire::match
+}  // namespace botwire::match::stats

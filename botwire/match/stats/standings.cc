@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace botwire::match {
+namespace botwire::match::stats {
 
 TournamentSummary SummariseTournament(std::vector<std::string> engines,
                                       std::span<const PairingRecord> pairings,
@@ -31,4 +31,4 @@ TournamentSummary SummariseTournament(std::vector<std::string> engines,
   return summary;
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::match::stats

@@ -22,7 +22,7 @@
 #include "botwire/match/stats/sprt.h"
 #include "botwire/match/stats/stats.h"
 
-namespace botwire::match {
+namespace botwire::match::stats {
 
 // What one pairing has played, from engine a's side: every game with a
 // result (Void and unknown games are not counted), and, when the pairing
@@ -64,6 +64,6 @@ TournamentSummary SummariseTournament(std::vector<std::string> engines,
                                       RatingAnchor anchor = {},
                                       const SprtSettings* sprt = nullptr);
 
-}  // namespace botwire::match
+}  // namespace botwire::match::stats
 
 #endif  // BOTWIRE_MATCH_STATS_STANDINGS_H_

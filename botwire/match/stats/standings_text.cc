@@ -7,7 +7,7 @@
 
 #include "textutil/shown_text.h"
 
-namespace botwire::match {
+namespace botwire::match::stats {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
@@ -112,4 +112,4 @@ std::string StandingsText(const TournamentSummary& s) {
   return out;
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::match::stats

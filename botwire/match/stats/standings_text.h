@@ -29,7 +29,7 @@
 
 #include "botwire/match/stats/standings.h"
 
-namespace botwire::match {
+namespace botwire::match::stats {
 
 // Every line ends in "\n"; empty when no pairing has a game.
 std::string StandingsText(const TournamentSummary& summary);
@@ -37,6 +37,6 @@ std::string StandingsText(const TournamentSummary& summary);
 // The test's line as above, with its line feed.
 std::string SprtLine(const SprtSummary& test);
 
-}  // namespace botwire::match
+}  // namespace botwire::match::stats
 
 #endif  // BOTWIRE_MATCH_STATS_STANDINGS_TEXT_H_

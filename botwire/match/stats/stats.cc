@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-namespace botwire::match {
+namespace botwire::match::stats {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -157,4 +157,4 @@ std::string LosText(double los) {
   return text;
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::match::stats

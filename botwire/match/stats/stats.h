@@ -48,7 +48,7 @@
 #include <cstdint>
 #include <string>
 
-namespace botwire::match {
+namespace botwire::match::stats {
 
 // Games between A and B, from A's side.
 struct GameCounts {
@@ -115,6 +115,6 @@ std::string EloEstimateText(const PairingStats& stats);
 // The LOS as a percentage with one decimal: "97.7%".
 std::string LosText(double los);
 
-}  // namespace botwire::match
+}  // namespace botwire::match::stats
 
 #endif  // BOTWIRE_MATCH_STATS_STATS_H_

@@ -4,7 +4,7 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
-namespace botwire::match {
+namespace botwire::match::stats {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -99,4 +99,4 @@ std::string StatisticsJson(const TournamentSummary& summary) {
   }
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::match::stats

@@ -31,10 +31,10 @@
 
 #include "botwire/match/stats/standings.h"
 
-namespace botwire::match {
+namespace botwire::match::stats {
 
 std::string StatisticsJson(const TournamentSummary& summary);
 
-}  // namespace botwire::match
+}  // namespace botwire::match::stats
 
 #endif  // BOTWIRE_MATCH_STATS_STATS_JSON_H_

@@ -6,7 +6,7 @@
 
 #include "gtest/gtest.h"
 
-namespace botwire::match {
+namespace botwire::match::stats {
 namespace {
 
 using Json = nlohmann::json;
@@ -74,4 +74,4 @@ TEST(StatsJsonTest, TournamentWithTest) {
 }
 
 }  // namespace
-}  // namespace botwire::match
+}  // namespace botwire::match::stats

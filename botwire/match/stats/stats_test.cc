@@ -6,7 +6,7 @@
 
 #include "gtest/gtest.h"
 
-namespace botwire::match {
+namespace botwire::match::stats {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -153,4 +153,4 @@ TEST(StatsTest, EloConversions) {
 }
 
 }  // namespace
-}  // namespace botwire::match
+}  // namespace botwire::match::stats

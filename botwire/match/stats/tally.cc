@@ -4,20 +4,20 @@
 
 #include <nlohmann/json.hpp>
 
-namespace botwire::match {
+namespace botwire::match::stats {
 namespace {
 
 using Json = nlohmann::json;
 
 // a's half points in a game of `verdict` where a played Black or not; -1
 // when the game has no result.
-int HalfPoints(Verdict verdict, bool a_black) {
+int HalfPoints(results::Verdict verdict, bool a_black) {
   switch (verdict) {
-    case Verdict::kBlack:
+    case results::Verdict::kBlack:
       return a_black ? 2 : 0;
-    case Verdict::kWhite:
+    case results::Verdict::kWhite:
       return a_black ? 0 : 2;
-    case Verdict::kDraw:
+    case results::Verdict::kDraw:
       return 1;
     default:
       return -1;
@@ -48,9 +48,9 @@ MatchShape ShapeOfSettingsLine(std::string_view line) {
   return shape;
 }
 
-bool PairingTally::Add(int64_t game, int64_t black, int64_t white, Verdict verdict) {
-  if (black < 1 || white < 1 || black == white || game < 1 || black > kMaxMatchEngines ||
-      white > kMaxMatchEngines) {
+bool PairingTally::Add(int64_t game, int64_t black, int64_t white, results::Verdict verdict) {
+  if (black < 1 || white < 1 || black == white || game < 1 || black > game::kMaxMatchEngines ||
+      white > game::kMaxMatchEngines) {
     return false;
   }
   const int64_t a = black < white ? black : white;
@@ -125,17 +125,17 @@ TournamentSummary PairingTally::Summarise(std::vector<std::string> names, Rating
   return summary;
 }
 
-botwire::Error SummariseGames(const GameList& list, std::span<const KeptGame> games,
+botwire::Error SummariseGames(const results::GameList& list, std::span<const results::KeptGame> games,
                                  bool paired, const SprtSettings* sprt, std::string_view anchor,
                                  TournamentSummary* summary) {
   PairingTally tally(paired);
   std::vector<std::string> labels, names;
-  for (const KeptGame& game : games) {
-    const GameList::Engine& black = list.engine(game.engine[0]);
-    const GameList::Engine& white = list.engine(game.engine[1]);
-    for (const GameList::Engine* engine : {&black, &white}) {
+  for (const results::KeptGame& game : games) {
+    const results::GameList::Engine& black = list.engine(game.engine[0]);
+    const results::GameList::Engine& white = list.engine(game.engine[1]);
+    for (const results::GameList::Engine* engine : {&black, &white}) {
       // Numbers come from files: a hostile one must not make a vast table.
-      if (engine->number < 1 || engine->number > kMaxMatchEngines) continue;
+      if (engine->number < 1 || engine->number > game::kMaxMatchEngines) continue;
       const size_t i = static_cast<size_t>(engine->number - 1);
       if (labels.size() <= i) labels.resize(i + 1), names.resize(i + 1);
       if (labels[i].empty()) {
@@ -144,7 +144,7 @@ botwire::Error SummariseGames(const GameList& list, std::span<const KeptGame> ga
         names[i] = space == std::string::npos ? engine->label : engine->label.substr(space + 1);
       }
     }
-    if (black.number > kMaxMatchEngines || white.number > kMaxMatchEngines) continue;
+    if (black.number > game::kMaxMatchEngines || white.number > game::kMaxMatchEngines) continue;
     tally.Add(game.game, black.number, white.number, game.verdict);
   }
   RatingAnchor fixed;
@@ -155,4 +155,4 @@ botwire::Error SummariseGames(const GameList& list, std::span<const KeptGame> ga
   return botwire::Error();
 }
 
-}  // namespace botwire::match
+}  // namespace botwire::match::stats

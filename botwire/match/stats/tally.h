@@ -33,7 +33,7 @@
 #include "botwire/match/stats/sprt.h"
 #include "botwire/match/stats/standings.h"
 
-namespace botwire::match {
+namespace botwire::match::stats {
 
 // What the statistics need of a match's settings line.
 struct MatchShape {
@@ -59,7 +59,7 @@ class PairingTally {
   // Returns true when it completed a pair of the match's first pairing,
   // which the sequential test counts (with single games, every game of it
   // that counts).
-  bool Add(int64_t game, int64_t black, int64_t white, Verdict verdict);
+  bool Add(int64_t game, int64_t black, int64_t white, results::Verdict verdict);
 
   // The pairings seen so far, in order of (a, b), with engine indexes
   // a - 1 and b - 1.
@@ -104,10 +104,10 @@ class PairingTally {
 // named by their labels. `anchor`, "NAME=ELO" or empty, names an engine by
 // its EngineName (its label without the number). Error: ParseAnchor's
 // texts.
-botwire::Error SummariseGames(const GameList& list, std::span<const KeptGame> games,
+botwire::Error SummariseGames(const results::GameList& list, std::span<const results::KeptGame> games,
                                  bool paired, const SprtSettings* sprt, std::string_view anchor,
                                  TournamentSummary* summary);
 
-}  // namespace botwire::match
+}  // namespace botwire::match::stats
 
 #endif  // BOTWIRE_MATCH_STATS_TALLY_H_

@@ -7,7 +7,7 @@
 #include "botwire/match/stats/standings_text.h"
 #include "gtest/gtest.h"
 
-namespace botwire::match {
+namespace botwire::match::stats {
 namespace {
 
 // Games of pairs: a pair with a Void game, or one whose second game has
@@ -16,13 +16,13 @@ namespace {
 TEST(PairingTallyTest, PairsWithAVoidGameLeaveThePentanomial) {
   PairingTally tally(true);
   // Engine 1 is Black in the odd games, White in the even ones.
-  tally.Add(1, 1, 2, Verdict::kBlack);  // 1 wins
-  tally.Add(2, 2, 1, Verdict::kWhite);  // 1 wins: pair 1 gives 1 two points
-  tally.Add(4, 2, 1, Verdict::kVoid);   // pair 2: Void, in any order
-  tally.Add(3, 1, 2, Verdict::kBlack);  //   1 wins, counted in the score only
-  tally.Add(5, 1, 2, Verdict::kDraw);   // pair 3: a draw and a loss, half a point
-  tally.Add(6, 2, 1, Verdict::kBlack);
-  tally.Add(7, 1, 2, Verdict::kWhite);  // pair 4: its second game never ended
+  tally.Add(1, 1, 2, results::Verdict::kBlack);  // 1 wins
+  tally.Add(2, 2, 1, results::Verdict::kWhite);  // 1 wins: pair 1 gives 1 two points
+  tally.Add(4, 2, 1, results::Verdict::kVoid);   // pair 2: Void, in any order
+  tally.Add(3, 1, 2, results::Verdict::kBlack);  //   1 wins, counted in the score only
+  tally.Add(5, 1, 2, results::Verdict::kDraw);   // pair 3: a draw and a loss, half a point
+  tally.Add(6, 2, 1, results::Verdict::kBlack);
+  tally.Add(7, 1, 2, results::Verdict::kWhite);  // pair 4: its second game never ended
   const std::vector<PairingRecord> records = tally.Records();
   ASSERT_EQ(records.size(), 1u);
   const PairingRecord& r = records[0];
@@ -39,10 +39,10 @@ TEST(PairingTallyTest, SamplesOfTheTestAreCompletePairsOfEngines1And2) {
   PairingTally tally(true);
   const SprtSettings test{0, 100, 0.05, 0.05};
   tally.TrackSprt(test);
-  EXPECT_FALSE(tally.Add(1, 1, 2, Verdict::kBlack));
-  EXPECT_TRUE(tally.Add(2, 2, 1, Verdict::kBlack));   // pair 1: 1-1
-  EXPECT_FALSE(tally.Add(3, 1, 3, Verdict::kBlack));  // another pairing
-  EXPECT_FALSE(tally.Add(4, 3, 1, Verdict::kBlack));
+  EXPECT_FALSE(tally.Add(1, 1, 2, results::Verdict::kBlack));
+  EXPECT_TRUE(tally.Add(2, 2, 1, results::Verdict::kBlack));   // pair 1: 1-1
+  EXPECT_FALSE(tally.Add(3, 1, 3, results::Verdict::kBlack));  // another pairing
+  EXPECT_FALSE(tally.Add(4, 3, 1, results::Verdict::kBlack));
   EXPECT_EQ(tally.Sprt(test).samples, 1);
   EXPECT_EQ(tally.llr_chart().added(), 1u);
   PairCounts one_split;
@@ -50,8 +50,8 @@ TEST(PairingTallyTest, SamplesOfTheTestAreCompletePairsOfEngines1And2) {
   EXPECT_EQ(tally.Sprt(test).llr, SprtOfPairs(test, one_split).llr);
 
   PairingTally singles(false);
-  EXPECT_TRUE(singles.Add(1, 2, 1, Verdict::kWhite));
-  EXPECT_FALSE(singles.Add(2, 2, 1, Verdict::kVoid));
+  EXPECT_TRUE(singles.Add(1, 2, 1, results::Verdict::kWhite));
+  EXPECT_FALSE(singles.Add(2, 2, 1, results::Verdict::kVoid));
   EXPECT_EQ(singles.Sprt(test).samples, 1);
 }
 
@@ -63,8 +63,8 @@ TEST(PairingTallyTest, RatingsOfScoresThatFitTheModelExactly) {
   PairingTally tally(false);
   int64_t game = 0;
   auto play = [&](int64_t a, int64_t b, int wins, int losses) {
-    for (int i = 0; i < wins; ++i) tally.Add(++game, a, b, Verdict::kBlack);
-    for (int i = 0; i < losses; ++i) tally.Add(++game, a, b, Verdict::kWhite);
+    for (int i = 0; i < wins; ++i) tally.Add(++game, a, b, results::Verdict::kBlack);
+    for (int i = 0; i < losses; ++i) tally.Add(++game, a, b, results::Verdict::kWhite);
   };
   play(1, 2, 3, 1);
   play(2, 3, 3, 1);
@@ -87,10 +87,10 @@ TEST(PairingTallyTest, RatingsOfScoresThatFitTheModelExactly) {
 TEST(PairingTallyTest, AnUnbeatenEngineIsShownBeyondABoundWithTheNote) {
   PairingTally tally(false);
   int64_t game = 0;
-  for (int i = 0; i < 4; ++i) tally.Add(++game, 1, 2, Verdict::kBlack);
-  for (int i = 0; i < 4; ++i) tally.Add(++game, 3, 1, Verdict::kWhite);
-  tally.Add(++game, 2, 3, Verdict::kBlack);
-  tally.Add(++game, 2, 3, Verdict::kWhite);
+  for (int i = 0; i < 4; ++i) tally.Add(++game, 1, 2, results::Verdict::kBlack);
+  for (int i = 0; i < 4; ++i) tally.Add(++game, 3, 1, results::Verdict::kWhite);
+  tally.Add(++game, 2, 3, results::Verdict::kBlack);
+  tally.Add(++game, 2, 3, results::Verdict::kWhite);
   const SprtSettings test{0, 5, 0.05, 0.05};
   const std::string text =
       StandingsText(tally.Summarise({"1 A", "2 B", "3 C"}, RatingAnchor{}, &test));
@@ -131,4 +131,4 @@ TEST(MatchShapeTest, PairedWhenOpeningsAlternate) {
 }
 
 }  // namespace
-}  // namespace botwire::match
+}  // namespace botwire::match::stats
