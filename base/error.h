@@ -4,7 +4,8 @@
 // otherwise text() says what went wrong, in the exact words the rest of the
 // system prints (an engine's own message, an exit description, a platform
 // error), and code() what kind of failure it is, for a caller that must
-// act on the kind (refuse the input, retry, stop) without reading the text. Errors are plain values, cheap to copy, usable from any thread.
+// act on the kind (refuse the input, retry, stop) without reading the text.
+// Errors are plain values, cheap to copy, usable from any thread.
 // The type is [[nodiscard]]: a caller that means to drop one says so with a
 // cast to void and a comment on why.
 #ifndef BOTWIRE_BASE_ERROR_H_

@@ -14,7 +14,7 @@
 namespace botwire {
 
 // Reads the file at `path` into *text (replacing what it held). Failures:
-// kIo with the errno text of the failed open or read ("No such file or
+// kIo with the errno text of the failed open or read ("no such file or
 // directory"); kTooLarge, "larger than CAP", when it holds more than `cap`
 // bytes (CAP as "64 MiB", "4 KiB" or "N bytes"). *text is unspecified on
 // failure. The caller names the file in its own message. A named pipe or

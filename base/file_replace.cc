@@ -72,8 +72,9 @@ Error ReplaceFile(const std::string& path, std::string_view text, const ReplaceO
   }
   if (err != 0) {
     unlink(temporary.c_str());
-    return Error::Failure(err == EEXIST && !options.may_replace ? ErrorCode::kRefused : ErrorCode::kIo,
-                          ErrnoText(err));
+    return Error::Failure(
+        err == EEXIST && !options.may_replace ? ErrorCode::kRefused : ErrorCode::kIo,
+        ErrnoText(err));
   }
   return Error();
 }

@@ -31,7 +31,8 @@ struct ReplaceOptions {
 // with the temporary file removed and `path` untouched: kIo with the errno
 // text of the failed step ("permission denied"), or kRefused as above. The
 // caller names the file in its own message.
-Error ReplaceFile(const std::string& path, std::string_view text, const ReplaceOptions& options = {});
+Error ReplaceFile(const std::string& path, std::string_view text,
+                  const ReplaceOptions& options = {});
 
 }  // namespace botwire
 

@@ -1,5 +1,6 @@
 #include "base/proc_stat.h"
 
+#include <cstdint>
 #include <limits>
 
 #include "base/file_read.h"
@@ -104,6 +105,23 @@ Error ReadProcStat(pid_t pid, ProcStat* stat) {
   if (!read.ok()) return read;
   if (!ParseProcStat(text, stat)) return Error::Failure("unreadable " + path);
   return Error();
+}
+
+std::vector<pid_t> ParsePidList(std::string_view text) {
+  std::vector<pid_t> pids;
+  int64_t v = -1;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      if (v < 0) v = 0;
+      // Past 32 bits it stays past them: no pid, and no prefix of one.
+      v = v <= INT32_MAX ? v * 10 + (c - '0') : v;
+      continue;
+    }
+    if (v > 0 && v <= INT32_MAX) pids.push_back(static_cast<pid_t>(v));
+    v = -1;
+  }
+  if (v > 0 && v <= INT32_MAX) pids.push_back(static_cast<pid_t>(v));
+  return pids;
 }
 
 }  // namespace botwire

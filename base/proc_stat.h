@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -62,6 +63,11 @@ Error ReadProcStat(pid_t pid, ProcStat* stat);
 
 // The path of the stat file of `pid`: "/proc/PID/stat".
 std::string ProcStatPath(pid_t pid);
+
+// The process ids of a children list (/proc/PID/task/TID/children,
+// "12 345 "), in order: each run of digits, anything else between them. A
+// run that is no process id (0, or beyond 32 bits) is skipped. Pure.
+std::vector<pid_t> ParsePidList(std::string_view text);
 
 }  // namespace botwire
 

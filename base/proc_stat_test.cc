@@ -67,6 +67,18 @@ TEST(ProcStatTest, ParsesTheLineFromTheLastParenthesis) {
 
 // The kernel's own line for a child that names itself like fields, while
 // it runs, once it is a zombie, and once it is reaped.
+TEST(ProcStatTest, ReadsChildrenLists) {
+  struct Case {
+    std::string_view text;
+    std::vector<pid_t> pids;
+  } cases[] = {
+      {"12 345 \n", {12, 345}},
+      {"", {}},
+      {"0 7 99999999999 2147483647 x9", {7, 2147483647, 9}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParsePidList(c.text), c.pids) << c.text;
+}
+
 TEST(ProcStatTest, ReadsARealChildThroughItsEnd) {
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);

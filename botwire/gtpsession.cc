@@ -82,22 +82,35 @@ void CheckNotOnLoop(gtpcommand::EventLoop* loop) {
   std::abort();
 }
 
+// Runs `fn` on `loop`, where it hands its result to the callback it is
+// given (at once or later, from the loop's thread), waits for that result
+// and returns it; `fallback` when the loop runs nothing any more.
+template <typename T>
+T AskLoop(gtpcommand::EventLoop* loop, std::function<void(std::function<void(T)>)> fn,
+          T fallback) {
+  CheckNotOnLoop(loop);
+  auto result = std::make_shared<Handoff<T>>();
+  if (!loop->Post([fn = std::move(fn), result] {
+        fn([result](T value) { result->Put(std::move(value)); });
+      })) {
+    return fallback;
+  }
+  return result->Take();
+}
+
 // Runs `fn` on `loop` and returns once it has run; false, `fn` not run,
 // when the loop runs nothing any more.
 bool RunOnLoop(gtpcommand::EventLoop* loop, const std::function<void()>& fn) {
-  CheckNotOnLoop(loop);
-  auto ran = std::make_shared<Handoff<bool>>();
-  if (!loop->Post([&fn, ran] {
+  return AskLoop<bool>(
+      loop,
+      [&fn](std::function<void(bool)> done) {
         fn();
-        ran->Put(true);
-      })) {
-    return false;
-  }
-  return ran->Take();
+        done(true);
+      },
+      false);
 }
 
 }  // namespace
-
 
 Error NewGTPSession(std::string_view command_line, const SessionOptions& options,
                     std::shared_ptr<GTPSession>* session) {
@@ -135,16 +148,16 @@ GTPSession::~GTPSession() {
   // The last session's loop stops and its thread is joined with loop_.
 }
 
-bool GTPSession::post(std::function<void()> fn) { return loop_->loop(0)->Post(std::move(fn)); }
-
 template <typename T>
 T GTPSession::ask(std::function<void(std::function<void(T)>)> fn, T fallback) {
-  CheckNotOnLoop(loop_->loop(0));
-  auto result = std::make_shared<Handoff<T>>();
-  if (!post([fn = std::move(fn), result] { fn([result](T value) { result->Put(std::move(value)); }); })) {
-    return fallback;
-  }
-  return result->Take();
+  return AskLoop<T>(loop_->loop(0), std::move(fn), std::move(fallback));
+}
+
+void GTPSession::toTarget(std::function<void(gtpcommand::LoopTarget*)> fn) {
+  loop_->loop(0)->Post([this, fn = std::move(fn)] {
+    loop_thread_.Assume();
+    if (session_) fn(session_.get());
+  });
 }
 
 Reply GTPSession::Send(std::string_view command, std::chrono::milliseconds deadline) {
@@ -201,31 +214,19 @@ double GTPSession::Version() {
 }
 
 void GTPSession::StdErr(std::string_view line) {
-  post([this, line = std::string(line)] {
-    loop_thread_.Assume();
-    if (session_) static_cast<gtpcommand::LoopTarget*>(session_.get())->StdErr(line);
-  });
+  toTarget([line = std::string(line)](gtpcommand::LoopTarget* t) { t->StdErr(line); });
 }
 
 void GTPSession::StdOut(std::string_view line) {
-  post([this, line = std::string(line)] {
-    loop_thread_.Assume();
-    if (session_) static_cast<gtpcommand::LoopTarget*>(session_.get())->StdOut(line);
-  });
+  toTarget([line = std::string(line)](gtpcommand::LoopTarget* t) { t->StdOut(line); });
 }
 
 void GTPSession::LineCut(bool is_stdout) {
-  post([this, is_stdout] {
-    loop_thread_.Assume();
-    if (session_) static_cast<gtpcommand::LoopTarget*>(session_.get())->LineCut(is_stdout);
-  });
+  toTarget([is_stdout](gtpcommand::LoopTarget* t) { t->LineCut(is_stdout); });
 }
 
 void GTPSession::OutputEnded() {
-  post([this] {
-    loop_thread_.Assume();
-    if (session_) static_cast<gtpcommand::LoopTarget*>(session_.get())->OutputEnded();
-  });
+  toTarget([](gtpcommand::LoopTarget* t) { t->OutputEnded(); });
 }
 
 }  // namespace botwire

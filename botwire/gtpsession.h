@@ -151,11 +151,11 @@
 namespace botwire {
 
 namespace gtpcommand {
+class LoopTarget;
 class LoopThreads;
 }  // namespace gtpcommand
 
 class LoopSession;
-
 
 class GTPSession : public gtpcommand::LinkTarget {
  public:
@@ -213,14 +213,14 @@ class GTPSession : public gtpcommand::LinkTarget {
   GTPSession(std::shared_ptr<gtpcommand::LoopThreads> loop, pid_t pid,
              std::unique_ptr<LoopSession> session);
 
-  // Posts `fn` to the loop, where it runs as the loop thread (`fn` may use
-  // session_). False when the loop runs nothing any more (never while a
-  // session holds it).
-  bool post(std::function<void()> fn);
   // Runs `fn` on the loop, waits until it has handed over its result, and
-  // returns it; `fallback` when it cannot be posted.
+  // returns it; `fallback` when it cannot be posted (never while a session
+  // holds the loop).
   template <typename T>
   T ask(std::function<void(std::function<void(T)>)> fn, T fallback);
+  // Posts `fn` to the loop, where it is given the loop session as the
+  // link's callback target (nothing once the session has gone).
+  void toTarget(std::function<void(gtpcommand::LoopTarget*)> fn);
 
   // The loop thread the sessions of this program share: one loop.
   const std::shared_ptr<gtpcommand::LoopThreads> loop_;

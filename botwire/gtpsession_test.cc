@@ -272,9 +272,11 @@ TEST_F(GTPSessionTest, SessionsShareOneLoopThread) {
     EXPECT_EQ(sessions[i]->Send("name", kPatience).Text, std::to_string(i));
   }
   EXPECT_EQ(testsupport::Added(threads_before, testsupport::ThreadIds()).size(), 1u);
-  EXPECT_EQ(testsupport::Added(fds_before, gtpcommand::testing::OpenFds()).size(), 3 + 4 * kSessions);
+  EXPECT_EQ(testsupport::Added(fds_before, gtpcommand::testing::OpenFds()).size(),
+            3 + 4 * kSessions);
   sessions.pop_back();
-  EXPECT_EQ(testsupport::Added(fds_before, gtpcommand::testing::OpenFds()).size(), 3 + 4 * (kSessions - 1));
+  EXPECT_EQ(testsupport::Added(fds_before, gtpcommand::testing::OpenFds()).size(),
+            3 + 4 * (kSessions - 1));
   sessions.clear();
   EXPECT_TRUE(testsupport::Added(threads_before, testsupport::ThreadIds()).empty());
   EXPECT_EQ(gtpcommand::testing::OpenFds(), fds_before);

@@ -346,7 +346,8 @@ TEST_P(BothSessionsTest, AnswersAreMatchedById) {
 
 TEST_P(BothSessionsTest, CommandsOfAnEngineThatEchoesIds) {
   auto s = Engine({"nameis=" + Enc("Test Engine"), "multiline:showboard=3", "fail=komi",
-                   "answer:final_score=" + Enc("B+3.5"), "illegal=D4", "moves=Q16,resign", "analysis=v17", "lines=2", "pause=100"});
+                   "answer:final_score=" + Enc("B+3.5"), "illegal=D4", "moves=Q16,resign",
+                   "analysis=v17", "lines=2", "pause=100"});
   ASSERT_NE(s, nullptr);
   struct Case {
     std::string command;

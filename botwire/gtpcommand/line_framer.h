@@ -82,8 +82,6 @@ class LineFramer {
   // there is a limit (any piece may cut a line). Pure.
   bool MayHandLine(std::string_view bytes) const;
 
-  size_t max_line() const { return max_line_; }
-
  private:
   // Hands over the gathered bytes and `head`, and a line feed, as a cut
   // line, then Cut.

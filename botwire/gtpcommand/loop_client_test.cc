@@ -125,6 +125,42 @@ class LoopClientTest : public ::testing::Test {
   std::set<int> fds_before_;
 };
 
+// An engine that writes and ends at once, before it is sent anything (one
+// that cannot load its network, say), is told in full: every line it wrote,
+// then its end. (The shared table's engines end on a command, since the
+// driver's link drops what comes before its first write.)
+TEST_F(LoopClientTest, AnEngineThatEndsAtStartIsToldInFull) {
+  std::vector<std::string> flood;
+  for (int i = 1; i <= 20000; ++i) flood.push_back("err:flood " + std::to_string(i) + "\n");
+  std::vector<std::string> flood_then_exit = flood;
+  flood_then_exit.insert(flood_then_exit.end(), {"err:last\n", "out:bye\n", "exit:exit status 4"});
+  struct Case {
+    std::string args;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"stderr=oops%0A stdout=answer%0Apartial exit=start:0:5",
+       {"err:oops\n", "out:answer\n", "out:partial", "exit:exit status 5"}},
+      {"stderr=warning%0A stdout=%3D%20x%0A%0A kill=start:0:SEGV",
+       {"err:warning\n", "out:= x\n", "out:\n", "exit:signal: segmentation fault"}},
+      {"stderr=unfinished exit=start:0:0", {"err:unfinished", "exit:exit status 0"}},
+      {"kill=start:0:KILL", {"exit:signal: killed"}},
+      // Far more than a pipe holds: the engine is still writing when the
+      // loop first looks, and ends right after its last line.
+      {"flood:start=20000 stderr=last%0A stdout=bye%0A exit=start:0:4", flood_then_exit},
+  };
+  for (const Case& c : cases) {
+    Events events;
+    StopAt(&events, "exit:");
+    LoopClient* client = Engine(c.args, &events);
+    ASSERT_TRUE(client);
+    Run();
+    EXPECT_THAT(events.log, ElementsAreArray(c.events)) << c.args;
+    EXPECT_TRUE(client->Reaped());
+    Drop(client);
+    ASSERT_TRUE(EventLoop::Create(&loop_).ok());
+  }
+}
+
 // Every answer must come after all the standard error its engine wrote
 // before it, whichever stream the loop happens to see first, with many
 // engines flooding one loop at once.

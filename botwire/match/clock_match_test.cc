@@ -232,7 +232,8 @@ TEST(ClockMatchTest, CpuOfAnEngineBehindAScriptThatDoesNotExecIt) {
       "-black", script + " " + kEngine + " nameis=Black analysis=none moves=D4,resign busy=300:2",
       "-white", kEngine + " nameis=White analysis=none moves=E5",
       "-size", "9", "-results", dir.path() + "/r.jsonl"};
-  const testsupport::supervised::ProgramRun run = testsupport::supervised::Run(kMatch, args, dir.path());
+  const testsupport::supervised::ProgramRun run =
+      testsupport::supervised::Run(kMatch, args, dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(run.leftovers.empty());
   const std::vector<std::string> lines = Lines(ReadFile(dir.path() + "/r.jsonl"));

@@ -107,8 +107,8 @@ int RunMatch(const MatchOptions& options) {
   std::unique_ptr<results::ResultsFile> results;
   results::ResultsContent earlier;
   if (!options.results.empty()) {
-    if (Error opened = results::ResultsFile::Open(options.results, MatchSettings(options), options.games,
-                                         stopping, &results, &earlier);
+    if (Error opened = results::ResultsFile::Open(options.results, MatchSettings(options),
+                                                  options.games, stopping, &results, &earlier);
         !opened.ok()) {
       if (stopping()) return supervise::StoppedStatus(signals->Received());
       return Fail(opened, opened.Is(ErrorCode::kRefused) ? 2 : 1);
@@ -157,7 +157,8 @@ int RunSummary(const MatchOptions& options) {
   std::vector<size_t> table_of_file(paths.size(), 0);
   for (size_t i = 0; i < paths.size(); ++i) {
     results::ResultsContent content;
-    if (Error read = results::ReadResultsFile(paths[i], static_cast<uint16_t>(i), nullptr, &content);
+    if (Error read =
+            results::ReadResultsFile(paths[i], static_cast<uint16_t>(i), nullptr, &content);
         !read.ok()) {
       return Fail(read, read.Is(ErrorCode::kRefused) ? 2 : 1);
     }
@@ -179,10 +180,11 @@ int RunSummary(const MatchOptions& options) {
   // file given twice, shards that overlap); two different lines are two
   // accounts of one game, and the summary cannot choose.
   std::vector<results::KeptGame>& games = all.games();
-  std::stable_sort(games.begin(), games.end(), [&](const results::KeptGame& a, const results::KeptGame& b) {
-    const size_t ta = table_of_file[a.file], tb = table_of_file[b.file];
-    return ta != tb ? ta < tb : a.game < b.game;
-  });
+  std::stable_sort(games.begin(), games.end(),
+                   [&](const results::KeptGame& a, const results::KeptGame& b) {
+                     const size_t ta = table_of_file[a.file], tb = table_of_file[b.file];
+                     return ta != tb ? ta < tb : a.game < b.game;
+                   });
   for (size_t i = 0; i < games.size();) {
     const results::KeptGame& first = games[i];
     MatchTable& table = tables[table_of_file[first.file]];
@@ -225,7 +227,8 @@ int RunSummary(const MatchOptions& options) {
     return 0;
   }
   if (tables.size() <= 1) {
-    Say(1, results::SummaryTable(all, tables.empty() ? std::span<const results::KeptGame>() : tables[0].games) +
+    Say(1, results::SummaryTable(
+               all, tables.empty() ? std::span<const results::KeptGame>() : tables[0].games) +
                (stats.empty() ? std::string() : stats::StandingsText(stats[0])));
     return 0;
   }

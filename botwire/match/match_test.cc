@@ -306,8 +306,8 @@ TEST_F(MatchTest, ScriptedGames) {
     EXPECT_EQ(lines[1], Expand(want_line, black, white, referee));
 
     game::GameOutcome outcome;
-    ASSERT_TRUE(results::ParseGameLine(ReadFile(dir.path() + "/r.jsonl").substr(lines[0].size() + 1),
-                              &outcome));
+    ASSERT_TRUE(results::ParseGameLine(
+        ReadFile(dir.path() + "/r.jsonl").substr(lines[0].size() + 1), &outcome));
     EXPECT_EQ(Mask(ReadFile(outcome.record)),
               "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:" BOTWIRE_VERSION "]SZ[" +
                   std::to_string(c.size) + "]KM[" + c.komi +
@@ -914,7 +914,8 @@ TEST_F(MatchTest, SixtyFourGamesAtOnceOnAFewThreads) {
   EXPECT_TRUE(run.leftovers.empty());
   const std::vector<game::GameOutcome> games = Outcomes(d + "/r.jsonl");
   EXPECT_EQ(games.size(), 64u);
-  for (const game::GameOutcome& o : games) EXPECT_EQ(o.reason, game::Reason::kInterrupted) << o.game;
+  for (const game::GameOutcome& o : games)
+    EXPECT_EQ(o.reason, game::Reason::kInterrupted) << o.game;
 }
 
 // The pids in a file of one pid per line.
@@ -961,9 +962,10 @@ TEST_F(MatchTest, AGameEndsOnlyTheOrphansOfItsOwnEngines) {
                 "\n",
             true);
   testsupport::supervised::Started started =
-      testsupport::supervised::Start(kMatch, {"-black", d + "/black.sh", "-white", Engine("White"), "-games", "2",
-                              "-threads", "2", "-results", d + "/r.jsonl"},
-                     d);
+      testsupport::supervised::Start(kMatch,
+                                     {"-black", d + "/black.sh", "-white", Engine("White"),
+                                      "-games", "2", "-threads", "2", "-results", d + "/r.jsonl"},
+                                     d);
   ASSERT_GT(started.pid, 0);
   const int fifo = open((d + "/fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(fifo, 0);
@@ -1332,7 +1334,8 @@ TEST_F(MatchTest, AStopWhileALargeResultsFileIsReadEndsTheMatchAtOnce) {
   const int watch = inotify_init1(IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, Path("r.jsonl").c_str(), IN_OPEN), 0);
-  testsupport::supervised::Started started = testsupport::supervised::Start(kMatch, args, dir_.path());
+  testsupport::supervised::Started started =
+      testsupport::supervised::Start(kMatch, args, dir_.path());
   ASSERT_GT(started.pid, 0);
   const bool opened = AwaitOpen(watch);
   kill(started.pid, SIGTERM);

@@ -134,8 +134,7 @@ const OptionRow kOptions[] = {
      },
      [](const MatchOptions& o) -> results::SettingValue { return o.black; }},
     {"command-time", "D",
-     "an engine that answers no other command within D loses (Void for the referee)",
-     "30s",
+     "an engine that answers no other command within D loses (Void for the referee)", "30s",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        return ReadTime(*v, &o->timing.command_time, reason);
      },
@@ -228,29 +227,31 @@ const OptionRow kOptions[] = {
        o->report = *v;
        return true;
      }},
-    {"results", "FILE", "one JSON line per game; run again with the same settings to continue",
-     "",
+    {"results", "FILE", "one JSON line per game; run again with the same settings to continue", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
        o->results = *v;
        return true;
      }},
-    {"rules", "R",
-     "chinese, or tromp-taylor (suicide allowed); both forbid repeating a position",
+    {"rules", "R", "chinese, or tromp-taylor (suicide allowed); both forbid repeating a position",
      "chinese",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
-       return ReadWord<game::RuleSet, game::RuleSetText>(*v, {game::RuleSet::kChinese, game::RuleSet::kTrompTaylor},
-                                             "want chinese or tromp-taylor", &o->game.rules,
-                                             reason);
+       return ReadWord<game::RuleSet, game::RuleSetText>(
+           *v, {game::RuleSet::kChinese, game::RuleSet::kTrompTaylor},
+           "want chinese or tromp-taylor", &o->game.rules, reason);
      },
-     [](const MatchOptions& o) -> results::SettingValue { return std::string(game::RuleSetText(o.game.rules)); }},
-    {"scorer", "S",
-     "who scores two passes without -referee: engines, or area (the board's count)",
+     [](const MatchOptions& o) -> results::SettingValue {
+       return std::string(game::RuleSetText(o.game.rules));
+     }},
+    {"scorer", "S", "who scores two passes without -referee: engines, or area (the board's count)",
      "engines",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
-       return ReadWord<game::Scorer, game::ScorerText>(*v, {game::Scorer::kEngines, game::Scorer::kArea},
-                                           "want engines or area", &o->game.scorer, reason);
+       return ReadWord<game::Scorer, game::ScorerText>(
+           *v, {game::Scorer::kEngines, game::Scorer::kArea}, "want engines or area",
+           &o->game.scorer, reason);
      },
-     [](const MatchOptions& o) -> results::SettingValue { return std::string(game::ScorerText(o.game.scorer)); }},
+     [](const MatchOptions& o) -> results::SettingValue {
+       return std::string(game::ScorerText(o.game.scorer));
+     }},
     {"sgf-dir", "DIR", "one SGF record per game", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
        o->sgf_dir = *v;
@@ -292,8 +293,8 @@ const OptionRow kOptions[] = {
        o->stop_file = *v;
        return true;
      }},
-    {"summary", "FILE...",
-     "print the summary of results files (shards merged) and play nothing", "",
+    {"summary", "FILE...", "print the summary of results files (shards merged) and play nothing",
+     "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
        o->summary.emplace_back(*v);
        return true;
@@ -307,7 +308,9 @@ const OptionRow kOptions[] = {
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        return game::ParseTimeControl(*v, &o->timing.time, reason);
      },
-     [](const MatchOptions& o) -> results::SettingValue { return game::TimeControlText(o.timing.time); },
+     [](const MatchOptions& o) -> results::SettingValue {
+       return game::TimeControlText(o.timing.time);
+     },
      true},
     {"time-margin", "D", "a clock may run out by D before its player loses on time", "0",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
@@ -317,8 +320,7 @@ const OptionRow kOptions[] = {
        }
        return ReadTime(*v, &o->timing.time_margin, reason);
      },
-     [](const MatchOptions& o) { return TimeSetting(o.timing.time_margin); },
-     true},
+     [](const MatchOptions& o) { return TimeSetting(o.timing.time_margin); }, true},
     {"tournament", "KIND", "with -engine: round-robin, or gauntlet (the first against the others)",
      "round-robin",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {

@@ -56,7 +56,8 @@ Error Failure(const Checked& engine, const Reply& reply) {
 
 class Check {
  public:
-  Check(const MatchOptions& options, supervise::LiveEngines* live) : options_(options), live_(live) {}
+  Check(const MatchOptions& options, supervise::LiveEngines* live)
+      : options_(options), live_(live) {}
 
   // The check, then the end of every engine it started.
   supervise::Task<Error> RunAndEnd(SessionOptions session) {
@@ -139,8 +140,8 @@ class Check {
     if (reply.Status != ReplyStatus::kOk) co_return Failure(engines_[black], reply);
     std::vector<game::Point> points;
     std::string why;
-    if (!game::ReadFreeHandicap(reply.Text, options_.game.size, options_.game.free_handicap, &points,
-                          &why)) {
+    if (!game::ReadFreeHandicap(reply.Text, options_.game.size, options_.game.free_handicap,
+                                &points, &why)) {
       co_return Error::Failure(engines_[black].label + " answered " + textutil::Quote(command) +
                             " with " + textutil::Quote(reply.Text) + ": " + why +
                             TailText(*engines_[black].player));
@@ -168,8 +169,8 @@ class Check {
 
 }  // namespace
 
-Error CheckEngines(const MatchOptions& options, const SessionOptions& session, supervise::LiveEngines* live,
-                   std::set<std::string>* kgs_time) {
+Error CheckEngines(const MatchOptions& options, const SessionOptions& session,
+                   supervise::LiveEngines* live, std::set<std::string>* kgs_time) {
   Check check(options, live);
   Error error = supervise::RunToEnd(check.RunAndEnd(session));
   if (kgs_time != nullptr) *kgs_time = check.TakeLearntKgs();

@@ -44,7 +44,8 @@ namespace botwire::match {
 // players whose list_commands names kgs-time_settings go into *kgs_time
 // (when not null), so that each game tells them the time in that form.
 botwire::Error CheckEngines(const MatchOptions& options, const SessionOptions& session,
-                               supervise::LiveEngines* live, std::set<std::string>* kgs_time = nullptr);
+                            supervise::LiveEngines* live,
+                            std::set<std::string>* kgs_time = nullptr);
 
 }  // namespace botwire::match
 

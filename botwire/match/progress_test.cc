@@ -50,7 +50,8 @@ std::string Written(bool terminal) {
   return Written(terminal,
                  {Game(2, 1, "B+R", 1, game::Reason::kResignation),
                   Game(3, 2, "B+F", 1, game::Reason::kEngineEnded, "genmove W:\nexit status 1"),
-                  Game(4, 1, "Void", 0, game::Reason::kInterrupted), Game(5, 2, "0", 0, game::Reason::kScore)});
+                  Game(4, 1, "Void", 0, game::Reason::kInterrupted),
+                  Game(5, 2, "0", 0, game::Reason::kScore)});
 }
 
 TEST(ProgressTest, OneLineRewrittenOnATerminal) {

@@ -259,7 +259,8 @@ int64_t Run::LastFinished() const {
   return last;
 }
 
-bool Run::Count(const results::GameList& list, const results::KeptGame& game, const std::string* result) {
+bool Run::Count(const results::GameList& list, const results::KeptGame& game,
+                const std::string* result) {
   const results::GameList::Engine& black = list.engine(game.engine[0]);
   const results::GameList::Engine& white = list.engine(game.engine[1]);
   NoteName(black);
@@ -278,7 +279,8 @@ bool Run::Count(const results::GameList& list, const results::KeptGame& game, co
                                            : (game.move_mean[0] * game.genmoves[0] +
                                               game.move_mean[1] * game.genmoves[1]) /
                                                  genmoves;
-    if (!options_.sgf_dir.empty()) shown.record = results::RecordPath(options_.sgf_dir, id_, game.game);
+    if (!options_.sgf_dir.empty())
+      shown.record = results::RecordPath(options_.sgf_dir, id_, game.game);
     report_games_.push_back(std::move(shown));
     if (report_games_.size() > report::kReportGames) report_games_.pop_front();
   }

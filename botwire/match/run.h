@@ -118,8 +118,8 @@ class Run {
   // Counts `game` (of `list`) in the statistics and the report's list.
   // Under mu_, or in the constructor. True when it completed a sample of
   // the test.
-  bool Count(const results::GameList& list, const results::KeptGame& game, const std::string* result = nullptr)
-      REQUIRES(mu_);
+  bool Count(const results::GameList& list, const results::KeptGame& game,
+             const std::string* result = nullptr) REQUIRES(mu_);
 
   // Keeps the label of each engine number for the statistics' tables.
   void NoteName(const results::GameList::Engine& engine) REQUIRES(mu_);

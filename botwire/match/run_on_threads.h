@@ -1,11 +1,11 @@
 // The thread-per-game design, which BOTWIRE_MATCH_DESIGN=threads selects
 // (and the match falls back on when the event loops cannot be made): each
 // of the games at once runs on a thread of its own, over GTPSession
-// (ThreadLinks: three threads per engine), from the start of its engines
-// to the keeping of its record and line (Run::Keep, on that thread), and
-// then takes the next game. The design of earlier releases, kept for the
-// benchmarks' comparison; results, records and messages are the same as
-// on the loops (run_on_loops.h).
+// (ThreadLinks, on the program's one session loop), from the start of its
+// engines to the keeping of its record and line (Run::Keep, on that
+// thread), and then takes the next game. The design of earlier releases,
+// kept for the benchmarks' comparison; results, records and messages are
+// the same as on the loops (run_on_loops.h).
 #ifndef BOTWIRE_MATCH_RUN_ON_THREADS_H_
 #define BOTWIRE_MATCH_RUN_ON_THREADS_H_
 

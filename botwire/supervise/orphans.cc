@@ -37,23 +37,6 @@ std::optional<std::string> readProcFile(const std::string& path) {
   return text;
 }
 
-// The decimal numbers of `text`, separated by anything else.
-std::vector<pid_t> numbersIn(std::string_view text) {
-  std::vector<pid_t> numbers;
-  long value = -1;
-  for (const char c : text) {
-    if (c >= '0' && c <= '9') {
-      value = (value < 0 ? 0 : value * 10) + (c - '0');
-      if (value > 1 << 30) value = 1 << 30;  // no pid is that large
-    } else if (value >= 0) {
-      numbers.push_back(static_cast<pid_t>(value));
-      value = -1;
-    }
-  }
-  if (value >= 0) numbers.push_back(static_cast<pid_t>(value));
-  return numbers;
-}
-
 // State, parent and session of process `pid` from /proc/PID/stat.
 std::optional<botwire::ProcStat> statOf(pid_t pid) {
   botwire::ProcStat stat;
@@ -78,7 +61,7 @@ std::vector<pid_t> childPids(pid_t thread) {
           readProcFile(task_dir + "/" + std::to_string(t) + "/children");
       if (!children) continue;
       listed = true;
-      for (pid_t pid : numbersIn(*children)) pids.push_back(pid);
+      for (pid_t pid : botwire::ParsePidList(*children)) pids.push_back(pid);
       if (t == self) break;
     }
     if (listed) return pids;
@@ -91,7 +74,7 @@ std::vector<pid_t> childPids(pid_t thread) {
           readProcFile(task_dir + "/" + entry->d_name + "/children");
       if (!children) continue;
       listed = true;
-      for (pid_t pid : numbersIn(*children)) pids.push_back(pid);
+      for (pid_t pid : botwire::ParsePidList(*children)) pids.push_back(pid);
     }
     closedir(dir);
     if (listed) return pids;

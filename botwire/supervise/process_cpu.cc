@@ -42,23 +42,6 @@ bool ReadStat(int fd, long ticks, std::chrono::nanoseconds* cpu) {
   return ParseProcStatCpu(std::string_view(buf, static_cast<size_t>(n)), ticks, cpu);
 }
 
-// The process ids of a children list ("12 345 "); ill-formed words skipped.
-std::vector<pid_t> ParsePids(std::string_view text) {
-  std::vector<pid_t> pids;
-  int64_t v = -1;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') {
-      if (v < 0) v = 0;
-      if (v <= INT32_MAX / 10) v = v * 10 + (c - '0');
-      continue;
-    }
-    if (v > 0 && v <= INT32_MAX) pids.push_back(static_cast<pid_t>(v));
-    v = -1;
-  }
-  if (v > 0 && v <= INT32_MAX) pids.push_back(static_cast<pid_t>(v));
-  return pids;
-}
-
 int OpenChildren(pid_t pid) {
   const std::string path =
       "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
@@ -75,7 +58,7 @@ bool AddDescendants(int children_fd, long ticks, int depth, int* budget,
   // A list that cannot be read whole (the child ended meanwhile) names no
   // child.
   if (!botwire::ReadWholeDescriptor(children_fd, kChildrenListCap, &list).ok()) list.clear();
-  const std::vector<pid_t> children = ParsePids(list);
+  const std::vector<pid_t> children = botwire::ParsePidList(list);
   for (pid_t child : children) {
     if (--*budget < 0) break;
     const int fd = open(botwire::ProcStatPath(child).c_str(), O_RDONLY | O_CLOEXEC);

@@ -104,7 +104,8 @@ stonerec::BoardRules BoardRulesOf(const GameRules& rules) {
 
 class Game {
  public:
-  Game(const GameSetup& setup, supervise::LiveEngines* live, const supervise::LinkMaker& links, const GameLog* log)
+  Game(const GameSetup& setup, supervise::LiveEngines* live, const supervise::LinkMaker& links,
+       const GameLog* log)
       : setup_(setup),
         rules_(setup.rules),
         live_(live),
@@ -485,7 +486,8 @@ supervise::Task<void> Game::CountScore() {
   }
 }
 
-supervise::Task<bool> Game::AskScore(Player* engine, Score* score, std::string* text, bool* scored) {
+supervise::Task<bool> Game::AskScore(Player* engine, Score* score, std::string* text,
+                                     bool* scored) {
   Reply reply = co_await engine->Send("final_score");
   if (reply.Status != ReplyStatus::kOk && reply.Status != ReplyStatus::kFailure) {
     co_await Failed(engine, std::move(reply), false);
@@ -616,8 +618,8 @@ void Game::AddMove(int64_t colour, Point point, std::string comment) {
 
 }  // namespace
 
-supervise::Task<Error> PlayGame(const GameSetup& setup, supervise::LiveEngines* live, const supervise::LinkMaker& links,
-                     PlayedGame* played) {
+supervise::Task<Error> PlayGame(const GameSetup& setup, supervise::LiveEngines* live,
+                                const supervise::LinkMaker& links, PlayedGame* played) {
   std::unique_ptr<GameLog> log;
   if (!setup.log_dir.empty()) log = std::make_unique<GameLog>(setup.log_dir, setup.game);
   Game game(setup, live, links, log.get());

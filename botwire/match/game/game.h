@@ -138,8 +138,8 @@ struct PlayedGame {
 // The task runs in the flow that awaits it and is resumed by the links'
 // callbacks (engine_link.h): with ThreadLinks it runs to its end inside the
 // await, on one thread; games in different flows are independent.
-supervise::Task<botwire::Error> PlayGame(const GameSetup& setup, supervise::LiveEngines* live, const supervise::LinkMaker& links,
-                              PlayedGame* played);
+supervise::Task<botwire::Error> PlayGame(const GameSetup& setup, supervise::LiveEngines* live,
+                                         const supervise::LinkMaker& links, PlayedGame* played);
 
 }  // namespace botwire::match::game
 

@@ -27,10 +27,11 @@ namespace {
 
 // Waits for LiveEngines::Start, whose `done` runs inside the call
 // (ThreadLinks) or later, in the game's flow (LoopLinks).
-class StartAwaiter : public supervise::link_internal::CallbackAwaiter<supervise::LiveEngines::Started> {
+class StartAwaiter
+    : public supervise::link_internal::CallbackAwaiter<supervise::LiveEngines::Started> {
  public:
-  StartAwaiter(supervise::LiveEngines* live, std::string_view command, const SessionOptions& options,
-               const supervise::LinkMaker& links)
+  StartAwaiter(supervise::LiveEngines* live, std::string_view command,
+               const SessionOptions& options, const supervise::LinkMaker& links)
       : live_(live), command_(command), options_(options), links_(links) {}
   bool await_suspend(std::coroutine_handle<> awaiting) {
     return suspendOn(awaiting, [this](supervise::LiveEngines::StartCallback done) {
@@ -192,7 +193,8 @@ namespace {
 // `post`; the orphans' CPU time.
 class RemovalAwaiter {
  public:
-  RemovalAwaiter(supervise::LiveEngines* live, supervise::LiveEngines::Id id, supervise::LiveEngines::Executor post)
+  RemovalAwaiter(supervise::LiveEngines* live, supervise::LiveEngines::Id id,
+                 supervise::LiveEngines::Executor post)
       : live_(live), id_(id), post_(std::move(post)) {}
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> awaiting) {

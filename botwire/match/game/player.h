@@ -160,8 +160,9 @@ class Player {
  private:
   struct Analysis;
 
-  Player(std::string command, std::unique_ptr<supervise::EngineLink> link, supervise::LiveEngines::Id id,
-         std::shared_ptr<Analysis> analysis, const GameTiming& timing, supervise::LiveEngines* live,
+  Player(std::string command, std::unique_ptr<supervise::EngineLink> link,
+         supervise::LiveEngines::Id id, std::shared_ptr<Analysis> analysis,
+         const GameTiming& timing, supervise::LiveEngines* live,
          supervise::LiveEngines::Executor post)
       : command_(std::move(command)),
         link_(std::move(link)),

@@ -34,10 +34,11 @@ TEST(PlayerTest, ALongLineIsCutAndTheCutNoted) {
   // A line of standard error far beyond the limit, without a candidate in
   // its first bytes, then the analysis.
   const int64_t huge = 4 * static_cast<int64_t>(Player::kMaxEngineLine) + 5;
-  ASSERT_TRUE(supervise::RunToEnd(Player::Start(kEngine + " lines=1 hugeerr:genmove=" + std::to_string(huge),
-                                     options, 19, GameTiming{}, &live, supervise::ThreadLinks(),
-                                     &player))
-                  .ok());
+  ASSERT_TRUE(
+      supervise::RunToEnd(
+          Player::Start(kEngine + " lines=1 hugeerr:genmove=" + std::to_string(huge), options, 19,
+                        GameTiming{}, &live, supervise::ThreadLinks(), &player))
+          .ok());
   const Reply reply = supervise::RunToEnd(player->GenMove(1)).reply;
   EXPECT_EQ(reply.Status, ReplyStatus::kOk) << reply.Text;
   EXPECT_EQ(player->MoveComment(), "best Q16: 1234 visits, win rate 52.97%");

@@ -304,12 +304,12 @@ std::string pairings(const stats::TournamentSummary& s) {
     const stats::PairingStats& st = ps.stats;
     html += "<tr data-pairing=\"" + std::to_string(p) + "\"><td class=\"name\">" +
             HtmlEscape(engineName(s, ps.a)) + " vs " + HtmlEscape(engineName(s, ps.b)) +
-            "</td><td>" + std::to_string(st.games) + "</td><td>" +
-            std::to_string(st.counts.wins) + "</td><td>" + std::to_string(st.counts.draws) +
-            "</td><td>" + std::to_string(st.counts.losses) + "</td><td>" +
+            "</td><td>" + std::to_string(st.games) + "</td><td>" + std::to_string(st.counts.wins) +
+            "</td><td>" + std::to_string(st.counts.draws) + "</td><td>" +
+            std::to_string(st.counts.losses) + "</td><td>" +
             (st.games > 0 ? percentText(st.score) : "-") + "</td><td class=\"elo\">" +
-            HtmlEscape(stats::EloEstimateText(st)) + "</td><td class=\"los\">" + stats::LosText(st.los) +
-            "</td><td>" +
+            HtmlEscape(stats::EloEstimateText(st)) + "</td><td class=\"los\">" +
+            stats::LosText(st.los) + "</td><td>" +
             (st.pentanomial ? std::to_string(st.pairs) + " pairs" : std::string("games")) +
             "</td></tr>\n";
   }

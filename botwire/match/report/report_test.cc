@@ -99,7 +99,8 @@ ReportInput SprtMatch() {
     input.llr.Add(pair, test.llr);
     if (test.state != stats::SprtState::kContinue) break;
   }
-  input.summary = stats::SummariseTournament({"new", "old"}, std::vector<stats::PairingRecord>{p}, {}, &settings);
+  input.summary = stats::SummariseTournament({"new", "old"}, std::vector<stats::PairingRecord>{p},
+                                             {}, &settings);
   return input;
 }
 

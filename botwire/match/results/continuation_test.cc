@@ -129,13 +129,17 @@ TEST_F(ResultsFileTest, FilesOfOtherKindsAreRefusedUntouched) {
       {FormatGameLine(Game(1, game::Reason::kScore, "0")), ErrorCode::kRefused, not_results},
       {"(;FF[4]GM[1]SZ[19];B[pd];W[dd])", ErrorCode::kRefused, not_results},  // an SGF record
       {"(;FF[4]GM[1]SZ[19]\n;B[pd]\n;W[dd])\n", ErrorCode::kRefused, not_results},
-      {std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), ErrorCode::kRefused, not_results},  // a binary
+      {std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0\0",
+                   10),
+       ErrorCode::kRefused, not_results},                                  // a binary
       {std::string(70000, 'x') + "\n", ErrorCode::kRefused, not_results},  // no line feed in 64 KiB
-      {settings.substr(0, settings.size() - 1) + std::string(70000, ' '), ErrorCode::kRefused, not_results},
+      {settings.substr(0, settings.size() - 1) + std::string(70000, ' '), ErrorCode::kRefused,
+       not_results},
       {settings + "garbage\n" + FormatGameLine(Game(1, game::Reason::kScore, "0")),
        ErrorCode::kFailed, ":2: not a results line"},
-      {settings + FormatSettingsLine(MatchSettings(options_), "0123456789ab"),
-       ErrorCode::kFailed, ":2: a settings line of another match"},
+      {settings + FormatSettingsLine(MatchSettings(options_), "0123456789ab"), ErrorCode::kFailed,
+       ":2: a settings line of another match"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -193,8 +197,8 @@ TEST_F(ResultsFileTest, ASecondOpenIsRefusedWhileTheFirstHoldsTheFile) {
 }
 
 TEST_F(ResultsFileTest, AStopEndsTheReadingAndWritesNothing) {
-  const std::string content =
-      FormatSettingsLine(MatchSettings(options_)) + FormatGameLine(Game(1, game::Reason::kScore, "0")) + "{\"ga";
+  const std::string content = FormatSettingsLine(MatchSettings(options_)) +
+                              FormatGameLine(Game(1, game::Reason::kScore, "0")) + "{\"ga";
   Write(content);
   ResultsContent earlier;
   const Error error = ResultsFile::Open(path_, MatchSettings(options_), options_.games,

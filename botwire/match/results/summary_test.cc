@@ -22,8 +22,8 @@ game::EngineSide Side(int64_t engine, int64_t genmoves, double mean, double max)
 }
 
 // Engine `black_engine` plays Black.
-game::GameOutcome Game(int64_t black_engine, std::string result, int64_t winner, game::Reason reason,
-                 int64_t moves) {
+game::GameOutcome Game(int64_t black_engine, std::string result, int64_t winner,
+                       game::Reason reason, int64_t moves) {
   game::GameOutcome o;
   o.black = Side(black_engine, moves / 2, 0.1, 0.2);
   o.white = Side(3 - black_engine, moves / 2, 0.3, 0.9);

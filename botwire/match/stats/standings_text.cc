@@ -22,7 +22,8 @@ std::string Format(const char* format, double value) {
 std::string Points(double points) { return Format("%.1f", points); }
 
 std::string Name(const TournamentSummary& s, size_t i) {
-  return i < s.engines.size() ? textutil::ShownText(s.engines[i]) : "engine " + std::to_string(i + 1);
+  return i < s.engines.size() ? textutil::ShownText(s.engines[i])
+                              : "engine " + std::to_string(i + 1);
 }
 
 

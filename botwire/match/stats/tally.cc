@@ -125,9 +125,10 @@ TournamentSummary PairingTally::Summarise(std::vector<std::string> names, Rating
   return summary;
 }
 
-botwire::Error SummariseGames(const results::GameList& list, std::span<const results::KeptGame> games,
-                                 bool paired, const SprtSettings* sprt, std::string_view anchor,
-                                 TournamentSummary* summary) {
+botwire::Error SummariseGames(const results::GameList& list,
+                              std::span<const results::KeptGame> games, bool paired,
+                              const SprtSettings* sprt, std::string_view anchor,
+                              TournamentSummary* summary) {
   PairingTally tally(paired);
   std::vector<std::string> labels, names;
   for (const results::KeptGame& game : games) {

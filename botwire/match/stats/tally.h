@@ -104,9 +104,10 @@ class PairingTally {
 // named by their labels. `anchor`, "NAME=ELO" or empty, names an engine by
 // its EngineName (its label without the number). Error: ParseAnchor's
 // texts.
-botwire::Error SummariseGames(const results::GameList& list, std::span<const results::KeptGame> games,
-                                 bool paired, const SprtSettings* sprt, std::string_view anchor,
-                                 TournamentSummary* summary);
+botwire::Error SummariseGames(const results::GameList& list,
+                              std::span<const results::KeptGame> games, bool paired,
+                              const SprtSettings* sprt, std::string_view anchor,
+                              TournamentSummary* summary);
 
 }  // namespace botwire::match::stats
 
