@@ -46,7 +46,28 @@ std::string TemporarySuffix() {
 
 }  // namespace
 
+Error CheckOutputTarget(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return Error();
+    return Error::Failure(ErrorCode::kIo, ErrnoText(errno));
+  }
+  const char* what = nullptr;
+  switch (st.st_mode & S_IFMT) {
+    case S_IFREG: return Error();
+    case S_IFLNK: what = "is a symbolic link"; break;
+    case S_IFDIR: what = "is a directory"; break;
+    case S_IFCHR:
+    case S_IFBLK: what = "is a device"; break;
+    case S_IFIFO: what = "is a FIFO"; break;
+    case S_IFSOCK: what = "is a socket"; break;
+    default: what = "is not a regular file"; break;
+  }
+  return Error::Failure(ErrorCode::kRefused, what);
+}
+
 Error ReplaceFile(const std::string& path, std::string_view text, const ReplaceOptions& options) {
+  if (Error target = CheckOutputTarget(path); !target.ok()) return target;
   // ".NAME.XXXXXX" in the target's directory: the rename stays within one
   // file system, and a directory listing passes over the hidden name.
   const size_t slash = path.rfind('/');

@@ -26,7 +26,16 @@ struct ReplaceOptions {
   bool sync = false;
 };
 
-// Writes `text` as the whole of the file at `path` (mode 0644 less the
+// Whether `path` may take an output file: ok when nothing is there or a
+// regular file is (not followed when it is a symbolic link). Otherwise
+// kRefused with what is there: "is a symbolic link", "is a directory",
+// "is a device", "is a FIFO", "is a socket"; kIo with the errno text when
+// it cannot be looked at. Programs call it for each output before they
+// write anything, so a refused output leaves no other file behind.
+Error CheckOutputTarget(const std::string& path);
+
+// Writes `text` as the whole of the file at `path`, after the check above
+// (a refused target is never touched) (mode 0644 less the
 // umask, as open(2) makes a file). Failures,
 // with the temporary file removed and `path` untouched: kIo with the errno
 // text of the failed step ("permission denied"), or kRefused as above. The

@@ -99,14 +99,27 @@ TEST_F(FileTest, ReplacesWholeFilesAndLeavesNoTemporary) {
   EXPECT_EQ(text, "new");
   EXPECT_EQ(Names(), std::vector<std::string>{"report.html"});
 
-  // A link at the target is replaced, never written through.
+  // A link at the target is refused: neither it nor the file it names is
+  // touched.
   const std::string outside = dir_ + "/outside";
   ASSERT_TRUE(ReplaceFile(outside, "keep").ok());
   ASSERT_EQ(unlink(path.c_str()), 0);
   ASSERT_EQ(symlink(outside.c_str(), path.c_str()), 0);
-  ASSERT_TRUE(ReplaceFile(path, "new").ok());
+  const Error linked = ReplaceFile(path, "new");
+  EXPECT_EQ(linked.code(), ErrorCode::kRefused);
+  EXPECT_EQ(linked.text(), "is a symbolic link");
   ASSERT_TRUE(ReadWholeFile(outside, 100, &text).ok());
   EXPECT_EQ(text, "keep");
+  struct stat link_st{};
+  ASSERT_EQ(lstat(path.c_str(), &link_st), 0);
+  EXPECT_TRUE(S_ISLNK(link_st.st_mode));
+
+  // A FIFO and a directory are refused before anything is written.
+  const std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_EQ(ReplaceFile(fifo, "x").text(), "is a FIFO");
+  EXPECT_EQ(ReplaceFile(dir_, "x").text(), "is a directory");
+  EXPECT_EQ(CheckOutputTarget(dir_ + "/missing").code(), ErrorCode::kOk);
 }
 
 TEST_F(FileTest, AFailedReplaceLeavesTheTargetAlone) {
