@@ -61,8 +61,12 @@ std::chrono::steady_clock::time_point DeadlineAt(std::chrono::steady_clock::time
   return armed + deadline;
 }
 
-AnswerReader::AnswerReader(size_t err_keep_bytes, size_t max_line)
-    : err_keep_bytes_(err_keep_bytes), max_line_(max_line) {}
+AnswerReader::AnswerReader(const SessionOptions& options)
+    : err_keep_bytes_(options.err_keep_bytes != 0 ? options.err_keep_bytes
+                                                  : options.max_answer_bytes),
+      tail_cut_(options.max_line != 0 ? options.max_line : kTailLineDefault),
+      line_limit_(LinkLineLimit(options)),
+      max_answer_bytes_(options.max_answer_bytes) {}
 
 void AnswerReader::Arm(int64_t id, std::string_view command, Clock::time_point since) {
   pending_id_ = id;
@@ -70,11 +74,14 @@ void AnswerReader::Arm(int64_t id, std::string_view command, Clock::time_point s
   pending_ = Reply();
   pending_.Command = std::string(command);
   err_cut_ = false;
+  answer_bytes_ = 0;
+  too_long_ = false;
   since_ = since;
 }
 
 Reply AnswerReader::TakeReply() {
   done_ = false;
+  too_long_ = false;
   return std::move(pending_);
 }
 
@@ -114,7 +121,7 @@ void AnswerReader::complete(ReplyStatus status, std::string text, Clock::time_po
 void AnswerReader::TakeErr(std::string_view line) {
   // The oldest slot is reused: its buffer keeps its capacity, so that a
   // stream of analysis costs no allocation here.
-  const size_t tail_cut = max_line_ != 0 ? max_line_ : kTailLineDefault;
+  const size_t tail_cut = tail_cut_;
   std::string& slot = tail_[tail_next_];
   if (line.size() > tail_cut + 1) {
     slot.assign(line.substr(0, tail_cut));
@@ -150,7 +157,27 @@ bool AnswerReader::EngineEnded(const std::string& description, Clock::time_point
   return true;
 }
 
+bool AnswerReader::count(size_t bytes, Clock::time_point now) {
+  if (pending_id_ == 0 || max_answer_bytes_ == 0) return true;
+  if (bytes <= max_answer_bytes_ - std::min(answer_bytes_, max_answer_bytes_)) {
+    answer_bytes_ += bytes;
+    return true;
+  }
+  // What the engine writes from here on cannot be told from the answers
+  // that follow: the engine is ended (by the session), and until then the
+  // rest of the answer goes with it.
+  if (reading_ == Reading::kOwned) reading_ = Reading::kDropped;
+  too_long_ = true;
+  complete(ReplyStatus::kBadAnswer, std::string(kAnswerTooLongText), now);
+  return false;
+}
+
+bool AnswerReader::TakeCutRest(size_t bytes, Clock::time_point now) {
+  return !count(bytes, now);
+}
+
 bool AnswerReader::TakeLine(std::string_view line, Clock::time_point now) {
+  if (!count(line.size() + 1, now)) return true;
   if (line.ends_with('\r')) line.remove_suffix(1);
   if (reading_ == Reading::kOutside) {
     AnswerHeader header;
@@ -209,7 +236,7 @@ double AnswerReader::Version() const {
 }
 
 std::string AnswerReader::CutNote() const {
-  return "[line cut at " + std::to_string(max_line_) + " bytes]";
+  return "[line cut at " + std::to_string(line_limit_) + " bytes]";
 }
 
 }  // namespace botwire

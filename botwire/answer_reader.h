@@ -7,8 +7,18 @@
 // It is the reading half of LoopSession (and so of GTPSession, its blocking
 // face); gtpsession.h describes what is read and how (ids, bare answers,
 // late answers, unreadable lines, the end of an answer at its empty line,
-// the err_keep_bytes note, the tail). It does no I/O, knows no clock but
-// the time points it is given, and calls nothing.
+// max_answer_bytes, the err_keep_bytes note, the tail). It does no I/O,
+// knows no clock but the time points it is given, and calls nothing: when
+// an answer goes past max_answer_bytes it says so (AnswerTooLong), and its
+// session ends the engine.
+//
+// Memory. The reply being made holds at most max_answer_bytes of answer
+// and the standard error err_keep_bytes lets it keep (max_answer_bytes when
+// that is 0); the tail 10 lines, each cut. Lines that a reader of the
+// command takes as they come (the analysis an analysing genmove streams)
+// are meant to be handed to that reader before they are counted, and
+// dropped once parsed: they will count toward neither cap and have a line
+// limit of their own. No such reader exists yet.
 //
 // Threads. None of its own and no lock: its session uses it on its loop
 // thread only.
@@ -40,8 +50,8 @@ class AnswerReader {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // err_keep_bytes and max_line as in SessionOptions.
-  AnswerReader(size_t err_keep_bytes, size_t max_line);
+  // err_keep_bytes, max_line and max_answer_bytes as in `options`.
+  explicit AnswerReader(const SessionOptions& options);
 
   AnswerReader(const AnswerReader&) = delete;
   AnswerReader& operator=(const AnswerReader&) = delete;
@@ -65,6 +75,12 @@ class AnswerReader {
   // The completed reply; clears Done. Only when Done.
   Reply TakeReply();
 
+  // Whether the completed reply is that of an answer past max_answer_bytes
+  // (kBadAnswer, "answer too long"): the engine must be ended, since the
+  // rest of what it writes can no longer be told from the next answers.
+  // Only when Done.
+  bool AnswerTooLong() const { return too_long_; }
+
   // The waiting command has timed out: its answer, whole or the rest of
   // what has begun, belongs to nobody from now on. `owed`: the engine may
   // still answer it (some of its line was written), so a bare answer that
@@ -85,8 +101,18 @@ class AnswerReader {
 
   // One line of standard output, its line feed removed (a carriage return
   // before it is removed here). Returns whether the waiting command has
-  // completed with it. `now` is the moment the line was read.
+  // completed with it. `now` is the moment the line was read. While a
+  // command waits, the line and its line feed count toward
+  // max_answer_bytes, whatever the line is (the answer's, a late one's, a
+  // banner); the line that would go past it is not read, and the command
+  // completes with "answer too long".
   bool TakeLine(std::string_view line, Clock::time_point now);
+
+  // `bytes` of a standard-output line that the link cut and dropped (the
+  // rest of the engine's line after the cut part, its line feed not
+  // included): they count as TakeLine's lines do. Returns whether the
+  // waiting command has completed ("answer too long").
+  bool TakeCutRest(size_t bytes, Clock::time_point now);
 
   // One line of standard error as the link hands it over, line feed
   // included: kept in the tail, and with the waiting command's reply.
@@ -111,7 +137,8 @@ class AnswerReader {
   // one, or when it is not a number.
   double Version() const;
 
-  // The traffic note for a line cut at max_line: "[line cut at N bytes]".
+  // The traffic note for a line the link cut: "[line cut at N bytes]", N
+  // LinkLineLimit's.
   std::string CutNote() const;
 
  private:
@@ -120,9 +147,16 @@ class AnswerReader {
 
   // Completes the waiting command.
   void complete(ReplyStatus status, std::string text, Clock::time_point now);
+  // Counts `bytes` of standard output toward the waiting command's cap;
+  // false when they go past it, the command then completed as too long.
+  bool count(size_t bytes, Clock::time_point now);
 
+  // Standard error kept per reply (0: no limit); the tail's line cut; the
+  // link's line cut; the answer's cap (0: none).
   const size_t err_keep_bytes_;
-  const size_t max_line_;
+  const size_t tail_cut_;
+  const size_t line_limit_;
+  const size_t max_answer_bytes_;
 
   int64_t next_id_ = 1;
   // The command waiting for its answer: 0 when none.
@@ -132,8 +166,12 @@ class AnswerReader {
   // the mark and the body so far.
   Reply pending_;
   Clock::time_point since_;
-  // The waiting command's ErrOut has reached err_keep_bytes.
+  // The waiting command's ErrOut has reached its limit.
   bool err_cut_ = false;
+  // Standard-output bytes counted toward the waiting command's cap.
+  size_t answer_bytes_ = 0;
+  // The completed reply went past the cap.
+  bool too_long_ = false;
   bool output_ended_ = false;
   // The last kTailLines standard-error lines, each cut: a ring whose next
   // slot to fill is tail_next_, tail_count_ of them filled.

@@ -58,16 +58,37 @@
 // Lines that arrive while no command waits are not kept with any reply.
 // Whatever the command, StderrTail holds the engine's last 10 lines.
 //
+// An answer too long. While a command waits, every byte the engine writes
+// on standard output counts toward max_answer_bytes (1 MiB by default),
+// each line with its line feed, the dropped rest of a cut line included,
+// whatever the line is: its answer, a late answer being dropped, a line
+// outside an answer. The line (or the dropped rest) that would go past it
+// is not read: the engine is ended (SIGKILL, to its group with
+// own_process_group), and the command, once the engine has been reaped,
+// with kBadAnswer, Text
+//   answer too long
+// (its ErrOut as kept so far); later commands get kEngineEnded, "signal:
+// killed", nothing written. An engine that answers "=1 D4" and then writes
+// lines without end, or one line without end, is ended so, whatever the
+// command's deadline. Standard output written while no command waits is
+// counted for nobody: it is passed over line by line and kept nowhere.
+// Standard error never counts toward it.
+//
 // Memory. With err_keep_bytes a reply keeps at most that many bytes of
 // standard error, whole lines only, and then the note
 //   [standard error cut at N bytes]
-// once; with max_line no line of either stream is held longer than that,
-// in the link or here (a cut line is noted to `traffic` on its stream as
+// once; with err_keep_bytes 0, at most max_answer_bytes of it, noted the
+// same way. No line of either stream is held longer than max_line, or
+// max_answer_bytes when max_line is 0 or larger (LinkLineLimit), in the
+// link or here (a cut line is noted to `traffic` on its stream as
 // "[line cut at N bytes]", after the cut line). StderrTail keeps 10 lines,
-// each cut at max_line, or at 4096 bytes without it. With both limits set,
-// a flood of standard error of any size, or a line of any length without a
-// line feed, runs in constant memory. (The lines of one answer are joined
-// in Reply::Text without a limit on their count.)
+// each cut at max_line, or at 4096 bytes without it. So a reply holds at
+// most max_answer_bytes of answer and that much (or err_keep_bytes) of
+// standard error, and the link one unfinished line per stream: an endless
+// answer, a line of any length without a line feed, or a flood of
+// standard error of any size runs in memory bounded by those few caps.
+// Only with max_answer_bytes 0 (no limit) are the lines of one answer
+// joined in Reply::Text without a limit on their count.
 //
 // The end. End (also run by the destructor) ends the engine in order:
 // "ID quit" while it lives, then its standard input is closed; after

@@ -42,7 +42,7 @@ Reply Refusal(std::string_view command, ReplyStatus status, std::string text) {
 Error LoopSession::Spawn(std::string_view command_line, const SessionOptions& options,
                          std::unique_ptr<gtpcommand::SpawnedEngine>* spawned) {
   gtpcommand::ClientOptions client_options = options.client;
-  client_options.max_line = options.max_line;
+  client_options.max_line = LinkLineLimit(options);
   return gtpcommand::LoopClient::Spawn(command_line, client_options, spawned);
 }
 
@@ -66,7 +66,7 @@ Error LoopSession::Start(gtpcommand::EventLoop* loop, std::string_view command_l
 }
 
 LoopSession::LoopSession(gtpcommand::EventLoop* loop, const SessionOptions& options)
-    : loop_(loop), options_(options), answers_(options.err_keep_bytes, options.max_line) {}
+    : loop_(loop), options_(options), answers_(options) {}
 
 LoopSession::~LoopSession() {
   alive_.reset();
@@ -108,6 +108,7 @@ void LoopSession::cancelCommandTimers() {
 void LoopSession::finish(Reply reply) {
   cancelCommandTimers();
   held_ = false;
+  held_as_is_ = false;
   post(std::move(done_), std::move(reply));
   done_ = nullptr;
 }
@@ -224,13 +225,34 @@ void LoopSession::StdOut(std::string_view line) {
   if (!line.ends_with('\n')) return;
   line.remove_suffix(1);
   traffic('<', line);
-  if (answers_.TakeLine(line, Clock::now())) finish(answers_.TakeReply());
+  if (answers_.TakeLine(line, Clock::now())) complete();
 }
 
 void LoopSession::LineCut(bool is_stdout) { traffic(is_stdout ? '<' : '!', answers_.CutNote()); }
 
+void LoopSession::CutRest(bool is_stdout, size_t bytes) {
+  if (is_stdout && answers_.TakeCutRest(bytes, Clock::now())) complete();
+}
+
+void LoopSession::complete() {
+  if (!answers_.AnswerTooLong()) {
+    finish(answers_.TakeReply());
+    return;
+  }
+  // The engine goes on writing what can no longer be told from its next
+  // answers: it is killed, and the command's reply waits for its reaping,
+  // so that whoever gets it finds the engine gone. The kill cannot be
+  // refused, so the wait is short; the deadline no longer runs.
+  cancelCommandTimers();
+  held_reply_ = answers_.TakeReply();
+  held_ = true;
+  held_armed_ = true;
+  held_as_is_ = true;
+  if (!client_->Kill(SIGKILL)) finish(std::move(held_reply_));
+}
+
 void LoopSession::OutputEnded() {
-  if (answers_.OutputEnded(Clock::now())) finish(answers_.TakeReply());
+  if (answers_.OutputEnded(Clock::now())) complete();
 }
 
 void LoopSession::Exited(const std::string& description) {
@@ -239,12 +261,14 @@ void LoopSession::Exited(const std::string& description) {
   const Clock::time_point now = Clock::now();
   if (held_) {
     Reply reply = std::move(held_reply_);
-    reply.Status = ReplyStatus::kEngineEnded;
-    reply.Text = description;
-    reply.Elapsed = held_armed_ ? now - armed_ : std::chrono::nanoseconds{0};
+    if (!held_as_is_) {
+      reply.Status = ReplyStatus::kEngineEnded;
+      reply.Text = description;
+      reply.Elapsed = held_armed_ ? now - armed_ : std::chrono::nanoseconds{0};
+    }
     finish(std::move(reply));
   } else if (answers_.EngineEnded(description, now)) {
-    finish(answers_.TakeReply());
+    complete();
   }
   if (ending_) finishEnd();
 }

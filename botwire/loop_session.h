@@ -5,8 +5,8 @@
 // implementation of that exchange: GTPSession is its blocking face (a
 // LoopSession on a loop its program's GTPSessions share), so the two give
 // the same ids, the same statuses and texts, the same dropping of late,
-// bare and foreign answers, kBadAnswer, kOutputEnded, err_keep_bytes,
-// max_line, StderrTail and Version (answer_reader.h reads the answers).
+// bare and foreign answers, kBadAnswer, kOutputEnded, max_answer_bytes,
+// err_keep_bytes, max_line, StderrTail and Version (answer_reader.h reads the answers).
 //
 // Threads. The session belongs to its loop's thread: it is made (Start),
 // used and destroyed there, and every callback it makes (`done` of Send
@@ -40,6 +40,13 @@
 // the next (the engine never reads two commands run together), and the
 // answer, if it ever comes, is dropped when it arrives and never taken for
 // another command's. The session stays usable after a timeout.
+//
+// An answer too long. Once what the engine writes on standard output
+// while a command waits passes max_answer_bytes (gtpsession.h), the engine
+// is killed (SIGKILL, to its group with own_process_group) and the command
+// gets kBadAnswer, "answer too long", once the engine has been reaped; its
+// deadline no longer runs. Later commands get kEngineEnded with the exit
+// description ("signal: killed"), nothing written.
 //
 // A broken pipe. When a write fails (the engine closed its input), the
 // pending command waits for the engine's end at most
@@ -184,12 +191,17 @@ class LoopSession : private gtpcommand::LoopTarget {
   void StdErr(std::string_view line) override;
   void StdOut(std::string_view line) override;
   void LineCut(bool is_stdout) override;
+  void CutRest(bool is_stdout, size_t bytes) override;
   void OutputEnded() override;
   void InputFailed(const botwire::Error& error) override;
   void Exited(const std::string& description) override;
 
   // Posts `done(reply)` to the loop, to run only while the session lives.
   void post(ReplyCallback done, Reply reply);
+  // The reader has completed the pending command: finishes it, or, for an
+  // answer past max_answer_bytes, kills the engine and holds the reply
+  // until the engine has been reaped.
+  void complete();
   // Ends the pending command with `reply`: its timers cancelled, its
   // `done` Posted.
   void finish(Reply reply);
@@ -225,8 +237,11 @@ class LoopSession : private gtpcommand::LoopTarget {
   // A pending command that End took over, or that was sent while End
   // runs: its reply so far, answered when the engine has been reaped.
   // held_armed_: it was written (its Elapsed counts from armed_).
+  // held_as_is_: the reply is complete (an answer too long) and is given
+  // as it is, not as the engine's end.
   bool held_ = false;
   bool held_armed_ = false;
+  bool held_as_is_ = false;
   Reply held_reply_;
 
   // A write has failed: every later command's line may never be read.

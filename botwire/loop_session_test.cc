@@ -68,6 +68,13 @@ std::string Script(const TempDir& dir, const std::string& prelude,
   return path;
 }
 
+// An engine that is a shell script in `dir`, `name`, of `body`.
+std::string Shell(const TempDir& dir, const std::string& name, const std::string& body) {
+  std::string path = dir.File(name);
+  WriteFile(path, "#!/bin/sh\n" + body, /*executable=*/true);
+  return path;
+}
+
 // Whether the process behind `pidfd` ends within kPatience. Closes it.
 bool Gone(int pidfd) {
   const bool ended = gtpcommand::testing::Ended(pidfd);
@@ -572,7 +579,9 @@ TEST_P(BothSessionsTest, BoundedLinesAndStandardError) {
     std::string err_out;
     std::string tail;
     std::vector<std::pair<char, std::string>> traffic;  // empty: not checked
+    size_t max_answer_bytes = SessionOptions().max_answer_bytes;
   } cases[] = {
+      // Without a cap on the answer, to show max_line alone holds the line.
       {"a long answer line",
        {"hugeout:name=" + std::to_string(64 << 20)},
        10,
@@ -585,7 +594,8 @@ TEST_P(BothSessionsTest, BoundedLinesAndStandardError) {
         {'<', "[line cut at 10 bytes]"},
         {'<', ""},
         {'>', "2 version"},
-        {'<', "=2 0.17"}}},
+        {'<', "=2 0.17"}},
+       0},
       {"a long standard-error line",
        {"hugeerr:name=" + std::to_string(64 << 20), "flood:version=1"},
        16,
@@ -620,6 +630,7 @@ TEST_P(BothSessionsTest, BoundedLinesAndStandardError) {
     SessionOptions options;
     options.max_line = c.max_line;
     options.err_keep_bytes = c.err_keep_bytes;
+    options.max_answer_bytes = c.max_answer_bytes;
     options.traffic = [seen](char stream, std::string_view line) {
       std::lock_guard<std::mutex> lock(seen->mu);
       seen->lines.emplace_back(stream, line);
@@ -642,6 +653,112 @@ TEST_P(BothSessionsTest, BoundedLinesAndStandardError) {
         seen->lines.begin(),
         seen->lines.begin() + std::min(seen->lines.size(), c.traffic.size()));
     EXPECT_EQ(first, c.traffic);
+  }
+}
+
+// Engines whose standard output does not stop while a command waits: past
+// max_answer_bytes the engine is killed and reaped, and the command fails,
+// however the bytes come; max_line cutting the endless line or not, it is
+// counted whole. An answer of exactly the cap (its line feeds and carriage
+// returns counted) is still taken.
+TEST_P(BothSessionsTest, AnAnswerPastItsCapEndsTheEngine) {
+  TempDir dir;
+  const std::string lines = Shell(dir, "lines.sh",
+                                  "read command\n"
+                                  "printf '=1 D4\\n'\n"
+                                  "exec yes 'info move D4 visits 1'\n");
+  const std::string line = Shell(dir, "line.sh",
+                                 "read command\n"
+                                 "printf '=1 D4 '\n"
+                                 "exec tr '\\000' x </dev/zero\n");
+  const std::string banner = Shell(dir, "banner.sh", "read command\nexec yes banner\n");
+  const std::string exact = Line({"raw:genmove=" + Enc("=1 a\r\nbb\n\n")});
+  const size_t cap = SessionOptions().max_answer_bytes;
+  struct Case {
+    std::string name;
+    std::string engine;
+    size_t max_line;
+    size_t max_answer_bytes;
+    std::string text;  // "Q16" and the like: taken, the engine lives on
+  } cases[] = {
+      {"lines without end after its first", lines, 0, cap, "answer too long"},
+      {"one line without end, held to the cap by the link", line, 0, cap, "answer too long"},
+      {"one line without end, cut at max_line", line, 64, cap, "answer too long"},
+      {"one line without end, max_line above the cap", line, 8 * cap, cap, "answer too long"},
+      {"lines without end outside an answer", banner, 0, cap, "answer too long"},
+      {"an answer of exactly the cap", exact, 0, 10, "a\nbb"},
+      {"one byte past the cap", exact, 0, 9, "answer too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionOptions options = kQuickEnd;
+    options.max_line = c.max_line;
+    options.max_answer_bytes = c.max_answer_bytes;
+    auto s = Start(c.engine, options);
+    ASSERT_NE(s, nullptr);
+    Reply r = s->Send("genmove b", kPatience);
+    EXPECT_EQ(r.Text, c.text);
+    if (c.text != "answer too long") {
+      EXPECT_EQ(r.Status, ReplyStatus::kOk);
+      EXPECT_FALSE(s->Ended());
+      EXPECT_EQ(s->End(), "exit status 0");
+      continue;
+    }
+    EXPECT_EQ(r.Status, ReplyStatus::kBadAnswer);
+    // Reaped by the time the reply comes, its deadline far off.
+    EXPECT_TRUE(s->Ended());
+    EXPECT_LT(r.Elapsed, kPatience);
+    r = s->Send("name", kPatience);
+    EXPECT_EQ(r.Status, ReplyStatus::kEngineEnded);
+    EXPECT_EQ(r.Text, "signal: killed");
+    EXPECT_EQ(s->End(), "signal: killed");
+    EXPECT_EQ(gtpcommand::testing::CountChildren(), 0);
+  }
+}
+
+// Floods of short standard-error lines never end the engine, however long:
+// a reply keeps err_keep_bytes of them, or max_answer_bytes when that is 0,
+// and a flood without end ends with the command's deadline.
+TEST_P(BothSessionsTest, AFloodOfStandardErrorIsKeptInPart) {
+  TempDir dir;
+  // About 1.2 MB of lines before the answer.
+  const std::string flood = Line({"flood:genmove=100000", "analysis=none"});
+  const std::string endless = Shell(dir, "flood.sh", "read command\nexec yes flood 3>&1 >&2\n");
+  const size_t cap = SessionOptions().max_answer_bytes;
+  struct Case {
+    std::string name;
+    std::string engine;
+    size_t err_keep_bytes;
+    size_t max_answer_bytes;
+    size_t kept;  // the most bytes of lines kept
+    std::chrono::milliseconds deadline;
+    ReplyStatus status;
+  } cases[] = {
+      {"err_keep_bytes set", flood, 4096, cap, 4096, kPatience, ReplyStatus::kOk},
+      {"err_keep_bytes 0: the answer's cap", flood, 0, cap, cap, kPatience, ReplyStatus::kOk},
+      {"err_keep_bytes 0, a small cap", flood, 0, 1000, 1000, kPatience, ReplyStatus::kOk},
+      {"without end", endless, 4096, cap, 4096, 300ms, ReplyStatus::kTimeout},
+      {"without end, err_keep_bytes 0", endless, 0, cap, cap, 300ms, ReplyStatus::kTimeout},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionOptions options = kQuickEnd;
+    options.err_keep_bytes = c.err_keep_bytes;
+    options.max_answer_bytes = c.max_answer_bytes;
+    auto s = Start(c.engine, options);
+    ASSERT_NE(s, nullptr);
+    Reply r = s->Send("genmove b", c.deadline);
+    EXPECT_EQ(r.Status, c.status);
+    const std::string note = "[standard error cut at " + std::to_string(c.kept) + " bytes]\n";
+    EXPECT_LE(r.ErrOut.size(), c.kept + note.size());
+    EXPECT_FALSE(s->Ended());
+    if (c.status == ReplyStatus::kOk) {
+      EXPECT_EQ(r.Text, "Q16");
+      EXPECT_TRUE(r.ErrOut.starts_with("flood 1\nflood 2\n")) << r.ErrOut.substr(0, 64);
+      EXPECT_TRUE(r.ErrOut.ends_with(note)) << r.ErrOut.substr(r.ErrOut.size() - 64);
+      EXPECT_EQ(s->Send("name", kPatience).Status, ReplyStatus::kOk);
+    }
+    s->End();
   }
 }
 

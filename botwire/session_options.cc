@@ -5,6 +5,13 @@
 
 namespace botwire {
 
+size_t LinkLineLimit(const SessionOptions& options) {
+  const size_t line = options.max_line, answer = options.max_answer_bytes;
+  if (line == 0) return answer;
+  if (answer == 0) return line;
+  return line < answer ? line : answer;
+}
+
 std::string FormatDuration(std::chrono::milliseconds d) {
   const int64_t count = d.count();
   // The magnitude in unsigned arithmetic, so that the most negative count

@@ -39,9 +39,24 @@ struct SessionOptions {
   // Reply::ErrOut (later lines dropped, a note appended once); 0: no limit.
   size_t err_keep_bytes = 0;
   // A line of either stream longer than this is cut there (the rest of the
-  // line dropped, the cut noted to `traffic`); 0: no limit.
+  // line dropped, the cut noted to `traffic`); 0: no limit of its own (see
+  // LinkLineLimit).
   size_t max_line = 0;
+  // The most bytes of one answer the session takes: past it the engine is
+  // ended and the command fails with kBadAnswer, "answer too long" (see
+  // gtpsession.h). It also bounds a reply's standard error when
+  // err_keep_bytes is 0, and the lines the link holds when max_line is 0
+  // or larger. 0: no limit.
+  size_t max_answer_bytes = size_t{1} << 20;
 };
+
+// The longest line the engine's link hands over whole: max_line, or
+// max_answer_bytes when max_line is 0 or larger (a longer line would make
+// its answer too long anyway); 0 when neither limits it.
+size_t LinkLineLimit(const SessionOptions& options);
+
+// The text of a reply whose answer went past max_answer_bytes.
+inline constexpr std::string_view kAnswerTooLongText = "answer too long";
 
 enum class ReplyStatus {
   kOk,
@@ -53,7 +68,8 @@ enum class ReplyStatus {
   // "standard output ended".
   kOutputEnded,
   // An answer line the session cannot read; Text names it (see the top of
-  // gtpsession.h).
+  // gtpsession.h). Also an answer past max_answer_bytes: Text
+  // "answer too long", and the engine has been ended.
   kBadAnswer,
 };
 
@@ -70,7 +86,8 @@ struct Reply {
   // kOutputEnded, kBadAnswer: see ReplyStatus.
   std::string Text;
   // The standard-error lines, each with its line feed, that arrived while
-  // it was pending (at most err_keep_bytes of them, see gtpsession.h).
+  // it was pending (at most err_keep_bytes of them, or max_answer_bytes
+  // when err_keep_bytes is 0; see gtpsession.h).
   std::string ErrOut;
   // From the write to the end of the answer (for kTimeout: the time
   // waited; for failures before the write: zero).

@@ -10,8 +10,11 @@ bool LineFramer::Feed(std::string_view bytes, Sink* sink) {
     bytes.remove_prefix(lf + 1);
     if (dropping_) {
       dropping_ = false;
+      if (lf > 0 && !sink->Dropped(lf)) return false;
     } else if (max_line_ != 0 && partial_.size() + lf > max_line_) {
-      if (!HandCut(line.substr(0, max_line_ - partial_.size()), sink)) return false;
+      const size_t head = max_line_ - partial_.size();
+      if (!HandCut(line.substr(0, head), sink)) return false;
+      if (!sink->Dropped(lf - head)) return false;
     } else if (partial_.empty()) {
       if (!sink->Line(line)) return false;
     } else {
@@ -19,11 +22,13 @@ bool LineFramer::Feed(std::string_view bytes, Sink* sink) {
       if (!sink->GatheredLine(partial_.Take())) return false;
     }
   }
-  if (dropping_) return true;
+  if (dropping_) return bytes.empty() || sink->Dropped(bytes.size());
   if (max_line_ != 0 && partial_.size() + bytes.size() > max_line_) {
     // Set first: after the sink's calls the framer may be gone.
     dropping_ = true;
-    return HandCut(bytes.substr(0, max_line_ - partial_.size()), sink);
+    const size_t head = max_line_ - partial_.size();
+    if (!HandCut(bytes.substr(0, head), sink)) return false;
+    return sink->Dropped(bytes.size() - head);
   }
   partial_.Append(bytes);
   return true;

@@ -10,7 +10,9 @@
 // Long lines. With a max_line (not 0), a line longer than max_line bytes,
 // its line feed not counted, is cut: its first max_line bytes and a line
 // feed are handed over as a gathered line, Cut follows, and the rest of the
-// engine's line is dropped up to and including its line feed. The framer
+// engine's line is dropped up to and including its line feed, its size told
+// by Dropped as the pieces bring it (so a reader can count what the engine
+// wrote without holding it). The framer
 // then holds at most max_line bytes of a line however long the line is. A
 // line of exactly max_line bytes is not cut.
 //
@@ -55,6 +57,13 @@ class LineFramer {
     virtual bool GatheredLine(std::string&& line) = 0;
     // The line just handed over was cut at max_line.
     virtual bool Cut() = 0;
+    // `bytes` (more than 0) of the rest of the line last cut have been
+    // dropped, its line feed not included: after its Cut, once per Feed
+    // that holds some of the rest. By default nothing is done with them.
+    virtual bool Dropped(size_t bytes) {
+      (void)bytes;
+      return true;
+    }
 
    protected:
     ~Sink() = default;

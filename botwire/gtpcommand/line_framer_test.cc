@@ -14,7 +14,7 @@ using ::testing::ElementsAreArray;
 using LastLine = LineFramer::LastLine;
 
 // Notes every call: "line:TEXT" for a view into the piece, "gathered:TEXT"
-// for a line handed over with its buffer, "cut".
+// for a line handed over with its buffer, "cut", "dropped:N".
 class Notes : public LineFramer::Sink {
  public:
   bool Line(std::string_view line) override {
@@ -27,6 +27,10 @@ class Notes : public LineFramer::Sink {
   }
   bool Cut() override {
     log.push_back("cut");
+    return true;
+  }
+  bool Dropped(size_t bytes) override {
+    log.push_back("dropped:" + std::to_string(bytes));
     return true;
   }
   std::vector<std::string> log;
@@ -49,19 +53,20 @@ TEST(LineFramerTest, PiecesBecomeLines) {
        {"line:a\r\n", "gathered:b\r\n"}},
       {"a line of exactly max_line", {"1234\n"}, 4, LastLine::kHand, {"line:1234\n"}},
       {"a line over max_line in one piece", {"123456\nok\n"}, 4, LastLine::kHand,
-       {"gathered:1234\n", "cut", "line:ok\n"}},
+       {"gathered:1234\n", "cut", "dropped:2", "line:ok\n"}},
       {"the CR counts towards max_line", {"1234\r\n"}, 4, LastLine::kHand,
-       {"gathered:1234\n", "cut"}},
+       {"gathered:1234\n", "cut", "dropped:1"}},
+      // The rest is told piece by piece, as it is read.
       {"a line over max_line across reads, its rest dropped",
        {"12", "34", "5", "67", "89\nok\n"}, 4, LastLine::kHand,
-       {"gathered:1234\n", "cut", "line:ok\n"}},
+       {"gathered:1234\n", "cut", "dropped:1", "dropped:2", "dropped:2", "line:ok\n"}},
       {"a cut met where the line feed is", {"12", "345\nok"}, 4, LastLine::kHand,
-       {"gathered:1234\n", "cut", "gathered:ok"}},
+       {"gathered:1234\n", "cut", "dropped:1", "gathered:ok"}},
       {"the last line handed over at the end", {"a\nre", "st"}, 0, LastLine::kHand,
        {"line:a\n", "gathered:rest"}},
       {"the last line dropped at the end", {"a\nre", "st"}, 0, LastLine::kDrop, {"line:a\n"}},
       {"a cut last line is not handed again", {"ok\n123456"}, 4, LastLine::kHand,
-       {"line:ok\n", "gathered:1234\n", "cut"}},
+       {"line:ok\n", "gathered:1234\n", "cut", "dropped:2"}},
       {"an empty stream", {}, 4, LastLine::kHand, {}},
   };
   for (const Case& c : cases) {
@@ -87,6 +92,7 @@ TEST(LineFramerTest, ASinkThatStopsEndsTheFeedAtOnce) {
     bool Line(std::string_view line) override { return Note("line:" + std::string(line)); }
     bool GatheredLine(std::string&& line) override { return Note("gathered:" + line); }
     bool Cut() override { return Note("cut"); }
+    bool Dropped(size_t bytes) override { return Note("dropped:" + std::to_string(bytes)); }
     std::unique_ptr<LineFramer> framer;
     size_t stop_at = 0;  // the call, counted from 1, that destroys the framer
     std::vector<std::string> log;
@@ -107,7 +113,9 @@ TEST(LineFramerTest, ASinkThatStopsEndsTheFeedAtOnce) {
       {"a\nb\n", 1, {"line:a\n"}},
       {"123456\nok\n", 1, {"gathered:1234\n"}},
       {"123456\nok\n", 2, {"gathered:1234\n", "cut"}},
+      {"123456\nok\n", 3, {"gathered:1234\n", "cut", "dropped:2"}},
       {"ok\n123456", 3, {"line:ok\n", "gathered:1234\n", "cut"}},
+      {"ok\n123456", 4, {"line:ok\n", "gathered:1234\n", "cut", "dropped:2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.piece);

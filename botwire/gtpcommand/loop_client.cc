@@ -61,6 +61,10 @@ class TargetSink final : public LineFramer::Sink {
     target_->LineCut(is_stdout_);
     return *alive_;
   }
+  bool Dropped(size_t bytes) override {
+    target_->CutRest(is_stdout_, bytes);
+    return *alive_;
+  }
 
  private:
   LoopTarget* const target_;

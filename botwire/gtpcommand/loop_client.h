@@ -54,8 +54,9 @@
 // Long lines. With ClientOptions::max_line, a line longer than that is cut
 // like CMDClient's: its first max_line bytes and a line feed are handed over
 // as the line, LineCut follows, and the rest of the engine's line is read
-// and dropped up to its line feed; the client then holds at most max_line
-// bytes of a line, however long the engine's line is. Without it a line is
+// and dropped up to its line feed (the bytes dropped told by CutRest, read
+// by read); the client then holds at most max_line bytes of a line,
+// however long the engine's line is. Without it a line is
 // handed over whole. Pipes are read in blocks of 64 KiB. Both clients split
 // their streams with a LineFramer (line_framer.h); they differ only in the
 // unfinished last line, which this client hands over (see above) and
@@ -130,6 +131,13 @@ class LoopTarget {
   virtual void StdOut(std::string_view line) = 0;
   // Right after a line that was cut at max_line, on that stream.
   virtual void LineCut(bool is_stdout) { (void)is_stdout; }
+  // `bytes` (more than 0) of the rest of the line last cut on that stream
+  // have been read and dropped, its line feed not included: after its
+  // LineCut, as many times as the rest takes reads. By default nothing.
+  virtual void CutRest(bool is_stdout, size_t bytes) {
+    (void)is_stdout;
+    (void)bytes;
+  }
   // Standard output has ended and the process lives on: no answer can come
   // any more. At most once, never after Exited.
   virtual void OutputEnded() {}
