@@ -8,8 +8,9 @@
 //   answer one answer line
 //
 // The session keeps lines to 64 KiB (max_line) and 1 MiB of standard error
-// per reply (err_keep_bytes), so its memory must not grow with what the
-// engine writes: the ratio stays near 1. Each run is a child process of its
+// per reply (err_keep_bytes), without a cap on the answer
+// (max_answer_bytes 0), so its memory must not grow with what the engine
+// writes: the ratio stays near 1. Each run is a child process of its
 // own (this program again, with --child), whose peak resident size its wait
 // reports. A peak is known only once a whole run has ended, so the two
 // sides of a row cannot share one run: the pairs are whole runs, one of
@@ -55,6 +56,10 @@ int RunChild(const std::string& engine_args) {
   botwire::SessionOptions options;
   options.max_line = 64 << 10;
   options.err_keep_bytes = 1 << 20;
+  // Without the answer's cap, which would end the engine of the long
+  // answer line at 1 MiB: these rows show what max_line alone holds
+  // (runaway_memory_bench measures the cap).
+  options.max_answer_bytes = 0;
   std::shared_ptr<botwire::GTPSession> session;
   botwire::Error err = botwire::NewGTPSession(
       std::string(TESTENGINE_PATH) + " analysis=none " + engine_args, options, &session);
