@@ -6,7 +6,8 @@
 // LoopSession on a loop its program's GTPSessions share), so the two give
 // the same ids, the same statuses and texts, the same dropping of late,
 // bare and foreign answers, kBadAnswer, kOutputEnded, max_answer_bytes,
-// err_keep_bytes, max_line, StderrTail and Version (answer_reader.h reads the answers).
+// err_keep_bytes, max_line, StderrTail and Version (answer_reader.h reads
+// the answers).
 //
 // Threads. The session belongs to its loop's thread: it is made (Start),
 // used and destroyed there, and every callback it makes (`done` of Send
