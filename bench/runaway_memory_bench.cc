@@ -11,7 +11,7 @@
 //            writes short lines without end
 //   line     the same, but "=ID D4 " and then one line without end
 //   stderr   the test engine, writing 2,000,000 short lines ("flood K",
-//            about 25 MB; 200,000 in the small run) on standard error
+//            about 27 MB; 200,000 in the small run) on standard error
 //            before it answers its genmove
 //
 // The match plays one game (-games 1), the hostile engine Black, a quiet
