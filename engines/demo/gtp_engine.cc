@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engines/demo/analysis.h"
-#include "engines/demo/handicap.h"
 #include "engines/demo/vertex.h"
+#include "stonerec/board.h"
 #include "textutil/number.h"
 
 namespace engines::demo {
@@ -55,6 +55,19 @@ bool AllDigits(std::string_view word) {
 }
 
 constexpr char kSyntaxError[] = "syntax error";
+
+// The match and the records place fixed handicaps by stonerec's table; the
+// engine answers from the same one, so that both agree on every size.
+int MaxFixedHandicap(int size) { return static_cast<int>(stonerec::Board::MaxFixedHandicap(size)); }
+
+// stonerec's points are (column, row from the top), as PointAt takes them.
+std::vector<std::pair<int, int>> FixedHandicapPoints(int size, int stones) {
+  std::vector<std::pair<int, int>> points;
+  for (const auto& [x, y] : stonerec::Board::FixedHandicapPoints(size, stones)) {
+    points.push_back({static_cast<int>(x), static_cast<int>(y)});
+  }
+  return points;
+}
 
 }  // namespace
 
