@@ -1,0 +1,25 @@
+// The clean-up phase's move: when the search would pass, a move that takes
+// the opponent's dead stones off the board instead.
+#ifndef ENGINES_DEMO_CLEANUP_H_
+#define ENGINES_DEMO_CLEANUP_H_
+
+#include <vector>
+
+#include "engines/demo/board.h"
+#include "engines/demo/final_status.h"
+
+namespace engines::demo {
+
+// A move for `color` on a liberty of a string of the opponent's that
+// `strings` (JudgeStrings of `board`) calls dead: legal, and either a
+// capture or one that leaves the mover's string with two liberties or more,
+// so that the dead stones cannot take it. The dead string with the fewest
+// liberties goes first (of those, the first on the board), on its lowest
+// such liberty. kPass when there is no such
+// move: no dead stones of the opponent's, or none that can be approached
+// safely. Pure; any thread.
+int CleanupMove(const Board& board, Color color, const std::vector<JudgedString>& strings);
+
+}  // namespace engines::demo
+
+#endif  // ENGINES_DEMO_CLEANUP_H_
