@@ -10,14 +10,18 @@
 
 namespace engines::demo {
 
-// A move for `color` on a liberty of a string of the opponent's that
-// `strings` (JudgeStrings of `board`) calls dead: legal, and either a
-// capture or one that leaves the mover's string with two liberties or more,
-// so that the dead stones cannot take it. The dead string with the fewest
-// liberties goes first (of those, the first on the board), on its lowest
-// such liberty. kPass when there is no such
-// move: no dead stones of the opponent's, or none that can be approached
-// safely. Pure; any thread.
+// Dead strings with one eye are taken by throwing stones into it: up to
+// this many may be put in atari, when nothing safer is left.
+inline constexpr int kCleanupSacrifice = 3;
+
+// A legal move for `color` on a liberty of a string of the opponent's that
+// `strings` (JudgeStrings of `board`) calls dead. A capture, or a move that
+// leaves the mover's string with two liberties or more, comes first; only
+// when there is none, a throw-in that puts at most kCleanupSacrifice
+// stones in atari. The dead string with the fewest liberties goes first
+// (of those, the first on the board), on its lowest such liberty. kPass
+// when there is no such move: no dead stones of the opponent's, or none
+// that can be approached. Pure; any thread.
 int CleanupMove(const Board& board, Color color, const std::vector<JudgedString>& strings);
 
 }  // namespace engines::demo

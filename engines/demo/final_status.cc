@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <utility>
+#include <vector>
 
-#include "engines/demo/playout.h"
 #include "engines/demo/rng.h"
 
 namespace engines::demo {
@@ -70,14 +71,19 @@ std::vector<JudgedString> FindStrings(const Board& board, int stride) {
 // may still be put in atari, as a sacrifice that spoils an eye does.
 constexpr int kSacrificeStones = 3;
 
-// A move for `color` after the opponent's move `last`: capture a string of
-// the opponent's that `last` left in atari (its own, or one beside it);
-// else a uniformly chosen legal move that fills no eye of `color` and is
-// no self-atari of more than kSacrificeStones stones; kPass when there is
-// none.
-int StatusMove(const Board& board, Color color, int last, int stride, Rng& rng) {
-  if (last != kPass) {
-    for (int n : {last, last - stride, last + stride, last - 1, last + 1}) {
+// Per point, the colour whose area the first round found it in, or kEmpty.
+using Areas = std::array<Color, kMaxPoints>;
+
+// A move for `color` after the moves `before` and `last`: capture a string
+// of the opponent's in atari on or beside either of them; else a uniformly
+// chosen legal move that is not in the opponent's `area`, fills no eye of
+// `color` and is no self-atari of more than kSacrificeStones stones; kPass
+// when there is none.
+int StatusMove(const Board& board, Color color, int last, int before, const Areas& area,
+               int stride, Rng& rng) {
+  for (int m : {last, before}) {
+    if (m == kPass) continue;
+    for (int n : {m, m - stride, m + stride, m - 1, m + 1}) {
       if (board.At(n) != Opponent(color)) continue;
       const int liberty = board.AtariLiberty(n);
       if (liberty != kPass && board.IsLegal(color, liberty)) return liberty;
@@ -89,7 +95,8 @@ int StatusMove(const Board& board, Color color, int last, int stride, Rng& rng) 
   for (int i = 0; i < n; ++i) {
     const int j = start + i;
     const int p = board.EmptyPoint(j < n ? j : j - n);
-    if (!board.IsEye(color, p) && board.IsLegal(color, p) && !board.SelfAtari(color, p, kSacrificeStones + 1)) {
+    if (area[p] != Opponent(color) && !board.IsEye(color, p) && board.IsLegal(color, p) &&
+        !board.SelfAtari(color, p, kSacrificeStones + 1)) {
       return p;
     }
   }
@@ -98,16 +105,41 @@ int StatusMove(const Board& board, Color color, int last, int stride, Rng& rng) 
 
 // Plays `board` out from `to_move` to two passes in a row (or a limit, as
 // Playout has), with StatusMove for both sides.
-void StatusPlayout(Board& board, Color to_move, int stride, Rng& rng) {
+void StatusPlayout(Board& board, Color to_move, const Areas& area, int stride, Rng& rng) {
   const int limit = 3 * board.size() * board.size();
-  int last = kPass;
+  int last = kPass, before = kPass;
   for (int played = 0, passes = 0; passes < 2 && played < limit; ++played) {
-    const int p = StatusMove(board, to_move, last, stride, rng);
+    const int p = StatusMove(board, to_move, last, before, area, stride, rng);
     board.Play(to_move, p);
     passes = p == kPass ? passes + 1 : 0;
+    before = last;
     last = p;
     to_move = Opponent(to_move);
   }
+}
+
+// Per point of the board, how many of a round of playouts ended with it
+// Black's, with it White's, and with it empty and owned by neither.
+struct Tally {
+  std::array<int, kMaxPoints> black{}, white{}, neutral{};
+};
+
+Tally PlayRound(const Board& board, const Areas& area, int stride, Rng& rng) {
+  Tally tally;
+  for (int i = 0; i < kStatusPlayouts; ++i) {
+    Board game = board;
+    StatusPlayout(game, i % 2 == 0 ? kBlack : kWhite, area, stride, rng);
+    for (int row = 0; row < board.size(); ++row) {
+      for (int col = 0; col < board.size(); ++col) {
+        const int p = board.PointAt(col, row);
+        const Color owner = Owner(game, p, stride);
+        tally.black[p] += owner == kBlack;
+        tally.white[p] += owner == kWhite;
+        tally.neutral[p] += owner == kEmpty;
+      }
+    }
+  }
+  return tally;
 }
 
 }  // namespace
@@ -117,24 +149,19 @@ std::vector<JudgedString> JudgeStrings(const Board& board, uint64_t seed) {
   std::vector<JudgedString> strings = FindStrings(board, stride);
   if (strings.empty()) return strings;
 
-  // Per point, the playouts that ended with it Black's, with it White's,
-  // and (for the points empty now) with it empty and owned by neither.
-  std::array<int, kMaxPoints> black{}, white{}, neutral{};
   Rng rng(seed);
-  for (int i = 0; i < kStatusPlayouts; ++i) {
-    Board game = board;
-    StatusPlayout(game, i % 2 == 0 ? kBlack : kWhite, stride, rng);
-    for (const JudgedString& s : strings) {
-      for (int p : s.stones) {
-        const Color owner = Owner(game, p, stride);
-        black[p] += owner == kBlack;
-        white[p] += owner == kWhite;
-      }
-      for (int p : s.liberties) {
-        neutral[p] += game.At(p) == kEmpty && Owner(game, p, stride) == kEmpty;
-      }
-    }
+  Areas area{};
+  const Tally first = PlayRound(board, area, stride, rng);
+  for (int i = 0; i < board.EmptyCount(); ++i) {
+    const int p = board.EmptyPoint(i);
+    area[p] = first.black[p] > kStatusPlayouts * kAreaShare   ? kBlack
+              : first.white[p] > kStatusPlayouts * kAreaShare ? kWhite
+                                                              : kEmpty;
   }
+  const Tally tally = PlayRound(board, area, stride, rng);
+  const auto& black = tally.black;
+  const auto& white = tally.white;
+  const auto& neutral = tally.neutral;
 
   for (JudgedString& s : strings) {
     int other = 0;

@@ -1,13 +1,22 @@
 // Which stones are dead at the end of a game, judged by random playouts:
 // the answer behind final_status_list and the clean-up genmove.
 //
-// From the position, kStatusPlayouts games are played out to two passes
-// in a row, half with Black to move first and half with White. Their moves
-// are random, as the search's playouts are, with two changes that make the
-// judgement sharper near the end of a game: a string the last move left in
-// atari is captured at once, and no move puts a string of more than three
-// stones in atari (a throw-in of up to three that spoils an eye is still
-// played). At the end of each game a point is owned by the colour of its
+// From the position, games are played out to two passes in a row, half
+// with Black to move first and half with White. Their moves are random, as
+// the search's playouts are, with three changes that make the judgement
+// sharper near the end of a game:
+// - a string of the opponent's in atari beside either of the last two
+//   moves is captured at once;
+// - no move puts a string of more than three stones in atari (a throw-in
+//   of up to three, which spoils an eye, is still played);
+// - no move is made, other than a capture, on a point that a first round
+//   of kStatusPlayouts games gave to the opponent's area more often than
+//   kAreaShare. Uniform play lets a stone left in a wide area of the
+//   opponent's make eyes in nearly half the games, since the owner answers
+//   no move of it; kept out of the owner's area, it is taken as a human
+//   owner would take it, while a string with eyes of its own keeps them.
+// A second round of kStatusPlayouts games with that rule is the one that
+// counts. At the end of each game a point is owned by the colour of its
 // stone, or, when it is empty, by the colour of every stone beside it.
 //
 // A string (a chain of stones) is judged whole, from its stones' shares
@@ -30,21 +39,25 @@
 
 namespace engines::demo {
 
-// Enough playouts that a share is known to within 1.6% (one standard
-// error at worst), so that a string whose share is 5% or more from a
-// threshold is judged the same whatever the seed. A full 19x19 board takes
-// about a tenth of a second.
+// Games per round: enough that a share is known to within 1.6% (one
+// standard error at worst), so that a string whose share is 5% or more
+// from a threshold is judged the same whatever the seed. Both rounds on a
+// full 19x19 board take about a fifth of a second.
 inline constexpr int kStatusPlayouts = 1000;
 
-// Dead when taken more often than not. A string with two eyes is taken in
-// almost no playout and a dead string in a closed area in almost every
-// one, but a lone stone in an open area of 25 points or more is taken in
-// only about 60% (random play lets it make eyes now and then) and a long
-// wall beside such an area is lost in up to 20%: the middle of the range
-// keeps both on the right side of it.
+// Dead when taken more often than not ("most of the time"). With the
+// owner's area closed to the other side, a dead string is taken in nearly
+// every game and a string with two eyes in nearly none; the strings that
+// come near one half are the ones whose fate is open (a stone with room to
+// live in an area nobody has closed), and the majority is the fair call
+// for those.
 inline constexpr double kDeadShare = 0.5;
-// A shared liberty of a seki stays empty in nearly every playout; dame
-// beside live strings are filled in nearly every one.
+// A point is in a colour's area when the first round gave it to that
+// colour in more than this share of its games: the majority again, so
+// that each point belongs to at most one side.
+inline constexpr double kAreaShare = 0.5;
+// A shared liberty of a seki stays empty in nearly every game; dame beside
+// live strings are filled in nearly every one.
 inline constexpr double kSekiShare = 0.5;
 
 enum class StoneStatus { kAlive, kDead, kSeki };
