@@ -176,7 +176,8 @@ TEST(Board, AtariAgreesWithPlayingOnACopy) {
             const int p = board.PointAt(col, row);
             if (board.At(p) == kEmpty) continue;
             const int liberty = board.AtariLiberty(p);
-            ASSERT_EQ(liberty != kPass, board.Liberties(p) == 1) << size << " " << col << "," << row;
+            ASSERT_EQ(liberty != kPass, board.Liberties(p) == 1)
+                << size << " " << col << "," << row;
             if (liberty == kPass) continue;
             // Playing there takes the chain, unless a ko forbids it.
             Board taken = board;

@@ -242,7 +242,9 @@ bool GtpEngine::Generate(Args args, bool cleanup, std::string* text, Reply* repl
     return true;
   }
   int move = result.move;
-  if (cleanup && move == kPass) move = CleanupMove(board_, color, JudgeStrings(board_, settings_.seed));
+  if (cleanup && move == kPass) {
+    move = CleanupMove(board_, color, JudgeStrings(board_, settings_.seed));
+  }
   *text = FormatVertex(board_, move);
   board_.Play(color, move);
   Played(move);

@@ -74,6 +74,7 @@ class GtpEngine {
   // that takes a dead string of the opponent's off instead (CleanupMove),
   // until none is left that can be taken.
   bool GenMoveCleanup(Args args, std::string* text, Reply* reply);
+  // Both genmoves: search, write the analysis, play the move.
   bool Generate(Args args, bool cleanup, std::string* text, Reply* reply);
   bool ShowBoard(Args args, std::string* text, Reply* reply);
   bool FinalScore(Args args, std::string* text, Reply* reply);
