@@ -35,13 +35,15 @@ const Position kPositions[] = {
       "...XO....",
       "...XO...."}},
     // A white stone in Black's corner, a black pair and a black stone in
-    // White's area.
+    // White's area. Without White's G5 the pair has room to live in so
+    // many playouts that the judgement turns on the seed (9 seeds in 40
+    // kept it alive): a limit of the judge, not a clear position.
     {"strings inside borders",
      {"..X.XO...",
       ".OXXXO...",
       "XX.XOO.X.",
       ".XXXO....",
-      "XX.XO....",
+      "XX.XO.O..",
       ".XXOO....",
       "XXOO.....",
       "OOO...XX.",
