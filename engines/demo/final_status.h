@@ -41,8 +41,8 @@ namespace engines::demo {
 
 // Games per round: enough that a share is known to within 1.6% (one
 // standard error at worst), so that a string whose share is 5% or more
-// from a threshold is judged the same whatever the seed. Both rounds on a
-// full 19x19 board take about a fifth of a second.
+// from a threshold is judged the same whatever the seed. Both rounds take
+// 0.07 s on a crowded 19x19 board and 0.13 s on a nearly empty one.
 inline constexpr int kStatusPlayouts = 1000;
 
 // Dead when taken more often than not ("most of the time"). With the
