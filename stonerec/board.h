@@ -97,11 +97,18 @@ class Board {
   // (nothing placed) when the count is not allowed on this size (2..9 on odd
   // sizes 9..25, 2..4 on 7x7 and even sizes 8..24).
   bool PlaceFixedHandicap(int64_t stones);
-  // The points of GTP's fixed_handicap for `stones` on a `size` board, in
-  // GTP's order (on 19x19: D4 Q16 D16 Q4, then D10 Q10, then K4 K16, and the
-  // centre K10 last when the count is odd and above 3); the third line on
-  // boards below 13, the fourth from 13 on. Empty when the count is not
-  // allowed on that size.
+  // The fixed-handicap table: the points of GTP's fixed_handicap for
+  // `stones` on a `size` board. It is GTP version 2's fixed-handicap
+  // placement, in its order (on 19x19: D4 Q16 D16 Q4, then D10 Q10, then K4
+  // K16, and the centre K10 last when the count is odd and above 3); the
+  // third line on boards below 13, the fourth from 13 on. Empty when the
+  // count is not allowed on that size. The match, the records and the demo
+  // engine all place fixed handicaps by this one table.
+  //
+  // GNU Go differs on 12x12 only, where it takes the fourth line: its
+  // "fixed_handicap 2" there is J9 D4, this table's C3 K10 (and likewise
+  // for 3 and 4 stones). On every other size from 7 to 19 the two agree as
+  // sets of points (handicap_gnugo_test.cc asks GNU Go).
   static std::vector<std::pair<int64_t, int64_t>> FixedHandicapPoints(int64_t size,
                                                                      int64_t stones);
   // The largest fixed handicap on a `size` board: 9, 4, or 0 when none.

@@ -178,6 +178,52 @@ bool Board::IsEye(Color color, int point) const {
   return enemies < (edge ? 1 : 2);
 }
 
+int Board::AtariLiberty(int point) const {
+  const Color c = At(point);
+  if (c != kBlack && c != kWhite) return kPass;
+  const int head = head_[point];
+  if (!InAtari(head)) return kPass;
+  return static_cast<int>(chain_[head].lib_sum / chain_[head].libs);
+}
+
+bool Board::SelfAtari(Color color, int point, int min_stones) const {
+  if (At(point) != kEmpty) return false;
+  int nb[4];
+  Neighbours(point, nb);
+  int libs[2];
+  int count = 0;  // distinct liberties after the move, up to two
+  auto add = [&](int q) {
+    if (q == point || count == 2 || (count == 1 && libs[0] == q)) return;
+    libs[count++] = q;
+  };
+  int heads[4];
+  int num_heads = 0;
+  int stones = 1;
+  for (int n : nb) {
+    const Color c = color_[n];
+    if (c == kEmpty) add(n);
+    if (c == Opponent(color) && InAtari(head_[n])) return false;  // captures
+    if (c == color && std::find(heads, heads + num_heads, head_[n]) == heads + num_heads) {
+      heads[num_heads++] = head_[n];
+      stones += chain_[head_[n]].stones;
+    }
+  }
+  if (count == 2 || stones < min_stones) return false;
+  for (int i = 0; i < num_heads; ++i) {
+    int p = heads[i];
+    do {
+      int around[4];
+      Neighbours(p, around);
+      for (int n : around) {
+        if (color_[n] == kEmpty) add(n);
+      }
+      if (count == 2) return false;
+      p = next_[p];
+    } while (p != heads[i]);
+  }
+  return true;
+}
+
 int Board::Liberties(int point) const {
   Color c = At(point);
   if (c != kBlack && c != kWhite) return 0;

@@ -61,6 +61,17 @@ class Board {
   // or off-board point.
   int Liberties(int point) const;
 
+  // The one liberty of the chain on `point` when it has exactly one (it is
+  // in atari); kPass otherwise, and for an empty or off-board point. Takes
+  // a few steps whatever the chain's size.
+  int AtariLiberty(int point) const;
+
+  // Whether `color` playing the empty point `point` would capture nothing
+  // and leave the string it joins, of at least `min_stones` stones with the
+  // new one, with one liberty or none. False for a point that is not empty.
+  // Walks the strings beside the point until it finds two liberties.
+  bool SelfAtari(Color color, int point, int min_stones) const;
+
   // Area score, black minus white: stones, plus empty regions that touch
   // stones of one colour only.
   int AreaScore() const;

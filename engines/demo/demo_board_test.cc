@@ -162,5 +162,68 @@ TEST(Board, LegalityAgreesWithCountedLiberties) {
   }
 }
 
+// AtariLiberty and SelfAtari against what playing on a copy of the board
+// does, along random games.
+TEST(Board, AtariAgreesWithPlayingOnACopy) {
+  Rng rng(3);
+  for (int size : {3, 5, 7}) {
+    for (int game = 0; game < 10; ++game) {
+      Board board(size);
+      Color to_move = kBlack;
+      for (int move = 0; move < 4 * size * size; ++move) {
+        for (int row = 0; row < size; ++row) {
+          for (int col = 0; col < size; ++col) {
+            const int p = board.PointAt(col, row);
+            if (board.At(p) == kEmpty) continue;
+            const int liberty = board.AtariLiberty(p);
+            ASSERT_EQ(liberty != kPass, board.Liberties(p) == 1)
+                << size << " " << col << "," << row;
+            if (liberty == kPass) continue;
+            // Playing there takes the chain, unless a ko forbids it.
+            Board taken = board;
+            if (taken.Play(Opponent(board.At(p)), liberty)) {
+              EXPECT_EQ(taken.At(p), kEmpty);
+            } else {
+              EXPECT_EQ(liberty, board.ko_point());
+            }
+          }
+        }
+        // The move about to be played, and another empty point.
+        int p = RandomMove(board, to_move, rng);
+        int points[2] = {p, board.EmptyCount() > 0
+                                ? board.EmptyPoint(rng.Below(board.EmptyCount()))
+                                : kPass};
+        for (int q : points) {
+          if (q == kPass || !board.IsLegal(to_move, q)) continue;
+          Board after = board;
+          ASSERT_TRUE(after.Play(to_move, q));
+          const bool captured = after.EmptyCount() != board.EmptyCount() - 1;
+          EXPECT_EQ(board.SelfAtari(to_move, q, 1), !captured && after.Liberties(q) <= 1)
+              << size << " " << board.ColOf(q) << "," << board.RowOf(q);
+        }
+        ASSERT_TRUE(board.Play(to_move, p));
+        to_move = Opponent(to_move);
+      }
+    }
+  }
+}
+
+TEST(Board, SelfAtariCountsTheStonesItWouldJoin) {
+  Board board = BoardFromDiagram({
+      "X.O..",
+      ".XO..",
+      ".O...",
+      "OX...",
+      ".OX..",
+  });
+  // B5 joins A5 and B4: three stones with A4 their one liberty.
+  const int b5 = board.PointAt(1, 0);
+  EXPECT_TRUE(board.SelfAtari(kBlack, b5, 3));
+  EXPECT_FALSE(board.SelfAtari(kBlack, b5, 4));
+  EXPECT_FALSE(board.SelfAtari(kBlack, board.PointAt(0, 1), 1));  // A4: two liberties
+  // A1 takes B1 and is left with one liberty: a capture is no self-atari.
+  EXPECT_FALSE(board.SelfAtari(kBlack, board.PointAt(0, 4), 1));
+}
+
 }  // namespace
 }  // namespace engines::demo

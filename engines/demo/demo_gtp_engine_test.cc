@@ -23,6 +23,19 @@ std::string AnswerAfter(GtpEngine& engine, const std::vector<std::string>& lines
   return engine.Handle(lines.back()).answer;
 }
 
+// `lines`, then `last`.
+std::vector<std::string> Then(std::vector<std::string> lines, const std::string& last) {
+  lines.push_back(last);
+  return lines;
+}
+
+// A 7x7 game at its end: walls on C and D, a white stone in Black's area
+// and a black pair in White's.
+const std::vector<std::string> kFinished7 = {
+    "boardsize 7", "play b C7", "play b C6", "play b C5", "play b C4", "play b C3",
+    "play b C2",   "play b C1", "play w D7", "play w D6", "play w D5", "play w D4",
+    "play w D3",   "play w D2", "play w D1", "play w A4", "play b F6", "play b F5"};
+
 TEST(GtpEngine, Answers) {
   struct Case {
     std::vector<std::string> lines;
@@ -88,6 +101,16 @@ TEST(GtpEngine, Answers) {
       {{"set_free_handicap D4 pass"}, "? bad vertex list\n\n"},
       {{"set_free_handicap D4 Z99"}, "? bad vertex list\n\n"},
       {{"play w C3", "set_free_handicap D4 Q16"}, "? board not empty\n\n"},
+      // Final statuses: one line per string, its stones from the top left.
+      {Then(kFinished7, "final_status_list dead"), "= F6 F5\nA4\n\n"},
+      {Then(kFinished7, "final_status_list alive"),
+       "= C7 C6 C5 C4 C3 C2 C1\nD7 D6 D5 D4 D3 D2 D1\n\n"},
+      {Then(kFinished7, "final_status_list seki"), "= \n\n"},
+      {{"final_status_list dead"}, "= \n\n"},
+      {{"final_status_list"}, "? syntax error\n\n"},
+      {{"final_status_list dead alive"}, "? syntax error\n\n"},
+      {{"final_status_list living"}, "? invalid status\n\n"},
+      {{"kgs-genmove_cleanup purple"}, "? syntax error\n\n"},
   };
   for (const Case& c : cases) {
     GtpEngine engine(Quick());
@@ -119,7 +142,8 @@ TEST(GtpEngine, ListsEveryCommandItKnows) {
   names.push_back(body.substr(start));
   for (const char* required : {"protocol_version", "name", "version", "known_command",
                                "list_commands", "boardsize", "clear_board", "komi", "play",
-                               "genmove", "showboard", "quit"}) {
+                               "genmove", "showboard", "final_status_list",
+                               "kgs-genmove_cleanup", "quit"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), required), names.end()) << required;
   }
   for (const std::string& name : names) {

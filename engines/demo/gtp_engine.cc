@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "engines/demo/analysis.h"
-#include "engines/demo/handicap.h"
+#include "engines/demo/cleanup.h"
+#include "engines/demo/final_status.h"
 #include "engines/demo/vertex.h"
+#include "stonerec/board.h"
 #include "textutil/number.h"
 
 namespace engines::demo {
@@ -56,6 +58,19 @@ bool AllDigits(std::string_view word) {
 
 constexpr char kSyntaxError[] = "syntax error";
 
+// The match and the records place fixed handicaps by stonerec's table; the
+// engine answers from the same one, so that both agree on every size.
+int MaxFixedHandicap(int size) { return static_cast<int>(stonerec::Board::MaxFixedHandicap(size)); }
+
+// stonerec's points are (column, row from the top), as PointAt takes them.
+std::vector<std::pair<int, int>> FixedHandicapPoints(int size, int stones) {
+  std::vector<std::pair<int, int>> points;
+  for (const auto& [x, y] : stonerec::Board::FixedHandicapPoints(size, stones)) {
+    points.push_back({static_cast<int>(x), static_cast<int>(y)});
+  }
+  return points;
+}
+
 }  // namespace
 
 GtpEngine::GtpEngine(const EngineSettings& settings)
@@ -73,8 +88,10 @@ std::span<const GtpEngine::Command> GtpEngine::Commands() {
       {"komi", &GtpEngine::Komi},
       {"play", &GtpEngine::Play},
       {"genmove", &GtpEngine::GenMove},
+      {"kgs-genmove_cleanup", &GtpEngine::GenMoveCleanup},
       {"showboard", &GtpEngine::ShowBoard},
       {"final_score", &GtpEngine::FinalScore},
+      {"final_status_list", &GtpEngine::FinalStatusList},
       {"fixed_handicap", &GtpEngine::FixedHandicap},
       {"place_free_handicap", &GtpEngine::PlaceFreeHandicap},
       {"set_free_handicap", &GtpEngine::SetFreeHandicap},
@@ -201,6 +218,14 @@ bool GtpEngine::Play(Args args, std::string* text, Reply*) {
 }
 
 bool GtpEngine::GenMove(Args args, std::string* text, Reply* reply) {
+  return Generate(args, false, text, reply);
+}
+
+bool GtpEngine::GenMoveCleanup(Args args, std::string* text, Reply* reply) {
+  return Generate(args, true, text, reply);
+}
+
+bool GtpEngine::Generate(Args args, bool cleanup, std::string* text, Reply* reply) {
   Color color = kEmpty;
   if (args.size() != 1 || !ParseColor(args[0], &color)) {
     *text = kSyntaxError;
@@ -216,9 +241,13 @@ bool GtpEngine::GenMove(Args args, std::string* text, Reply* reply) {
     *text = "resign";
     return true;
   }
-  *text = FormatVertex(board_, result.move);
-  board_.Play(color, result.move);
-  Played(result.move);
+  int move = result.move;
+  if (cleanup && move == kPass) {
+    move = CleanupMove(board_, color, JudgeStrings(board_, settings_.seed));
+  }
+  *text = FormatVertex(board_, move);
+  board_.Play(color, move);
+  Played(move);
   return true;
 }
 
@@ -256,6 +285,31 @@ bool GtpEngine::FinalScore(Args, std::string* text, Reply*) {
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(margin));
   *text = margin > 0 ? "B+" : "W+";
   if (ec == std::errc()) text->append(buf, end);
+  return true;
+}
+
+bool GtpEngine::FinalStatusList(Args args, std::string* text, Reply*) {
+  if (args.size() != 1) {
+    *text = kSyntaxError;
+    return false;
+  }
+  StoneStatus status = StoneStatus::kAlive;
+  if (args[0] == "dead") {
+    status = StoneStatus::kDead;
+  } else if (args[0] == "seki") {
+    status = StoneStatus::kSeki;
+  } else if (args[0] != "alive") {
+    *text = "invalid status";
+    return false;
+  }
+  for (const JudgedString& s : JudgeStrings(board_, settings_.seed)) {
+    if (s.status != status) continue;
+    if (!text->empty()) *text += '\n';
+    for (size_t i = 0; i < s.stones.size(); ++i) {
+      if (i > 0) *text += ' ';
+      *text += FormatVertex(board_, s.stones[i]);
+    }
+  }
   return true;
 }
 

@@ -70,8 +70,18 @@ class GtpEngine {
   bool Komi(Args args, std::string* text, Reply* reply);
   bool Play(Args args, std::string* text, Reply* reply);
   bool GenMove(Args args, std::string* text, Reply* reply);
+  // genmove for the clean-up phase: where the search would pass, a move
+  // that takes a dead string of the opponent's off instead (CleanupMove),
+  // until none is left that can be taken.
+  bool GenMoveCleanup(Args args, std::string* text, Reply* reply);
+  // Both genmoves: search, write the analysis, play the move.
+  bool Generate(Args args, bool cleanup, std::string* text, Reply* reply);
   bool ShowBoard(Args args, std::string* text, Reply* reply);
   bool FinalScore(Args args, std::string* text, Reply* reply);
+  // "alive", "dead" or "seki" (JudgeStrings, with the engine's seed, so
+  // that a position is judged the same each time): one line per string of
+  // that status, its vertices separated by spaces; empty when none.
+  bool FinalStatusList(Args args, std::string* text, Reply* reply);
   // The handicap commands: on an empty board only, Black stones placed
   // without a move of White's between them.
   bool FixedHandicap(Args args, std::string* text, Reply* reply);

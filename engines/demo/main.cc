@@ -17,6 +17,10 @@
 //   --help           the usage below on standard output, then exit 0
 //   --version        "botwire-demo-engine VERSION" on standard output, exit 0
 //
+// At the end of a game it answers final_status_list from playouts of the
+// position (final_status.h) and kgs-genmove_cleanup, a genmove that takes
+// dead stones off before it passes (cleanup.h).
+//
 // It ends at the end of its input or on "quit", with status 0; a bad
 // argument ends it at once with status 2. Its messages name it by its
 // installed name, whatever name it was started by.
@@ -68,6 +72,11 @@ constexpr std::string_view kHelp =
     "                   0..1000 (0: both go out at once)\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
+    "\n"
+    "At the end of a game, final_status_list names the dead stones (and the\n"
+    "live ones, and those in seki) as its playouts judge them, one string per\n"
+    "line, and kgs-genmove_cleanup plays as genmove but does not pass while\n"
+    "stones of the opponent's that it judges dead can be taken off.\n"
     "\n"
     "It ends at the end of its input or on \"quit\", with status 0; a bad\n"
     "argument ends it at once with status 2.\n";
