@@ -1,6 +1,7 @@
 #include "botwire/match/report/report.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,7 +196,9 @@ TEST(ReportTest, WriteReplacesWholeAndLeavesNothingBehind) {
   EXPECT_EQ(testsupport::ReadFile(path), "new page");
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  const mode_t mask = umask(022);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),
             1);
@@ -216,6 +219,36 @@ TEST(ReportTest, WriteReplacesWholeAndLeavesNothingBehind) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"report.html", "taken"}));
+}
+
+// A page is never written through what stands at its name: a link's file,
+// a FIFO and (as root) a device node stay as they were.
+TEST(ReportTest, WriteRefusesWhatIsNoRegularFile) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir.File("victim"), "keep");
+  ASSERT_EQ(symlink(dir.File("victim").c_str(), dir.File("link.html").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir.File("fifo.html").c_str(), 0644), 0);
+  const bool device = mknod(dir.File("null.html").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  const struct {
+    const char* name;
+    mode_t type;
+    const char* text;
+  } cases[] = {
+      {"link.html", S_IFLNK, "is a symbolic link"},
+      {"fifo.html", S_IFIFO, "is a FIFO"},
+      {"null.html", S_IFCHR, "is a device"},
+  };
+  for (const auto& c : cases) {
+    if (c.type == S_IFCHR && !device) continue;
+    const std::string path = dir.File(c.name);
+    EXPECT_EQ(CheckReportTarget(path).text(), "-report " + path + ": " + c.text);
+    EXPECT_EQ(WriteReport(path, "page").text(), "write " + path + ": " + c.text);
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.type) << c.name;
+  }
+  EXPECT_EQ(testsupport::ReadFile(dir.File("victim")), "keep");
+  if (!device) GTEST_SKIP() << "mknod needs root (CI runs this as root): no device was checked";
 }
 
 std::string FindChromium() {
