@@ -9,16 +9,17 @@
 namespace botwire {
 
 Error FileLock::Take(const std::string& path, std::unique_ptr<FileLock>* lock) {
+  const std::string name = path + ".lock";
   UniqueFd fd;
-  if (Error opened = OpenGrowingFile(path + ".lock", GrowMode::kAppend, &fd); !opened.ok()) {
-    return opened;
+  if (Error opened = OpenGrowingFile(name, GrowMode::kAppend, &fd); !opened.ok()) {
+    return Error::Failure(opened.code(), name + ": " + opened.text());
   }
   int err = 0;
   do {
     err = flock(fd.get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
   } while (err == EINTR);
   if (err == EWOULDBLOCK) return Error::Failure(ErrorCode::kRefused, "in use by another run");
-  if (err != 0) return Error::Failure(ErrorCode::kIo, ErrnoText(err));
+  if (err != 0) return Error::Failure(ErrorCode::kIo, name + ": " + ErrnoText(err));
   lock->reset(new FileLock(fd.release()));
   return Error();
 }

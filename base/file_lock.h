@@ -24,10 +24,11 @@ class FileLock {
   // Takes the lock of `path` without waiting and stores it in *lock.
   // "PATH.lock" is opened as a growing file is (file_grow.h: never through
   // a link, only a regular file). Errors, with *lock untouched: kRefused
-  // "in use by another run" when another holds the lock; kRefused with
-  // OpenGrowingFile's texts for what stands at PATH.lock; kIo with the
-  // errno text of a failed open or flock. The caller names the file in its
-  // own message.
+  // "in use by another run" when another holds the lock; for the lock file
+  // itself, its name and OpenGrowingFile's text ("PATH.lock: is a
+  // symbolic link", kRefused; "PATH.lock: permission denied", kIo); kIo
+  // "PATH.lock: ERRNO TEXT" when flock fails otherwise. The caller names
+  // `path` in its own message.
   static Error Take(const std::string& path, std::unique_ptr<FileLock>* lock);
 
   FileLock(const FileLock&) = delete;

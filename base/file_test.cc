@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -162,7 +163,9 @@ std::vector<std::string> WriteEveryWay(const std::string& path) {
     }
   }
   std::unique_ptr<FileLock> lock;
-  texts.push_back(FileLock::Take(path.substr(0, path.size() - 5), &lock).text());
+  const std::string locked = FileLock::Take(path.substr(0, path.size() - 5), &lock).text();
+  EXPECT_TRUE(locked.starts_with(path + ": ")) << locked;
+  texts.push_back(locked.substr(std::min(locked.size(), path.size() + 2)));
   return texts;
 }
 
