@@ -131,7 +131,7 @@ botwire::Error CheckHtmlReport(const std::string& dir, const std::vector<std::st
   pages.push_back("index.html");
   for (const std::string& page : pages) {
     const std::string path = dir + "/" + page;
-    if (Error target = botwire::CheckOutputTarget(path); !target.ok()) {
+    if (botwire::Error target = botwire::CheckOutputTarget(path); !target.ok()) {
       return CannotWrite(path, target);
     }
   }
@@ -151,7 +151,9 @@ botwire::Error WriteHtmlReport(const std::string& dir, const std::vector<FileRes
       return CannotWrite(dir, botwire::Error::Failure(botwire::ErrorCode::kIo,
                                                       botwire::ErrnoText(errno)));
     }
-    if (botwire::Error in_place = DirectoryInPlace(dir, st.st_mode); !in_place.ok()) return in_place;
+    if (botwire::Error in_place = DirectoryInPlace(dir, st.st_mode); !in_place.ok()) {
+      return in_place;
+    }
   }
   for (size_t i = 0; i < files.size(); ++i) {
     botwire::Error err = WritePage(dir + "/" + FilePageName(i, files[i].path), FilePage(files[i]));

@@ -96,7 +96,8 @@ TEST(PositionTest, UndoAcrossLongGames) {
     for (size_t i = 0; i < n; ++i) undone.Apply(moves[i], "");
     for (size_t i = 0; i < k; ++i) undone.Apply("undo", "");
     for (size_t i = 0; i < n - k; ++i) played.Apply(moves[i], "");
-    EXPECT_EQ(Picture(undone.board()), Picture(played.board())) << n << " moves, " << k << " undone, a copy every " << every;
+    EXPECT_EQ(Picture(undone.board()), Picture(played.board()))
+        << n << " moves, " << k << " undone, a copy every " << every;
   }
 }
 
