@@ -97,6 +97,11 @@ TEST_F(FileTest, ReplacesWholeFilesAndLeavesNoTemporary) {
   EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
   EXPECT_EQ(NewFileMode(), 0666u & ~mask);
 
+  // A name as long as a name may be still gets its temporary file.
+  const std::string longest = dir_ + "/" + std::string(255, 'n');
+  EXPECT_TRUE(ReplaceFile(longest, "long").ok());
+  ASSERT_EQ(unlink(longest.c_str()), 0);
+
   // A file that may not be replaced keeps its text.
   const Error refused = ReplaceFile(path, "other", {.may_replace = false});
   EXPECT_EQ(refused.code(), ErrorCode::kRefused);

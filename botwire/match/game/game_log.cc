@@ -91,8 +91,9 @@ class LogFile {
   }
 
  private:
-  // Whether `bytes` more may go into the file; the first time they may
-  // not, the line that says so goes into the buffer in their place.
+  // Whether `bytes` more may go into the file (and counts them). The first
+  // time they may not, what the buffer holds is written out and the line
+  // that says where the log was cut follows it; nothing comes after.
   bool room(size_t bytes) REQUIRES(mu_) {
     if (failed_ || cut_) return false;
     if (bytes <= cap_ - taken_) {
