@@ -1,6 +1,9 @@
 // botwire-regress end to end: the real program against the test engine
 // (suites written here, one per case) and against GNU Go (the suite in
 // testdata/regress/gnugo, with GNU Go's own answers as expectations).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -13,13 +16,11 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <memory>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "base/file_lock.h"
 #include "testsupport/program_run.h"
 #include "testsupport/supervised_run.h"
 
@@ -332,15 +333,12 @@ TEST_F(RegressTest, ADeviceStaysADevice) {
 
 // A link planted where a writer with a fixed temporary name would write
 // ("r.jsonl.tmp") is never followed; the results take a new file's mode.
-// While another run holds the results file, a run refuses it before it
-// starts an engine and leaves it as it was.
-TEST_F(RegressTest, ResultsAreWrittenByOneRunAtATime) {
+TEST_F(RegressTest, ALinkAtATemporaryNameIsNeverFollowed) {
   WriteFile(Path("ok.tst"), "1 t1\n#? [B2]\n");
   WriteFile(Path("victim"), "keep");
   ASSERT_EQ(symlink(Path("victim").c_str(), Path("r.jsonl.tmp").c_str()), 0);
-  const std::vector<std::string> args = {"-engine", kEngine + " answer:t1=B2 log=engine.log",
-                                         "-results", "r.jsonl", "ok.tst"};
-  const ProgramRun first = Run(args);
+  const ProgramRun first = Run({"-engine", kEngine + " answer:t1=B2", "-results", "r.jsonl",
+                                "ok.tst"});
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(Outcomes(ReadFile(Path("r.jsonl"))), std::vector<std::string>{"1 pass"});
   EXPECT_EQ(ReadFile(Path("victim")), "keep");
@@ -352,21 +350,46 @@ TEST_F(RegressTest, ResultsAreWrittenByOneRunAtATime) {
   EXPECT_TRUE(S_ISREG(st.st_mode));
   ASSERT_EQ(lstat(Path("r.jsonl.tmp").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
 
-  // This process is the other run: it holds the lock as a run does.
-  const std::string before = ReadFile(Path("r.jsonl"));
-  ASSERT_EQ(unlink(Path("engine.log").c_str()), 0);
-  {
-    std::unique_ptr<botwire::FileLock> other;
-    ASSERT_TRUE(botwire::FileLock::Take(Path("r.jsonl"), &other).ok());
-    const ProgramRun second = Run(args);
-    EXPECT_EQ(second.status, 2);
-    EXPECT_EQ(second.out, "");
-    EXPECT_EQ(second.err, "botwire-regress: -results r.jsonl: in use by another run\n");
-    EXPECT_NE(access(Path("engine.log").c_str(), F_OK), 0) << "an engine was started";
-    EXPECT_EQ(ReadFile(Path("r.jsonl")), before);
-  }
-  EXPECT_EQ(Run(args).status, 0) << "the lock ends with its run";
+// Two runs at once on one results file: the second refuses it while the
+// first holds it (its engine has started, so it has read the file), and
+// the first, stopped, writes what it has.
+TEST_F(RegressTest, TwoRunsAtOnceOnOneResultsFile) {
+  WriteFile(Path("ok.tst"), "1 t1\n#? [B2]\n");
+  // The first run's engine logs what it hears into a FIFO, so that this
+  // test knows, without waiting blindly, when it has been started.
+  ASSERT_EQ(mkfifo(Path("heard").c_str(), 0644), 0);
+  const int heard = open(Path("heard").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(heard, 0);
+  testsupport::supervised::Started first = testsupport::supervised::Start(
+      kRegress,
+      {"-engine", kEngine + " hang=t1:1 log=heard", "-command-time", "60s", "-results",
+       "r.jsonl", "ok.tst"},
+      dir_.path());
+  ASSERT_GT(first.pid, 0);
+  pollfd p = {heard, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 30000), 1) << "the first run's engine heard nothing in 30 s";
+  close(heard);
+
+  // Run alone would take the first run for a leftover of this one.
+  const testsupport::ProgramOutput second = testsupport::Collect(testsupport::StartProgram(
+      kRegress, "botwire-regress",
+      {"-engine", kEngine + " answer:t1=B2 log=second.log", "-results", "r.jsonl", "ok.tst"},
+      dir_.path()));
+  EXPECT_EQ(second.status, 2);
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err, "botwire-regress: -results r.jsonl: in use by another run\n");
+  EXPECT_NE(access(Path("second.log").c_str(), F_OK), 0) << "the second run started an engine";
+
+  kill(first.pid, SIGTERM);
+  const ProgramRun stopped = testsupport::supervised::Finish(first, std::chrono::seconds(10));
+  EXPECT_EQ(stopped.status, 128 + SIGTERM) << stopped.err;
+  EXPECT_TRUE(stopped.leftovers.empty());
+  EXPECT_EQ(Outcomes(ReadFile(Path("r.jsonl"))), std::vector<std::string>{"1 not-run"});
+  // The lock ends with its run.
+  EXPECT_EQ(Run({"-engine", kEngine + " answer:t1=B2", "-results", "r.jsonl", "ok.tst"}).status,
+            0);
 }
 
 // An engine that floods standard error, in lines and in one line without
