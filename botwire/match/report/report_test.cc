@@ -221,34 +221,35 @@ TEST(ReportTest, WriteReplacesWholeAndLeavesNothingBehind) {
   EXPECT_EQ(names, (std::vector<std::string>{"report.html", "taken"}));
 }
 
-// A page is never written through what stands at its name: a link's file,
-// a FIFO and (as root) a device node stay as they were.
+// What stands at `path` is refused, said with `text`, and left as it was.
+void ExpectRefused(const std::string& path, mode_t type, const std::string& text) {
+  EXPECT_EQ(CheckReportTarget(path).text(), "-report " + path + ": " + text);
+  EXPECT_EQ(WriteReport(path, "page").text(), "write " + path + ": " + text);
+  struct stat st {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & S_IFMT, type) << path;
+}
+
+// A page is never written through what stands at its name: a link's file
+// and a FIFO stay as they were.
 TEST(ReportTest, WriteRefusesWhatIsNoRegularFile) {
   testsupport::TempDir dir;
   testsupport::WriteFile(dir.File("victim"), "keep");
   ASSERT_EQ(symlink(dir.File("victim").c_str(), dir.File("link.html").c_str()), 0);
   ASSERT_EQ(mkfifo(dir.File("fifo.html").c_str(), 0644), 0);
-  const bool device = mknod(dir.File("null.html").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
-  const struct {
-    const char* name;
-    mode_t type;
-    const char* text;
-  } cases[] = {
-      {"link.html", S_IFLNK, "is a symbolic link"},
-      {"fifo.html", S_IFIFO, "is a FIFO"},
-      {"null.html", S_IFCHR, "is a device"},
-  };
-  for (const auto& c : cases) {
-    if (c.type == S_IFCHR && !device) continue;
-    const std::string path = dir.File(c.name);
-    EXPECT_EQ(CheckReportTarget(path).text(), "-report " + path + ": " + c.text);
-    EXPECT_EQ(WriteReport(path, "page").text(), "write " + path + ": " + c.text);
-    struct stat st {};
-    ASSERT_EQ(lstat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & S_IFMT, c.type) << c.name;
-  }
+  ExpectRefused(dir.File("link.html"), S_IFLNK, "is a symbolic link");
+  ExpectRefused(dir.File("fifo.html"), S_IFIFO, "is a FIFO");
   EXPECT_EQ(testsupport::ReadFile(dir.File("victim")), "keep");
-  if (!device) GTEST_SKIP() << "mknod needs root (CI runs this as root): no device was checked";
+}
+
+// As root, a device node (here one that works as /dev/null does) at the
+// page's name stays the device it is.
+TEST(ReportTest, WriteRefusesADevice) {
+  testsupport::TempDir dir;
+  if (mknod(dir.File("null.html").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "mknod needs root (CI runs this as root): no device was checked";
+  }
+  ExpectRefused(dir.File("null.html"), S_IFCHR, "is a device");
 }
 
 std::string FindChromium() {
