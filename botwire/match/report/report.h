@@ -79,8 +79,9 @@ std::string HtmlEscape(std::string_view text);
 // reader sees the old page or the new one, never a part. What stands at
 // `path` must be a regular file or nothing: a link, a directory, a device
 // or a FIFO is refused (kRefused) and left as it is. CheckReportTarget
-// says so before the first game, so that a refused page stops the match
-// before anything is played. (No fsync: the page is rewritten every few
+// gives the same verdict without writing, for the match to call before
+// its first game, so that a refused page stops it before anything is
+// played. (No fsync: the page is rewritten every few
 // seconds, and a flush to disk would cost more than everything else the
 // rewrite does.) On failure the temporary file is removed, `path` is as it
 // was, and the error (kIo, or kRefused as above) says "write PATH: TEXT"
