@@ -5,15 +5,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/random.h>
-#include <time.h>
 #include <unistd.h>
-
-#include <atomic>
-#include <cstdint>
 
 #include "base/errno_text.h"
 #include "base/fdio.h"
+#include "base/file_read.h"
 
 namespace botwire {
 namespace {
@@ -29,31 +25,23 @@ bool RenameNoReplace(const char* from, const char* to) {
   return true;
 }
 
-// Six letters and digits that no other writer of this process, and most
-// likely of no other process, uses at the same time.
-std::string TemporarySuffix() {
-  static std::atomic<uint64_t> serial{0};
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  uint64_t bits = 0;
-  if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
-    bits = (static_cast<uint64_t>(getpid()) << 32) ^ serial.fetch_add(1) ^
-           static_cast<uint64_t>(time(nullptr));
-  }
-  std::string suffix;
-  for (int i = 0; i < 6; ++i, bits /= 62) suffix += kChars[bits % 62];
-  return suffix;
-}
+// The umask at start, before any thread could open a file meanwhile: the
+// fallback of NewFileMode.
+const mode_t kStartUmask = [] {
+  const mode_t mask = umask(022);
+  umask(mask);
+  return mask;
+}();
+
+// The temporary name's part from the target's name: all of it, but short
+// enough that ".NAME.XXXXXX" stays within a file name's 255 bytes.
+constexpr size_t kMostNameBytes = 200;
 
 }  // namespace
 
-Error CheckOutputTarget(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return Error();
-    return Error::Failure(ErrorCode::kIo, ErrnoText(errno));
-  }
+Error CheckOutputMode(mode_t mode) {
   const char* what = nullptr;
-  switch (st.st_mode & S_IFMT) {
+  switch (mode & S_IFMT) {
     case S_IFREG: return Error();
     case S_IFLNK: what = "is a symbolic link"; break;
     case S_IFDIR: what = "is a directory"; break;
@@ -66,24 +54,42 @@ Error CheckOutputTarget(const std::string& path) {
   return Error::Failure(ErrorCode::kRefused, what);
 }
 
+Error CheckOutputTarget(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return Error();
+    return Error::Failure(ErrorCode::kIo, ErrnoText(errno));
+  }
+  return CheckOutputMode(st.st_mode);
+}
+
+mode_t NewFileMode() {
+  std::string status;
+  mode_t mask = kStartUmask;
+  if (ReadWholeFile("/proc/self/status", 64 << 10, &status).ok()) {
+    const size_t at = status.find("\nUmask:");
+    if (at != std::string::npos) {
+      mask = static_cast<mode_t>(strtoul(status.c_str() + at + 7, nullptr, 8));
+    }
+  }
+  return 0666 & ~mask & 0777;
+}
+
 Error ReplaceFile(const std::string& path, std::string_view text, const ReplaceOptions& options) {
   if (Error target = CheckOutputTarget(path); !target.ok()) return target;
   // ".NAME.XXXXXX" in the target's directory: the rename stays within one
   // file system, and a directory listing passes over the hidden name.
+  // mkostemp makes it with O_EXCL, so a file or link planted at any name
+  // is never opened.
   const size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  // Created exclusively (never an existing file or a link) with mode 0644
-  // less the umask, as a plain open would make the file.
-  std::string temporary;
-  int fd = -1;
-  for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-    temporary = dir + "." + name + "." + TemporarySuffix();
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  std::string temporary = dir + "." + name.substr(0, kMostNameBytes) + ".XXXXXX";
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return Error::Failure(ErrorCode::kIo, ErrnoText(errno));
-  int err = WriteAll(fd, text);
+  // mkostemp gives 0600; the file takes the mode a new file would have.
+  int err = fchmod(fd, NewFileMode()) == 0 ? 0 : errno;
+  if (err == 0) err = WriteAll(fd, text);
   if (err == 0 && options.sync && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && err == 0) err = errno;
   if (err == 0) {

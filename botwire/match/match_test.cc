@@ -62,6 +62,24 @@ std::vector<std::string> Records(const std::string& dir) {
   return testsupport::EntriesWithExtension(dir, ".sgf");
 }
 
+// The logs in `dir` (-log-dir) by their names without the run's part
+// ("game-000001-black.log"), each to its path; all must be of one run.
+std::map<std::string, std::string> Logs(const std::string& dir) {
+  std::map<std::string, std::string> logs;
+  std::set<std::string> runs;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    std::string run, rest;
+    EXPECT_TRUE(RE2::FullMatch(name, R"(([0-9a-f]{12}-[0-9]{8}T[0-9]{6}Z-[0-9]+)-(game-.*))", &run,
+                               &rest))
+        << name;
+    runs.insert(run);
+    logs[rest] = entry.path().string();
+  }
+  EXPECT_LE(runs.size(), 1u) << "the logs of one run share its name";
+  return logs;
+}
+
 // `text` with {B}, {W} and {R} replaced by the command lines.
 std::string Expand(std::string text, const std::string& black, const std::string& white,
                    const std::string& referee = "") {
@@ -402,7 +420,7 @@ TEST_F(MatchTest, ALongLineIsCutAndTheCutNotedInTheLog) {
                                "-log-dir", "logs"});
   ASSERT_EQ(run.status, 0) << run.err;
   std::string err_lines;
-  for (const std::string& line : Lines(ReadFile(Path("logs/game-000001-black.log")))) {
+  for (const std::string& line : Lines(ReadFile(Logs(Path("logs"))["game-000001-black.log"]))) {
     std::string text;
     if (RE2::FullMatch(line, R"([0-9]+ ! (.*))", &text)) err_lines += text + "\n";
   }
@@ -1051,17 +1069,16 @@ TEST_F(MatchTest, LogsOfEveryEngine) {
                                "-referee", Engine("Referee"), "-size", "9", "-games", "2",
                                "-log-dir", "logs"});
   ASSERT_EQ(run.status, 0) << run.err;
+  std::map<std::string, std::string> logs = Logs(Path("logs"));
   std::set<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(Path("logs"))) {
-    files.insert(entry.path().filename().string());
-  }
+  for (const auto& [name, path] : logs) files.insert(name);
   EXPECT_EQ(files, (std::set<std::string>{"game-000001-black.log", "game-000001-white.log",
                                           "game-000001-referee.log", "game-000002-black.log",
                                           "game-000002-white.log", "game-000002-referee.log"}));
   // Each stream in its order (a command and its answer are seen by two
   // threads, so the two streams may interleave either way).
   std::map<char, std::string> streams;
-  const std::vector<std::string> lines = Lines(ReadFile(Path("logs/game-000002-black.log")));
+  const std::vector<std::string> lines = Lines(ReadFile(logs["game-000002-black.log"]));
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(RE2::FullMatch(lines[0], R"(# game 2 black, started [0-9-]+T[0-9:]+Z)")) << lines[0];
   for (size_t i = 1; i < lines.size(); ++i) {
@@ -1077,7 +1094,7 @@ TEST_F(MatchTest, LogsOfEveryEngine) {
   EXPECT_EQ(streams['<'].substr(0, answers.size()), answers);
   const std::string analysis = " Q16 ->    1234 (V: 52.50%) (N: 12.25%) PV: Q16 D4 Q3 R5\n";
   EXPECT_EQ(streams['!'], analysis + analysis);
-  const std::string referee = ReadFile(Path("logs/game-000002-referee.log"));
+  const std::string referee = ReadFile(logs["game-000002-referee.log"]);
   EXPECT_TRUE(RE2::PartialMatch(
       referee, R"((?m)^[0-9]+ # board: play W D4 would be refused: occupied point$)"))
       << referee;

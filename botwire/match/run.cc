@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "botwire/match/game/game_log.h"
 #include "botwire/match/game/openings.h"
 #include "botwire/match/preflight.h"
 #include "botwire/match/results/records.h"
@@ -130,6 +131,7 @@ game::GameSetup Run::SetupOf(int64_t game) const {
   setup.rules = options_.game;
   setup.timing = options_.timing;
   setup.log_dir = options_.log_dir;
+  setup.log_run = game::LogRunName(id_);
   if (!openings_.empty()) {
     // Each pairing plays the openings in the same order.
     const bool alternate = options_.alternate || plan_.tournament();

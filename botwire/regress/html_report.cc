@@ -46,10 +46,25 @@ std::string Head(const std::string& title) {
          Html(title) + "</title>" + kStyle + "</head><body>\n<h1>" + Html(title) + "</h1>\n";
 }
 
+botwire::Error CannotWrite(const std::string& path, const botwire::Error& err) {
+  return botwire::Error::Failure(err.code(), "cannot write " + path + ": " + err.text());
+}
+
 botwire::Error WritePage(const std::string& path, const std::string& text) {
   const botwire::Error err = botwire::ReplaceFile(path, text);
   if (err.ok()) return err;
-  return botwire::Error::Failure(err.code(), "cannot write " + path + ": " + err.text());
+  return CannotWrite(path, err);
+}
+
+// The report's directory as lstat found it (`mode`): a directory, and no
+// link to one, so that no page is written where a link points.
+botwire::Error DirectoryInPlace(const std::string& dir, mode_t mode) {
+  if (S_ISDIR(mode)) return botwire::Error();
+  if (S_ISREG(mode)) {
+    return CannotWrite(dir, botwire::Error::Failure(botwire::ErrorCode::kRefused,
+                                                    "not a directory"));
+  }
+  return CannotWrite(dir, botwire::CheckOutputMode(mode));
 }
 
 }  // namespace
@@ -103,10 +118,42 @@ std::string FilePage(const FileResult& file) {
   return page + "</table>\n<p><a href=\"index.html\">all files</a></p>\n</body></html>\n";
 }
 
+botwire::Error CheckHtmlReport(const std::string& dir, const std::vector<std::string>& paths) {
+  struct stat st;
+  if (lstat(dir.c_str(), &st) != 0) {
+    if (errno == ENOENT) return botwire::Error();  // made at the end, with nothing in it
+    return CannotWrite(dir, botwire::Error::Failure(botwire::ErrorCode::kIo,
+                                                    botwire::ErrnoText(errno)));
+  }
+  if (botwire::Error in_place = DirectoryInPlace(dir, st.st_mode); !in_place.ok()) return in_place;
+  std::vector<std::string> pages;
+  for (size_t i = 0; i < paths.size(); ++i) pages.push_back(FilePageName(i, paths[i]));
+  pages.push_back("index.html");
+  for (const std::string& page : pages) {
+    const std::string path = dir + "/" + page;
+    if (botwire::Error target = botwire::CheckOutputTarget(path); !target.ok()) {
+      return CannotWrite(path, target);
+    }
+  }
+  return botwire::Error();
+}
+
 botwire::Error WriteHtmlReport(const std::string& dir, const std::vector<FileResult>& files) {
-  if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
-    return botwire::Error::Failure(botwire::ErrorCode::kIo,
-                                   "cannot make " + dir + ": " + botwire::ErrnoText(errno));
+  if (mkdir(dir.c_str(), 0777) != 0) {
+    if (errno != EEXIST) {
+      return botwire::Error::Failure(botwire::ErrorCode::kIo,
+                                     "cannot make " + dir + ": " + botwire::ErrnoText(errno));
+    }
+    // Whatever is there now is looked at again: the check before the run
+    // is no promise about the end.
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0) {
+      return CannotWrite(dir, botwire::Error::Failure(botwire::ErrorCode::kIo,
+                                                      botwire::ErrnoText(errno)));
+    }
+    if (botwire::Error in_place = DirectoryInPlace(dir, st.st_mode); !in_place.ok()) {
+      return in_place;
+    }
   }
   for (size_t i = 0; i < files.size(); ++i) {
     botwire::Error err = WritePage(dir + "/" + FilePageName(i, files[i].path), FilePage(files[i]));

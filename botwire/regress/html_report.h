@@ -25,9 +25,19 @@ std::string FilePageName(size_t index, const std::string& path);
 std::string IndexPage(const std::vector<FileResult>& files);
 std::string FilePage(const FileResult& file);
 
+// Whether the report of the .tst files `paths` (in the order given) may
+// go into `dir`, before anything is written: `dir` must be missing or a
+// directory (not a link to one), and each page's name there missing or a
+// regular file (base/file_replace.h). Errors (kRefused, or kIo when a name
+// cannot be looked at): "cannot write DIR: not a directory" (a file),
+// "cannot write DIR: is a symbolic link" and the like, "cannot write
+// DIR/PAGE: is a FIFO". Caller's flow.
+botwire::Error CheckHtmlReport(const std::string& dir, const std::vector<std::string>& paths);
+
 // Writes the pages into `dir`, making it when missing, and stops at the
-// first failure: kIo "cannot make DIR: ERRNO TEXT", or the write's own
-// code with "cannot write DIR/PAGE: ERRNO TEXT". Caller's flow.
+// first failure: kIo "cannot make DIR: ERRNO TEXT", the refusals of
+// CheckHtmlReport for `dir`, or the write's own code with "cannot write
+// DIR/PAGE: TEXT". Caller's flow.
 botwire::Error WriteHtmlReport(const std::string& dir, const std::vector<FileResult>& files);
 
 }  // namespace botwire::regress

@@ -180,7 +180,8 @@ std::string RegressUsage(std::string_view program) {
       "Runs GTP regression suites: each FILE.tst by a fresh engine of its own,\n"
       "started in the file's directory; each numbered command is a test, checked\n"
       "against the \"#? [PATTERN]\" line after it. Exit status 0 when every test\n"
-      "passed or failed as expected, 1 when any did not, 2 on bad options.\n"
+      "passed or failed as expected, 1 when any did not, 2 on bad options or a\n"
+      "file that cannot be read or written.\n"
       "\n"
       "Options:\n";
   for (const FlagDef& flag : kFlags) {

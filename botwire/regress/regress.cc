@@ -15,6 +15,7 @@
 #include "base/errno_text.h"
 #include "base/error.h"
 #include "base/fdio.h"
+#include "base/file_lock.h"
 #include "base/file_replace.h"
 #include "base/mutex.h"
 #include "base/thread_annotations.h"
@@ -42,7 +43,7 @@ void Complain(const std::string& text) {
 // PATH: ERRNO TEXT"). Only its sizes matter, so what cannot be read after
 // the open, or lies past a few hundred megabytes, is left out.
 botwire::Error ReadEarlier(const std::string& path, std::string* text) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return botwire::Error();
     return botwire::Error::Failure(botwire::ErrorCode::kIo,
@@ -65,6 +66,21 @@ botwire::Error WriteWhole(const std::string& path, const std::string& text) {
   const botwire::Error err = botwire::ReplaceFile(path, text);
   if (err.ok()) return err;
   return botwire::Error::Failure(err.code(), "cannot write " + path + ": " + err.text());
+}
+
+// Whether every output may be written where it is to go, before any engine
+// starts: a refused one is a mistake on the command line, and the run
+// would otherwise be lost at its end. Errors as WriteWhole's and
+// CheckHtmlReport's.
+botwire::Error CheckOutputs(const RegressOptions& options) {
+  for (const std::string* path : {&options.results, &options.junit}) {
+    if (path->empty()) continue;
+    if (const botwire::Error target = botwire::CheckOutputTarget(*path); !target.ok()) {
+      return botwire::Error::Failure(target.code(), "cannot write " + *path + ": " + target.text());
+    }
+  }
+  if (!options.report.empty()) return CheckHtmlReport(options.report, options.files);
+  return botwire::Error();
 }
 
 // The order to run the files in: the longest first by the earlier run,
@@ -170,8 +186,21 @@ int RunRegress(const RegressOptions& options) {
     close(fd);
   }
 
+  if (const botwire::Error outputs = CheckOutputs(options); !outputs.ok()) {
+    Complain(outputs.text());
+    return 2;
+  }
+
+  // From the read of the results file to its rename, no other run may
+  // write it: one of the two would lose its results.
+  std::unique_ptr<botwire::FileLock> results_lock;
   std::map<std::string, double> seconds;
   if (!options.results.empty()) {
+    if (const botwire::Error locked = botwire::FileLock::Take(options.results, &results_lock);
+        !locked.ok()) {
+      Complain("-results " + options.results + ": " + locked.text());
+      return 2;
+    }
     std::string earlier;
     if (const botwire::Error read = ReadEarlier(options.results, &earlier); !read.ok()) {
       Complain(read.text());

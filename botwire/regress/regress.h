@@ -10,6 +10,16 @@
 // a temporary file renamed into place, so that a reader never sees half of
 // one). On a terminal, standard error shows a progress line.
 //
+// Outputs. Before the first engine starts, every output's name (-results,
+// -junit, and the -report directory and each of its pages) must hold
+// nothing or a regular file (a directory for -report's own name): a link,
+// a device, a FIFO or a directory in its place ends the run with status 2
+// and nothing written. The run then holds a lock beside -results
+// ("PATH.lock", base/file_lock.h) from the read of the earlier results to
+// the rename of the new ones, so that a second run on the same file ends
+// with status 2 ("botwire-regress: -results PATH: in use by another run")
+// before it starts an engine.
+//
 // Stops. SIGINT, SIGTERM, SIGHUP or SIGQUIT end every engine at once; the
 // tests left are not run, the files are written as far as they got, and
 // the program ends with 128 + the signal's number. A crash of the program
@@ -26,8 +36,10 @@ namespace botwire::regress {
 // Returns the exit status: 0 when every test passed, failed as expected,
 // was ignored or had no expectation; 1 when any test is unexpected, an
 // error, a timeout or not run, or an engine cannot start; 2 when a file
-// cannot be read or a report cannot be written ("botwire-regress: TEXT" on
-// standard error); 128+N when stopped by signal N. Call once, from main's
+// cannot be read, an output is refused or in use, or an output cannot be
+// written at the end ("botwire-regress: TEXT" on standard error, such as
+// "cannot write r.jsonl: permission denied"; the other outputs are still
+// written); 128+N when stopped by signal N. Call once, from main's
 // flow, before any other thread has started.
 int RunRegress(const RegressOptions& options);
 

@@ -1,13 +1,19 @@
 // botwire-regress end to end: the real program against the test engine
 // (suites written here, one per case) and against GNU Go (the suite in
 // testdata/regress/gnugo, with GNU Go's own answers as expectations).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <map>
@@ -15,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/program_run.h"
 #include "testsupport/supervised_run.h"
 
 namespace botwire::regress {
@@ -54,13 +61,15 @@ std::string GnuGo() {
 }
 
 class RegressTest : public ::testing::Test {
- protected:
+ public:
   ProgramRun Run(std::vector<std::string> args) {
     ProgramRun run = testsupport::supervised::Run(kRegress, args, dir_.path());
     EXPECT_TRUE(run.leftovers.empty()) << "engines left behind";
     return run;
   }
   std::string Path(const std::string& name) const { return dir_.path() + "/" + name; }
+
+ protected:
   TempDir dir_;
 };
 
@@ -191,12 +200,19 @@ TEST_F(RegressTest, FilesThatCannotBeReadOrWritten) {
     std::string err;
   };
   const Case cases[] = {
-      {{"big.tst"}, 1, "big.tst: cannot read big.tst: larger than 64 MiB\n", ""},
+      {{"big.tst"}, 1, "big.tst: cannot read big.tst: larger than 64 MiB", ""},
+      // Found before the run (nothing on standard output)...
       {{"-results", "nodir/r.jsonl", "ok.tst"}, 2, "",
-       "botwire-regress: cannot write nodir/r.jsonl: no such file or directory\n"},
+       "botwire-regress: -results nodir/r.jsonl: nodir/r.jsonl.lock: no such file or "
+       "directory\n"},
       {{"-junit", "sub", "ok.tst"}, 2, "", "botwire-regress: cannot write sub: is a directory\n"},
       {{"-report", "ok.tst", "ok.tst"}, 2, "",
-       "botwire-regress: cannot write ok.tst/001-ok.tst.html: not a directory\n"},
+       "botwire-regress: cannot write ok.tst: not a directory\n"},
+      // ... or at its end, after the results: said, and status 2 all the same.
+      {{"-junit", "nodir/r.xml", "ok.tst"}, 2, "ok.tst: 1 of 1 passed",
+       "botwire-regress: cannot write nodir/r.xml: no such file or directory\n"},
+      {{"-report", "sub/none/report", "ok.tst"}, 2, "ok.tst: 1 of 1 passed",
+       "botwire-regress: cannot make sub/none/report: no such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -204,7 +220,9 @@ TEST_F(RegressTest, FilesThatCannotBeReadOrWritten) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ProgramRun run = Run(args);
     EXPECT_EQ(run.status, c.status) << run.out << run.err;
-    if (!c.out.empty()) {
+    if (c.out.empty()) {
+      EXPECT_EQ(run.out, "");
+    } else {
       EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
     }
     EXPECT_EQ(run.err, c.err);
@@ -215,6 +233,187 @@ TEST_F(RegressTest, FilesThatCannotBeReadOrWritten) {
     names.insert(entry.path().filename().string());
   }
   EXPECT_EQ(names, (std::set<std::string>{"big.tst", "ok.tst", "sub"}));
+}
+
+// A report that cannot be written into a read-only directory: the old file
+// stays as it was. Root writes there all the same.
+TEST_F(RegressTest, AReadOnlyDirectoryKeepsTheOldFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores a read-only directory: not checked as root";
+  WriteFile(Path("ok.tst"), "1 t1\n#? [B2]\n");
+  ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+  WriteFile(Path("sub/r.xml"), "old");
+  ASSERT_EQ(chmod(Path("sub").c_str(), 0555), 0);
+  const ProgramRun run = Run({"-engine", kEngine + " answer:t1=B2", "-junit", "sub/r.xml",
+                              "ok.tst"});
+  ASSERT_EQ(chmod(Path("sub").c_str(), 0755), 0);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "botwire-regress: cannot write sub/r.xml: permission denied\n");
+  EXPECT_EQ(ReadFile(Path("sub/r.xml")), "old");
+}
+
+// Runs the program on ok.tst with `outputs` and an engine that would log
+// its start: the run must end with status 2 and `err` before any engine
+// has started.
+void ExpectRefusedFirst(RegressTest* test, std::vector<std::string> outputs,
+                        const std::string& err) {
+  SCOPED_TRACE(outputs[0] + " " + outputs[1]);
+  std::vector<std::string> args = {"-engine", kEngine + " answer:t1=B2 log=engine.log"};
+  args.insert(args.end(), outputs.begin(), outputs.end());
+  args.push_back("ok.tst");
+  const ProgramRun run = test->Run(args);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "botwire-regress: " + err + "\n");
+  EXPECT_NE(access(test->Path("engine.log").c_str(), F_OK), 0) << "an engine was started";
+}
+
+// The kind of what stands at `path`, not followed.
+mode_t TypeAt(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & S_IFMT;
+}
+
+// What stands at an output's name and is no regular file is refused before
+// any engine starts, with nothing written: a link (its file keeps its
+// text), a FIFO, a directory.
+TEST_F(RegressTest, OutputsThatAreNoRegularFilesAreRefusedFirst) {
+  WriteFile(Path("ok.tst"), "1 t1\n#? [B2]\n");
+  WriteFile(Path("victim"), "keep");
+  ASSERT_EQ(mkdir(Path("rep").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("dir").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(Path("r.jsonl").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo(Path("rep/index.html").c_str(), 0644), 0);
+  ASSERT_EQ(symlink(Path("victim").c_str(), Path("j.xml").c_str()), 0);
+  ASSERT_EQ(symlink(Path("victim").c_str(), Path("v.jsonl.lock").c_str()), 0);
+  ASSERT_EQ(symlink(Path("dir").c_str(), Path("replink").c_str()), 0);
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"-results", "r.jsonl"}, "cannot write r.jsonl: is a FIFO"},
+      {{"-junit", "j.xml"}, "cannot write j.xml: is a symbolic link"},
+      {{"-junit", "dir"}, "cannot write dir: is a directory"},
+      {{"-report", "rep"}, "cannot write rep/index.html: is a FIFO"},
+      {{"-report", "replink"}, "cannot write replink: is a symbolic link"},
+      {{"-results", "v.jsonl"}, "-results v.jsonl: v.jsonl.lock: is a symbolic link"},
+  };
+  for (const auto& [outputs, err] : cases) ExpectRefusedFirst(this, outputs, err);
+  EXPECT_EQ(ReadFile(Path("victim")), "keep");
+  const std::pair<const char*, mode_t> kept[] = {
+      {"r.jsonl", S_IFIFO}, {"rep/index.html", S_IFIFO}, {"j.xml", S_IFLNK},
+      {"v.jsonl.lock", S_IFLNK}, {"replink", S_IFLNK}};
+  for (const auto& [name, type] : kept) EXPECT_EQ(TypeAt(Path(name)), type) << name;
+  EXPECT_TRUE(std::filesystem::is_empty(Path("dir")));
+}
+
+// As root, a device node at an output's name (here one that works as
+// /dev/null does) stays the device it is: "-results /dev/null" must not
+// replace the system's.
+TEST_F(RegressTest, ADeviceStaysADevice) {
+  WriteFile(Path("ok.tst"), "1 t1\n#? [B2]\n");
+  ASSERT_EQ(mkdir(Path("dir").c_str(), 0755), 0);
+  if (mknod(Path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+      mknod(Path("dir/001-ok.tst.html").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "mknod needs root (CI runs this as root): device outputs not checked";
+  }
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"-results", "null"}, "cannot write null: is a device"},
+      {{"-junit", "null"}, "cannot write null: is a device"},
+      {{"-report", "dir"}, "cannot write dir/001-ok.tst.html: is a device"},
+  };
+  for (const auto& [outputs, err] : cases) ExpectRefusedFirst(this, outputs, err);
+  for (const char* name : {"null", "dir/001-ok.tst.html"}) {
+    struct stat st {};
+    ASSERT_EQ(lstat(Path(name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << name;
+    EXPECT_EQ(st.st_rdev, makedev(1, 3)) << name;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("dir")),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+// A link planted where a writer with a fixed temporary name would write
+// ("r.jsonl.tmp") is never followed; the results take a new file's mode.
+TEST_F(RegressTest, ALinkAtATemporaryNameIsNeverFollowed) {
+  WriteFile(Path("ok.tst"), "1 t1\n#? [B2]\n");
+  WriteFile(Path("victim"), "keep");
+  ASSERT_EQ(symlink(Path("victim").c_str(), Path("r.jsonl.tmp").c_str()), 0);
+  const ProgramRun first = Run({"-engine", kEngine + " answer:t1=B2", "-results", "r.jsonl",
+                                "ok.tst"});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(Outcomes(ReadFile(Path("r.jsonl"))), std::vector<std::string>{"1 pass"});
+  EXPECT_EQ(ReadFile(Path("victim")), "keep");
+  struct stat st {};
+  ASSERT_EQ(lstat(Path("r.jsonl").c_str(), &st), 0);
+  const mode_t mask = umask(022);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  ASSERT_EQ(lstat(Path("r.jsonl.tmp").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// Two runs at once on one results file: the second refuses it while the
+// first holds it (its engine has started, so it has read the file), and
+// the first, stopped, writes what it has.
+TEST_F(RegressTest, TwoRunsAtOnceOnOneResultsFile) {
+  WriteFile(Path("ok.tst"), "1 t1\n#? [B2]\n");
+  // The first run's engine logs what it hears into a FIFO, so that this
+  // test knows, without waiting blindly, when it has been started.
+  ASSERT_EQ(mkfifo(Path("heard").c_str(), 0644), 0);
+  const int heard = open(Path("heard").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(heard, 0);
+  testsupport::supervised::Started first = testsupport::supervised::Start(
+      kRegress,
+      {"-engine", kEngine + " hang=t1:1 log=heard", "-command-time", "60s", "-results",
+       "r.jsonl", "ok.tst"},
+      dir_.path());
+  ASSERT_GT(first.pid, 0);
+  pollfd p = {heard, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 30000), 1) << "the first run's engine heard nothing in 30 s";
+  close(heard);
+
+  // Run alone would take the first run for a leftover of this one.
+  const testsupport::ProgramOutput second = testsupport::Collect(testsupport::StartProgram(
+      kRegress, "botwire-regress",
+      {"-engine", kEngine + " answer:t1=B2 log=second.log", "-results", "r.jsonl", "ok.tst"},
+      dir_.path()));
+  EXPECT_EQ(second.status, 2);
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err, "botwire-regress: -results r.jsonl: in use by another run\n");
+  EXPECT_NE(access(Path("second.log").c_str(), F_OK), 0) << "the second run started an engine";
+
+  kill(first.pid, SIGTERM);
+  const ProgramRun stopped = testsupport::supervised::Finish(first, std::chrono::seconds(10));
+  EXPECT_EQ(stopped.status, 128 + SIGTERM) << stopped.err;
+  EXPECT_TRUE(stopped.leftovers.empty());
+  EXPECT_EQ(Outcomes(ReadFile(Path("r.jsonl"))), std::vector<std::string>{"1 not-run"});
+  // The lock ends with its run.
+  EXPECT_EQ(Run({"-engine", kEngine + " answer:t1=B2", "-results", "r.jsonl", "ok.tst"}).status,
+            0);
+}
+
+// An engine that floods standard error, in lines and in one line without
+// end, costs the run no more memory than a quiet one: what is kept of
+// each is capped (run_file.h).
+TEST_F(RegressTest, AFloodOfStandardErrorRunsInBoundedMemory) {
+  WriteFile(Path("ok.tst"), "1 t1\n#? [B2]\n2 t2\n#? [A1]\n");
+  const std::vector<std::string> args = {
+      "-engine", kEngine + " answer:t1=B2 answer:t2=A1 flood:t1=12000000 hugeerr:t2=400000000",
+      "ok.tst"};
+  testsupport::StartedProgram started = testsupport::StartProgram(kRegress, "botwire-regress",
+                                                                   args, dir_.path());
+  ASSERT_GT(started.pid, 0);
+  testsupport::ProgramOutput output;
+  testsupport::DrainPipes(started.out_fd, started.err_fd, &output.out, &output.err);
+  int status = 0;
+  rusage usage{};
+  ASSERT_EQ(wait4(started.pid, &status, 0, &usage), started.pid);
+  output.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  testsupport::NoteRun(started.command, output);
+  EXPECT_EQ(output.status, 0) << output.out;
+  // Its own peak and its engine's, which writes in pieces: far below the
+  // 400 MB of the long line, with room for a sanitizer's own memory.
+  EXPECT_LT(usage.ru_maxrss, 160 << 10) << "KiB at the peak";
 }
 
 // GNU Go's own answers are the expectations of testdata/regress/gnugo: the

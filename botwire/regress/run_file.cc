@@ -15,6 +15,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// What is kept of an engine's output, whatever it writes: the match's own
+// limits. A line of either stream is cut at 16 KiB, far past any answer
+// line a pattern judges; of standard error a reply keeps at most 4 KiB,
+// and the runner reads none of it.
+constexpr size_t kMaxEngineLine = 16 << 10;
+constexpr size_t kErrKeepBytes = 4 << 10;
+
 // A .tst file is text a person wrote: a few hundred kilobytes at most. The
 // bound keeps a wrong argument (a device, a huge file) from eating memory.
 constexpr size_t kMaxFileBytes = 64 << 20;
@@ -41,6 +48,8 @@ class FileRun {
     // A hung engine is ended after a short grace: the suite has more to run.
     options_.quit_grace = std::chrono::milliseconds(1000);
     options_.term_grace = std::chrono::milliseconds(1000);
+    options_.max_line = kMaxEngineLine;
+    options_.err_keep_bytes = kErrKeepBytes;
   }
   ~FileRun() { endEngine(); }
 

@@ -14,6 +14,13 @@
 // named test (so every position is what the file builds) and reports only
 // the named tests.
 //
+// Memory. Whatever an engine writes, a file's run keeps a bounded amount
+// of it: lines of either stream are cut at 16 KiB and each reply keeps at
+// most 4 KiB of standard error, as the match's players do (gtpsession.h
+// says how), so a flood of standard error or a line without end runs in
+// constant memory. The position drawn for the report keeps its board and
+// the moves since its last reset, not a board per move (position.h).
+//
 // RunTstFile blocks its caller's flow until the file is done; files on
 // different threads are independent. The engines it starts are added to
 // `live` while they run, so that a stop (LiveEngines::StopAll) ends them:

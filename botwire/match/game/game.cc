@@ -621,7 +621,9 @@ void Game::AddMove(int64_t colour, Point point, std::string comment) {
 supervise::Task<Error> PlayGame(const GameSetup& setup, supervise::LiveEngines* live,
                                 const supervise::LinkMaker& links, PlayedGame* played) {
   std::unique_ptr<GameLog> log;
-  if (!setup.log_dir.empty()) log = std::make_unique<GameLog>(setup.log_dir, setup.game);
+  if (!setup.log_dir.empty()) {
+    log = std::make_unique<GameLog>(setup.log_dir, setup.log_run, setup.game);
+  }
   Game game(setup, live, links, log.get());
   Error started = co_await game.StartEngines();
   if (started.ok()) {

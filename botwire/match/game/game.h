@@ -114,6 +114,7 @@ struct GameSetup {
   const stonerec::GameRecord* opening = nullptr;
   SessionOptions session;
   std::string log_dir;  // -log-dir: the engines' logs go there; empty: none
+  std::string log_run;  // what the logs' names start with: LogRunName (game_log.h)
   std::string application;  // the records' AP, "name:version"
   // Called, from the game's flow, with each note for the game's log: with
   // a referee, each move where the match's board would have judged

@@ -3,21 +3,30 @@
 // output and standard error, each stamped with the milliseconds since the
 // game started.
 //
-// Files. DIR/game-NNNNNN-ROLE.log: NNNNNN the game number, zero-padded to
-// 6 digits (more when it has more), ROLE "black", "white" or "referee".
-// Names come from the number and the role alone, never from engine text.
-// A file is opened for appending (a game played again, as a continued
-// match does, adds to its files; nothing is lost), created with mode 0644,
-// and refused when a symbolic link stands in its place.
+// Files. DIR/RUN-game-NNNNNN-ROLE.log: RUN the run's own name (LogRunName:
+// the match's identity, the run's start and its process), NNNNNN the game
+// number, zero-padded to 6 digits (more when it has more), ROLE "black",
+// "white" or "referee". Names come from the identity, the start, the
+// number and the role alone, never from engine text. Each file is made
+// new (O_CREAT | O_EXCL, never through a link, only where nothing stands;
+// base/file_grow.h) with mode 0666 less the umask, then only appended to:
+// two runs in one directory never share a file, and the logs of a run that
+// crashed are left as they were when a later run plays its games again.
 //
-// Lines. Each opening first writes "# game N ROLE, started TIME" (TIME in
-// UTC, "2026-12-24T17:50:50Z"); then one line per traffic line:
+// Lines. Each file first holds "# game N ROLE, started TIME" (TIME in UTC,
+// "2026-12-24T17:50:50Z"); then one line per traffic line:
 //   MS C TEXT
 // MS the milliseconds since the game started, C the stream as the session
 // names it ('>' written to the engine, '<' its standard output, '!' its
 // standard error), TEXT the line as it came, without its line feed. The
 // referee's file also holds the match's own notes, with C '#': where the
 // match's board would have judged a move otherwise than the referee did.
+//
+// Size. A file holds at most `cap` bytes of lines (kLogCap, 64 MiB, unless
+// the GameLog is given less): the first line that would pass it is not
+// written, and in its place comes, once, the line
+//   # log cut at 64 MiB: later lines are not kept
+// after which the file takes nothing more; the game goes on.
 //
 // Memory. A file keeps at most 16 KiB of lines not yet written: it writes
 // them out when that fills, after every line that is not standard error
@@ -33,6 +42,7 @@
 #define BOTWIRE_MATCH_GAME_GAME_LOG_H_
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -47,24 +57,40 @@ class GameLog {
   enum class Role { kBlack, kWhite, kReferee };
   using Traffic = std::function<void(char stream, std::string_view line)>;
 
-  // The log of game `game` in `dir`, its time stamps counted from `start`
-  // (the game's start). Opens nothing yet.
-  GameLog(std::string dir, int64_t game,
-          std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now());
+  static constexpr size_t kLogCap = size_t{64} << 20;
 
-  // Opens the file of `role` and stores its callback (for
+  // The logs of game `game` of run `run` (LogRunName's; empty: the names
+  // start with "game-") in `dir`, their time stamps counted from `start`
+  // (the game's start), each file cut at `cap` bytes. Opens nothing yet.
+  GameLog(std::string dir, std::string run, int64_t game,
+          std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now(),
+          size_t cap = kLogCap);
+
+  // Makes the file of `role` and stores its callback (for
   // SessionOptions::traffic) in *traffic. Error, with nothing stored:
-  //   cannot open log DIR/game-000001-black.log: ERRNO TEXT
+  //   cannot open log DIR/RUN-game-000001-black.log: TEXT
+  // TEXT the errno text ("no such file or directory"), "file exists", or
+  // what stands there ("is a symbolic link", "is a FIFO").
   botwire::Error Open(Role role, Traffic* traffic) const;
 
-  // DIR/game-NNNNNN-ROLE.log. Pure.
-  static std::string Path(const std::string& dir, int64_t game, Role role);
+  // DIR/RUN-game-NNNNNN-ROLE.log. Pure.
+  static std::string Path(const std::string& dir, const std::string& run, int64_t game,
+                          Role role);
 
  private:
   const std::string dir_;
+  const std::string run_;
   const int64_t game_;
   const std::chrono::steady_clock::time_point start_;
+  const size_t cap_;
 };
+
+// The name of this run's logs for the match of identity `id`:
+// "ID-20270104T115200Z-4242", the UTC time of the first call in this
+// process and its process id, so that no two runs, one after the other or
+// at once, name a log alike. Any thread; every call in a process gives
+// the same time.
+std::string LogRunName(std::string_view id);
 
 // Creates `dir` and its parents when missing. Any thread. Error:
 //   cannot create -log-dir DIR: TEXT

@@ -1,19 +1,24 @@
 #include "botwire/match/game/move_times.h"
 
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+#include "base/fdio.h"
+#include "base/file_grow.h"
 
 namespace botwire::match::game {
 namespace {
 
 // The descriptor, or -1 without the variable or when it cannot be opened.
+// Kept open until the process ends.
 int MoveTimesFile() {
   static const int fd = [] {
     const char* path = getenv("BOTWIRE_MATCH_MOVE_TIMES");
     if (path == nullptr || *path == '\0') return -1;
-    return open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    botwire::UniqueFd opened;
+    if (!botwire::OpenGrowingFile(path, botwire::GrowMode::kAppend, &opened).ok()) return -1;
+    return opened.release();
   }();
   return fd;
 }

@@ -3,7 +3,8 @@
 // time the player's clock is charged with, or would be without a time
 // control) is appended to that file as one line "PID NANOSECONDS\n", PID
 // the engine's. The file is opened once, on the first move, with O_APPEND
-// (made when missing); each line is one write(2), so lines of games on
+// (made when missing, never through a link, only a regular file:
+// base/file_grow.h); each line is one write(2), so lines of games on
 // different threads never mix. A file that cannot be opened or written is
 // no fault of the match: the lines are dropped. Any thread.
 #ifndef BOTWIRE_MATCH_GAME_MOVE_TIMES_H_

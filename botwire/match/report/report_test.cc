@@ -1,6 +1,7 @@
 #include "botwire/match/report/report.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,7 +196,9 @@ TEST(ReportTest, WriteReplacesWholeAndLeavesNothingBehind) {
   EXPECT_EQ(testsupport::ReadFile(path), "new page");
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  const mode_t mask = umask(022);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),
             1);
@@ -216,6 +219,37 @@ TEST(ReportTest, WriteReplacesWholeAndLeavesNothingBehind) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"report.html", "taken"}));
+}
+
+// What stands at `path` is refused, said with `text`, and left as it was.
+void ExpectRefused(const std::string& path, mode_t type, const std::string& text) {
+  EXPECT_EQ(CheckReportTarget(path).text(), "-report " + path + ": " + text);
+  EXPECT_EQ(WriteReport(path, "page").text(), "write " + path + ": " + text);
+  struct stat st {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & S_IFMT, type) << path;
+}
+
+// A page is never written through what stands at its name: a link's file
+// and a FIFO stay as they were.
+TEST(ReportTest, WriteRefusesWhatIsNoRegularFile) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir.File("victim"), "keep");
+  ASSERT_EQ(symlink(dir.File("victim").c_str(), dir.File("link.html").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir.File("fifo.html").c_str(), 0644), 0);
+  ExpectRefused(dir.File("link.html"), S_IFLNK, "is a symbolic link");
+  ExpectRefused(dir.File("fifo.html"), S_IFIFO, "is a FIFO");
+  EXPECT_EQ(testsupport::ReadFile(dir.File("victim")), "keep");
+}
+
+// As root, a device node (here one that works as /dev/null does) at the
+// page's name stays the device it is.
+TEST(ReportTest, WriteRefusesADevice) {
+  testsupport::TempDir dir;
+  if (mknod(dir.File("null.html").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "mknod needs root (CI runs this as root): no device was checked";
+  }
+  ExpectRefused(dir.File("null.html"), S_IFCHR, "is a device");
 }
 
 std::string FindChromium() {
