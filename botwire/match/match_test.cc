@@ -514,13 +514,16 @@ TEST_F(MatchTest, ShardsMergeIntoTheSummaryOfTheWholeMatch) {
 
 TEST_F(MatchTest, ContinuationPlaysOnlyWhatIsMissing) {
   ASSERT_EQ(Play(TwoEngines("2", "r.jsonl")).status, 0);
-  // The end of a run that stopped: game 3 interrupted, game 4 torn in its
-  // line.
+  // The end of a run that grew the match to 4 games and stopped: game 3
+  // interrupted, game 4 torn in its line.
+  std::string grown_line = Lines(ReadFile(Path("r.jsonl")))[0] + "\n";
+  ASSERT_TRUE(RE2::Replace(&grown_line, R"("games":2)", R"("games":4)"));
   game::GameOutcome interrupted;
   interrupted.game = 3;
   interrupted.result = "Void";
   interrupted.reason = game::Reason::kInterrupted;
-  const std::string before = ReadFile(Path("r.jsonl")) + results::FormatGameLine(interrupted);
+  const std::string before =
+      ReadFile(Path("r.jsonl")) + grown_line + results::FormatGameLine(interrupted);
   WriteFile(Path("r.jsonl"), before + R"({"game":4,"res)");
 
   // Other settings are refused, and so is a match that shrinks.
@@ -530,14 +533,13 @@ TEST_F(MatchTest, ContinuationPlaysOnlyWhatIsMissing) {
   EXPECT_EQ(refused.status, 2) << refused.err;
   EXPECT_EQ(refused.err, "botwire-match: r.jsonl holds a match with other settings (-komi 7.5 "
                          "there, 6.5 here); give another -results file\n");
-  const ProgramRun shrunk = Play(TwoEngines("1", "r.jsonl"));
+  const ProgramRun shrunk = Play(TwoEngines("3", "r.jsonl"));
   EXPECT_EQ(shrunk.status, 2) << shrunk.err;
-  EXPECT_EQ(shrunk.err, "botwire-match: r.jsonl holds a match with other settings (-games 2 "
-                        "there, 1 here); give another -results file\n");
+  EXPECT_EQ(shrunk.err, "botwire-match: r.jsonl holds a match with other settings (-games 4 "
+                        "there, 3 here); give another -results file\n");
   EXPECT_EQ(ReadFile(Path("r.jsonl")), before + R"({"game":4,"res)");
 
-  // More games extend the match: games 3 and 4 are played, 1 and 2 are not
-  // again, and the file says the match has grown.
+  // The match goes on: games 3 and 4 are played, 1 and 2 are not again.
   const ProgramRun again = Play(TwoEngines("4", "r.jsonl"));
   ASSERT_EQ(again.status, 0) << again.err;
   std::vector<int64_t> order;
@@ -545,12 +547,7 @@ TEST_F(MatchTest, ContinuationPlaysOnlyWhatIsMissing) {
   EXPECT_EQ(order, (std::vector<int64_t>{1, 2, 3, 3, 4}));
   const std::vector<std::string> lines = Lines(ReadFile(Path("r.jsonl")));
   ASSERT_EQ(lines.size(), 7u);
-  results::SettingsInfo first, grown;
-  ASSERT_TRUE(results::ReadSettingsLine(lines[0], &first));
-  ASSERT_TRUE(results::ReadSettingsLine(lines[4], &grown)) << lines[4];
-  EXPECT_EQ(grown.id, first.id);
-  EXPECT_EQ(first.games, 2);
-  EXPECT_EQ(grown.games, 4);
+  EXPECT_EQ(lines[3] + "\n", grown_line);
   EXPECT_EQ(again.err.find("game 1:"), std::string::npos) << again.err;
   EXPECT_NE(again.out.find("4 games: "), std::string::npos) << again.out;
 

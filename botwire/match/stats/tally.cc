@@ -105,6 +105,13 @@ bool PairingTally::Add(int64_t game, int64_t black, int64_t white, results::Verd
   return sample;
 }
 
+SprtDecision DecisionOfRecord(const results::RecordedDecision& recorded, bool paired) {
+  SprtResult result;
+  result.state = recorded.state == "H1" ? SprtState::kH1 : SprtState::kH0;
+  result.llr = recorded.llr;
+  return DecisionAt(result, recorded.game, paired);
+}
+
 void PairingTally::Decide(const SprtDecision& decision) {
   if (!decision_) decision_ = decision;
 }

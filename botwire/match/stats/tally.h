@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "botwire/match/game/outcome.h"
+#include "botwire/match/results/continuation.h"
 #include "botwire/match/results/kept_games.h"
 #include "botwire/match/stats/chart_series.h"
 #include "botwire/match/stats/ratings.h"
@@ -124,6 +125,8 @@ class PairingTally {
 // The decision of `result` (a test of `paired` samples) reached by the
 // sample game `game` completed. Pure.
 SprtDecision DecisionAt(const SprtResult& result, int64_t game, bool paired);
+// The decision a results file recorded (continuation.h). Pure.
+SprtDecision DecisionOfRecord(const results::RecordedDecision& recorded, bool paired);
 
 // The statistics of `games` (games of `list`, each once, in order of game
 // number, as GameList::KeepLatest leaves them), engines told by number and
