@@ -70,15 +70,15 @@ Error CheckOutputs(const MatchOptions& options) {
     }
   }
   if (!options.report.empty()) {
+    if (Error checked = CheckFileDirectory("-report", options.report); !checked.ok()) {
+      return checked;
+    }
     if (Error target = CheckOutputTarget(options.report); !target.ok()) {
       if (target.Is(ErrorCode::kIo)) {
         return Error::Failure(ErrorCode::kIo,
                               "cannot look at " + options.report + ": " + target.text());
       }
       return Error::Failure(ErrorCode::kRefused, "-report " + options.report + " " + target.text());
-    }
-    if (Error checked = CheckFileDirectory("-report", options.report); !checked.ok()) {
-      return checked;
     }
   }
   if (!options.sgf_dir.empty()) {
