@@ -72,7 +72,8 @@ std::function<bool(int64_t)> PlannedGameNumbers(std::string_view settings_line) 
     const auto games = match->find("games");
     if (games != match->end() && games->is_number_integer()) options.games = games->get<int64_t>();
     const auto alternate = match->find("alternate");
-    options.alternate = alternate != match->end() && alternate->is_boolean() && alternate->get<bool>();
+    options.alternate =
+        alternate != match->end() && alternate->is_boolean() && alternate->get<bool>();
     options.openings = text("openings");
     options.tournament =
         text("tournament") == "gauntlet" ? TournamentKind::kGauntlet : TournamentKind::kRoundRobin;

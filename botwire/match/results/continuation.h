@@ -4,7 +4,8 @@
 // A results file is a regular file whose first line (found within its
 // first 64 KiB) is a settings line (results.h). Anything else given as
 // -results (another program's file, an SGF record, a binary file, a FIFO,
-// a device, a directory) is refused before a byte is written to it. A file
+// a device, a directory, and for a match to write, a symbolic link, to
+// whatever it leads) is refused before a byte is written to it. A file
 // that is missing, empty, or holds only the start of a settings line (torn
 // by an end in the middle of its first write) is a new match.
 //
