@@ -373,11 +373,18 @@ TEST_F(TournamentTest, ShardsOfATestNeverStopOnTheirOwn) {
   EXPECT_NEAR(merged["sprt"]["decision"]["llr"].get<double>(),
               TrinomialLlr(0, 50, {0, 0, static_cast<double>(crossing)}), 1e-6);
   EXPECT_NEAR(merged["sprt"]["llr"].get<double>(), TrinomialLlr(0, 50, {0, 0, 40}), 1e-6);
-  // One shard alone lacks game 1: no prefix without a gap, no decision;
-  // its state is its LLR's.
-  const Json alone = Statistics({"s0.jsonl"});
-  EXPECT_FALSE(alone["sprt"].contains("decision")) << alone.dump();
-  EXPECT_EQ(alone["sprt"]["samples"], 20);
+  // Without game 1 no prefix is free of a gap: no decision, though the LLR
+  // over the other 39 wins is past the bound.
+  std::string without_first;
+  for (const std::string& line : Lines(ReadFile(Path("s1.jsonl")))) {
+    if (line.find(R"("game":1,)") == std::string::npos) without_first += line + "\n";
+  }
+  WriteFile(Path("gap.jsonl"), without_first);
+  const Json gap = Statistics({"s0.jsonl", "gap.jsonl"});
+  EXPECT_FALSE(gap["sprt"].contains("decision")) << gap.dump();
+  EXPECT_EQ(gap["sprt"]["state"], "continue");
+  EXPECT_EQ(gap["sprt"]["samples"], 39);
+  EXPECT_GE(gap["sprt"]["llr"].get<double>(), upper);
 }
 
 // A stop file that is there before the first game is told, and starts

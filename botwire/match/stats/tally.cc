@@ -203,6 +203,11 @@ botwire::Error SummariseGames(const results::GameList& list,
     if (botwire::Error parsed = ParseAnchor(anchor, names, &fixed); !parsed.ok()) return parsed;
   }
   *summary = tally.Summarise(std::move(labels), fixed, sprt);
+  // Shards whose prefix has not crossed a bound have not decided, whatever
+  // the LLR over all their games.
+  if (replay && summary->sprt && !summary->sprt->decision) {
+    summary->sprt->result.state = SprtState::kContinue;
+  }
   return botwire::Error();
 }
 

@@ -136,7 +136,8 @@ SprtDecision DecisionOfRecord(const results::RecordedDecision& recorded, bool pa
 // that played the games kept); otherwise, for shards, the first crossing
 // of a bound when the games are counted in order over their gap-free
 // prefix (games 1, 2, ... up to the first that is missing or was
-// interrupted); otherwise none, and the state is that of the LLR over
+// interrupted), and "continue" while there is none; otherwise none, and
+// the state is that of the LLR over
 // every game (a run that never recorded a decision never crossed a bound
 // in the order its games ended). Error: ParseAnchor's texts.
 botwire::Error SummariseGames(const results::GameList& list,
