@@ -10,12 +10,14 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "botwire/match/options.h"
 #include "botwire/match/results/results.h"
 #include "testsupport/supervised_run.h"
 #include "gtest/gtest.h"
@@ -484,6 +486,69 @@ TEST_F(TournamentTest, TheTestsDecisionStands) {
     EXPECT_EQ(Outcomes("d.jsonl").size(), games.size());
     EXPECT_NE(again.out.find(decided), std::string::npos) << again.out;
   }
+}
+
+// A file whose run decided keeps that decision when the games that were in
+// play after it take the LLR back inside: its summary reports it, and a
+// continued match plays nothing. The file is one such run would write:
+// Black wins every game, colours alternate, each even game ended before
+// the odd one beside it, and the crossing came at an even one.
+TEST_F(TournamentTest, AFileThatDecidedKeepsItsDecision) {
+  const std::vector<std::string> args = {
+      "botwire-match", "-black", kEngine + " analysis=none moves=D4,pass answer:final_score=B+1",
+      "-white", kEngine + " analysis=none moves=pass answer:final_score=B+1", "-size", "9",
+      "-games", "2000", "-alternate", "-sprt", "elo0=0,elo1=50", "-results", "k.jsonl"};
+  const std::vector<std::string_view> views(args.begin(), args.end());
+  const ParsedOptions parsed = ParseMatchOptions(views);
+  ASSERT_EQ(parsed.action, Action::kPlay) << parsed.message;
+  std::string file = results::FormatSettingsLine(MatchSettings(parsed.options));
+  const double lower = std::log(0.05 / (1 - 0.05));
+  std::vector<double> counts = {0, 0, 0};  // losses, draws, wins of engine 1
+  int64_t crossing = 0;
+  const auto black_wins = [&](int64_t number) {
+    game::GameOutcome o;
+    o.game = number;
+    o.result = "B+1";
+    o.winner = 1;
+    o.reason = game::Reason::kScore;
+    o.black.engine = number % 2 == 1 ? 1 : 2;
+    o.white.engine = number % 2 == 1 ? 2 : 1;
+    counts[number % 2 == 1 ? 2 : 0] += 1;
+    o.sprt_llr = TrinomialLlr(0, 50, counts);
+    if (crossing == 0 && o.sprt_llr <= lower) crossing = number;
+    o.sprt_state = crossing == 0 ? "continue" : "H0";
+    file += results::FormatGameLine(o);
+    return o.sprt_llr;
+  };
+  double decided = 0;
+  for (int64_t pair = 1; crossing == 0 && pair < 1000; ++pair) {
+    decided = black_wins(2 * pair);
+    if (crossing == 0) black_wins(2 * pair - 1);
+  }
+  ASSERT_NE(crossing, 0);
+  const double after = black_wins(crossing - 1);  // the game that was in play
+  ASSERT_GT(after, lower);
+  WriteFile(Path("k.jsonl"), file);
+
+  const Json stats = Statistics({"k.jsonl"});
+  EXPECT_EQ(stats["sprt"]["state"], "H0");
+  EXPECT_EQ(stats["sprt"]["decision"]["game"], crossing);
+  EXPECT_EQ(stats["sprt"]["decision"]["llr"].get<double>(), decided);
+  EXPECT_NEAR(stats["sprt"]["llr"].get<double>(), after, 1e-9);
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "SPRT elo0=0,elo1=50,alpha=0.05,beta=0.05: H0 accepted at game %lld, LLR %.2f "
+                "[-2.94, 2.94]; LLR %.2f over all %lld games\n",
+                static_cast<long long>(crossing), decided, after,
+                static_cast<long long>(crossing));
+  const ProgramRun summary = Play({"-summary", "k.jsonl"});
+  EXPECT_TRUE(summary.out.ends_with(line)) << summary.out;
+
+  const ProgramRun again = Play(std::vector<std::string>(args.begin() + 1, args.end()));
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(ReadFile(Path("k.jsonl")), file);
+  EXPECT_TRUE(again.out.ends_with(line)) << again.out;
 }
 
 // The report is written at the end with the standings of the summary.
