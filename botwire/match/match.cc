@@ -1,12 +1,14 @@
 #include "botwire/match/match.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +19,8 @@
 #include "botwire/match/game/game_log.h"
 #include "botwire/match/game/openings.h"
 #include "botwire/match/open_files.h"
+#include "botwire/match/outputs.h"
+#include "botwire/match/plan.h"
 #include "botwire/match/results/continuation.h"
 #include "botwire/match/results/kept_games.h"
 #include "botwire/match/results/records.h"
@@ -61,6 +65,8 @@ struct MatchTable {
   results::SettingsInfo settings;  // of its file with the largest game count
   std::vector<results::KeptGame> games;
   std::string settings_line;  // that file's last settings line
+  // The test's decision as an unsharded file of the match recorded it.
+  std::optional<results::RecordedDecision> decision;
 };
 
 }  // namespace
@@ -87,6 +93,11 @@ int RunMatch(const MatchOptions& options) {
   // A stop before the first game ends the program at once, with no table.
   const auto stopping = [&signals] { return signals->Received() != 0; };
 
+  // Everything that can refuse the match is looked at before anything is
+  // written: a refused match leaves no file behind.
+  if (Error checked = CheckOutputs(options); !checked.ok()) {
+    return Fail(checked, checked.Is(ErrorCode::kRefused) ? 2 : 1);
+  }
   std::vector<stonerec::GameRecord> openings;
   if (!options.openings.empty()) {
     // A large directory takes a while: a stop ends the reading, and the
@@ -98,28 +109,46 @@ int RunMatch(const MatchOptions& options) {
     }
     if (const int sig = signals->Received(); sig != 0) return supervise::StoppedStatus(sig);
   }
-  if (!options.sgf_dir.empty()) {
-    if (Error made = results::MakeRecordDir(options.sgf_dir); !made.ok()) return Fail(made);
-  }
-  if (!options.log_dir.empty()) {
-    if (Error made = game::MakeLogDir(options.log_dir); !made.ok()) return Fail(made);
-  }
   std::unique_ptr<results::ResultsFile> results;
   results::ResultsContent earlier;
   if (!options.results.empty()) {
     if (Error opened = results::ResultsFile::Open(options.results, MatchSettings(options),
-                                                  options.games, stopping, &results, &earlier);
+                                                  options.games, stopping, PlannedGameNumbers,
+                                                  &results, &earlier);
         !opened.ok()) {
       if (stopping()) return supervise::StoppedStatus(signals->Received());
       return Fail(opened, opened.Is(ErrorCode::kRefused) ? 2 : 1);
     }
   }
+  results::ResultsFile* const results_file = results.get();
 
   Run run(options, std::move(openings), std::move(results), std::move(earlier));
   if (Error checked = run.CheckRecords(); !checked.ok()) {
     return Fail(checked, checked.Is(ErrorCode::kRefused) ? 2 : 1);
   }
   if (stopping()) return supervise::StoppedStatus(signals->Received());
+  // A stop file from an earlier match would make this one play nothing and
+  // look done: said, and a status of its own. A shard that starts after
+  // the stop file was made has only come late.
+  if (!options.stop_file.empty() && access(options.stop_file.c_str(), F_OK) == 0 &&
+      run.HasGamesToPlay()) {
+    Fail(Error::Failure("stop file " + options.stop_file + " exists: no game started"));
+    return options.shard_count > 1 ? 0 : 3;
+  }
+
+  // Only now is anything written: the results file's first lines, the
+  // directories.
+  if (results_file != nullptr) {
+    if (Error begun = results_file->Begin(); !begun.ok()) {
+      return Fail(begun, begun.Is(ErrorCode::kRefused) ? 2 : 1);
+    }
+  }
+  if (!options.sgf_dir.empty()) {
+    if (Error made = results::MakeRecordDir(options.sgf_dir); !made.ok()) return Fail(made);
+  }
+  if (!options.log_dir.empty()) {
+    if (Error made = game::MakeLogDir(options.log_dir); !made.ok()) return Fail(made);
+  }
   run_for_signals.store(&run);
   // A signal taken before the store above found no run: stop this one now.
   if (stopping()) run.live().StopAll();
@@ -141,9 +170,12 @@ int RunMatch(const MatchOptions& options) {
   Say(1, results::SummaryTable(games) + stats::StandingsText(run.Statistics(games)));
   const Error failure = run.failure();
   if (!failure.ok()) Fail(failure);
+  // A report that could not be written is told once more, last.
+  const Error report = run.report_failure();
+  if (!report.ok()) Fail(report);
   // A stop by signal says so in the status, also after a failure.
   if (sig != 0) return supervise::StoppedStatus(sig);
-  return failure.ok() ? 0 : 1;
+  return failure.ok() && report.ok() ? 0 : 1;
 }
 
 int RunSummary(const MatchOptions& options) {
@@ -158,7 +190,8 @@ int RunSummary(const MatchOptions& options) {
   for (size_t i = 0; i < paths.size(); ++i) {
     results::ResultsContent content;
     if (Error read =
-            results::ReadResultsFile(paths[i], static_cast<uint16_t>(i), nullptr, &content);
+            results::ReadResultsFile(paths[i], static_cast<uint16_t>(i), nullptr,
+                                     PlannedGameNumbers, &content);
         !read.ok()) {
       return Fail(read, read.Is(ErrorCode::kRefused) ? 2 : 1);
     }
@@ -167,12 +200,20 @@ int RunSummary(const MatchOptions& options) {
     results::ReadSettingsLine(content.last_settings, &last);
     size_t t = 0;
     while (t < tables.size() && tables[t].id != content.first.id) ++t;
-    if (t == tables.size()) tables.push_back({content.first.id, last, {}, content.last_settings});
+    if (t == tables.size()) {
+      tables.push_back({content.first.id, last, {}, content.last_settings, std::nullopt});
+    }
     if (last.games > tables[t].settings.games) {
       tables[t].settings = last;
       tables[t].settings_line = content.last_settings;
     }
     table_of_file[i] = t;
+    // Shards never run the test; the file of a whole match says where it
+    // decided.
+    if (content.decision && !tables[t].decision &&
+        !stats::ShapeOfSettingsLine(content.last_settings).sharded) {
+      tables[t].decision = content.decision;
+    }
     all.Append(content.games);
   }
 
@@ -208,9 +249,10 @@ int RunSummary(const MatchOptions& options) {
   std::vector<stats::TournamentSummary> stats(tables.size());
   for (size_t t = 0; t < tables.size(); ++t) {
     const stats::MatchShape shape = stats::ShapeOfSettingsLine(tables[t].settings_line);
-    if (Error summed = stats::SummariseGames(all, tables[t].games, shape.paired,
-                                      shape.sprt ? &*shape.sprt : nullptr, options.anchor,
-                                      &stats[t]);
+    std::optional<stats::SprtDecision> decision;
+    if (tables[t].decision) decision = stats::DecisionOfRecord(*tables[t].decision, shape.paired);
+    if (Error summed = stats::SummariseGames(all, tables[t].games, shape, decision,
+                                             options.anchor, &stats[t]);
         !summed.ok()) {
       return Fail(summed, 2);
     }

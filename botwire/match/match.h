@@ -2,8 +2,10 @@
 // several (plan.h says who plays whom in which game), keeps every game as
 // an SGF record and a results line, and prints who is stronger.
 //
-// RunMatch first checks every engine (preflight.h) when this run has games
-// to play, then plays the games of this run's shard that the results file
+// RunMatch first looks at everything that can refuse the match before it
+// writes anything (outputs.h, the results file, the records directory, a
+// stop file), then checks every engine (preflight.h) when this run has
+// games to play, then plays the games of this run's shard that the results file
 // does not hold yet, -threads at a time, each with engines of its own
 // (game.h). As each game ends, its record is written, then its results
 // line, then the progress (progress.h), on standard error.
@@ -37,18 +39,22 @@
 // Ends without a stop. With -sprt (in a run that is no shard) the test is
 // recomputed, under the run's lock, after each game that completes one of
 // its samples, from the counts of every game of the results file and of
-// this run (tally.h); once it accepts H0 or H1 the schedule is closed
-// (schedule.h): no further pair starts, the games in play and the second
-// game of every started pair are played, and the match ends with status 0.
-// A continued match whose test has decided plays only those second games.
-// With -stop-file, each worker asks before it takes a game whether the
-// file exists; once it does the schedule is closed the same way. A shard
-// never closes on its own test.
+// this run (tally.h); once it accepts H0 or H1 the decision stands (the
+// games counted after it move the LLR, not the state), the line of that
+// game records it, and the schedule is closed (schedule.h): no further pair
+// starts, the games in play and the second game of every started pair are
+// played, and the match ends with status 0. A continued match whose file
+// holds the decision plays nothing. With -stop-file, a stop file that
+// exists before the first game ends the run at once (status 3; a shard's
+// 0); one that appears later is asked for by each worker before it takes a
+// game, and closes the schedule the same way. A shard never closes on its
+// own test.
 //
 // The report. With -report the page (report.h) is rewritten, under the
 // run's lock, after a game when the last page is 5 seconds old, and once
-// more at the end; a page that cannot be written is left as it was and
-// the match goes on.
+// more at the end; a page that cannot be written is left as it was, told
+// on standard error when it first fails and again at the end, and the
+// match goes on (and ends with status 1).
 //
 // Stops. SIGINT, SIGTERM, SIGHUP or SIGQUIT (signals.h), or a failure that
 // ends the match: no new game starts, every engine still running is ended
@@ -80,20 +86,27 @@
 namespace botwire::match {
 
 // Plays the match; returns the exit status:
-//   0    every game of the shard has been played
+//   0    every game of the shard has been played, or the test has
+//        decided; or a shard found the stop file before its first game
 //   1    the -threads games at once need more open files than the limit
 //        allows (open_files.h), an engine cannot start or fails the check
 //        before the first game
 //        (no game is played and no table printed), three games in a row
 //        ended with a refused set-up, a file cannot be read or written (a
-//        log among them), or the program cannot become a subreaper: the
-//        message "botwire-match: TEXT" is on standard error
-//   2    a file given is refused before any game, nothing written to it:
-//        -results names no results file of this program, one that another
-//        match is using (it is locked while a match runs), or one of a
-//        match with other settings (a larger -games extends the match;
-//        a smaller one is refused); or -sgf-dir holds a record of this
-//        match that this run would have to overwrite
+//        log among them; the report: after the games, with the table), or
+//        the program cannot become a subreaper: the message
+//        "botwire-match: TEXT" is on standard error
+//   2    a file given is refused before any game, nothing written at all:
+//        an output outputs.h refuses; -results names no results file of
+//        this program (a link among them), one that another match is using
+//        (it is locked while a match runs), one of a match with other
+//        settings (a larger -games extends the match; a smaller one is
+//        refused), or one whose lines name a game the match does not have
+//        or give a game two results ("PATH:N: ..."); or -sgf-dir holds a
+//        record of this match that this run would have to overwrite
+//   3    the stop file existed before the first game, in a match without
+//        -shard: "botwire-match: stop file PATH exists: no game started",
+//        nothing written, no table
 //   128+N  stopped by signal N (130 SIGINT, 143 SIGTERM); stopped before
 //        the first game (while the results file is read, say), it prints
 //        no table
@@ -105,10 +118,14 @@ int RunMatch(const MatchOptions& options);
 // (its match's identity and its number) that two files hold counts once
 // when its lines are the same. The files of one match (its shards) add up;
 // the files of different matches get one table each, under a line
-// "match ID: SETTINGS". Returns 0; or, with "botwire-match: TEXT" on
+// "match ID: SETTINGS". The test's decision is the one the file of an
+// unsharded match recorded; shards, which never run the test, have it
+// from the merged games replayed in order over their prefix without a gap
+// (tally.h, SummariseGames). Returns 0; or, with "botwire-match: TEXT" on
 // standard error, 1 when a file cannot be read or holds a line that is no
-// results line, and 2 when a file is no results file of this program or
-// two files hold different lines for one game:
+// results line, and 2 when a file is no results file of this program,
+// gives a game two results or names one its match does not have, or two
+// files hold different lines for one game:
 //   game K of match ID differs between FILE and FILE
 // Under each table, the statistics of its match (paired or not, and its
 // test, as its settings line says; -anchor names an engine by its NAME or

@@ -532,13 +532,16 @@ TEST_F(MatchTest, ShardsMergeIntoTheSummaryOfTheWholeMatch) {
 
 TEST_F(MatchTest, ContinuationPlaysOnlyWhatIsMissing) {
   ASSERT_EQ(Play(TwoEngines("2", "r.jsonl")).status, 0);
-  // The end of a run that stopped: game 3 interrupted, game 4 torn in its
-  // line.
+  // The end of a run that grew the match to 4 games and stopped: game 3
+  // interrupted, game 4 torn in its line.
+  std::string grown_line = Lines(ReadFile(Path("r.jsonl")))[0] + "\n";
+  ASSERT_TRUE(RE2::Replace(&grown_line, R"("games":2)", R"("games":4)"));
   game::GameOutcome interrupted;
   interrupted.game = 3;
   interrupted.result = "Void";
   interrupted.reason = game::Reason::kInterrupted;
-  const std::string before = ReadFile(Path("r.jsonl")) + results::FormatGameLine(interrupted);
+  const std::string before =
+      ReadFile(Path("r.jsonl")) + grown_line + results::FormatGameLine(interrupted);
   WriteFile(Path("r.jsonl"), before + R"({"game":4,"res)");
 
   // Other settings are refused, and so is a match that shrinks.
@@ -548,14 +551,13 @@ TEST_F(MatchTest, ContinuationPlaysOnlyWhatIsMissing) {
   EXPECT_EQ(refused.status, 2) << refused.err;
   EXPECT_EQ(refused.err, "botwire-match: r.jsonl holds a match with other settings (-komi 7.5 "
                          "there, 6.5 here); give another -results file\n");
-  const ProgramRun shrunk = Play(TwoEngines("1", "r.jsonl"));
+  const ProgramRun shrunk = Play(TwoEngines("3", "r.jsonl"));
   EXPECT_EQ(shrunk.status, 2) << shrunk.err;
-  EXPECT_EQ(shrunk.err, "botwire-match: r.jsonl holds a match with other settings (-games 2 "
-                        "there, 1 here); give another -results file\n");
+  EXPECT_EQ(shrunk.err, "botwire-match: r.jsonl holds a match with other settings (-games 4 "
+                        "there, 3 here); give another -results file\n");
   EXPECT_EQ(ReadFile(Path("r.jsonl")), before + R"({"game":4,"res)");
 
-  // More games extend the match: games 3 and 4 are played, 1 and 2 are not
-  // again, and the file says the match has grown.
+  // The match goes on: games 3 and 4 are played, 1 and 2 are not again.
   const ProgramRun again = Play(TwoEngines("4", "r.jsonl"));
   ASSERT_EQ(again.status, 0) << again.err;
   std::vector<int64_t> order;
@@ -563,12 +565,7 @@ TEST_F(MatchTest, ContinuationPlaysOnlyWhatIsMissing) {
   EXPECT_EQ(order, (std::vector<int64_t>{1, 2, 3, 3, 4}));
   const std::vector<std::string> lines = Lines(ReadFile(Path("r.jsonl")));
   ASSERT_EQ(lines.size(), 7u);
-  results::SettingsInfo first, grown;
-  ASSERT_TRUE(results::ReadSettingsLine(lines[0], &first));
-  ASSERT_TRUE(results::ReadSettingsLine(lines[4], &grown)) << lines[4];
-  EXPECT_EQ(grown.id, first.id);
-  EXPECT_EQ(first.games, 2);
-  EXPECT_EQ(grown.games, 4);
+  EXPECT_EQ(lines[3] + "\n", grown_line);
   EXPECT_EQ(again.err.find("game 1:"), std::string::npos) << again.err;
   EXPECT_NE(again.out.find("4 games: "), std::string::npos) << again.out;
 
@@ -1160,12 +1157,14 @@ TEST_F(MatchTest, AResultsFileOfAnotherKindIsRefusedUntouched) {
   WriteFile(Path("game.sgf"), "(;FF[4]GM[1]SZ[19];B[pd];W[dd])");
   WriteFile(Path("binary"), std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10));
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", Path("zero").c_str()), 0);
   const std::string no_settings = "its first line is no settings line";
   struct Case {
     std::string file, why;
   };
   for (const Case& c : {Case{"game.sgf", no_settings}, Case{"binary", no_settings},
-                        Case{"fifo", "it is a FIFO"}, Case{"/dev/zero", "it is a device"}}) {
+                        Case{"fifo", "it is a FIFO"}, Case{"/dev/zero", "it is a device"},
+                        Case{"zero", "it is a symbolic link"}}) {
     SCOPED_TRACE(c.file);
     const bool regular = c.file == "game.sgf" || c.file == "binary";
     const std::string before = regular ? ReadFile(Path(c.file)) : "";
@@ -1220,6 +1219,7 @@ TEST_F(MatchTest, RecordsOfAnEarlierMatchAreNeverOverwritten) {
                            ", a record of game 1 of this match that this run may not replace; "
                            "give another -sgf-dir\n");
   EXPECT_EQ(again.out, "");
+  EXPECT_FALSE(std::filesystem::exists(Path("c.jsonl")));  // refused before it was made
 
   // Continued with its own results file, the match plays its new game
   // alone.
@@ -1231,6 +1231,104 @@ TEST_F(MatchTest, RecordsOfAnEarlierMatchAreNeverOverwritten) {
       EXPECT_EQ(ReadFile(Path(o.record)), first[static_cast<size_t>(o.game - 1)]);
     }
   }
+}
+
+// Every output is looked at before anything is written: a match refused
+// for one leaves no results file, record directory or log directory.
+TEST_F(MatchTest, EveryOutputIsCheckedBeforeAnythingIsWritten) {
+  WriteFile(Path("file"), "");
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(Path("elsewhere.html").c_str(), Path("link.html").c_str()), 0);
+  struct Case {
+    std::vector<std::string> flags;
+    std::string message;  // after "botwire-match: "
+  };
+  const Case cases[] = {
+      {{"-sgf-dir", "file"}, "-sgf-dir file is not a directory"},
+      {{"-sgf-dir", "file/sgf/deeper"}, "-sgf-dir file/sgf/deeper: file is not a directory"},
+      {{"-log-dir", "file/logs"}, "-log-dir file/logs: file is not a directory"},
+      {{"-report", "missing/r.html"}, "-report missing/r.html: no directory missing"},
+      {{"-report", "file/r.html"}, "-report file/r.html: file is not a directory"},
+      {{"-report", "fifo"}, "-report fifo is a FIFO"},
+      {{"-report", "/dev/null"}, "-report /dev/null is a device"},
+      {{"-report", "link.html"}, "-report link.html is a symbolic link"},
+      {{"-report", "."}, "-report . is a directory"},
+      {{"-results", "missing/r.jsonl"}, "-results missing/r.jsonl: no directory missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = {"-black", Engine("One", "log=" + Path("log")), "-white",
+                                     Engine("Two"), "-results", "r.jsonl", "-sgf-dir", "sgf",
+                                     "-log-dir", "logs"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());  // the last -results counts
+    const ProgramRun run = Play(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "botwire-match: " + c.message + "\n");
+    EXPECT_EQ(run.out, "");
+    for (const char* written : {"r.jsonl", "sgf", "logs", "log", "elsewhere.html"}) {
+      EXPECT_FALSE(std::filesystem::exists(Path(written))) << written;
+    }
+  }
+}
+
+// A results file whose lines name a game the match does not have, or give
+// one game two results, is refused (by the match and by the summary) with
+// the line that does; a continued run's line after an interrupted one is
+// no second result.
+TEST_F(MatchTest, AResultsFileGivesEachGameOfTheMatchOneResult) {
+  ASSERT_EQ(Play(TwoEngines("4", "r.jsonl")).status, 0);
+  const std::string played = ReadFile(Path("r.jsonl"));
+  const std::vector<std::string> lines = Lines(played);
+  ASSERT_EQ(lines.size(), 5u);
+  std::string far = lines[1], other = lines[2];
+  ASSERT_TRUE(RE2::Replace(&far, R"("game":1,)", R"("game":999,)"));
+  ASSERT_TRUE(RE2::Replace(&other, R"("result":"[BW]\+R","winner":"[BW]")",
+                           R"("result":"0","winner":"")"));
+  struct Case {
+    std::string content, message;  // message after "botwire-match: r.jsonl:"
+  };
+  for (const Case& c :
+       {Case{played + far + "\n", "6: game 999 is no game of this match"},
+        Case{played + other + "\n", "6: game 2 differs from line 3"}}) {
+    SCOPED_TRACE(c.message);
+    WriteFile(Path("r.jsonl"), c.content);
+    const ProgramRun run = Play(TwoEngines("4", "r.jsonl"));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "botwire-match: r.jsonl:" + c.message + "; give another -results file\n");
+    EXPECT_EQ(ReadFile(Path("r.jsonl")), c.content);
+    const ProgramRun summary = Play({"-summary", "r.jsonl"});
+    EXPECT_EQ(summary.status, 2);
+    EXPECT_EQ(summary.err, "botwire-match: r.jsonl:" + c.message + "\n");
+  }
+  // The same line twice is one game.
+  WriteFile(Path("r.jsonl"), played + lines[2] + "\n");
+  const ProgramRun twice = Play({"-summary", "r.jsonl"});
+  EXPECT_EQ(twice.status, 0) << twice.err;
+  EXPECT_TRUE(twice.out.starts_with("4 games: ")) << twice.out;
+}
+
+// A report that cannot be written (here in a directory where no file can
+// be made) is told when it first fails and at the end; the games are
+// played and kept, and the match fails.
+TEST_F(MatchTest, AReportThatCannotBeWrittenFailsTheMatch) {
+  const std::string report = "/proc/self/botwire-report.html";
+  std::vector<std::string> args = TwoEngines("2", "r.jsonl");
+  args.insert(args.end(), {"-report", report});
+  const ProgramRun run = Play(args);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(Outcomes("r.jsonl").size(), 2u);
+  EXPECT_NE(run.out.find("2 games: "), std::string::npos) << run.out;
+  std::vector<std::string> told;
+  for (const std::string& line : Lines(run.err)) {
+    if (line.starts_with("botwire-match: ")) told.push_back(line);
+  }
+  ASSERT_EQ(told.size(), 2u) << run.err;
+  EXPECT_TRUE(RE2::FullMatch(told[0], "botwire-match: report: write " + RE2::QuoteMeta(report) +
+                                          ": [a-z ]+"))
+      << told[0];
+  EXPECT_EQ(told[1], told[0]);
+  EXPECT_TRUE(run.err.starts_with("game 1: ")) << run.err;  // told after the first game
+  EXPECT_TRUE(run.err.ends_with(told[1] + "\n")) << run.err;
 }
 
 TEST_F(MatchTest, ASecondMatchOnTheSameResultsFileIsRefused) {

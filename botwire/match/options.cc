@@ -288,7 +288,9 @@ const OptionRow kOptions[] = {
        return ReadTime(*v, &o->timing.start_time, reason);
      },
      [](const MatchOptions& o) { return TimeSetting(o.timing.start_time); }},
-    {"stop-file", "PATH", "start no further pair of games once PATH exists", "",
+    {"stop-file", "PATH",
+     "start no further pair of games once PATH exists (there at the start: exit 3, a shard's 0)",
+     "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
        o->stop_file = *v;
        return true;

@@ -1,5 +1,10 @@
 #include "botwire/match/plan.h"
 
+#include <memory>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
 namespace botwire::match {
 MatchPlan::MatchPlan(const MatchOptions& options)
     : tournament_(!options.engines.empty()),
@@ -46,6 +51,44 @@ bool MatchPlan::Locate(int64_t game, PlannedGame* planned) const {
   planned->black = first_black ? pairing.a : pairing.b;
   planned->white = first_black ? pairing.b : pairing.a;
   return true;
+}
+
+std::function<bool(int64_t)> PlannedGameNumbers(std::string_view settings_line) {
+  using Json = nlohmann::json;
+  const Json parsed = Json::parse(settings_line, nullptr, false);
+  const Json* match = nullptr;
+  if (parsed.is_object() && parsed.contains("match") && parsed["match"].is_object()) {
+    match = &parsed["match"];
+  }
+  // Only what numbers the games: how many, how many engines and how they
+  // pair, and whether games come in pairs.
+  MatchOptions options;
+  options.games = 0;
+  if (match != nullptr) {
+    const auto text = [match](const char* key) {
+      const auto it = match->find(key);
+      return it != match->end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    const auto games = match->find("games");
+    if (games != match->end() && games->is_number_integer()) options.games = games->get<int64_t>();
+    const auto alternate = match->find("alternate");
+    options.alternate =
+        alternate != match->end() && alternate->is_boolean() && alternate->get<bool>();
+    options.openings = text("openings");
+    options.tournament =
+        text("tournament") == "gauntlet" ? TournamentKind::kGauntlet : TournamentKind::kRoundRobin;
+    const auto engines = match->find("engine");
+    if (engines != match->end() && engines->is_array()) {
+      for (const Json& e : *engines) {
+        options.engines.push_back({e.is_string() ? e.get<std::string>() : std::string(), ""});
+      }
+    }
+  }
+  auto plan = std::make_shared<const MatchPlan>(options);
+  return [plan = std::move(plan)](int64_t game) {
+    PlannedGame planned;
+    return plan->Locate(game, &planned);
+  };
 }
 
 }  // namespace botwire::match

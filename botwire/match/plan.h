@@ -32,7 +32,9 @@
 #define BOTWIRE_MATCH_PLAN_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "botwire/match/options.h"
@@ -88,6 +90,12 @@ class MatchPlan {
   int64_t units_ = 0;  // pairings x units per pairing
 };
 
+
+// Which game numbers the match of a results file's settings line (without
+// its line feed) plays, as its plan numbers them: a results::GameNumbersOf.
+// What it cannot read of the line is read as its default; a line that is
+// no JSON object plays no game. Pure; any thread.
+std::function<bool(int64_t)> PlannedGameNumbers(std::string_view settings_line);
 
 }  // namespace botwire::match
 

@@ -12,6 +12,8 @@
 #include "botwire/match/preflight.h"
 #include "botwire/match/results/records.h"
 #include "botwire/match/results/results.h"
+#include "base/fdio.h"
+#include "textutil/shown_text.h"
 #include "textutil/time_text.h"
 
 namespace botwire::match {
@@ -61,13 +63,28 @@ Run::Run(const MatchOptions& options, std::vector<stonerec::GameRecord> openings
     tally_.TrackSprt(*sprt_);
   }
   // The games an earlier run finished count as they are; one it left
-  // interrupted is played again and counts then.
+  // interrupted is played again and counts then. They are counted in game
+  // order, not in the order they ended: whether the test decided is what
+  // the file says.
+  MutexLock lock(&mu_);
+  tally_.SetDeciding(false);
   for (const results::KeptGame& game : earlier_.games.games()) {
     if (game.reason() != game::Reason::kInterrupted) Count(earlier_.games, game);
   }
-  // A continued match whose test has decided plays only the second games
-  // of the pairs it started.
-  if (sprt_ && tally_.Sprt(*sprt_).state != stats::SprtState::kContinue) schedule_.Close();
+  tally_.SetDeciding(true);
+  if (sprt_) {
+    const stats::SprtResult test = tally_.Sprt(*sprt_);
+    if (earlier_.decision) {
+      tally_.Decide(stats::DecisionOfRecord(*earlier_.decision, plan_.paired()));
+    } else if (test.state != stats::SprtState::kContinue) {
+      // A file that recorded no decision (an earlier release's) but whose
+      // games decide: as of its last finished game.
+      tally_.Decide(stats::DecisionAt(test, LastFinished(), plan_.paired()));
+    }
+    // A decided match plays nothing more.
+    decided_before_ = tally_.decision().has_value();
+    if (decided_before_) schedule_.Close();
+  }
   if (!options.anchor.empty() && plan_.tournament()) {
     std::vector<std::string> names;
     for (const PlanEngine& e : plan_.engines()) names.push_back(e.name);
@@ -77,15 +94,19 @@ Run::Run(const MatchOptions& options, std::vector<stonerec::GameRecord> openings
 }
 
 Error Run::CheckRecords() {
-  if (options_.sgf_dir.empty()) return Error();
+  if (options_.sgf_dir.empty() || access(options_.sgf_dir.c_str(), F_OK) != 0) return Error();
   return results::CheckRecordDir(
       options_.sgf_dir, id_,
       [this](int64_t game) { return schedule_.Holds(game) && !Finished(game); },
       earlier_.unfinished_records, &replaceable_);
 }
 
+bool Run::HasGamesToPlay() const {
+  return !decided_before_ && FinishedInShard() < schedule_.Total();
+}
+
 Error Run::CheckFirst() {
-  if (FinishedInShard() >= schedule_.Total()) return Error();
+  if (!HasGamesToPlay()) return Error();
   if (!plan_.tournament()) return CheckEngines(options_, SessionOptions{}, &live_, &kgs_time_);
   // A tournament's engines are checked two at a time, each at least once
   // (an odd one out with the first), as Black and White of one game.
@@ -106,7 +127,7 @@ Error Run::CheckFirst() {
 }
 
 int64_t Run::Next() {
-  if (live_.Stopping()) return 0;
+  if (live_.Stopping() || decided_before_) return 0;
   CheckStopFile();
   return schedule_.Next();
 }
@@ -159,10 +180,14 @@ Error Run::Keep(game::PlayedGame* played) {
   const bool sample = outcome.reason != game::Reason::kInterrupted &&
                       Count(counted, counted.games().front(), &outcome.result);
   if (sprt_ && sample) {
+    // Once decided, the state stays the decision's; the LLR goes on over
+    // every game counted. The line of the game that decided says so first.
     const stats::SprtResult test = tally_.Sprt(*sprt_);
-    outcome.sprt_state = std::string(stats::SprtStateText(test.state));
+    const std::optional<stats::SprtDecision>& decision = tally_.decision();
+    outcome.sprt_state =
+        std::string(stats::SprtStateText(decision ? decision->state : test.state));
     outcome.sprt_llr = test.llr;
-    if (test.state != stats::SprtState::kContinue) schedule_.Close();
+    if (decision) schedule_.Close();
   }
   const std::string line = results::FormatGameLine(outcome);
   const std::string_view bare = std::string_view(line).substr(0, line.size() - 1);
@@ -207,6 +232,11 @@ Error Run::failure() const {
   return failure_;
 }
 
+Error Run::report_failure() const {
+  MutexLock lock(&mu_);
+  return report_failure_;
+}
+
 void Run::WriteFinalReport() {
   MutexLock lock(&mu_);
   WriteReportNow(true);
@@ -222,12 +252,21 @@ results::GameList Run::Games() const {
 
 stats::TournamentSummary Run::Statistics(const results::GameList& games) const {
   stats::TournamentSummary summary;
-  const stats::SprtSettings* sprt = options_.sprt_text.empty() ? nullptr : &options_.sprt;
+  stats::MatchShape shape;
+  shape.paired = plan_.paired();
+  if (!options_.sprt_text.empty()) shape.sprt = options_.sprt;
+  shape.sharded = options_.shard_count > 1;
+  // The test's decision is the one this run kept as the games ended.
+  std::optional<stats::SprtDecision> decision;
+  {
+    MutexLock lock(&mu_);
+    decision = tally_.decision();
+  }
   // An anchor that names no engine of a two-engine match (the parser
   // knows their names only in a tournament) leaves the first at 0.
-  if (!stats::SummariseGames(games, games.games(), plan_.paired(), sprt, options_.anchor, &summary)
+  if (!stats::SummariseGames(games, games.games(), shape, decision, options_.anchor, &summary)
            .ok()) {
-    (void)stats::SummariseGames(games, games.games(), plan_.paired(), sprt, "", &summary);
+    (void)stats::SummariseGames(games, games.games(), shape, decision, "", &summary);
   }
   return summary;
 }
@@ -249,8 +288,15 @@ void Run::WriteReportNow(bool finished) {
   input.scores = tally_.ScoreCharts();
   input.llr = tally_.llr_chart();
   input.games.assign(report_games_.begin(), report_games_.end());
-  // A page that cannot be written is no reason to stop the games.
-  (void)report::WriteReport(options_.report, report::ReportHtml(input));
+  // A page that cannot be written is no reason to stop the games; the
+  // user hears of it at once, and again at the end.
+  Error written = report::WriteReport(options_.report, report::ReportHtml(input));
+  if (written.ok()) return;
+  written = Error::Failure(written.code(), "report: " + written.text());
+  if (report_failure_.ok()) {
+    botwire::WriteAll(2, "botwire-match: " + textutil::TerminalText(written.text()) + "\n");
+  }
+  report_failure_ = written;
 }
 
 int64_t Run::LastFinished() const {

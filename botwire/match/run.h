@@ -55,7 +55,9 @@ class Run {
   // The run of `options` (which must outlive it), from `openings` (as
   // LoadOpenings read them), the results file (null: none) and what it
   // held. The games an earlier run finished are counted as they are; a
-  // continued match whose test has decided closes the schedule at once.
+  // continued match whose file holds the test's decision (or, from a file
+  // that recorded none, whose games take the LLR across a bound) plays
+  // nothing.
   Run(const MatchOptions& options, std::vector<stonerec::GameRecord> openings,
       std::unique_ptr<results::ResultsFile> results, results::ResultsContent earlier);
   Run(const Run&) = delete;
@@ -64,9 +66,14 @@ class Run {
   supervise::LiveEngines& live() { return live_; }
 
   // Before the first game: the records this run will write may not
-  // replace another run's. Errors as CheckRecordDir's (kRefused for a
-  // record it may not replace).
+  // replace another run's (a -sgf-dir that does not exist yet holds none).
+  // Errors as CheckRecordDir's (kRefused for a record it may not
+  // replace).
   Error CheckRecords();
+
+  // Whether this run has a game to play: its shard has games no earlier
+  // run finished, and the test has not decided.
+  bool HasGamesToPlay() const;
 
   // Before the first game: the check of every engine (preflight.h), when
   // this run has games to play.
@@ -106,10 +113,14 @@ class Run {
 
   // After the games: the report's last page, when the match has one.
   void WriteFinalReport();
+  // The last failure to write the report; ok when every page was written.
+  // The first failure is told on standard error as it comes ("botwire-match:
+  // report: write PATH: ERRNO TEXT"); the match goes on. After the games.
+  Error report_failure() const;
 
  private:
   // Writes the report, when the match has one, at the end or when the
-  // last one is 5 seconds old.
+  // last one is 5 seconds old; keeps a failure in report_failure_.
   void WriteReportNow(bool finished) REQUIRES(mu_);
 
   // The largest game number the results file holds as ended.
@@ -158,6 +169,7 @@ class Run {
   // The statistics as games end, for the test and the report.
   stats::PairingTally tally_ GUARDED_BY(mu_);
   std::optional<stats::SprtSettings> sprt_;  // the test this run decides by; none in a shard
+  bool decided_before_ = false;  // the results file holds the test's decision
   stats::RatingAnchor anchor_;               // set before the games start
   // The report's state: engine labels by number, the last games, when the
   // page was last written.
@@ -165,6 +177,7 @@ class Run {
   std::deque<report::ReportGame> report_games_ GUARDED_BY(mu_);
   bool report_written_ GUARDED_BY(mu_) = false;
   std::chrono::steady_clock::time_point report_time_ GUARDED_BY(mu_);
+  Error report_failure_ GUARDED_BY(mu_);
 };
 
 }  // namespace botwire::match

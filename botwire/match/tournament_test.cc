@@ -7,14 +7,17 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "botwire/match/options.h"
 #include "botwire/match/results/results.h"
 #include "testsupport/supervised_run.h"
 #include "gtest/gtest.h"
@@ -253,7 +256,8 @@ TEST_F(TournamentTest, TheSequentialTestStopsTheMatchAndIsResumed) {
   const double upper = std::log((1 - 0.05) / 0.05);  // Wald's bound
   EXPECT_GE(games.back().sprt_llr, upper);
   EXPECT_LT(games[games.size() - 2].sprt_llr, upper);
-  EXPECT_NE(run.out.find(": H1 accepted\n"), std::string::npos) << run.out;
+  const std::string decided = ": H1 accepted at game " + std::to_string(games.size()) + ", LLR ";
+  EXPECT_NE(run.out.find(decided), std::string::npos) << run.out;
   // The LLR of each line is the formula's on the games up to it, from the
   // first engine's side (the games end in order with one thread).
   std::vector<double> counts = {0, 0, 0};  // losses, draws, wins of Strong
@@ -266,13 +270,14 @@ TEST_F(TournamentTest, TheSequentialTestStopsTheMatchAndIsResumed) {
   const Json stats = Statistics({"s.jsonl"});
   EXPECT_EQ(stats["sprt"]["state"], "H1");
   EXPECT_EQ(stats["sprt"]["samples"], static_cast<int64_t>(games.size()));
+  EXPECT_EQ(stats["sprt"]["decision"]["game"], static_cast<int64_t>(games.size()));
   EXPECT_NEAR(stats["sprt"]["upper"].get<double>(), upper, 1e-12);
 
   // Run again: the test has decided, so nothing more is played.
   const ProgramRun again = Play(args);
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(Outcomes("s.jsonl").size(), games.size());
-  EXPECT_NE(again.out.find(": H1 accepted\n"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find(decided), std::string::npos) << again.out;
 }
 
 // A test that has not decided yet is carried on by the next run: its LLR
@@ -360,21 +365,190 @@ TEST_F(TournamentTest, ShardsOfATestNeverStopOnTheirOwn) {
   EXPECT_EQ(merged["sprt"]["samples"], 40);
   EXPECT_EQ(merged["sprt"]["state"], "H1");
   EXPECT_EQ(merged["pairings"][0]["wins"], 40);
+  // Merged, the games are replayed in order: the test decided at the
+  // first game whose wins reach the upper bound.
+  const double upper = std::log((1 - 0.05) / 0.05);
+  int64_t crossing = 1;
+  while (TrinomialLlr(0, 50, {0, 0, static_cast<double>(crossing)}) < upper) ++crossing;
+  ASSERT_LT(crossing, 40);
+  EXPECT_EQ(merged["sprt"]["decision"]["game"], crossing);
+  EXPECT_NEAR(merged["sprt"]["decision"]["llr"].get<double>(),
+              TrinomialLlr(0, 50, {0, 0, static_cast<double>(crossing)}), 1e-6);
+  EXPECT_NEAR(merged["sprt"]["llr"].get<double>(), TrinomialLlr(0, 50, {0, 0, 40}), 1e-6);
+  // Without game 1 no prefix is free of a gap: no decision, though the LLR
+  // over the other 39 wins is past the bound.
+  std::string without_first;
+  for (const std::string& line : Lines(ReadFile(Path("s1.jsonl")))) {
+    if (line.find(R"("game":1,)") == std::string::npos) without_first += line + "\n";
+  }
+  WriteFile(Path("gap.jsonl"), without_first);
+  const Json gap = Statistics({"s0.jsonl", "gap.jsonl"});
+  EXPECT_FALSE(gap["sprt"].contains("decision")) << gap.dump();
+  EXPECT_EQ(gap["sprt"]["state"], "continue");
+  EXPECT_EQ(gap["sprt"]["samples"], 39);
+  EXPECT_GE(gap["sprt"]["llr"].get<double>(), upper);
 }
 
-// A stop file keeps every run from starting pairs, until it is gone.
+// A stop file that is there before the first game is told, and starts
+// nothing, until it is gone: a match exits 3, a shard (which may only
+// have started late) 0. Nothing is written.
 TEST_F(TournamentTest, AStopFileStartsNoGame) {
   WriteFile(Path("stop"), "");
+  struct Case {
+    std::vector<std::string> shard;
+    int status;
+    size_t games;  // then played once the stop file is gone
+  };
+  for (const Case& c : {Case{{}, 3, 3}, Case{{"-shard", "1/2"}, 0, 2}}) {
+    SCOPED_TRACE(c.status);
+    std::vector<std::string> args = {
+        "-black", kEngine + " analysis=none moves=resign", "-white",
+        kEngine + " analysis=none moves=resign", "-games", "3", "-results", "t.jsonl",
+        "-stop-file", Path("stop")};
+    args.insert(args.end(), c.shard.begin(), c.shard.end());
+    WriteFile(Path("stop"), "");
+    ::unlink(Path("t.jsonl").c_str());
+    const ProgramRun stopped = Play(args);
+    EXPECT_EQ(stopped.status, c.status) << stopped.err;
+    EXPECT_EQ(stopped.err, "botwire-match: stop file " + Path("stop") +
+                               " exists: no game started\n");
+    EXPECT_EQ(stopped.out, "");
+    EXPECT_NE(access(Path("t.jsonl").c_str(), F_OK), 0);
+    ASSERT_EQ(unlink(Path("stop").c_str()), 0);
+    const ProgramRun played = Play(args);
+    ASSERT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(Outcomes("t.jsonl").size(), c.games);
+  }
+}
+
+// The test keeps its decision. The reproducer: Black wins every game and
+// colours alternate, so each game moves the LLR one way or the other, and
+// with 8 games at once those in play when it crosses a bound are counted
+// after it (in one run of three, before the decision was kept, they took
+// it back inside and the match ended with "continue").
+TEST_F(TournamentTest, TheTestsDecisionStands) {
+  ASSERT_EQ(mkdir(Path("openings").c_str(), 0755), 0);
+  WriteFile(Path("openings/a.sgf"), "(;GM[1]SZ[9];B[ee])");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool pairs = false;
+  };
+  const std::vector<std::string> black_wins = {
+      "-black", kEngine + " analysis=none moves=D4,pass answer:final_score=B+1", "-white",
+      kEngine + " analysis=none moves=pass answer:final_score=B+1", "-size", "9", "-games",
+      "2000", "-alternate", "-threads", "8", "-sprt", "elo0=0,elo1=50"};
+  std::vector<std::string> in_pairs = black_wins;
+  in_pairs.insert(in_pairs.end(), {"-openings", Path("openings")});
+  const Case cases[] = {
+      {"games in play after the crossing", black_wins},
+      {"pairs, each split 1-1", in_pairs, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-results", "d.jsonl"});
+    ::unlink(Path("d.jsonl").c_str());
+    const ProgramRun run = Play(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<game::GameOutcome> games = Outcomes("d.jsonl");
+    ASSERT_LT(games.size(), 2000u);
+    // The first line past a bound holds the decision; every sample after
+    // it keeps its state (with pairs, the game that ends a pair holds it).
+    size_t first = 0;
+    while (first < games.size() && games[first].sprt_state != "H0" &&
+           games[first].sprt_state != "H1") {
+      ++first;
+    }
+    ASSERT_LT(first, games.size());
+    const game::GameOutcome& crossing = games[first];
+    EXPECT_EQ(crossing.sprt_state, "H0");
+    for (size_t i = first; i < games.size(); ++i) {
+      if (!games[i].sprt_state.empty()) {
+        EXPECT_EQ(games[i].sprt_state, "H0") << i;
+      }
+    }
+    const int64_t at = c.pairs ? (crossing.game - 1) / 2 + 1 : crossing.game;
+    char decided[96];
+    std::snprintf(decided, sizeof decided, ": H0 accepted at %s %lld, LLR %.2f [",
+                  c.pairs ? "pair" : "game", static_cast<long long>(at), crossing.sprt_llr);
+    EXPECT_NE(run.out.find(decided), std::string::npos) << run.out;
+    const Json stats = Statistics({"d.jsonl"});
+    EXPECT_EQ(stats["sprt"]["state"], "H0");
+    EXPECT_EQ(stats["sprt"]["decision"][c.pairs ? "pair" : "game"], at);
+    EXPECT_EQ(stats["sprt"]["decision"]["llr"].get<double>(), crossing.sprt_llr);
+    EXPECT_EQ(stats["sprt"]["samples"],
+              static_cast<int64_t>(c.pairs ? games.size() / 2 : games.size()));
+    // Continued, a decided match plays nothing.
+    const ProgramRun again = Play(args);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(Outcomes("d.jsonl").size(), games.size());
+    EXPECT_NE(again.out.find(decided), std::string::npos) << again.out;
+  }
+}
+
+// A file whose run decided keeps that decision when the games that were in
+// play after it take the LLR back inside: its summary reports it, and a
+// continued match plays nothing. The file is one such run would write:
+// Black wins every game, colours alternate, each even game ended before
+// the odd one beside it, and the crossing came at an even one.
+TEST_F(TournamentTest, AFileThatDecidedKeepsItsDecision) {
   const std::vector<std::string> args = {
-      "-black", kEngine + " analysis=none moves=resign", "-white",
-      kEngine + " analysis=none moves=resign", "-games", "3", "-results", "t.jsonl",
-      "-stop-file", Path("stop")};
-  const ProgramRun stopped = Play(args);
-  ASSERT_EQ(stopped.status, 0) << stopped.err;
-  EXPECT_TRUE(Outcomes("t.jsonl").empty());
-  ASSERT_EQ(unlink(Path("stop").c_str()), 0);
-  ASSERT_EQ(Play(args).status, 0);
-  EXPECT_EQ(Outcomes("t.jsonl").size(), 3u);
+      "botwire-match", "-black", kEngine + " analysis=none moves=D4,pass answer:final_score=B+1",
+      "-white", kEngine + " analysis=none moves=pass answer:final_score=B+1", "-size", "9",
+      "-games", "2000", "-alternate", "-sprt", "elo0=0,elo1=50", "-results", "k.jsonl"};
+  const std::vector<std::string_view> views(args.begin(), args.end());
+  const ParsedOptions parsed = ParseMatchOptions(views);
+  ASSERT_EQ(parsed.action, Action::kPlay) << parsed.message;
+  std::string file = results::FormatSettingsLine(MatchSettings(parsed.options));
+  const double lower = std::log(0.05 / (1 - 0.05));
+  std::vector<double> counts = {0, 0, 0};  // losses, draws, wins of engine 1
+  int64_t crossing = 0;
+  const auto black_wins = [&](int64_t number) {
+    game::GameOutcome o;
+    o.game = number;
+    o.result = "B+1";
+    o.winner = 1;
+    o.reason = game::Reason::kScore;
+    o.black.engine = number % 2 == 1 ? 1 : 2;
+    o.white.engine = number % 2 == 1 ? 2 : 1;
+    counts[number % 2 == 1 ? 2 : 0] += 1;
+    o.sprt_llr = TrinomialLlr(0, 50, counts);
+    if (crossing == 0 && o.sprt_llr <= lower) crossing = number;
+    o.sprt_state = crossing == 0 ? "continue" : "H0";
+    file += results::FormatGameLine(o);
+    return o.sprt_llr;
+  };
+  double decided = 0;
+  for (int64_t pair = 1; crossing == 0 && pair < 1000; ++pair) {
+    decided = black_wins(2 * pair);
+    if (crossing == 0) black_wins(2 * pair - 1);
+  }
+  ASSERT_NE(crossing, 0);
+  const double after = black_wins(crossing - 1);  // the game that was in play
+  ASSERT_GT(after, lower);
+  WriteFile(Path("k.jsonl"), file);
+
+  const Json stats = Statistics({"k.jsonl"});
+  EXPECT_EQ(stats["sprt"]["state"], "H0");
+  EXPECT_EQ(stats["sprt"]["decision"]["game"], crossing);
+  EXPECT_EQ(stats["sprt"]["decision"]["llr"].get<double>(), decided);
+  EXPECT_NEAR(stats["sprt"]["llr"].get<double>(), after, 1e-9);
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "SPRT elo0=0,elo1=50,alpha=0.05,beta=0.05: H0 accepted at game %lld, LLR %.2f "
+                "[-2.94, 2.94]; LLR %.2f over all %lld games\n",
+                static_cast<long long>(crossing), decided, after,
+                static_cast<long long>(crossing));
+  const ProgramRun summary = Play({"-summary", "k.jsonl"});
+  EXPECT_TRUE(summary.out.ends_with(line)) << summary.out;
+
+  const ProgramRun again = Play(std::vector<std::string>(args.begin() + 1, args.end()));
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(ReadFile(Path("k.jsonl")), file);
+  EXPECT_TRUE(again.out.ends_with(line)) << again.out;
 }
 
 // The report is written at the end with the standings of the summary.

@@ -4,9 +4,17 @@
 // A results file is a regular file whose first line (found within its
 // first 64 KiB) is a settings line (results.h). Anything else given as
 // -results (another program's file, an SGF record, a binary file, a FIFO,
-// a device, a directory) is refused before a byte is written to it. A file
+// a device, a directory, and for a match to write, a symbolic link, to
+// whatever it leads) is refused before a byte is written to it. A file
 // that is missing, empty, or holds only the start of a settings line (torn
 // by an end in the middle of its first write) is a new match.
+//
+// A game line must name one of the games of the match its settings line
+// describes (the settings line before it: a later one may raise the game
+// count), and a game has one account: a later line of a game replaces
+// earlier ones only when they all end it as interrupted (a continued run
+// plays such a game again); the same line twice counts once; any other
+// second line of a game is refused.
 //
 // A run given an existing results file continues that match: the file's
 // last settings line must hold the same settings (SameSettings: the game
@@ -18,14 +26,18 @@
 //
 // Reading streams the file: whatever its size, what is kept is the
 // GameList of its games (64 bytes a game), and the records of the games it
-// left unfinished.
+// left unfinished; the check of each game's accounts takes 8 bytes a game
+// more while it runs.
 #ifndef BOTWIRE_MATCH_RESULTS_CONTINUATION_H_
 #define BOTWIRE_MATCH_RESULTS_CONTINUATION_H_
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +47,19 @@
 #include "botwire/match/results/results.h"
 
 namespace botwire::match::results {
+
+// Which game numbers the match of a settings line (given without its line
+// feed) plays: called for each settings line a file holds; what it returns
+// is asked for each game line after that one.
+using GameNumbersOf = std::function<std::function<bool(int64_t)>(std::string_view settings)>;
+
+// Where the run that wrote a file decided its sequential test: the first
+// game line whose "sprt" state is H0 or H1.
+struct RecordedDecision {
+  int64_t game = 0;
+  std::string state;  // "H0" or "H1"
+  double llr = 0;     // the LLR after that game
+};
 
 // What a results file holds.
 struct ResultsContent {
@@ -46,37 +71,46 @@ struct ResultsContent {
   // For each game whose last line is "interrupted" and names a record: the
   // record's path as the line holds it.
   std::map<int64_t, std::string> unfinished_records;
+  std::optional<RecordedDecision> decision;
 };
 
 // Reads the results file at `path`, its games marked as file `file`.
 // `stopping` (when set) is asked between reads of 64 KiB: when it says
-// true, reading ends with the error "stopped" (kStopped). Errors, by kind:
+// true, reading ends with the error "stopped" (kStopped). `numbers` (when
+// set) says which games each settings line's match plays. Errors, by kind:
 //   cannot read PATH: ERRNO TEXT                                   [kIo]
 //   PATH is not a results file of botwire-match (it is a directory | a FIFO
 //     | a device | a socket | its first line is no settings line)  [kRefused]
 //   PATH:N: not a results line                                     [kFailed]
 //   PATH:N: a settings line of another match                       [kFailed]
-// Caller's flow; reads only.
+//   PATH:N: game K is no game of this match                        [kRefused]
+//   PATH:N: game K differs from line M                             [kRefused]
+// (N the line's number from 1; of two lines of a game that differ, the
+// later). Caller's flow; reads only.
 Error ReadResultsFile(const std::string& path, uint16_t file,
-                      const std::function<bool()>& stopping, ResultsContent* content);
+                      const std::function<bool()>& stopping, const GameNumbersOf& numbers,
+                      ResultsContent* content);
 
 // An open, locked results file. Owns its descriptor (closed by the
 // destructor, which releases the lock; the descriptor is close-on-exec, so
-// no engine holds the lock). Append may be called from any thread, one
-// call at a time (the caller serialises).
+// no engine holds the lock). Open reads and checks and writes nothing, so
+// that the match can check everything else before the first byte; Begin
+// then writes what a run starts with, and Append the games. Append may be
+// called from any thread, one call at a time (the caller serialises).
 class ResultsFile {
  public:
   ResultsFile(const ResultsFile&) = delete;
   ResultsFile& operator=(const ResultsFile&) = delete;
   ~ResultsFile();
 
-  // Opens or creates the file at `path` for the match of `settings`, which
-  // plays `games` games, and locks it (an
-  // advisory flock, held until the value goes). A new file gets the
-  // settings line. An existing one is read as ReadResultsFile reads it,
-  // into *earlier, and checked against `settings`; a torn last line is cut
-  // off. Errors (nothing stored in *file, nothing written), by kind; those
-  // that refuse the file are kRefused:
+  // Opens the file at `path` for the match of `settings`, which plays
+  // `games` games, and locks it (an advisory flock, held until the value
+  // goes); a missing file is made by Begin. The file is opened for
+  // appending without following a symbolic link, and must be a regular
+  // file. An existing one is read as ReadResultsFile reads it (with
+  // `numbers`), into *earlier, and checked against `settings`. Writes
+  // nothing. Errors (nothing stored in *file), by kind; those that refuse
+  // the file are kRefused:
   //   cannot open PATH: ERRNO TEXT                             [kIo]
   //   cannot lock PATH: ERRNO TEXT                             [kIo]
   //   PATH is not a results file of botwire-match (WHY); give another
@@ -85,12 +119,24 @@ class ResultsFile {
   //     for that match to end                                  [kRefused]
   //   PATH holds a match with other settings (DIFFERENCE); give another
   //     -results file                                          [kRefused]
-  //   write PATH: ERRNO TEXT                                   [kIo]
-  // (WHY and DIFFERENCE as ReadResultsFile and SameSettings say them), and
-  // the other errors of ReadResultsFile ("stopped" among them).
+  // (WHY: ReadResultsFile's, or "it is a symbolic link"; DIFFERENCE as
+  // SameSettings says it), and the other errors of ReadResultsFile
+  // ("stopped" among them; the refusals followed by "; give another
+  // -results file").
   static Error Open(const std::string& path, const Settings& settings, int64_t games,
-                    const std::function<bool()>& stopping, std::unique_ptr<ResultsFile>* file,
-                    ResultsContent* earlier);
+                    const std::function<bool()>& stopping, const GameNumbersOf& numbers,
+                    std::unique_ptr<ResultsFile>* file, ResultsContent* earlier);
+
+  // Before the first game: makes a missing file (exclusively, so that a
+  // file another match made meanwhile is not taken over) and locks it;
+  // writes the settings line to a new or empty file, cuts off a torn last
+  // line, and writes the grown game count as a further settings line.
+  // Call once, after Open. Errors:
+  //   cannot open PATH: ERRNO TEXT                             [kIo]
+  //   PATH is in use by another match; give another -results file, or wait
+  //     for that match to end                                  [kRefused]
+  //   write PATH: ERRNO TEXT                                   [kIo]
+  Error Begin();
 
   // Appends `line`, a game's line as FormatGameLine makes it (with its line
   // feed), in one write. Error (kIo): "write PATH: ERRNO TEXT".
@@ -103,8 +149,12 @@ class ResultsFile {
   ResultsFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
 
   const std::string path_;
-  const int fd_;
+  int fd_;  // -1 until Begin makes a missing file
   std::string id_;
+  // What Begin writes: the settings line (empty: none), after cutting the
+  // file to `keep_` bytes (-1: as it is).
+  std::string settings_line_;
+  off_t keep_ = -1;
 };
 
 }  // namespace botwire::match::results

@@ -6,6 +6,7 @@
 
 #include "botwire/match/results/results.h"
 #include "botwire/match/options.h"
+#include "botwire/match/plan.h"
 #include "gtest/gtest.h"
 #include "testsupport/files.h"
 
@@ -35,10 +36,13 @@ class ResultsFileTest : public ::testing::Test {
     return o;
   }
 
+  // Opens the file as a match does, and begins the run when that works.
   Error Open(ResultsContent* earlier, const MatchOptions* options = nullptr) {
     file_.reset();
     const MatchOptions& o = options ? *options : options_;
-    return ResultsFile::Open(path_, MatchSettings(o), o.games, nullptr, &file_, earlier);
+    Error opened = ResultsFile::Open(path_, MatchSettings(o), o.games, nullptr,
+                                     PlannedGameNumbers, &file_, earlier);
+    return opened.ok() ? file_->Begin() : opened;
   }
 
   const testsupport::TempDir dir_{"match-results"};
@@ -49,6 +53,11 @@ class ResultsFileTest : public ::testing::Test {
 
 TEST_F(ResultsFileTest, NewFileGetsItsSettingsThenTheGames) {
   ResultsContent earlier;
+  // Nothing is made before the run begins.
+  ASSERT_TRUE(ResultsFile::Open(path_, MatchSettings(options_), options_.games, nullptr, nullptr,
+                                &file_, &earlier)
+                  .ok());
+  EXPECT_NE(access(path_.c_str(), F_OK), 0);
   ASSERT_TRUE(Open(&earlier).ok());
   EXPECT_TRUE(earlier.empty);
   EXPECT_EQ(file_->id(), MatchIdentity(MatchSettings(options_)));
@@ -80,7 +89,7 @@ TEST_F(ResultsFileTest, TornLinesAreCutOff) {
   // Read for a summary, the torn line is ignored the same way.
   Write(kept + R"({"game":3,"result":"W+)");
   ResultsContent read;
-  ASSERT_TRUE(ReadResultsFile(path_, 0, nullptr, &read).ok());
+  ASSERT_TRUE(ReadResultsFile(path_, 0, nullptr, nullptr, &read).ok());
   EXPECT_EQ(read.games.games().size(), 2u);
 
   // A file torn in its settings line holds no game: it starts afresh.
@@ -152,7 +161,7 @@ TEST_F(ResultsFileTest, FilesOfOtherKindsAreRefusedUntouched) {
     EXPECT_EQ(Content(), c.content);  // a refused file is left as it was
   }
   ResultsContent read;
-  const Error missing = ReadResultsFile(dir_.File("missing"), 0, nullptr, &read);
+  const Error missing = ReadResultsFile(dir_.File("missing"), 0, nullptr, nullptr, &read);
   EXPECT_EQ(missing.text(), "cannot read " + dir_.File("missing") + ": no such file or directory");
   EXPECT_EQ(missing.code(), ErrorCode::kIo);
 }
@@ -167,14 +176,14 @@ TEST_F(ResultsFileTest, OnlyRegularFilesAreOpened) {
     std::string path, kind;
   };
   for (const Case& c : {Case{fifo, "a FIFO"}, Case{"/dev/zero", "a device"},
-                        Case{dir_.File("zero"), "a device"}, Case{dir_.path(), "a directory"}}) {
+                        Case{dir_.path(), "a directory"}}) {
     ResultsContent earlier;
     const Error error = ResultsFile::Open(c.path, MatchSettings(options_), options_.games,
-                                          nullptr, &file_, &earlier);
+                                          nullptr, nullptr, &file_, &earlier);
     EXPECT_EQ(error.text(), c.path + " is not a results file of botwire-match (it is " + c.kind +
                                 "); give another -results file");
     EXPECT_EQ(error.code(), ErrorCode::kRefused);
-    const Error read = ReadResultsFile(c.path, 0, nullptr, &earlier);
+    const Error read = ReadResultsFile(c.path, 0, nullptr, nullptr, &earlier);
     EXPECT_EQ(read.text(), c.path + " is not a results file of botwire-match (it is " + c.kind + ")");
     EXPECT_EQ(read.code(), ErrorCode::kRefused);
   }
@@ -183,9 +192,10 @@ TEST_F(ResultsFileTest, OnlyRegularFilesAreOpened) {
 TEST_F(ResultsFileTest, ASecondOpenIsRefusedWhileTheFirstHoldsTheFile) {
   ResultsContent earlier;
   std::unique_ptr<ResultsFile> first;
-  ASSERT_TRUE(ResultsFile::Open(path_, MatchSettings(options_), options_.games, nullptr, &first,
-                                &earlier)
+  ASSERT_TRUE(ResultsFile::Open(path_, MatchSettings(options_), options_.games, nullptr, nullptr,
+                                &first, &earlier)
                   .ok());
+  ASSERT_TRUE(first->Begin().ok());
   const std::string before = Content();
   const Error second = Open(&earlier);
   EXPECT_EQ(second.code(), ErrorCode::kRefused);
@@ -202,10 +212,103 @@ TEST_F(ResultsFileTest, AStopEndsTheReadingAndWritesNothing) {
   Write(content);
   ResultsContent earlier;
   const Error error = ResultsFile::Open(path_, MatchSettings(options_), options_.games,
-                                        [] { return true; }, &file_, &earlier);
+                                        [] { return true; }, nullptr, &file_, &earlier);
   EXPECT_EQ(error.text(), "stopped");
   EXPECT_EQ(error.code(), ErrorCode::kStopped);
   EXPECT_EQ(Content(), content);  // not even the torn line was cut
+}
+
+// A link is never written through, whatever it leads to: a FIFO, a
+// device, or a results file (which a summary still reads).
+TEST_F(ResultsFileTest, ALinkIsRefusedForWriting) {
+  const std::string results = FormatSettingsLine(MatchSettings(options_));
+  Write(results);
+  ASSERT_EQ(symlink(path_.c_str(), dir_.File("to-results").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", dir_.File("to-zero").c_str()), 0);
+  for (const char* name : {"to-results", "to-zero"}) {
+    ResultsContent earlier;
+    const std::string link = dir_.File(name);
+    const Error error = ResultsFile::Open(link, MatchSettings(options_), options_.games, nullptr,
+                                          nullptr, &file_, &earlier);
+    EXPECT_EQ(error.text(), link + " is not a results file of botwire-match (it is a symbolic "
+                                   "link); give another -results file");
+    EXPECT_EQ(error.code(), ErrorCode::kRefused);
+  }
+  ResultsContent read;
+  EXPECT_TRUE(ReadResultsFile(dir_.File("to-results"), 0, nullptr, nullptr, &read).ok());
+  EXPECT_EQ(Content(), results);
+}
+
+// Each game has one account, and is one of the match's games; a
+// continued run's line replaces the interrupted ones before it.
+TEST_F(ResultsFileTest, EachGameOfTheMatchHasOneAccount) {
+  const std::string settings = FormatSettingsLine(MatchSettings(options_));  // 3 games
+  MatchOptions more = options_;
+  more.games = 5;
+  const std::string grown =
+      FormatSettingsLine(MatchSettings(more), MatchIdentity(MatchSettings(options_)));
+  const std::string won = FormatGameLine(Game(2, game::Reason::kResignation, "B+R"));
+  const std::string lost = FormatGameLine(Game(2, game::Reason::kResignation, "W+R"));
+  const std::string interrupted = FormatGameLine(Game(2, game::Reason::kInterrupted, "Void"));
+  const std::string first = FormatGameLine(Game(1, game::Reason::kScore, "0"));
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string error;  // after the path; empty: read, game 2 won by Black
+  };
+  const Case cases[] = {
+      {"a game beyond the match's", settings + FormatGameLine(Game(999, game::Reason::kScore, "0")),
+       ":2: game 999 is no game of this match"},
+      {"a game beyond the count of its settings line", settings + first +
+           FormatGameLine(Game(4, game::Reason::kScore, "0")) + grown,
+       ":3: game 4 is no game of this match"},
+      {"a game within a grown count", settings + grown + won +
+           FormatGameLine(Game(4, game::Reason::kScore, "0")), ""},
+      {"two results of one game", settings + won + first + lost, ":4: game 2 differs from line 2"},
+      {"an interruption after the result", settings + won + interrupted,
+       ":3: game 2 differs from line 2"},
+      {"interrupted twice, then played", settings + interrupted + first + interrupted + won, ""},
+      {"the same line twice", settings + won + first + won, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(c.content);
+    ResultsContent read;
+    const Error error = ReadResultsFile(path_, 0, nullptr, PlannedGameNumbers, &read);
+    if (c.error.empty()) {
+      ASSERT_TRUE(error.ok()) << error.text();
+      ASSERT_NE(read.games.Find(2), nullptr);
+      EXPECT_EQ(read.games.Find(2)->verdict, Verdict::kBlack);
+      continue;
+    }
+    EXPECT_EQ(error.text(), path_ + c.error);
+    EXPECT_EQ(error.code(), ErrorCode::kRefused);
+    // A run refuses it the same way, and leaves it as it is.
+    ResultsContent earlier;
+    EXPECT_EQ(Open(&earlier, &more).text(), path_ + c.error + "; give another -results file");
+    EXPECT_EQ(Content(), c.content);
+  }
+}
+
+// The first line that crossed a bound holds the test's decision; later
+// ones do not move it.
+TEST_F(ResultsFileTest, TheDecisionIsTheFirstDecidedLine) {
+  game::GameOutcome crossing = Game(2, game::Reason::kScore, "B+1");
+  crossing.sprt_state = "H0";
+  crossing.sprt_llr = -3;
+  game::GameOutcome later = Game(3, game::Reason::kScore, "W+1");
+  later.sprt_state = "H0";
+  later.sprt_llr = -2.5;
+  game::GameOutcome before = Game(1, game::Reason::kScore, "B+1");
+  before.sprt_state = "continue";
+  Write(FormatSettingsLine(MatchSettings(options_)) + FormatGameLine(before) +
+        FormatGameLine(crossing) + FormatGameLine(later));
+  ResultsContent read;
+  ASSERT_TRUE(ReadResultsFile(path_, 0, nullptr, nullptr, &read).ok());
+  ASSERT_TRUE(read.decision);
+  EXPECT_EQ(read.decision->game, 2);
+  EXPECT_EQ(read.decision->state, "H0");
+  EXPECT_EQ(read.decision->llr, -3);
 }
 
 TEST_F(ResultsFileTest, TheRecordsOfUnfinishedGames) {

@@ -13,6 +13,7 @@
 #define BOTWIRE_MATCH_STATS_STANDINGS_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,9 +44,22 @@ struct PairingSummary {
   PairCounts pairs;  // as given; only meaningful when stats.pentanomial
 };
 
+// Where the test decided: the first sample that took the LLR across a
+// bound. A decision stands: samples counted after it (the games that were
+// in play when it came) change the LLR, never the state.
+struct SprtDecision {
+  SprtState state = SprtState::kContinue;  // kH0 or kH1
+  double llr = 0;       // the LLR after that sample
+  int64_t at = 0;       // the pair (from 1) or, without pairs, the game that completed it
+  bool pairs = false;   // `at` is a pair number
+};
+
 struct SprtSummary {
   SprtSettings settings;
+  // The test over every sample counted; with a decision, its state is the
+  // decision's.
   SprtResult result;
+  std::optional<SprtDecision> decision;
 };
 
 struct TournamentSummary {

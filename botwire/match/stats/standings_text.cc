@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "textutil/shown_text.h"
@@ -87,15 +88,22 @@ std::string Crosstable(const TournamentSummary& s) {
 
 std::string SprtLine(const SprtSummary& test) {
   const SprtResult& r = test.result;
-  std::string state = r.state == SprtState::kContinue ? "continue"
-                      : r.state == SprtState::kH0     ? "H0 accepted"
-                                                      : "H1 accepted";
-  return "SPRT " + SprtSettingsText(test.settings) + ": LLR " + Format("%.2f", r.llr) + " [" +
-         Format("%.2f", r.lower) + ", " + Format("%.2f", r.upper) + "], " +
-         std::to_string(r.samples) +
-         (r.pentanomial ? (r.samples == 1 ? " pair" : " pairs")
-                        : (r.samples == 1 ? " game" : " games")) +
-         ": " + state + "\n";
+  const std::string bounds = "[" + Format("%.2f", r.lower) + ", " + Format("%.2f", r.upper) + "]";
+  const std::string samples =
+      std::to_string(r.samples) + (r.pentanomial ? (r.samples == 1 ? " pair" : " pairs")
+                                                 : (r.samples == 1 ? " game" : " games"));
+  const std::string head = "SPRT " + SprtSettingsText(test.settings) + ": ";
+  if (const std::optional<SprtDecision>& d = test.decision) {
+    return head + (d->state == SprtState::kH1 ? "H1" : "H0") + " accepted at " +
+           (d->pairs ? "pair " : "game ") + std::to_string(d->at) + ", LLR " +
+           Format("%.2f", d->llr) + " " + bounds + "; LLR " + Format("%.2f", r.llr) +
+           " over all " + samples + "\n";
+  }
+  const std::string state = r.state == SprtState::kContinue ? "continue"
+                            : r.state == SprtState::kH0     ? "H0 accepted"
+                                                            : "H1 accepted";
+  return head + "LLR " + Format("%.2f", r.llr) + " " + bounds + ", " + samples + ": " + state +
+         "\n";
 }
 
 std::string StandingsText(const TournamentSummary& s) {

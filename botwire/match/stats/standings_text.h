@@ -20,8 +20,15 @@
 //
 //   SPRT elo0=0,elo1=5,alpha=0.05,beta=0.05: LLR 1.23 [-2.94, 2.94], 40 pairs: continue
 //
-// (H0 or H1 accepted instead of "continue" once it has decided). Engine
-// names are shown as ShownText makes them. Pure; any thread.
+// and once it has decided, where it did and the LLR then, and beside it
+// the LLR over every sample counted (the games that were in play then
+// among them):
+//
+//   SPRT elo0=0,elo1=5,alpha=0.05,beta=0.05: H1 accepted at pair 38, LLR 2.96
+//   [-2.94, 2.94]; LLR 2.71 over all 40 pairs          (on one line)
+//
+// ("at game N" without pairs). Engine names are shown as ShownText makes
+// them. Pure; any thread.
 #ifndef BOTWIRE_MATCH_STATS_STANDINGS_TEXT_H_
 #define BOTWIRE_MATCH_STATS_STANDINGS_TEXT_H_
 

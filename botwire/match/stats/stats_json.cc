@@ -91,6 +91,9 @@ std::string StatisticsJson(const TournamentSummary& summary) {
                      {"state", std::string(SprtStateText(t.result.state))},
                      {"model", t.result.pentanomial ? "pentanomial" : "trinomial"},
                      {"samples", t.result.samples}};
+      if (const std::optional<SprtDecision>& d = t.decision) {
+        out["sprt"]["decision"] = {{d->pairs ? "pair" : "game", d->at}, {"llr", number(d->llr)}};
+      }
     }
     return out.dump(-1, ' ', false, Json::error_handler_t::replace);
   } catch (const std::exception&) {

@@ -19,7 +19,11 @@
 //                                    and "variance":"pentanomial"
 //    "sprt":{"elo0":0,"elo1":5,"alpha":0.05,"beta":0.05,"llr":1.2,
 //            "lower":-2.944,"upper":2.944,"state":"continue",
-//            "model":"pentanomial","samples":40}}       only with a test
+//            "model":"pentanomial","samples":40,
+//            "decision":{"pair":38,"llr":2.96}}}   only with a test; "decision"
+//                  only once it has decided ("game" without pairs), where it
+//                  did and the LLR then; "state" is then the decision's,
+//                  "llr" and "samples" are over every sample counted
 //
 // Scores are fractions of the points; "points" are a win 1, a draw 1/2.
 // The text has no line feed; it is empty only when memory ran out. Pure;

@@ -1,6 +1,7 @@
 #include "botwire/match/stats/tally.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include <nlohmann/json.hpp>
 
@@ -41,6 +42,15 @@ MatchShape ShapeOfSettingsLine(std::string_view line) {
                            alternate->get<bool>()) ||
                           match->contains("engine");
   shape.paired = alternates && !text("openings").empty();
+  // "I/N": a shard of N.
+  if (const std::string shard = text("shard"); !shard.empty()) {
+    const size_t slash = shard.find('/');
+    int64_t count = 0;
+    if (slash != std::string::npos) {
+      std::from_chars(shard.data() + slash + 1, shard.data() + shard.size(), count);
+    }
+    shape.sharded = count > 1;
+  }
   if (const std::string sprt = text("sprt"); !sprt.empty()) {
     SprtSettings settings;
     if (ParseSprt(sprt, &settings).ok()) shape.sprt = settings;
@@ -88,8 +98,31 @@ bool PairingTally::Add(int64_t game, int64_t black, int64_t white, results::Verd
   if (sample && tracked_) {
     const SprtResult result = Sprt(*tracked_);
     llr_chart_.Add(static_cast<double>(result.samples), result.llr);
+    if (deciding_ && !decision_ && result.state != SprtState::kContinue) {
+      decision_ = DecisionAt(result, game, paired_);
+    }
   }
   return sample;
+}
+
+SprtDecision DecisionOfRecord(const results::RecordedDecision& recorded, bool paired) {
+  SprtResult result;
+  result.state = recorded.state == "H1" ? SprtState::kH1 : SprtState::kH0;
+  result.llr = recorded.llr;
+  return DecisionAt(result, recorded.game, paired);
+}
+
+void PairingTally::Decide(const SprtDecision& decision) {
+  if (!decision_) decision_ = decision;
+}
+
+SprtDecision DecisionAt(const SprtResult& result, int64_t game, bool paired) {
+  SprtDecision decision;
+  decision.state = result.state;
+  decision.llr = result.llr;
+  decision.pairs = paired;
+  decision.at = paired ? (game - 1) / 2 + 1 : game;
+  return decision;
 }
 
 std::vector<PairingRecord> PairingTally::Records() const {
@@ -121,15 +154,28 @@ TournamentSummary PairingTally::Summarise(std::vector<std::string> names, Rating
   // The test is on the first pairing SummariseTournament sees: the match's
   // own, engines 1 and 2, which sorts first.
   TournamentSummary summary = SummariseTournament(std::move(names), records, anchor, sprt);
-  if (sprt != nullptr && !summary.sprt) summary.sprt = SprtSummary{*sprt, Sprt(*sprt)};
+  if (sprt != nullptr && !summary.sprt) summary.sprt = SprtSummary{*sprt, Sprt(*sprt), {}};
+  if (summary.sprt && decision_) {
+    summary.sprt->decision = decision_;
+    summary.sprt->result.state = decision_->state;
+  }
   return summary;
 }
 
 botwire::Error SummariseGames(const results::GameList& list,
-                              std::span<const results::KeptGame> games, bool paired,
-                              const SprtSettings* sprt, std::string_view anchor,
-                              TournamentSummary* summary) {
-  PairingTally tally(paired);
+                              std::span<const results::KeptGame> games, const MatchShape& shape,
+                              const std::optional<SprtDecision>& recorded,
+                              std::string_view anchor, TournamentSummary* summary) {
+  PairingTally tally(shape.paired);
+  const SprtSettings* sprt = shape.sprt ? &*shape.sprt : nullptr;
+  if (sprt != nullptr) tally.TrackSprt(*sprt);
+  if (recorded) tally.Decide(*recorded);
+  // Only shards, which never ran the test, find its decision here, and
+  // only where no game before is missing: a later file may fill a gap,
+  // and the pairs after it would then have come later.
+  const bool replay = shape.sharded && !recorded;
+  tally.SetDeciding(replay);
+  int64_t next = 1;
   std::vector<std::string> labels, names;
   for (const results::KeptGame& game : games) {
     const results::GameList::Engine& black = list.engine(game.engine[0]);
@@ -145,6 +191,10 @@ botwire::Error SummariseGames(const results::GameList& list,
         names[i] = space == std::string::npos ? engine->label : engine->label.substr(space + 1);
       }
     }
+    if (replay && (game.game != next || game.reason() == game::Reason::kInterrupted)) {
+      tally.SetDeciding(false);
+    }
+    next = game.game + 1;
     if (black.number > game::kMaxMatchEngines || white.number > game::kMaxMatchEngines) continue;
     tally.Add(game.game, black.number, white.number, game.verdict);
   }
@@ -153,6 +203,11 @@ botwire::Error SummariseGames(const results::GameList& list,
     if (botwire::Error parsed = ParseAnchor(anchor, names, &fixed); !parsed.ok()) return parsed;
   }
   *summary = tally.Summarise(std::move(labels), fixed, sprt);
+  // Shards whose prefix has not crossed a bound have not decided, whatever
+  // the LLR over all their games.
+  if (replay && summary->sprt && !summary->sprt->decision) {
+    summary->sprt->result.state = SprtState::kContinue;
+  }
   return botwire::Error();
 }
 

@@ -1,6 +1,7 @@
 #include "botwire/match/stats/tally.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,69 @@ TEST(PairingTallyTest, SamplesOfTheTestAreCompletePairsOfEngines1And2) {
   EXPECT_TRUE(singles.Add(1, 2, 1, results::Verdict::kWhite));
   EXPECT_FALSE(singles.Add(2, 2, 1, results::Verdict::kVoid));
   EXPECT_EQ(singles.Sprt(test).samples, 1);
+}
+
+// The test keeps its first decision: the games that were in play when it
+// came are counted after it and may take the LLR back inside the bounds,
+// never the state back to "continue". Black wins every game and the
+// engines alternate colours; each even game (a loss of engine 1) is
+// counted before the odd one that was in play beside it.
+TEST(PairingTallyTest, TheTestsDecisionStandsWhateverTheGamesInPlayDo) {
+  const SprtSettings test{0, 50, 0.05, 0.05};
+  PairingTally tally(false);
+  tally.TrackSprt(test);
+  const auto black_wins = [&tally](int64_t game) {
+    const bool one_black = game % 2 == 1;
+    tally.Add(game, one_black ? 1 : 2, one_black ? 2 : 1, results::Verdict::kBlack);
+  };
+  int64_t game = 0;
+  while (!tally.decision() && game < 10000) {
+    game += 2;
+    black_wins(game);
+    if (!tally.decision()) black_wins(game - 1);
+  }
+  ASSERT_TRUE(tally.decision());
+  const SprtDecision decided = *tally.decision();
+  EXPECT_EQ(decided.state, SprtState::kH0);
+  EXPECT_EQ(decided.at, game);
+  EXPECT_FALSE(decided.pairs);
+  EXPECT_LE(decided.llr, tally.Sprt(test).lower);
+  EXPECT_EQ(decided.llr, tally.Sprt(test).llr);
+
+  black_wins(game - 1);  // the game in play: engine 1 wins it
+  const SprtResult after = tally.Sprt(test);
+  ASSERT_GT(after.llr, after.lower) << "the game in play does not take the LLR back inside";
+  const TournamentSummary summary = tally.Summarise({"A", "B"}, {}, &test);
+  ASSERT_TRUE(summary.sprt);
+  EXPECT_EQ(summary.sprt->result.state, SprtState::kH0);
+  EXPECT_EQ(summary.sprt->result.llr, after.llr);
+  ASSERT_TRUE(summary.sprt->decision);
+  EXPECT_EQ(summary.sprt->decision->at, game);
+  char want[160];
+  std::snprintf(want, sizeof want,
+                "SPRT elo0=0,elo1=50,alpha=0.05,beta=0.05: H0 accepted at game %lld, LLR %.2f "
+                "[-2.94, 2.94]; LLR %.2f over all %lld games\n",
+                static_cast<long long>(game), decided.llr, after.llr,
+                static_cast<long long>(game));
+  EXPECT_EQ(SprtLine(*summary.sprt), want);
+
+  // Games that decide nothing (a continued match's earlier games) move the
+  // LLR only; a decision given stands over one reached later.
+  PairingTally earlier(true);
+  earlier.TrackSprt(test);
+  earlier.SetDeciding(false);
+  for (int64_t g = 1; g <= 200; ++g) {
+    earlier.Add(g, g % 2 == 1 ? 2 : 1, g % 2 == 1 ? 1 : 2, results::Verdict::kBlack);
+  }
+  EXPECT_EQ(earlier.Sprt(test).state, SprtState::kH0);
+  EXPECT_FALSE(earlier.decision());
+  earlier.Decide(DecisionAt(SprtResult{-3, -2.94, 2.94, SprtState::kH0, true, 60}, 119, true));
+  earlier.SetDeciding(true);
+  earlier.Add(201, 2, 1, results::Verdict::kBlack);
+  earlier.Add(202, 1, 2, results::Verdict::kBlack);
+  ASSERT_TRUE(earlier.decision());
+  EXPECT_EQ(earlier.decision()->at, 60);
+  EXPECT_TRUE(earlier.decision()->pairs);
 }
 
 // Ratings of a tournament whose scores fit the logistic model exactly:
@@ -113,6 +177,7 @@ TEST(MatchShapeTest, PairedWhenOpeningsAlternate) {
     const char* line;
     bool paired;
     bool sprt;
+    bool sharded = false;
   };
   const Case cases[] = {
       {R"({"match":{"alternate":true,"openings":"dir"}})", true, false},
@@ -121,12 +186,15 @@ TEST(MatchShapeTest, PairedWhenOpeningsAlternate) {
       {R"({"match":{"alternate":true,"openings":""}})", false, false},
       {R"({"match":{"sprt":"elo0=0,elo1=5,alpha=0.05,beta=0.05"}})", false, true},
       {R"({"match":{"sprt":"elo0=9,elo1=5"}})", false, false},  // unreadable: no test
+      {R"({"match":{"shard":"1/4"}})", false, false, true},
+      {R"({"match":{"shard":"0/1"}})", false, false, false},
       {"not json", false, false},
   };
   for (const Case& c : cases) {
     const MatchShape shape = ShapeOfSettingsLine(c.line);
     EXPECT_EQ(shape.paired, c.paired) << c.line;
     EXPECT_EQ(shape.sprt.has_value(), c.sprt) << c.line;
+    EXPECT_EQ(shape.sharded, c.sharded) << c.line;
   }
 }
 
