@@ -486,11 +486,4 @@ Error WriteReport(const std::string& path, std::string_view html) {
   return Error();
 }
 
-Error CheckReportTarget(const std::string& path) {
-  if (Error target = botwire::CheckOutputTarget(path); !target.ok()) {
-    return Error::Failure(target.code(), "-report " + path + ": " + target.text());
-  }
-  return Error();
-}
-
 }  // namespace botwire::match::report

@@ -78,21 +78,14 @@ std::string HtmlEscape(std::string_view text);
 // through a temporary file beside it (base/file_replace.h), so that a
 // reader sees the old page or the new one, never a part. What stands at
 // `path` must be a regular file or nothing: a link, a directory, a device
-// or a FIFO is refused (kRefused) and left as it is. CheckReportTarget
-// gives the same verdict without writing, for the match to call before
-// its first game, so that a refused page stops it before anything is
-// played. (No fsync: the page is rewritten every few
+// or a FIFO is refused (kRefused) and left as it is; the match checks
+// the path the same way before its first game (outputs.h). (No fsync: the page is rewritten every few
 // seconds, and a flush to disk would cost more than everything else the
 // rewrite does.) On failure the temporary file is removed, `path` is as it
 // was, and the error (kIo, or kRefused as above) says "write PATH: TEXT"
 // ("write r.html: is a FIFO", "write r.html: permission denied"). Any
 // thread, for different paths.
 botwire::Error WriteReport(const std::string& path, std::string_view html);
-
-// Whether `path` may take the report, before anything is written: ok, or
-// the error (kRefused, or kIo when it cannot be looked at) as
-// "-report PATH: TEXT" ("-report /dev/null: is a device"). Any thread.
-botwire::Error CheckReportTarget(const std::string& path);
 
 }  // namespace botwire::match::report
 

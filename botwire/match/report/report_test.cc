@@ -223,7 +223,6 @@ TEST(ReportTest, WriteReplacesWholeAndLeavesNothingBehind) {
 
 // What stands at `path` is refused, said with `text`, and left as it was.
 void ExpectRefused(const std::string& path, mode_t type, const std::string& text) {
-  EXPECT_EQ(CheckReportTarget(path).text(), "-report " + path + ": " + text);
   EXPECT_EQ(WriteReport(path, "page").text(), "write " + path + ": " + text);
   struct stat st {};
   ASSERT_EQ(lstat(path.c_str(), &st), 0);
