@@ -135,7 +135,16 @@ struct Scripted {
   std::string moves;
   int64_t size = 19;
   std::string komi = "7.5";
+  std::string genmove_guard_ms;  // BOTWIRE_MATCH_GENMOVE_GUARD_MS; empty: unset
 };
+
+// The record's RU for the match's -rules among `flags`.
+std::string RulesProperty(const std::vector<std::string>& flags) {
+  for (size_t i = 0; i + 1 < flags.size(); ++i) {
+    if (flags[i] == "-rules" && flags[i + 1] == "tromp-taylor") return "RU[Tromp-Taylor]";
+  }
+  return "RU[Chinese]";
+}
 
 TEST_F(MatchTest, ScriptedGames) {
   const Scripted cases[] = {
@@ -153,15 +162,29 @@ TEST_F(MatchTest, ScriptedGames) {
       {"a draw", "moves=pass answer:final_score=0", "moves=pass answer:final_score=B+0", "", {},
        R"("result":"0","winner":"","reason":"score","detail":"","moves":2)", 1, 1,
        "\n;B[]\n;W[]"},
-      {"scores that disagree", "moves=pass answer:final_score=B+3.5",
-       "moves=pass answer:final_score=W+0.5", "", {},
+      // Both list no dead stones; the board, counted so, names White.
+      {"scores that disagree, one of them backed by the board's count",
+       "moves=pass answer:final_score=B+3.5", "moves=pass answer:final_score=W+0.5", "", {},
+       R"("result":"W+0.5","winner":"W","reason":"one score agrees with the board",)"
+       R"("detail":"Black B+3.5, White W+0.5; dead: Black none, White none; area count with )"
+       R"(White's dead stones W+7.5","moves":2)",
+       1, 1, "\n;B[]\n;W[]"},
+      {"scores that disagree, neither backed by the board's count (a draw)",
+       "moves=pass answer:final_score=B+3.5", "moves=pass answer:final_score=W+0.5", "",
+       {"-komi", "0"},
        R"("result":"?","winner":"","reason":"scores disagree",)"
-       R"("detail":"Black B+3.5, White W+0.5","moves":2)",
+       R"("detail":"Black B+3.5, White W+0.5; dead: Black none, White none","moves":2)",
+       1, 1, "\n;B[]\n;W[]", 19, "0"},
+      {"an empty dead list that both scores back", "moves=pass answer:final_score=W+7.5",
+       "moves=pass answer:final_score=W+7.5", "", {},
+       R"("result":"W+7.5","winner":"W","reason":"area count, dead stones agreed",)"
+       R"("detail":"","moves":2)",
        1, 1, "\n;B[]\n;W[]"},
       {"one score that the board's count does not back", "moves=pass answer:final_score=B+2",
        "moves=pass answer:final_score=W+R", "", {},
        R"("result":"?","winner":"","reason":"score against area count",)"
-       R"("detail":"Black B+2, White W+R; area count W+7.5","moves":2)",
+       R"("detail":"Black B+2, White W+R; area count W+7.5; dead: Black none, White none",)"
+       R"("moves":2)",
        1, 1, "\n;B[]\n;W[]"},
       {"one score that the board's count backs", "moves=pass answer:final_score=W+7.5",
        "moves=pass fail=final_score", "", {},
@@ -175,12 +198,23 @@ TEST_F(MatchTest, ScriptedGames) {
        1, 1, "\n;B[]\n;W[]"},
       {"no score at all", "moves=pass fail=final_score", "moves=pass answer:final_score=x", "", {},
        R"("result":"?","winner":"","reason":"no score",)"
-       R"("detail":"Black ? failed final_score, White x","moves":2)",
+       R"("detail":"Black ? failed final_score, White x; dead: Black none, White none",)"
+       R"("moves":2)",
        1, 1, "\n;B[]\n;W[]"},
       {"the board's count scores", "moves=pass answer:final_score=B+99",
        "moves=pass answer:final_score=B+99", "", {"-scorer", "area", "-komi", "0.5"},
        R"("result":"W+0.5","winner":"W","reason":"area count","detail":"","moves":2)", 1, 1,
        "\n;B[]\n;W[]", 19, "0.5"},
+      // The lists differ and the engines know no clean-up: the stones count
+      // as they stand, and the record says which were listed as dead.
+      {"the board's count takes as alive a stone an engine listed as dead", "moves=C3,pass",
+       "moves=pass answer:final_status_list=C3", "", {"-scorer", "area", "-size", "3"},
+       R"("result":"B+1.5","winner":"B","reason":"area count",)"
+       R"("detail":"counted alive, listed as dead by White: C3","moves":3)",
+       2, 1,
+       "\n;B[ca]\n;W[]\n;B[]TB[aa][ba][ab][bb][cb][ac][bc][cc]"
+       "C[counted alive, listed as dead by White: C3]",
+       3},
       {"a move the board refuses: an occupied point", "moves=D4,D4", "moves=Q16", "", {},
        R"("result":"W+F","winner":"W","reason":"occupied point",)"
        R"j("detail":"genmove B: D4 (occupied point)","moves":2)j",
@@ -248,6 +282,20 @@ TEST_F(MatchTest, ScriptedGames) {
        R"("result":"B+T","winner":"B","reason":"time",)"
        R"("detail":"genmove W: timeout after 100ms","moves":1)",
        1, 1, "\n;B[dp]"},
+      // Without -move-time and -time the guard still ends the wait (made
+      // short here by BOTWIRE_MATCH_GENMOVE_GUARD_MS); no clock, so no loss
+      // on time.
+      {"an engine that never answers genmove, without a clock", "moves=D4", "hang=genmove:1",
+       "", {},
+       R"("result":"B+F","winner":"B","reason":"no answer",)"
+       R"("detail":"genmove W: timeout after 300ms","moves":1)",
+       1, 1, "\n;B[dp]", 19, "7.5", "300"},
+      {"a fixed handicap placed elsewhere, and the board's stones refused", "",
+       "answer:fixed_handicap=J9%20D4 fail=set_free_handicap", "", {"-size", "12", "-handicap", "2"},
+       R"("result":"Void","winner":"","reason":"handicap placement differs",)"
+       R"("detail":"White placed J9 D4, the board C3 K10; set_free_handicap C3 K10: )"
+       R"(failed set_free_handicap","moves":0)",
+       0, 0, "", 12},
       {"an engine that never answers a play", "moves=D4", "hang=play:1", "",
        {"-command-time", "200ms"},
        R"("result":"B+F","winner":"B","reason":"no answer",)"
@@ -286,7 +334,13 @@ TEST_F(MatchTest, ScriptedGames) {
     for (const std::string& flag : c.flags) {
       if (flag != "-referee") args.push_back(flag);
     }
+    if (c.genmove_guard_ms.empty()) {
+      unsetenv("BOTWIRE_MATCH_GENMOVE_GUARD_MS");
+    } else {
+      setenv("BOTWIRE_MATCH_GENMOVE_GUARD_MS", c.genmove_guard_ms.c_str(), 1);
+    }
     const ProgramRun run = Play(args);
+    unsetenv("BOTWIRE_MATCH_GENMOVE_GUARD_MS");
     EXPECT_EQ(run.status, 0) << run.err;
 
     const std::string referee_json =
@@ -311,7 +365,8 @@ TEST_F(MatchTest, ScriptedGames) {
     EXPECT_EQ(Mask(ReadFile(outcome.record)),
               "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:" BOTWIRE_VERSION "]SZ[" +
                   std::to_string(c.size) + "]KM[" + c.komi +
-                  "]PB[Black 0.17]PW[White 0.17]DT[D]RE[" + outcome.result + "]" + c.moves +
+                  "]PB[Black 0.17]PW[White 0.17]DT[D]RE[" + outcome.result + "]" +
+                  RulesProperty(c.flags) + c.moves +
                   ")\n");
     // One plain line per game on standard error when it is no terminal.
     EXPECT_TRUE(run.err.starts_with("game 1: " + outcome.result + " (")) << run.err;
@@ -365,7 +420,7 @@ TEST_F(MatchTest, EnginesHearTheWholeGameAndRecordsKeepTheAnalysis) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(Mask(ReadFile(records[0])),
             "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:" BOTWIRE_VERSION "]SZ[13]KM[0.5]HA[2]PB[Bé 0.17]PW[W 2]"
-            "DT[D]RE[W+R]AB[dj][jd]\n"
+            "DT[D]RE[W+R]RU[Chinese]AB[dj][jd]\n"
             ";W[gg]C[best Q16: 30 visits, win rate 55.5%]\n"
             ";B[dj]C[best Q16: 1234 visits, win rate 52.97%]\n"
             ";W[gg]C[best Q16: 30 visits, win rate 55.5%])\n");
@@ -429,8 +484,8 @@ TEST_F(MatchTest, OpeningsArePlayedIntoBothEnginesWithBothColours) {
   // engine One as Black first and as White second. Black moves next after
   // both, and resigns at once.
   const std::string head = "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:" BOTWIRE_VERSION "]SZ[9]KM[7.5]";
-  const std::string one_two = "PB[One 0.17]PW[Two 0.17]DT[D]RE[W+R]";
-  const std::string two_one = "PB[Two 0.17]PW[One 0.17]DT[D]RE[W+R]";
+  const std::string one_two = "PB[One 0.17]PW[Two 0.17]DT[D]RE[W+R]RU[Chinese]";
+  const std::string two_one = "PB[Two 0.17]PW[One 0.17]DT[D]RE[W+R]RU[Chinese]";
   const std::vector<std::string> records = Records(Path("sgf"));
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(Mask(ReadFile(records[0])), head + one_two + "AB[cc]\n;W[gg])\n");
@@ -699,7 +754,7 @@ TEST_F(MatchTest, AFreeHandicapGoesFromBlackToWhite) {
       << ReadFile(Path("r.log"));
   const std::string record = ReadFile(Path(Outcomes("r.jsonl").at(0).record));
   EXPECT_NE(record.find("HA[2]PB[B 0.17]PW[W 0.17]"), std::string::npos);
-  EXPECT_NE(record.find("RE[B+R]AB[dp][pd])\n"), std::string::npos) << record;
+  EXPECT_NE(record.find("RE[B+R]RU[Chinese]AB[dp][pd])\n"), std::string::npos) << record;
 
   // An engine that places its stones well for the check before the first
   // game and badly in the game forfeits it.
@@ -850,7 +905,7 @@ TEST_F(MatchTest, AStopEndsTheGamesInPlayAndEveryEngine) {
       EXPECT_EQ(o.result, "Void");
       EXPECT_EQ(o.reason, game::Reason::kInterrupted);
       EXPECT_EQ(o.moves, 0);
-      EXPECT_NE(ReadFile(o.record).find("RE[Void])\n"), std::string::npos);
+      EXPECT_NE(ReadFile(o.record).find("RE[Void]RU[Chinese])\n"), std::string::npos);
     }
     EXPECT_EQ(games[0].game + games[1].game, 3);
     // They count as Void until they are played again.
