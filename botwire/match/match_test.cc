@@ -23,6 +23,7 @@
 #include "testsupport/supervised_run.h"
 #include "gtest/gtest.h"
 #include "re2/re2.h"
+#include "stonerec/board.h"
 #include "stonerec/sgfparser.h"
 #include "stonerec/sgfwriter.h"
 #include "testsupport/gtp_program.h"
@@ -823,9 +824,113 @@ TEST_F(MatchTest, TheDemoEngineAgainstGnuGoGetsRealResults) {
     EXPECT_NE(o.result, "?") << line;
     EXPECT_NE(o.winner, 0) << line;
     EXPECT_TRUE(o.reason == game::Reason::kResignation || o.reason == game::Reason::kScore ||
-                o.reason == game::Reason::kSameWinner)
+                o.reason == game::Reason::kSameWinner || o.reason == game::Reason::kDeadAgreed ||
+                o.reason == game::Reason::kAfterCleanup ||
+                o.reason == game::Reason::kOneScoreAgrees)
         << line;
   }
+}
+
+// A game of GNU Go 3.8 against itself on 9x9 that ends with White's G7
+// dead, as GNU Go judges it (final_score B+9.5): counted as the stones
+// stand it is W+24.5. Each row replays it with test engines that judge the
+// dead stones as the row says.
+TEST_F(MatchTest, DeadStonesInTheCount) {
+  const std::string black_moves = "moves=C6,D5,D6,F5,G3,F6,H6,B6,H2,A7,B8,J2,G4,E6,H4,J1,pass";
+  const std::string white_moves = "moves=C5,C4,D4,E4,F2,G7,B5,G2,A6,A5,H1,F3,E5,F4,G1,pass";
+  const std::string cleanup = "answer:list_commands=genmove%0Akgs-genmove_cleanup";
+  // GNU Go's own clean-up of the position, White first: Black takes G7.
+  const std::string black_cleanup = "cleanup=H7,G8,F8,J5,B7,H8,F7,G6,H5,H3,pass";
+  const std::string white_cleanup = "cleanup=A4,B3,C3,D2,E2,pass,pass,pass,pass,pass,pass";
+  // The territory GNU Go lists (final_status_list black_territory and
+  // white_territory), and G7's point, as the record's last node marks it.
+  const std::string territory =
+      "TB[aa][ba][ca][da][ea][fa][ga][ha][ia][ab][cb][db][eb][fb][gb][hb][ib][bc][cc][dc][ec]"
+      "[fc][gc][hc][ic][gd][id][ge][he][ie][if][hg][ig]"
+      "TW[af][bf][ag][bg][cg][dg][eg][ah][bh][ch][dh][eh][ai][bi][ci][di][ei][fi]";
+  struct Case {
+    const char* what;
+    std::string black, white;  // test engine arguments beyond the moves
+    std::vector<std::string> flags;
+    std::string result, reason, detail;
+    int64_t moves;
+    std::string last_node;  // the record's last line; empty: not checked
+  };
+  const Case cases[] = {
+      {"-scorer area: both list G7 as dead", "answer:final_status_list=G7",
+       "answer:final_status_list=G7", {"-scorer", "area"}, "B+9.5",
+       "area count, dead stones agreed", "", 33, ";B[]" + territory + "C[dead: G7])"},
+      {"-scorer area: the lists differ and no clean-up is known: the stones as they stand",
+       "answer:final_status_list=G7", "", {"-scorer", "area"}, "W+24.5", "area count",
+       "counted alive, listed as dead by Black: G7", 33, ""},
+      {"the lists differ: a clean-up phase, then every stone alive",
+       "answer:final_status_list=G7 " + cleanup + " " + black_cleanup,
+       cleanup + " " + white_cleanup, {}, "B+9.5", "area count after clean-up", "", 55, ""},
+      {"different winners: the score the board backs with its engine's dead stones stands",
+       "answer:final_status_list=G7 answer:final_score=B+9.5",
+       "fail=final_status_list answer:final_score=W+3", {}, "B+9.5",
+       "one score agrees with the board",
+       "Black B+9.5, White W+3; dead: Black G7, White ? failed final_status_list; area count "
+       "with Black's dead stones B+9.5",
+       33, ";B[]" + territory + "C[dead: G7])"},
+      {"different winners, each backed by its own dead stones",
+       "answer:final_status_list=G7 answer:final_score=B+9.5", "answer:final_score=W+24.5", {},
+       "?", "scores disagree", "Black B+9.5, White W+24.5; dead: Black G7, White none", 33, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::vector<std::string> args = {"-black", Engine("Black", black_moves + " " + c.black),
+                                     "-white", Engine("White", white_moves + " " + c.white),
+                                     "-size", "9", "-results", dir.path() + "/r.jsonl",
+                                     "-sgf-dir", dir.path()};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const ProgramRun run = Play(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<game::GameOutcome> games = Outcomes(dir.path() + "/r.jsonl");
+    ASSERT_EQ(games.size(), 1u);
+    const game::GameOutcome& o = games[0];
+    EXPECT_EQ(o.result, c.result);
+    EXPECT_EQ(game::ReasonText(o.reason), c.reason);
+    EXPECT_EQ(o.detail, c.detail);
+    EXPECT_EQ(o.moves, c.moves);
+    const std::vector<std::string> record = Lines(ReadFile(o.record));
+    ASSERT_FALSE(record.empty());
+    if (!c.last_node.empty()) {
+      EXPECT_EQ(record.back(), c.last_node);
+    }
+    // The record reads back as the game played.
+    stonerec::Board board(9);
+    for (const stonerec::RecordNode& node :
+         stonerec::MainLineOf(stonerec::ParseSgf(ReadFile(o.record))).Nodes) {
+      if (node.C != 0) {
+        EXPECT_EQ(board.Play(static_cast<int>(node.C), node.X, node.Y),
+                  stonerec::MoveError::kOk);
+      }
+    }
+  }
+}
+
+// GNU Go places a fixed handicap on the fourth line from 12x12 up, the
+// board on the third below 13x13: on 12x12 they differ, and GNU Go is set
+// up again with the board's stones, so that its moves stay legal.
+TEST_F(MatchTest, GnuGoPlaysTheBoardsHandicapOn12x12) {
+  const std::string gnugo = testsupport::FindProgram("gnugo");
+  ASSERT_NE(gnugo, "") << "GNU Go (gnugo) not found; scripts/setup.sh installs it";
+  const std::string engine = gnugo + " --mode gtp --level 0 --chinese-rules";
+  const ProgramRun run =
+      Play({"-black", engine, "-white", engine, "-size", "12", "-handicap", "2", "-games", "2",
+            "-threads", "2", "-max-moves", "400", "-results", "r.jsonl", "-log-dir", "logs"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<game::GameOutcome> games = Outcomes("r.jsonl");
+  ASSERT_EQ(games.size(), 2u);
+  for (const game::GameOutcome& o : games) {
+    const std::string line = results::FormatGameLine(o);
+    EXPECT_FALSE(o.result.ends_with("+F")) << line;
+    EXPECT_NE(o.result, "Void") << line;
+  }
+  const std::string log = ReadFile(Path("logs/game-000001-black.log"));
+  EXPECT_NE(log.find("> 9 set_free_handicap C3 K10\n"), std::string::npos) << log;
 }
 
 // Reads lines from `fd` until `count` of them hold `word`; false when the
