@@ -26,6 +26,7 @@
 #include "stonerec/board.h"
 #include "stonerec/sgfparser.h"
 #include "stonerec/sgfwriter.h"
+#include "stonerec/util.h"
 #include "testsupport/gtp_program.h"
 
 namespace botwire::match {
@@ -908,6 +909,55 @@ TEST_F(MatchTest, DeadStonesInTheCount) {
                   stonerec::MoveError::kOk);
       }
     }
+  }
+}
+
+// Games of GNU Go (against itself and against the demo engine, some with a
+// handicap, some with dead stones at the end) kept with GNU Go's own
+// judgement of their last position: its final_score and its dead stones
+// (testdata/scoring/scores.txt: "RECORD SCORE [DEAD...]"). Test engines
+// replay each game and answer final_status_list and final_score as GNU Go
+// did; the match's count must come to GNU Go's score.
+TEST_F(MatchTest, CountsOfGamesAsGnuGoScoresThem) {
+  const std::string data = SCORING_DIR;
+  const std::vector<std::string> lines = Lines(ReadFile(data + "/scores.txt"));
+  ASSERT_GE(lines.size(), 10u);
+  for (const std::string& line : lines) {
+    if (line.empty() || line[0] == '#') continue;
+    SCOPED_TRACE(line);
+    const size_t space = line.find(' ');
+    ASSERT_NE(space, std::string::npos);
+    const std::string name = line.substr(0, space);
+    std::string score = line.substr(space + 1), dead;
+    if (const size_t more = score.find(' '); more != std::string::npos) {
+      dead = score.substr(more + 1);
+      score.resize(more);
+    }
+    const stonerec::GameRecord record =
+        stonerec::MainLineOf(stonerec::ParseSgf(ReadFile(data + "/" + name)));
+    std::string moves[2];  // Black's, White's
+    for (const stonerec::RecordNode& node : record.Nodes) {
+      if (node.C == 0) continue;
+      std::string& list = moves[node.C == 1 ? 0 : 1];
+      list += (list.empty() ? "" : ",") +
+              (node.X == -1 ? std::string("pass")
+                            : stonerec::CoorToBoardNode(node.X, node.Y, record.Size));
+    }
+    const std::string judged = " answer:final_status_list=" +
+                               testsupport::supervised::Percent(dead) +
+                               " answer:final_score=" + score;
+    TempDir dir;
+    std::vector<std::string> args = {
+        "-black", Engine("Black", "moves=" + moves[0] + judged),
+        "-white", Engine("White", "moves=" + moves[1] + judged),
+        "-size", std::to_string(record.Size), "-komi", game::ShortestDecimal(record.Komi),
+        "-scorer", "area", "-max-moves", "0", "-results", dir.path() + "/r.jsonl"};
+    if (record.Handicap > 0) args.insert(args.end(), {"-handicap", std::to_string(record.Handicap)});
+    const ProgramRun run = Play(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<game::GameOutcome> games = Outcomes(dir.path() + "/r.jsonl");
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(games[0].result, score) << results::FormatGameLine(games[0]);
   }
 }
 
