@@ -18,6 +18,8 @@
 #     -out DIR       where matches, records and replays go (default: a new
 #                    directory under $TMPDIR, kept)
 #     -komi K        (default 7.5)
+#     -judge CMD     the GNU Go that replays and scores each game (default:
+#                    GNU Go at its default level, --chinese-rules)
 #
 # Both engines alternate colours. GNU Go plays with --chinese-rules, the
 # match under its default rules (chinese) and scorer. GNU Go plays the same
@@ -42,6 +44,7 @@ games=20
 threads=8
 komi=7.5
 out=""
+judge="$gnugo --mode gtp --chinese-rules"
 usage() {
   sed -n '/^#   scripts/,/^# Both/p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
@@ -57,6 +60,7 @@ while [ $# -gt 0 ]; do
     -threads) threads=$2 ;;
     -out) out=$2 ;;
     -komi) komi=$2 ;;
+    -judge) judge=$2 ;;
     *) usage ;;
   esac
   shift 2
@@ -148,7 +152,8 @@ for size in $sizes; do
       replay_commands "$record" >"$replay"
       # Answers are separated by blank lines; the last three are
       # final_score's, the dead list's (a line per group) and quit's.
-      answers=$("$gnugo" --mode gtp --chinese-rules <"$replay" |
+      # shellcheck disable=SC2086  # the judge's command line, split
+      answers=$($judge <"$replay" |
         awk 'BEGIN { RS = "" } { a[NR] = $0 } END { print a[NR - 2]; print a[NR - 1] }' |
         tr '\n' ' ')
       gnu_score=$(awk '{ print $2 }' <<<"$answers")
@@ -158,8 +163,12 @@ for size in $sizes; do
         agreed=$((agreed + 1))
       else
         differ=1
-        printf '%s: match %s (%s: %s), GNU Go %s (dead: %s)\n' "$record" "$result" "$reason" \
-          "$(field detail "$line")" "$gnu_score" "${gnu_dead:-none}" >>"$report"
+        # The dead stones the match counted, as the record's last comment
+        # names them.
+        counted=$(tail -1 "$record" | sed -n 's/.*C\[.*dead: \([^]]*\)\].*/\1/p')
+        printf '%s: match %s (%s: %s; dead: %s), GNU Go %s (dead: %s)\n' "$record" "$result" \
+          "$reason" "$(field detail "$line")" "${counted:-none}" "$gnu_score" "${gnu_dead:-none}" \
+          >>"$report"
       fi
     done <"$dir/r.jsonl"
     distinct=$(grep -o '"moves-hash":"[0-9a-f]*"' "$dir/r.jsonl" | sort -u | wc -l)
