@@ -284,6 +284,17 @@ TEST_F(MatchTest, ScriptedGames) {
        R"("result":"B+T","winner":"B","reason":"time",)"
        R"("detail":"genmove W: timeout after 100ms","moves":1)",
        1, 1, "\n;B[dp]"},
+      // The lists differ, both know the clean-up: it goes on until its own
+      // limit (4 moves on 2x2), then the scores settle it.
+      {"a clean-up phase that reaches its move limit",
+       "moves=pass answer:final_status_list=A1 cleanup=A1,B2 answer:final_score=B+3.5 "
+       "answer:list_commands=kgs-genmove_cleanup",
+       "moves=pass cleanup=pass answer:final_score=B+3.5 answer:list_commands=kgs-genmove_cleanup",
+       "", {"-size", "2", "-komi", "0.5"},
+       R"("result":"B+3.5","winner":"B","reason":"score","detail":"","moves":6)", 3, 3,
+       "\n;B[]\n;W[]C[clean-up: dead stones disputed (Black A1, White none)]\n;B[ab]\n;W[]"
+       "\n;B[ba]\n;W[]",
+       2, "0.5"},
       // Without -move-time and -time the guard still ends the wait (made
       // short here by BOTWIRE_MATCH_GENMOVE_GUARD_MS); no clock, so no loss
       // on time.
