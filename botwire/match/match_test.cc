@@ -137,7 +137,7 @@ struct Scripted {
   std::string moves;
   int64_t size = 19;
   std::string komi = "7.5";
-  std::string genmove_guard_ms;  // BOTWIRE_MATCH_GENMOVE_GUARD_MS; empty: unset
+  std::string genmove_guard_ms{};  // BOTWIRE_MATCH_GENMOVE_GUARD_MS; empty: unset
 };
 
 // The record's RU for the match's -rules among `flags`.
