@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "botwire/match/game/area_count.h"
 #include "botwire/match/game/game_log.h"
 #include "botwire/match/game/gtp_text.h"
 #include "botwire/match/game/player.h"
+#include "botwire/match/game/scoring.h"
 #include "textutil/time_text.h"
 #include "stonerec/board.h"
 
@@ -174,31 +174,12 @@ class Game {
   supervise::Task<bool> PlayIntoAll(int64_t colour, Point point);
 
   void AddMove(int64_t colour, Point point, std::string comment);
-  // An engine's final_status_list dead, as last asked.
-  struct DeadList {
-    bool read = false;         // the answer reads as points of the board
-    std::vector<Point> points;  // when read: sorted (ReadPointList)
-    std::string text;          // as details show it: the points, "none", or the answer
-  };
-  // An engine's final_score.
-  struct Scored {
-    bool read = false;
-    Score score;
-    std::string text;
-  };
-
   // After two passes (of either phase) or at the clean-up's limit: the
   // result, as game.h lists the steps. Returns true when the game goes on
   // in a clean-up phase; otherwise it has ended.
   supervise::Task<bool> CountScore();
-  // The board's area count with `dead` taken off.
-  AreaCount Count(const std::vector<Point>& dead) const;
-  // The result of `count`, with its territory for the record.
-  void Counted(const AreaCount& count, const std::vector<Point>& dead, Reason reason,
-               std::string detail);
-  // The count of the stones as they stand, with a warning for each stone
-  // an engine listed as dead.
-  void CountStanding(Reason reason);
+  // Ends the game as `verdict` says, keeping its count for the record.
+  void Settle(Verdict verdict);
   // Asks both players for final_status_list dead into dead_ (a refusal is
   // no fault). False when the game has ended.
   supervise::Task<bool> AskDeadLists();
@@ -206,7 +187,7 @@ class Game {
   // game has ended.
   supervise::Task<bool> BothKnowCleanup(bool* know);
   // Both players' final_score. False when the game has ended.
-  supervise::Task<bool> AskScores(Scored* black, Scored* white);
+  supervise::Task<bool> AskScores(EngineScore* black, EngineScore* white);
   // Asks `engine` for final_score. Returns false when the game has ended
   // (the engine failed); otherwise true, with *scored telling whether the
   // answer reads as a score.
@@ -527,49 +508,24 @@ supervise::Task<bool> Game::PlayMove() {
   co_return true;
 }
 
-AreaCount Game::Count(const std::vector<Point>& dead) const {
-  return CountArea(board_, dead, rules_, handicap_placed_);
-}
-
-void Game::Counted(const AreaCount& count, const std::vector<Point>& dead, Reason reason,
-                   std::string detail) {
-  SetOutcome(ScoreResult(count.score), count.score.winner, reason, std::move(detail));
-  marks_ = count.territory;
-  marked_dead_ = dead;
-}
-
-void Game::CountStanding(Reason reason) {
-  // Stones an engine listed as dead that the count takes as alive: told,
-  // as the result may then not be what the engines would have scored.
-  std::string note;
-  for (const DeadList* list : {&dead_[0], &dead_[1]}) {
-    if (!list->read) continue;
-    const std::vector<Point> standing = StonesStanding(board_, list->points);
-    if (standing.empty()) continue;
-    if (!note.empty()) note += "; ";
-    note += "counted alive, listed as dead by " + std::string(list == &dead_[0] ? "Black" : "White") +
-            ": " + PointListText(standing, rules_.size);
-  }
-  Counted(Count({}), {}, reason, note);
-  outcome_.warning = note;
+void Game::Settle(Verdict verdict) {
+  SetOutcome(std::move(verdict.result), verdict.winner, verdict.reason,
+             std::move(verdict.detail));
+  outcome_.warning = std::move(verdict.warning);
+  marks_ = std::move(verdict.territory);
+  marked_dead_ = std::move(verdict.dead);
 }
 
 supervise::Task<bool> Game::AskDeadLists() {
   for (int64_t colour : {1, -1}) {
     Player* const engine = Of(colour);
-    DeadList& list = dead_[colour == 1 ? 0 : 1];
-    list = DeadList{};
     Reply reply = co_await engine->Send("final_status_list dead");
-    if (reply.Status == ReplyStatus::kFailure) {
-      list.text = "? " + reply.Text;
-      continue;
-    }
-    if (reply.Status != ReplyStatus::kOk) {
+    if (reply.Status != ReplyStatus::kOk && reply.Status != ReplyStatus::kFailure) {
       co_await Failed(engine, std::move(reply), false);
       co_return false;
     }
-    list.read = ReadPointList(reply.Text, rules_.size, &list.points);
-    list.text = list.read ? PointListText(list.points, rules_.size) : reply.Text;
+    dead_[colour == 1 ? 0 : 1] =
+        ReadDeadList(reply.Status == ReplyStatus::kFailure, reply.Text, rules_.size);
   }
   co_return true;
 }
@@ -607,26 +563,26 @@ supervise::Task<bool> Game::CountScore() {
   }
   const bool listed = co_await AskDeadLists();
   if (!listed) co_return false;
-  if (rules_.scorer == Scorer::kArea && rules_.rules == RuleSet::kTrompTaylor) {
-    CountStanding(Reason::kAreaCount);
-    co_return false;
-  }
+  const CountedBoard at{board_, rules_, handicap_placed_};
   const DeadList& black_dead = dead_[0];
   const DeadList& white_dead = dead_[1];
+  if (rules_.scorer == Scorer::kArea && rules_.rules == RuleSet::kTrompTaylor) {
+    Settle(CountStanding(at, black_dead, white_dead, Reason::kAreaCount));
+    co_return false;
+  }
 
-  Scored black, white;
+  EngineScore black, white;
   bool asked_scores = false;
-  if (cleanup_) {
-    if (passes_ >= 2) {
-      CountStanding(Reason::kAfterCleanup);
-      co_return false;
-    }
-    // The clean-up reached its limit: what follows it decides.
-  } else {
-    if (black_dead.read && white_dead.read && black_dead.points == white_dead.points) {
-      const AreaCount count = Count(black_dead.points);
+  if (cleanup_ && passes_ >= 2) {
+    Settle(CountStanding(at, black_dead, white_dead, Reason::kAfterCleanup));
+    co_return false;
+  }
+  // After a clean-up that reached its limit, what follows it decides.
+  if (!cleanup_) {
+    if (ListsAgree(black_dead, white_dead)) {
+      Verdict counted = CountWithout(at, black_dead.points, Reason::kDeadAgreed);
       if (!black_dead.points.empty()) {
-        Counted(count, black_dead.points, Reason::kDeadAgreed, "");
+        Settle(std::move(counted));
         co_return false;
       }
       // Some engines list no dead stones whatever the board holds: an
@@ -634,8 +590,9 @@ supervise::Task<bool> Game::CountScore() {
       const bool got = co_await AskScores(&black, &white);
       if (!got) co_return false;
       asked_scores = true;
-      if (black.read && white.read && black.score == count.score && white.score == count.score) {
-        Counted(count, {}, Reason::kDeadAgreed, "");
+      if (black.read && white.read && ScoreResult(black.score) == counted.result &&
+          ScoreResult(white.score) == counted.result) {
+        Settle(std::move(counted));
         co_return false;
       }
     }
@@ -647,82 +604,30 @@ supervise::Task<bool> Game::CountScore() {
       cleanup_start_ = moves_;
       passes_ = 0;
       std::string& comment = record_.Nodes.back().Comment;
-      comment += std::string(comment.empty() ? "" : "\n") + "clean-up: dead stones disputed (Black " +
-                 black_dead.text + ", White " + white_dead.text + ")";
+      comment += std::string(comment.empty() ? "" : "\n") +
+                 "clean-up: dead stones disputed (Black " + black_dead.text + ", White " +
+                 white_dead.text + ")";
       co_return true;
     }
   }
   if (rules_.scorer == Scorer::kArea) {
-    CountStanding(Reason::kAreaCount);
+    Settle(CountStanding(at, black_dead, white_dead, Reason::kAreaCount));
     co_return false;
   }
-
   if (!asked_scores) {
     const bool got = co_await AskScores(&black, &white);
     if (!got) co_return false;
   }
-  const std::string both = "Black " + black.text + ", White " + white.text;
-  const std::string lists = "; dead: Black " + black_dead.text +
-                            ", White " + white_dead.text;
-  if (black.read && white.read) {
-    if (black.score == white.score) {
-      SetOutcome(ScoreResult(black.score), black.score.winner, Reason::kScore, "");
-      co_return false;
-    }
-    if (black.score.winner == white.score.winner && black.score.winner != 0) {
-      SetOutcome(WinResult(black.score.winner, ""), black.score.winner, Reason::kSameWinner, both);
-      co_return false;
-    }
-    // Different winners: a score stands when the board, counted with that
-    // engine's own dead stones, names its winner, and the other's does not.
-    int64_t agreeing = 0;
-    const Scored* stands = nullptr;
-    const DeadList* its_dead = nullptr;
-    AreaCount its_count;
-    for (const auto& [scored, dead] : {std::pair{&black, &black_dead}, std::pair{&white, &white_dead}}) {
-      if (!dead->read) continue;
-      AreaCount count = Count(dead->points);
-      if (count.score.winner != scored->score.winner) continue;
-      ++agreeing;
-      stands = scored;
-      its_dead = dead;
-      its_count = std::move(count);
-    }
-    if (agreeing == 1) {
-      SetOutcome(ScoreResult(stands->score), stands->score.winner, Reason::kOneScoreAgrees,
-                 both + lists + "; area count with " + (stands == &black ? "Black" : "White") +
-                     "'s dead stones " + ScoreResult(its_count.score));
-      marks_ = its_count.territory;
-      marked_dead_ = its_dead->points;
-      co_return false;
-    }
-    NoResult("?", Reason::kScoresDisagree, both + lists);
-    co_return false;
-  }
-  if (!black.read && !white.read) {
-    NoResult("?", Reason::kNoScore, both + lists);
-    co_return false;
-  }
-  const Scored& one = black.read ? black : white;
-  const DeadList& one_dead = black.read ? black_dead : white_dead;
-  const std::vector<Point> no_dead;
-  const std::vector<Point>& dead = one_dead.read ? one_dead.points : no_dead;
-  const AreaCount count = Count(dead);
-  const std::string detail = both + "; area count " + ScoreResult(count.score);
-  if (one.score.winner == count.score.winner) {
-    SetOutcome(ScoreResult(one.score), one.score.winner, Reason::kScoreAndArea, detail);
-    marks_ = count.territory;
-    marked_dead_ = dead;
-  } else {
-    NoResult("?", Reason::kScoreAgainstArea, detail + lists);
-  }
+  Settle(SettleByScores(at, black_dead, white_dead, black, white));
   co_return false;
 }
 
-supervise::Task<bool> Game::AskScores(Scored* black, Scored* white) {
-  const bool black_asked = co_await AskScore(black_.get(), &black->score, &black->text, &black->read);
+supervise::Task<bool> Game::AskScores(EngineScore* black, EngineScore* white) {
+  const bool black_asked =
+      co_await AskScore(black_.get(), &black->score, &black->text, &black->read);
   if (!black_asked) co_return false;
-  const bool white_asked = co_await AskScore(white_.get(), &white->score, &white->text, &white->read);
+  const bool white_asked =
+      co_await AskScore(white_.get(), &white->score, &white->text, &white->read);
   co_return white_asked;
 }
 
