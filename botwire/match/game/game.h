@@ -33,9 +33,9 @@
 // engine's own text, e.g. "genmove B: exit status 1"):
 //   - the mover answers "resign": the other side wins (B+R / W+R);
 //   - two passes in a row: the score. With a referee, its final_score
-//     (referee score). Otherwise the board's count (area_count.h: komi and,
-//     under the chinese rules, a point to White for each handicap stone)
-//     and the players, in this order:
+//     (referee score). Otherwise (scoring.h) the board's count
+//     (area_count.h: komi and, under the chinese rules, a point to White
+//     for each handicap stone) and the players, in this order:
 //       1. both answer "final_status_list dead" with the same stones: the
 //          count without them (area count, dead stones agreed). An agreed
 //          empty list counts only when both players' final_score equal
