@@ -304,7 +304,8 @@ TEST_F(MatchTest, ScriptedGames) {
        R"("detail":"genmove W: timeout after 300ms","moves":1)",
        1, 1, "\n;B[dp]", 19, "7.5", "300"},
       {"a fixed handicap placed elsewhere, and the board's stones refused", "",
-       "answer:fixed_handicap=J9%20D4 fail=set_free_handicap", "", {"-size", "12", "-handicap", "2"},
+       "answer:fixed_handicap=J9%20D4 fail=set_free_handicap", "",
+       {"-size", "12", "-handicap", "2"},
        R"("result":"Void","winner":"","reason":"handicap placement differs",)"
        R"("detail":"White placed J9 D4, the board C3 K10; set_free_handicap C3 K10: )"
        R"(failed set_free_handicap","moves":0)",
@@ -963,7 +964,9 @@ TEST_F(MatchTest, CountsOfGamesAsGnuGoScoresThem) {
         "-white", Engine("White", "moves=" + moves[1] + judged),
         "-size", std::to_string(record.Size), "-komi", game::ShortestDecimal(record.Komi),
         "-scorer", "area", "-max-moves", "0", "-results", dir.path() + "/r.jsonl"};
-    if (record.Handicap > 0) args.insert(args.end(), {"-handicap", std::to_string(record.Handicap)});
+    if (record.Handicap > 0) {
+      args.insert(args.end(), {"-handicap", std::to_string(record.Handicap)});
+    }
     const ProgramRun run = Play(args);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<game::GameOutcome> games = Outcomes(dir.path() + "/r.jsonl");

@@ -20,8 +20,9 @@
 // Deadlines. Every command has one (timing.h): the first command after the start
 // waits at most the start time (engines load their networks then),
 // genmove the move time, or without a move time and a clock the guard
-// (GenmoveGuard, 10 minutes), every other command the command time. The link enforces it (GTPSession's wait, or a timer of the
-// loop) and the command returns kTimeout; the game then ends the engine.
+// (GenmoveGuard, 10 minutes), every other command the command time. The
+// link enforces it (GTPSession's wait, or a timer of the loop) and the
+// command returns kTimeout; the game then ends the engine.
 // A command whose engine ends before it is answered returns kEngineEnded.
 //
 // Memory. Whatever the engine writes, the player keeps a bounded amount of
@@ -132,8 +133,9 @@ class Player {
 
   // "genmove B" or "genmove W" ("kgs-genmove_cleanup B" with `cleanup`,
   // the moves of a clean-up phase, game.h), with the move time or the
-  // clock's limit, whichever is shorter, or the guard without either. Answers and timeouts count in the move times,
-  // on the clock and in the CPU of its moves. The analysis the engine
+  // clock's limit, whichever is shorter, or the guard without either.
+  // Answers and timeouts count in the move times, on the clock and in the
+  // CPU of its moves. The analysis the engine
   // writes on standard error before its answer gives MoveComment.
   // With BOTWIRE_MATCH_MOVE_TIMES set, the time the clock is charged with
   // (the session's measure of an answer or a timeout) also goes to that
