@@ -736,7 +736,11 @@ TEST_F(MatchTest, ARealMatchOfTheDemoEngineOn9x9) {
   ASSERT_EQ(games.size(), 2u);
   for (const game::GameOutcome& o : games) {
     const std::string line = results::FormatGameLine(o);
-    EXPECT_TRUE(o.reason == game::Reason::kResignation || o.reason == game::Reason::kScore) << line;
+    // An engine that judges dead stones (final_status_list) has its games
+    // counted; one that does not, scored.
+    EXPECT_TRUE(o.reason == game::Reason::kResignation || o.reason == game::Reason::kScore ||
+                o.reason == game::Reason::kDeadAgreed || o.reason == game::Reason::kAfterCleanup)
+        << line;
     EXPECT_NE(o.winner, 0) << line;
     EXPECT_EQ(o.black.name, "botwire demo");
     // The record holds the game as played, and reads back.
