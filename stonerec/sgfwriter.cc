@@ -74,7 +74,20 @@ void appendStones(std::string* out, const RecordNode& node, int64_t color) {
   }
 }
 
-void appendNode(std::string* out, const RecordNode& node) {
+void appendTerritory(std::string* out, const std::vector<RecordStone>& marks, int64_t color) {
+  bool first = true;
+  for (const RecordStone& mark : marks) {
+    if (mark.C != color) continue;
+    if (first) out->append(color == Black ? "TB" : "TW");
+    first = false;
+    out->push_back('[');
+    out->append(point(mark.X, mark.Y));
+    out->push_back(']');
+  }
+}
+
+void appendNode(std::string* out, const RecordNode& node,
+                const std::vector<RecordStone>& territory) {
   appendStones(out, node, Black);
   appendStones(out, node, White);
   if (node.C == Black || node.C == White) {
@@ -84,12 +97,15 @@ void appendNode(std::string* out, const RecordNode& node) {
     appendText(out, node.C == Black ? "BL" : "WL", node.TimeLeft);
     appendText(out, node.C == Black ? "OB" : "OW", node.OvertimeLeft);
   }
+  appendTerritory(out, territory, Black);
+  appendTerritory(out, territory, White);
   appendText(out, "C", node.Comment);
 }
 
 }  // namespace
 
 std::string WriteSgf(const GameRecord& game) {
+  static const std::vector<RecordStone> kNoMarks;
   std::string out = "(;FF[4]GM[1]CA[UTF-8]";
   appendText(&out, "AP", game.Application);
   out += "SZ[" + std::to_string(game.Size) + "]";
@@ -101,11 +117,13 @@ std::string WriteSgf(const GameRecord& game) {
   appendText(&out, "PW", game.White);
   appendText(&out, "DT", game.Date);
   appendText(&out, "RE", game.Result);
+  appendText(&out, "RU", game.Rules);
   appendText(&out, "TM", game.MainTime);
   appendText(&out, "OT", game.Overtime);
   for (size_t i = 0; i < game.Nodes.size(); ++i) {
     if (i > 0) out += "\n;";
-    appendNode(&out, game.Nodes[i]);
+    const bool last = i + 1 == game.Nodes.size();
+    appendNode(&out, game.Nodes[i], last ? game.Territory : kNoMarks);
   }
   out += ")\n";
   return out;

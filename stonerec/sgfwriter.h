@@ -50,20 +50,26 @@ struct GameRecord {
   std::string Black, White; // PB, PW (made valid UTF-8 when written)
   std::string Date;         // DT, "YYYY-MM-DD"
   std::string Result;       // RE: "B+R", "W+3.5", "B+T", "W+F", "0", "Void", "?"
+  std::string Rules;        // RU, "Chinese" (omitted when empty)
   int64_t Size = 19;
   double Komi = 7.5;
   int64_t Handicap = 0;     // HA (omitted when 0)
   std::string MainTime;     // TM, seconds (omitted when empty)
   std::string Overtime;     // OT, "5x30 byo-yomi" (omitted when empty)
   std::vector<RecordNode> Nodes;  // main line; Nodes[0] is the root (game info goes there)
+  // Points the last node marks as a colour's territory: TB for 1, TW for
+  // -1 (other colours are left out); empty: none.
+  std::vector<RecordStone> Territory;
 };
 
 // The record as one SGF game tree, ending in a line feed:
 // "(;FF[4]GM[1]CA[UTF-8]AP[..]SZ[..]KM[..]HA[..]PB[..]PW[..]DT[..]RE[..]"
-// "TM[..]OT[..]" then the root's set-up stones, move and comment, then one
-// line per further node: ";" with its AB, AW, its move (B[] / W[] for a
-// pass), the mover's BL / WL and OB / OW, and C[]. SZ and KM are always
-// written, HA only when not 0, AP, PB, PW, DT, RE, TM, OT and the times
+// "RU[..]TM[..]OT[..]" then the root's set-up stones, move and comment, then
+// one line per further node: ";" with its AB, AW, its move (B[] / W[] for a
+// pass), the mover's BL / WL and OB / OW, on the last node the TB and TW of
+// Territory, and C[]. SZ and KM
+// are always written, HA only when not 0, AP, PB, PW, DT, RE, RU, TM, OT,
+// TB, TW and the times
 // left only when not empty (the times left only with a move). A node without a move, stones or comment is
 // a lone ";".
 //

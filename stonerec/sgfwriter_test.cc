@@ -64,6 +64,7 @@ TEST(WriteSgfTest, WritesAWholeGame) {
   game.White = "test engine";
   game.Date = "2024-05-01";
   game.Result = "W+3.5";
+  game.Rules = "Chinese";
   game.Size = 9;
   game.Komi = 6.5;
   game.Handicap = 2;
@@ -77,15 +78,17 @@ TEST(WriteSgfTest, WritesAWholeGame) {
   game.Nodes.push_back(MoveNode(Black, -1, -1));
   game.Nodes.back().TimeLeft = "30";
   game.Nodes.back().OvertimeLeft = "4";
-  game.Nodes.push_back(MoveNode(White, 0, 8));
+  game.Nodes.push_back(MoveNode(White, 0, 8, "dead: A9"));
+  // The last node marks the territory, whatever order the marks come in.
+  game.Territory = {{White, 8, 8}, {Black, 0, 0}, {White, 0, 8}, {Black, 1, 0}};
 
   EXPECT_EQ(WriteSgf(game),
             "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:1.0]SZ[9]KM[6.5]HA[2]"
-            "PB[demo]PW[test engine]DT[2024-05-01]RE[W+3.5]TM[600]OT[5x30 byo-yomi]"
-            "AB[cg][gc]\n"
+            "PB[demo]PW[test engine]DT[2024-05-01]RE[W+3.5]RU[Chinese]TM[600]"
+            "OT[5x30 byo-yomi]AB[cg][gc]\n"
             ";W[ee]WL[598.25]C[E5 visits 120 winrate 48.20%]\n"
             ";B[]BL[30]OB[4]\n"
-            ";W[ai])\n");
+            ";W[ai]TB[aa][ba]TW[ii][ai]C[dead: A9])\n");
 
   Kifu kifu = ParseSgf(WriteSgf(game));
   EXPECT_EQ(kifu.Size, 9);
@@ -94,6 +97,7 @@ TEST(WriteSgfTest, WritesAWholeGame) {
   EXPECT_EQ(kifu.Root->Info["RE"], std::vector<std::string>{"W+3.5"});
   EXPECT_EQ(kifu.Root->Info["TM"], std::vector<std::string>{"600"});
   EXPECT_EQ(kifu.Root->Info["OT"], std::vector<std::string>{"5x30 byo-yomi"});
+  EXPECT_EQ(kifu.Root->Info["RU"], std::vector<std::string>{"Chinese"});
   Node* first = kifu.Root->GetChild();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->Info["WL"], std::vector<std::string>{"598.25"});

@@ -17,6 +17,11 @@
 //   move=VERTEX         answer to genmove (default Q16)
 //   moves=V1,V2,...     answers to genmove, cycling through the list (any
 //                       text: vertices, pass, resign)
+//   cleanup=V1,V2,...   answers to kgs-genmove_cleanup, cycling through the
+//                       list as moves= does for genmove (default: the
+//                       answers of genmove, from its own place in moves=).
+//                       Either way the engine lists kgs-genmove_cleanup
+//                       only when list_commands is given by answer:
 //   analysis=v17|old|none|TEXT
 //                       what genmove writes on standard error before its
 //                       answer: v17 writes `lines` candidate lines in the
@@ -359,6 +364,7 @@ struct Config {
   std::string version = "0.17";
   std::vector<std::string> fails;
   std::vector<std::string> moves{"Q16"};
+  std::vector<std::string> cleanup_moves;  // empty: as genmove
   std::string analysis = "v17";
   int64_t lines = 2;
   int64_t pause_ms = 0;
@@ -444,6 +450,9 @@ Args ParseArgs(int argc, char** argv) {
     } else if (key == "moves") {
       c.moves.clear();
       for (const std::string& m : SplitRaw(raw_value, ',')) c.moves.push_back(Decode(m));
+    } else if (key == "cleanup") {
+      c.cleanup_moves.clear();
+      for (const std::string& m : SplitRaw(raw_value, ',')) c.cleanup_moves.push_back(Decode(m));
     } else if (key == "analysis") {
       c.analysis = value;
     } else if (key == "lines") {
@@ -945,6 +954,12 @@ class Engine {
       const std::string& move = c_.moves.empty() ? std::string("pass")
                                                  : c_.moves[next_move_++ % c_.moves.size()];
       Reply(true, move);
+    } else if (name == "kgs-genmove_cleanup" && !c_.cleanup_moves.empty()) {
+      Reply(true, c_.cleanup_moves[next_cleanup_++ % c_.cleanup_moves.size()]);
+    } else if (name == "kgs-genmove_cleanup") {
+      const std::string& move = c_.moves.empty() ? std::string("pass")
+                                                 : c_.moves[next_move_++ % c_.moves.size()];
+      Reply(true, move);
     } else if (name == "quit") {
       Reply(true, "");
       _exit(0);
@@ -1038,6 +1053,7 @@ class Engine {
   std::map<std::string, int64_t> count_;
   int64_t total_ = 0;
   size_t next_move_ = 0;
+  size_t next_cleanup_ = 0;
   std::string id_;  // the id of the command being handled, or empty
   bool holding_ = false;  // the answer being made is held back (late=)
   bool resigns_ = false;  // resignrate=: this start resigns every genmove

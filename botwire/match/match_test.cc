@@ -23,8 +23,10 @@
 #include "testsupport/supervised_run.h"
 #include "gtest/gtest.h"
 #include "re2/re2.h"
+#include "stonerec/board.h"
 #include "stonerec/sgfparser.h"
 #include "stonerec/sgfwriter.h"
+#include "stonerec/util.h"
 #include "testsupport/gtp_program.h"
 
 namespace botwire::match {
@@ -153,7 +155,16 @@ struct Scripted {
   std::string moves;
   int64_t size = 19;
   std::string komi = "7.5";
+  std::string genmove_guard_ms{};  // BOTWIRE_MATCH_GENMOVE_GUARD_MS; empty: unset
 };
+
+// The record's RU for the match's -rules among `flags`.
+std::string RulesProperty(const std::vector<std::string>& flags) {
+  for (size_t i = 0; i + 1 < flags.size(); ++i) {
+    if (flags[i] == "-rules" && flags[i + 1] == "tromp-taylor") return "RU[Tromp-Taylor]";
+  }
+  return "RU[Chinese]";
+}
 
 TEST_F(MatchTest, ScriptedGames) {
   const Scripted cases[] = {
@@ -171,15 +182,29 @@ TEST_F(MatchTest, ScriptedGames) {
       {"a draw", "moves=pass answer:final_score=0", "moves=pass answer:final_score=B+0", "", {},
        R"("result":"0","winner":"","reason":"score","detail":"","moves":2)", 1, 1,
        "\n;B[]\n;W[]"},
-      {"scores that disagree", "moves=pass answer:final_score=B+3.5",
-       "moves=pass answer:final_score=W+0.5", "", {},
+      // Both list no dead stones; the board, counted so, names White.
+      {"scores that disagree, one of them backed by the board's count",
+       "moves=pass answer:final_score=B+3.5", "moves=pass answer:final_score=W+0.5", "", {},
+       R"("result":"W+0.5","winner":"W","reason":"one score agrees with the board",)"
+       R"("detail":"Black B+3.5, White W+0.5; dead: Black none, White none; area count with )"
+       R"(White's dead stones W+7.5","moves":2)",
+       1, 1, "\n;B[]\n;W[]"},
+      {"scores that disagree, neither backed by the board's count (a draw)",
+       "moves=pass answer:final_score=B+3.5", "moves=pass answer:final_score=W+0.5", "",
+       {"-komi", "0"},
        R"("result":"?","winner":"","reason":"scores disagree",)"
-       R"("detail":"Black B+3.5, White W+0.5","moves":2)",
+       R"("detail":"Black B+3.5, White W+0.5; dead: Black none, White none","moves":2)",
+       1, 1, "\n;B[]\n;W[]", 19, "0"},
+      {"an empty dead list that both scores back", "moves=pass answer:final_score=W+7.5",
+       "moves=pass answer:final_score=W+7.5", "", {},
+       R"("result":"W+7.5","winner":"W","reason":"area count, dead stones agreed",)"
+       R"("detail":"","moves":2)",
        1, 1, "\n;B[]\n;W[]"},
       {"one score that the board's count does not back", "moves=pass answer:final_score=B+2",
        "moves=pass answer:final_score=W+R", "", {},
        R"("result":"?","winner":"","reason":"score against area count",)"
-       R"("detail":"Black B+2, White W+R; area count W+7.5","moves":2)",
+       R"("detail":"Black B+2, White W+R; area count W+7.5; dead: Black none, White none",)"
+       R"("moves":2)",
        1, 1, "\n;B[]\n;W[]"},
       {"one score that the board's count backs", "moves=pass answer:final_score=W+7.5",
        "moves=pass fail=final_score", "", {},
@@ -193,12 +218,23 @@ TEST_F(MatchTest, ScriptedGames) {
        1, 1, "\n;B[]\n;W[]"},
       {"no score at all", "moves=pass fail=final_score", "moves=pass answer:final_score=x", "", {},
        R"("result":"?","winner":"","reason":"no score",)"
-       R"("detail":"Black ? failed final_score, White x","moves":2)",
+       R"("detail":"Black ? failed final_score, White x; dead: Black none, White none",)"
+       R"("moves":2)",
        1, 1, "\n;B[]\n;W[]"},
       {"the board's count scores", "moves=pass answer:final_score=B+99",
        "moves=pass answer:final_score=B+99", "", {"-scorer", "area", "-komi", "0.5"},
        R"("result":"W+0.5","winner":"W","reason":"area count","detail":"","moves":2)", 1, 1,
        "\n;B[]\n;W[]", 19, "0.5"},
+      // The lists differ and the engines know no clean-up: the stones count
+      // as they stand, and the record says which were listed as dead.
+      {"the board's count takes as alive a stone an engine listed as dead", "moves=C3,pass",
+       "moves=pass answer:final_status_list=C3", "", {"-scorer", "area", "-size", "3"},
+       R"("result":"B+1.5","winner":"B","reason":"area count",)"
+       R"("detail":"counted alive, listed as dead by White: C3","moves":3)",
+       2, 1,
+       "\n;B[ca]\n;W[]\n;B[]TB[aa][ba][ab][bb][cb][ac][bc][cc]"
+       "C[counted alive, listed as dead by White: C3]",
+       3},
       {"a move the board refuses: an occupied point", "moves=D4,D4", "moves=Q16", "", {},
        R"("result":"W+F","winner":"W","reason":"occupied point",)"
        R"j("detail":"genmove B: D4 (occupied point)","moves":2)j",
@@ -266,6 +302,32 @@ TEST_F(MatchTest, ScriptedGames) {
        R"("result":"B+T","winner":"B","reason":"time",)"
        R"("detail":"genmove W: timeout after 100ms","moves":1)",
        1, 1, "\n;B[dp]"},
+      // The lists differ, both know the clean-up: it goes on until its own
+      // limit (4 moves on 2x2), then the scores settle it.
+      {"a clean-up phase that reaches its move limit",
+       "moves=pass answer:final_status_list=A1 cleanup=A1,B2 answer:final_score=B+3.5 "
+       "answer:list_commands=kgs-genmove_cleanup",
+       "moves=pass cleanup=pass answer:final_score=B+3.5 answer:list_commands=kgs-genmove_cleanup",
+       "", {"-size", "2", "-komi", "0.5"},
+       R"("result":"B+3.5","winner":"B","reason":"score","detail":"","moves":6)", 3, 3,
+       "\n;B[]\n;W[]C[clean-up: dead stones disputed (Black A1, White none)]\n;B[ab]\n;W[]"
+       "\n;B[ba]\n;W[]",
+       2, "0.5"},
+      // Without -move-time and -time the guard still ends the wait (made
+      // short here by BOTWIRE_MATCH_GENMOVE_GUARD_MS); no clock, so no loss
+      // on time.
+      {"an engine that never answers genmove, without a clock", "moves=D4", "hang=genmove:1",
+       "", {},
+       R"("result":"B+F","winner":"B","reason":"no answer",)"
+       R"("detail":"genmove W: timeout after 300ms","moves":1)",
+       1, 1, "\n;B[dp]", 19, "7.5", "300"},
+      {"a fixed handicap placed elsewhere, and the board's stones refused", "",
+       "answer:fixed_handicap=J9%20D4 fail=set_free_handicap", "",
+       {"-size", "12", "-handicap", "2"},
+       R"("result":"Void","winner":"","reason":"handicap placement differs",)"
+       R"("detail":"White placed J9 D4, the board C3 K10; set_free_handicap C3 K10: )"
+       R"(failed set_free_handicap","moves":0)",
+       0, 0, "", 12},
       {"an engine that never answers a play", "moves=D4", "hang=play:1", "",
        {"-command-time", "200ms"},
        R"("result":"B+F","winner":"B","reason":"no answer",)"
@@ -304,7 +366,13 @@ TEST_F(MatchTest, ScriptedGames) {
     for (const std::string& flag : c.flags) {
       if (flag != "-referee") args.push_back(flag);
     }
+    if (c.genmove_guard_ms.empty()) {
+      unsetenv("BOTWIRE_MATCH_GENMOVE_GUARD_MS");
+    } else {
+      setenv("BOTWIRE_MATCH_GENMOVE_GUARD_MS", c.genmove_guard_ms.c_str(), 1);
+    }
     const ProgramRun run = Play(args);
+    unsetenv("BOTWIRE_MATCH_GENMOVE_GUARD_MS");
     EXPECT_EQ(run.status, 0) << run.err;
 
     const std::string referee_json =
@@ -329,7 +397,8 @@ TEST_F(MatchTest, ScriptedGames) {
     EXPECT_EQ(Mask(ReadFile(outcome.record)),
               "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:" BOTWIRE_VERSION "]SZ[" +
                   std::to_string(c.size) + "]KM[" + c.komi +
-                  "]PB[Black 0.17]PW[White 0.17]DT[D]RE[" + outcome.result + "]" + c.moves +
+                  "]PB[Black 0.17]PW[White 0.17]DT[D]RE[" + outcome.result + "]" +
+                  RulesProperty(c.flags) + c.moves +
                   ")\n");
     // One plain line per game on standard error when it is no terminal.
     EXPECT_TRUE(run.err.starts_with("game 1: " + outcome.result + " (")) << run.err;
@@ -383,7 +452,7 @@ TEST_F(MatchTest, EnginesHearTheWholeGameAndRecordsKeepTheAnalysis) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(Mask(ReadFile(records[0])),
             "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:" BOTWIRE_VERSION "]SZ[13]KM[0.5]HA[2]PB[Bé 0.17]PW[W 2]"
-            "DT[D]RE[W+R]AB[dj][jd]\n"
+            "DT[D]RE[W+R]RU[Chinese]AB[dj][jd]\n"
             ";W[gg]C[best Q16: 30 visits, win rate 55.5%]\n"
             ";B[dj]C[best Q16: 1234 visits, win rate 52.97%]\n"
             ";W[gg]C[best Q16: 30 visits, win rate 55.5%])\n");
@@ -447,8 +516,8 @@ TEST_F(MatchTest, OpeningsArePlayedIntoBothEnginesWithBothColours) {
   // engine One as Black first and as White second. Black moves next after
   // both, and resigns at once.
   const std::string head = "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:" BOTWIRE_VERSION "]SZ[9]KM[7.5]";
-  const std::string one_two = "PB[One 0.17]PW[Two 0.17]DT[D]RE[W+R]";
-  const std::string two_one = "PB[Two 0.17]PW[One 0.17]DT[D]RE[W+R]";
+  const std::string one_two = "PB[One 0.17]PW[Two 0.17]DT[D]RE[W+R]RU[Chinese]";
+  const std::string two_one = "PB[Two 0.17]PW[One 0.17]DT[D]RE[W+R]RU[Chinese]";
   const std::vector<std::string> records = Records(Path("sgf"));
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(Mask(ReadFile(records[0])), head + one_two + "AB[cc]\n;W[gg])\n");
@@ -682,7 +751,11 @@ TEST_F(MatchTest, ARealMatchOfTheDemoEngineOn9x9) {
   ASSERT_EQ(games.size(), 2u);
   for (const game::GameOutcome& o : games) {
     const std::string line = results::FormatGameLine(o);
-    EXPECT_TRUE(o.reason == game::Reason::kResignation || o.reason == game::Reason::kScore) << line;
+    // An engine that judges dead stones (final_status_list) has its games
+    // counted; one that does not, scored.
+    EXPECT_TRUE(o.reason == game::Reason::kResignation || o.reason == game::Reason::kScore ||
+                o.reason == game::Reason::kDeadAgreed || o.reason == game::Reason::kAfterCleanup)
+        << line;
     EXPECT_NE(o.winner, 0) << line;
     EXPECT_EQ(o.black.name, "botwire demo");
     // The record holds the game as played, and reads back.
@@ -714,7 +787,7 @@ TEST_F(MatchTest, AFreeHandicapGoesFromBlackToWhite) {
       << ReadFile(Path("r.log"));
   const std::string record = ReadFile(Path(Outcomes("r.jsonl").at(0).record));
   EXPECT_NE(record.find("HA[2]PB[B 0.17]PW[W 0.17]"), std::string::npos);
-  EXPECT_NE(record.find("RE[B+R]AB[dp][pd])\n"), std::string::npos) << record;
+  EXPECT_NE(record.find("RE[B+R]RU[Chinese]AB[dp][pd])\n"), std::string::npos) << record;
 
   // An engine that places its stones well for the check before the first
   // game and badly in the game forfeits it.
@@ -783,9 +856,164 @@ TEST_F(MatchTest, TheDemoEngineAgainstGnuGoGetsRealResults) {
     EXPECT_NE(o.result, "?") << line;
     EXPECT_NE(o.winner, 0) << line;
     EXPECT_TRUE(o.reason == game::Reason::kResignation || o.reason == game::Reason::kScore ||
-                o.reason == game::Reason::kSameWinner)
+                o.reason == game::Reason::kSameWinner || o.reason == game::Reason::kDeadAgreed ||
+                o.reason == game::Reason::kAfterCleanup ||
+                o.reason == game::Reason::kOneScoreAgrees)
         << line;
   }
+}
+
+// A game of GNU Go 3.8 against itself on 9x9 that ends with White's G7
+// dead, as GNU Go judges it (final_score B+9.5): counted as the stones
+// stand it is W+24.5. Each row replays it with test engines that judge the
+// dead stones as the row says.
+TEST_F(MatchTest, DeadStonesInTheCount) {
+  const std::string black_moves = "moves=C6,D5,D6,F5,G3,F6,H6,B6,H2,A7,B8,J2,G4,E6,H4,J1,pass";
+  const std::string white_moves = "moves=C5,C4,D4,E4,F2,G7,B5,G2,A6,A5,H1,F3,E5,F4,G1,pass";
+  const std::string cleanup = "answer:list_commands=genmove%0Akgs-genmove_cleanup";
+  // GNU Go's own clean-up of the position, White first: Black takes G7.
+  const std::string black_cleanup = "cleanup=H7,G8,F8,J5,B7,H8,F7,G6,H5,H3,pass";
+  const std::string white_cleanup = "cleanup=A4,B3,C3,D2,E2,pass,pass,pass,pass,pass,pass";
+  // The territory GNU Go lists (final_status_list black_territory and
+  // white_territory), and G7's point, as the record's last node marks it.
+  const std::string territory =
+      "TB[aa][ba][ca][da][ea][fa][ga][ha][ia][ab][cb][db][eb][fb][gb][hb][ib][bc][cc][dc][ec]"
+      "[fc][gc][hc][ic][gd][id][ge][he][ie][if][hg][ig]"
+      "TW[af][bf][ag][bg][cg][dg][eg][ah][bh][ch][dh][eh][ai][bi][ci][di][ei][fi]";
+  struct Case {
+    const char* what;
+    std::string black, white;  // test engine arguments beyond the moves
+    std::vector<std::string> flags;
+    std::string result, reason, detail;
+    int64_t moves;
+    std::string last_node;  // the record's last line; empty: not checked
+  };
+  const Case cases[] = {
+      {"-scorer area: both list G7 as dead", "answer:final_status_list=G7",
+       "answer:final_status_list=G7", {"-scorer", "area"}, "B+9.5",
+       "area count, dead stones agreed", "", 33, ";B[]" + territory + "C[dead: G7])"},
+      {"-scorer area: the lists differ and no clean-up is known: the stones as they stand",
+       "answer:final_status_list=G7", "", {"-scorer", "area"}, "W+24.5", "area count",
+       "counted alive, listed as dead by Black: G7", 33, ""},
+      {"the lists differ: a clean-up phase, then every stone alive",
+       "answer:final_status_list=G7 " + cleanup + " " + black_cleanup,
+       cleanup + " " + white_cleanup, {}, "B+9.5", "area count after clean-up", "", 55, ""},
+      {"different winners: the score the board backs with its engine's dead stones stands",
+       "answer:final_status_list=G7 answer:final_score=B+9.5",
+       "fail=final_status_list answer:final_score=W+3", {}, "B+9.5",
+       "one score agrees with the board",
+       "Black B+9.5, White W+3; dead: Black G7, White ? failed final_status_list; area count "
+       "with Black's dead stones B+9.5",
+       33, ";B[]" + territory + "C[dead: G7])"},
+      {"different winners, each backed by its own dead stones",
+       "answer:final_status_list=G7 answer:final_score=B+9.5", "answer:final_score=W+24.5", {},
+       "?", "scores disagree", "Black B+9.5, White W+24.5; dead: Black G7, White none", 33, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::vector<std::string> args = {"-black", Engine("Black", black_moves + " " + c.black),
+                                     "-white", Engine("White", white_moves + " " + c.white),
+                                     "-size", "9", "-results", dir.path() + "/r.jsonl",
+                                     "-sgf-dir", dir.path()};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const ProgramRun run = Play(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<game::GameOutcome> games = Outcomes(dir.path() + "/r.jsonl");
+    ASSERT_EQ(games.size(), 1u);
+    const game::GameOutcome& o = games[0];
+    EXPECT_EQ(o.result, c.result);
+    EXPECT_EQ(game::ReasonText(o.reason), c.reason);
+    EXPECT_EQ(o.detail, c.detail);
+    EXPECT_EQ(o.moves, c.moves);
+    const std::vector<std::string> record = Lines(ReadFile(o.record));
+    ASSERT_FALSE(record.empty());
+    if (!c.last_node.empty()) {
+      EXPECT_EQ(record.back(), c.last_node);
+    }
+    // The record reads back as the game played.
+    stonerec::Board board(9);
+    for (const stonerec::RecordNode& node :
+         stonerec::MainLineOf(stonerec::ParseSgf(ReadFile(o.record))).Nodes) {
+      if (node.C != 0) {
+        EXPECT_EQ(board.Play(static_cast<int>(node.C), node.X, node.Y),
+                  stonerec::MoveError::kOk);
+      }
+    }
+  }
+}
+
+// Games of GNU Go (against itself and against the demo engine, some with a
+// handicap, some with dead stones at the end) kept with GNU Go's own
+// judgement of their last position: its final_score and its dead stones
+// (testdata/scoring/scores.txt: "RECORD SCORE [DEAD...]"). Test engines
+// replay each game and answer final_status_list and final_score as GNU Go
+// did; the match's count must come to GNU Go's score.
+TEST_F(MatchTest, CountsOfGamesAsGnuGoScoresThem) {
+  const std::string data = SCORING_DIR;
+  const std::vector<std::string> lines = Lines(ReadFile(data + "/scores.txt"));
+  ASSERT_GE(lines.size(), 10u);
+  for (const std::string& line : lines) {
+    if (line.empty() || line[0] == '#') continue;
+    SCOPED_TRACE(line);
+    const size_t space = line.find(' ');
+    ASSERT_NE(space, std::string::npos);
+    const std::string name = line.substr(0, space);
+    std::string score = line.substr(space + 1), dead;
+    if (const size_t more = score.find(' '); more != std::string::npos) {
+      dead = score.substr(more + 1);
+      score.resize(more);
+    }
+    const stonerec::GameRecord record =
+        stonerec::MainLineOf(stonerec::ParseSgf(ReadFile(data + "/" + name)));
+    std::string moves[2];  // Black's, White's
+    for (const stonerec::RecordNode& node : record.Nodes) {
+      if (node.C == 0) continue;
+      std::string& list = moves[node.C == 1 ? 0 : 1];
+      list += (list.empty() ? "" : ",") +
+              (node.X == -1 ? std::string("pass")
+                            : stonerec::CoorToBoardNode(node.X, node.Y, record.Size));
+    }
+    const std::string judged = " answer:final_status_list=" +
+                               testsupport::supervised::Percent(dead) +
+                               " answer:final_score=" + score;
+    TempDir dir;
+    std::vector<std::string> args = {
+        "-black", Engine("Black", "moves=" + moves[0] + judged),
+        "-white", Engine("White", "moves=" + moves[1] + judged),
+        "-size", std::to_string(record.Size), "-komi", game::ShortestDecimal(record.Komi),
+        "-scorer", "area", "-max-moves", "0", "-results", dir.path() + "/r.jsonl"};
+    if (record.Handicap > 0) {
+      args.insert(args.end(), {"-handicap", std::to_string(record.Handicap)});
+    }
+    const ProgramRun run = Play(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<game::GameOutcome> games = Outcomes(dir.path() + "/r.jsonl");
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(games[0].result, score) << results::FormatGameLine(games[0]);
+  }
+}
+
+// GNU Go places a fixed handicap on the fourth line from 12x12 up, the
+// board on the third below 13x13: on 12x12 they differ, and GNU Go is set
+// up again with the board's stones, so that its moves stay legal.
+TEST_F(MatchTest, GnuGoPlaysTheBoardsHandicapOn12x12) {
+  const std::string gnugo = testsupport::FindProgram("gnugo");
+  ASSERT_NE(gnugo, "") << "GNU Go (gnugo) not found; scripts/setup.sh installs it";
+  const std::string engine = gnugo + " --mode gtp --level 0 --chinese-rules";
+  const ProgramRun run =
+      Play({"-black", engine, "-white", engine, "-size", "12", "-handicap", "2", "-games", "2",
+            "-threads", "2", "-max-moves", "400", "-results", "r.jsonl", "-log-dir", "logs"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<game::GameOutcome> games = Outcomes("r.jsonl");
+  ASSERT_EQ(games.size(), 2u);
+  for (const game::GameOutcome& o : games) {
+    const std::string line = results::FormatGameLine(o);
+    EXPECT_FALSE(o.result.ends_with("+F")) << line;
+    EXPECT_NE(o.result, "Void") << line;
+  }
+  const std::string log = ReadFile(Path("logs/game-000001-black.log"));
+  EXPECT_NE(log.find("> 9 set_free_handicap C3 K10\n"), std::string::npos) << log;
 }
 
 // Reads lines from `fd` until `count` of them hold `word`; false when the
@@ -865,7 +1093,7 @@ TEST_F(MatchTest, AStopEndsTheGamesInPlayAndEveryEngine) {
       EXPECT_EQ(o.result, "Void");
       EXPECT_EQ(o.reason, game::Reason::kInterrupted);
       EXPECT_EQ(o.moves, 0);
-      EXPECT_NE(ReadFile(o.record).find("RE[Void])\n"), std::string::npos);
+      EXPECT_NE(ReadFile(o.record).find("RE[Void]RU[Chinese])\n"), std::string::npos);
     }
     EXPECT_EQ(games[0].game + games[1].game, 3);
     // They count as Void until they are played again.

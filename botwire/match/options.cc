@@ -203,7 +203,10 @@ const OptionRow kOptions[] = {
        return ReadInt(*v, 0, INT64_MAX / 4, "must be 0 or more", &o->game.max_moves, reason);
      },
      [](const MatchOptions& o) -> results::SettingValue { return o.game.max_moves; }},
-    {"move-time", "D", "a genmove that takes longer than D (e.g. 30s, 500ms) loses on time", "",
+    {"move-time", "D",
+     "a genmove that takes longer than D (e.g. 30s, 500ms) loses on time; without it and -time "
+     "a genmove waits at most 10m, a guard: past it the engine loses (no answer)",
+     "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        return ReadTime(*v, &o->timing.move_time, reason);
      },

@@ -20,8 +20,14 @@ void Progress::GameDone(const game::GameOutcome& o) {
 
   std::string line;
   if (terminal_) {
-    // Back to the start of the line and clear it, then the new score.
-    line = "\r\x1b[K" + std::to_string(done_) + "/" + std::to_string(total_) + " games";
+    // Back to the start of the line and clear it, then the new score; a
+    // game whose result may mislead leaves a line of its own above it.
+    line = "\r\x1b[K";
+    if (!o.warning.empty()) {
+      line += "game " + std::to_string(o.game) + ": " + textutil::ShownText(o.result) + ", " +
+              textutil::ShownText(o.warning) + "\n";
+    }
+    line += std::to_string(done_) + "/" + std::to_string(total_) + " games";
     for (const auto& [engine, entry] : wins_) {
       line += "  " + entry.first + ": " + std::to_string(entry.second);
     }

@@ -94,3 +94,20 @@ TEST(ProgressTest, EngineTextReachesTheTerminalCleanedAndCut) {
 
 }  // namespace
 }  // namespace botwire::match
+
+namespace botwire::match {
+namespace {
+
+// A count that took as alive stones an engine listed as dead leaves its
+// warning above the score line, which goes on being rewritten.
+TEST(ProgressTest, AWarningStaysOnTheTerminal) {
+  game::GameOutcome o = Game(2, 1, "W+24.5", -1, game::Reason::kAreaCount,
+                             "counted alive, listed as dead by Black: G7");
+  o.warning = o.detail;
+  EXPECT_EQ(Written(true, {o}),
+            "\r\x1b[Kgame 2: W+24.5, counted alive, listed as dead by Black: G7\n"
+            "2/5 games  1 One: 0  2 Two: 1  draws: 0\n");
+}
+
+}  // namespace
+}  // namespace botwire::match

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <tuple>
@@ -11,6 +12,7 @@
 #include "botwire/match/game/game_log.h"
 #include "botwire/match/game/gtp_text.h"
 #include "botwire/match/game/player.h"
+#include "botwire/match/game/scoring.h"
 #include "textutil/time_text.h"
 #include "stonerec/board.h"
 
@@ -95,6 +97,10 @@ Reason ReasonOfFailure(ReplyStatus status) {
   }
 }
 
+// The most moves of a clean-up phase: room to take every dead stone off
+// a crowded board.
+int64_t CleanupMoves(int64_t size) { return size * size; }
+
 stonerec::BoardRules BoardRulesOf(const GameRules& rules) {
   stonerec::BoardRules board;
   board.suicide_allowed = rules.rules == RuleSet::kTrompTaylor;
@@ -156,16 +162,32 @@ class Game {
   // Sends `command` to `engine` (null: nothing to do); true when it was
   // answered well, otherwise the game has ended.
   supervise::Task<bool> Tell(Player* engine, std::string command, bool setup);
+  // Compares `engine`'s answer to fixed_handicap with the board's stones,
+  // as sets; an engine that placed others gets clear_board, komi and
+  // set_free_handicap with the board's. Returns true when it plays the
+  // board's stones, otherwise the game has ended (Void, handicap placement
+  // differs, when it refused them).
+  supervise::Task<bool> MatchHandicap(Player* engine, const std::string& answer);
   // Black places a free handicap; White and the referee are told.
   supervise::Task<bool> PlaceFreeHandicap(stonerec::RecordNode* root);
   // A stone or move of the opening to every engine.
   supervise::Task<bool> PlayIntoAll(int64_t colour, Point point);
 
   void AddMove(int64_t colour, Point point, std::string comment);
-  // After two passes: the result from the scores.
-  supervise::Task<void> CountScore();
-  // The board's area count with komi, as a score.
-  Score AreaScore() const;
+  // After two passes (of either phase) or at the clean-up's limit: the
+  // result, as game.h lists the steps. Returns true when the game goes on
+  // in a clean-up phase; otherwise it has ended.
+  supervise::Task<bool> CountScore();
+  // Ends the game as `verdict` says, keeping its count for the record.
+  void Settle(Verdict verdict);
+  // Asks both players for final_status_list dead into dead_ (a refusal is
+  // no fault). False when the game has ended.
+  supervise::Task<bool> AskDeadLists();
+  // Whether both players list kgs-genmove_cleanup in *know. False when the
+  // game has ended.
+  supervise::Task<bool> BothKnowCleanup(bool* know);
+  // Both players' final_score. False when the game has ended.
+  supervise::Task<bool> AskScores(EngineScore* black, EngineScore* white);
   // Asks `engine` for final_score. Returns false when the game has ended
   // (the engine failed); otherwise true, with *scored telling whether the
   // answer reads as a score.
@@ -193,6 +215,15 @@ class Game {
   int64_t to_move_ = 1;
   int64_t passes_ = 0;  // passes in a row, the last move's included
   int64_t moves_ = 0;
+  // The clean-up phase: moves asked with kgs-genmove_cleanup, from the
+  // move cleanup_start_ on, at most CleanupMoves(size) of them.
+  bool cleanup_ = false;
+  int64_t cleanup_start_ = 0;
+  DeadList dead_[2];  // Black's, White's
+  // The count the result came from, if any: the territory the record's
+  // last node marks and the dead stones its comment names.
+  std::vector<stonerec::RecordStone> marks_;
+  std::vector<Point> marked_dead_;
   bool over_ = false;
   GameOutcome outcome_;
   stonerec::GameRecord record_;
@@ -242,11 +273,21 @@ supervise::Task<Error> Game::StartEngines() {
 supervise::Task<bool> Game::SetUpBoard() {
   if (over_) co_return false;
   Player* const engines[] = {black_.get(), white_.get(), referee_.get()};
+  std::vector<std::pair<Player*, std::string>> placed;  // fixed_handicap's answers
   for (const std::string& command : SetupCommands(rules_)) {
     for (Player* engine : engines) {
-      const bool told = co_await Tell(engine, command, true);
-      if (!told) co_return false;
+      if (engine == nullptr) continue;
+      Reply reply = co_await engine->Send(command);
+      if (reply.Status != ReplyStatus::kOk) {
+        co_await Failed(engine, std::move(reply), true);
+        co_return false;
+      }
+      if (command.starts_with("fixed_handicap ")) placed.emplace_back(engine, reply.Text);
     }
+  }
+  for (auto& [engine, answer] : placed) {
+    const bool same = co_await MatchHandicap(engine, answer);
+    if (!same) co_return false;
   }
   // The clock is the players' alone; the referee plays no moves.
   black_->set_kgs_time(setup_.black_kgs_time);
@@ -270,6 +311,39 @@ supervise::Task<bool> Game::SetUpBoard() {
   }
   if (handicap_placed_ > 0) to_move_ = -1;
   record_.Nodes.push_back(std::move(root));
+  co_return true;
+}
+
+supervise::Task<bool> Game::MatchHandicap(Player* engine, const std::string& answer) {
+  const std::vector<Point> board = FixedHandicapPoints(rules_.size, rules_.handicap);
+  // In ReadPointList's order, to compare as sets.
+  std::vector<Point> board_set = board;
+  std::sort(board_set.begin(), board_set.end(),
+            [](const Point& a, const Point& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+  std::vector<Point> its;
+  const bool read = ReadPointList(answer, rules_.size, &its);
+  // An engine that names no stones tells nothing to compare.
+  if (read && (its.empty() || its == board_set)) co_return true;
+  const std::string stones = PointListText(board, rules_.size);
+  const std::string lists = Who(engine) + " placed " +
+                            (read ? PointListText(its, rules_.size) : "\"" + answer + "\"") +
+                            ", the board " + stones;
+  if (setup_.log_note) setup_.log_note("board: " + lists + "; set up again");
+  GameRules plain = rules_;
+  plain.handicap = 0;
+  std::vector<std::string> commands = SetupCommands(plain);
+  commands.erase(commands.begin());  // the board size stands
+  commands.push_back("set_free_handicap " + stones);
+  for (std::string& command : commands) {
+    Reply reply = co_await engine->Send(command);
+    if (reply.Status == ReplyStatus::kOk) continue;
+    if (reply.Status == ReplyStatus::kFailure) {
+      if (!Stopped()) NoResult("Void", Reason::kHandicapDiffers, lists + "; " + Detail(reply));
+    } else {
+      co_await Failed(engine, std::move(reply), true);
+    }
+    co_return false;
+  }
   co_return true;
 }
 
@@ -329,11 +403,13 @@ supervise::Task<bool> Game::PlayOpening() {
 
 supervise::Task<bool> Game::PlayMove() {
   if (over_ || Stopped()) co_return false;
-  if (passes_ >= 2) {
-    co_await CountScore();
-    co_return false;
+  // A clean-up phase ends at two passes or at its own limit; -max-moves
+  // no longer applies then.
+  if (passes_ >= 2 || (cleanup_ && moves_ - cleanup_start_ >= CleanupMoves(rules_.size))) {
+    const bool goes_on = co_await CountScore();
+    if (!goes_on) co_return false;
   }
-  if (rules_.max_moves > 0 && moves_ >= rules_.max_moves) {
+  if (!cleanup_ && rules_.max_moves > 0 && moves_ >= rules_.max_moves) {
     NoResult("Void", Reason::kMoveLimit, "");
     co_return false;
   }
@@ -345,7 +421,7 @@ supervise::Task<bool> Game::PlayMove() {
     co_await Failed(engine, std::move(told), false);
     co_return false;
   }
-  Player::Move move = co_await engine->GenMove(mover);
+  Player::Move move = co_await engine->GenMove(mover, cleanup_);
   const Reply& reply = move.reply;
   if (move.out_of_time) {
     if (!Stopped()) {
@@ -353,6 +429,10 @@ supervise::Task<bool> Game::PlayMove() {
       Win(-mover, Reason::kTime, "T",
           reply.Command + ": ran out of time (" + engine->clock().Describe() + ")");
     }
+    co_return false;
+  }
+  if (reply.Status == ReplyStatus::kTimeout && move.guarded) {
+    co_await Failed(engine, reply, false);  // no answer
     co_return false;
   }
   if (reply.Status == ReplyStatus::kTimeout) {
@@ -428,62 +508,127 @@ supervise::Task<bool> Game::PlayMove() {
   co_return true;
 }
 
-Score Game::AreaScore() const {
-  const stonerec::Board::Area area = board_.Count();
-  const double margin = static_cast<double>(area.black - area.white) - rules_.komi;
-  if (margin == 0) return Score{};
-  return margin > 0 ? Score{1, margin} : Score{-1, -margin};
+void Game::Settle(Verdict verdict) {
+  SetOutcome(std::move(verdict.result), verdict.winner, verdict.reason,
+             std::move(verdict.detail));
+  outcome_.warning = std::move(verdict.warning);
+  marks_ = std::move(verdict.territory);
+  marked_dead_ = std::move(verdict.dead);
 }
 
-supervise::Task<void> Game::CountScore() {
+supervise::Task<bool> Game::AskDeadLists() {
+  for (int64_t colour : {1, -1}) {
+    Player* const engine = Of(colour);
+    Reply reply = co_await engine->Send("final_status_list dead");
+    if (reply.Status != ReplyStatus::kOk && reply.Status != ReplyStatus::kFailure) {
+      co_await Failed(engine, std::move(reply), false);
+      co_return false;
+    }
+    dead_[colour == 1 ? 0 : 1] =
+        ReadDeadList(reply.Status == ReplyStatus::kFailure, reply.Text, rules_.size);
+  }
+  co_return true;
+}
+
+supervise::Task<bool> Game::BothKnowCleanup(bool* know) {
+  *know = true;
+  for (Player* engine : {black_.get(), white_.get()}) {
+    Reply reply = co_await engine->Send("list_commands");
+    if (reply.Status == ReplyStatus::kFailure) {
+      *know = false;
+      continue;
+    }
+    if (reply.Status != ReplyStatus::kOk) {
+      co_await Failed(engine, std::move(reply), false);
+      co_return false;
+    }
+    *know = *know && ListsCommand(reply.Text, "kgs-genmove_cleanup");
+  }
+  co_return true;
+}
+
+supervise::Task<bool> Game::CountScore() {
   if (referee_ != nullptr) {
     Score score;
     std::string text;
     bool scored = false;
     const bool asked = co_await AskScore(referee_.get(), &score, &text, &scored);
-    if (!asked) co_return;
+    if (!asked) co_return false;
     if (!scored) {
       NoResult("?", Reason::kNoScore, "referee final_score: " + text);
-      co_return;
+      co_return false;
     }
     SetOutcome(ScoreResult(score), score.winner, Reason::kRefereeScore, "");
-    co_return;
+    co_return false;
   }
-  const Score area = AreaScore();
-  if (rules_.scorer == Scorer::kArea) {
-    SetOutcome(ScoreResult(area), area.winner, Reason::kAreaCount, "");
-    co_return;
+  const bool listed = co_await AskDeadLists();
+  if (!listed) co_return false;
+  const CountedBoard at{board_, rules_, handicap_placed_};
+  const DeadList& black_dead = dead_[0];
+  const DeadList& white_dead = dead_[1];
+  if (rules_.scorer == Scorer::kArea && rules_.rules == RuleSet::kTrompTaylor) {
+    Settle(CountStanding(at, black_dead, white_dead, Reason::kAreaCount));
+    co_return false;
   }
 
-  Score black, white;
-  std::string black_text, white_text;
-  bool black_scored = false, white_scored = false;
-  const bool black_asked = co_await AskScore(black_.get(), &black, &black_text, &black_scored);
-  if (!black_asked) co_return;
-  const bool white_asked = co_await AskScore(white_.get(), &white, &white_text, &white_scored);
-  if (!white_asked) co_return;
-  const std::string both = "Black " + black_text + ", White " + white_text;
-  if (black_scored && white_scored) {
-    if (black == white) {
-      SetOutcome(ScoreResult(black), black.winner, Reason::kScore, "");
-    } else if (black.winner == white.winner && black.winner != 0) {
-      SetOutcome(WinResult(black.winner, ""), black.winner, Reason::kSameWinner, both);
-    } else {
-      NoResult("?", Reason::kScoresDisagree, both);
+  EngineScore black, white;
+  bool asked_scores = false;
+  if (cleanup_ && passes_ >= 2) {
+    Settle(CountStanding(at, black_dead, white_dead, Reason::kAfterCleanup));
+    co_return false;
+  }
+  // After a clean-up that reached its limit, what follows it decides.
+  if (!cleanup_) {
+    if (ListsAgree(black_dead, white_dead)) {
+      Verdict counted = CountWithout(at, black_dead.points, Reason::kDeadAgreed);
+      if (!black_dead.points.empty()) {
+        Settle(std::move(counted));
+        co_return false;
+      }
+      // Some engines list no dead stones whatever the board holds: an
+      // empty list counts only when both engines' scores say the same.
+      const bool got = co_await AskScores(&black, &white);
+      if (!got) co_return false;
+      asked_scores = true;
+      if (black.read && white.read && ScoreResult(black.score) == counted.result &&
+          ScoreResult(white.score) == counted.result) {
+        Settle(std::move(counted));
+        co_return false;
+      }
     }
-    co_return;
+    bool cleanup = false;
+    const bool known = co_await BothKnowCleanup(&cleanup);
+    if (!known) co_return false;
+    if (cleanup) {
+      cleanup_ = true;
+      cleanup_start_ = moves_;
+      passes_ = 0;
+      std::string& comment = record_.Nodes.back().Comment;
+      comment += std::string(comment.empty() ? "" : "\n") +
+                 "clean-up: dead stones disputed (Black " + black_dead.text + ", White " +
+                 white_dead.text + ")";
+      co_return true;
+    }
   }
-  if (!black_scored && !white_scored) {
-    NoResult("?", Reason::kNoScore, both);
-    co_return;
+  if (rules_.scorer == Scorer::kArea) {
+    Settle(CountStanding(at, black_dead, white_dead, Reason::kAreaCount));
+    co_return false;
   }
-  const Score& one = black_scored ? black : white;
-  const std::string detail = both + "; area count " + ScoreResult(area);
-  if (one.winner == area.winner) {
-    SetOutcome(ScoreResult(one), one.winner, Reason::kScoreAndArea, detail);
-  } else {
-    NoResult("?", Reason::kScoreAgainstArea, detail);
+  if (!asked_scores) {
+    const bool got = co_await AskScores(&black, &white);
+    if (!got) co_return false;
   }
+  Settle(SettleByScores(at, black_dead, white_dead, black, white));
+  co_return false;
+}
+
+supervise::Task<bool> Game::AskScores(EngineScore* black, EngineScore* white) {
+  const bool black_asked =
+      co_await AskScore(black_.get(), &black->score, &black->text, &black->read);
+  if (!black_asked) co_return false;
+  const bool white_asked =
+      co_await AskScore(white_.get(), &white->score, &white->text, &white->read);
+  co_return white_asked;
 }
 
 supervise::Task<bool> Game::AskScore(Player* engine, Score* score, std::string* text,
@@ -537,6 +682,15 @@ PlayedGame Game::Finish() {
   record_.Size = rules_.size;
   record_.Komi = rules_.komi;
   record_.Handicap = handicap_placed_;
+  record_.Rules = rules_.rules == RuleSet::kChinese ? "Chinese" : "Tromp-Taylor";
+  if (record_.Nodes.empty()) record_.Nodes.emplace_back();
+  stonerec::RecordNode& last = record_.Nodes.back();
+  record_.Territory = std::move(marks_);
+  if (!marked_dead_.empty() || !o.warning.empty()) {
+    const std::string said =
+        marked_dead_.empty() ? o.warning : "dead: " + PointListText(marked_dead_, rules_.size);
+    last.Comment += (last.Comment.empty() ? "" : "\n") + said;
+  }
   record_.MainTime = RecordMainTime(setup_.timing.time);
   record_.Overtime = RecordOvertime(setup_.timing.time);
   if (record_.Nodes.empty()) record_.Nodes.emplace_back();

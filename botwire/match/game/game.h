@@ -7,7 +7,11 @@
 //
 //   1. "name" and "version" to each engine (Player::Introduce);
 //   2. the set-up (SetupCommands: "boardsize", "clear_board", "komi" and,
-//      with a fixed handicap, "fixed_handicap N") to each engine, and with
+//      with a fixed handicap, "fixed_handicap N") to each engine; an engine
+//      whose answer to fixed_handicap names other points than the board's
+//      (compared as sets; an empty answer names none) is then told
+//      "clear_board", "komi" and "set_free_handicap" with the board's
+//      stones, so that every engine plays the same position; and with
 //      -time the time control to each player (time_settings, or
 //      kgs-time_settings to an engine that lists it); with a
 //      free handicap, "place_free_handicap N" to Black, and
@@ -23,19 +27,44 @@
 // The match keeps a board of its own (stonerec::Board under the game's
 // rules) with the handicap stones, the opening and every move on it.
 //
-// Every command has a deadline (player.h). How a game ends (its result, the
+// Every command has a deadline (player.h). The record names the rules
+// (RU: Chinese or Tromp-Taylor). How a game ends (its result, the
 // reason as outcome.h names it, and the detail: the command and the
 // engine's own text, e.g. "genmove B: exit status 1"):
 //   - the mover answers "resign": the other side wins (B+R / W+R);
 //   - two passes in a row: the score. With a referee, its final_score
-//     (referee score). With -scorer area, the board's area count with komi
-//     (area count). Otherwise both players' final_score: the same score
-//     stands (score); the same winner with other margins gives "B+" or
-//     "W+" without a margin (same winner); different winners give "?"
-//     (scores disagree). When only one player gives a score it can read,
-//     that score stands if the board's count names the same winner (score
-//     and area count), else "?" (score against area count); no score at
-//     all is "?" (no score). A score of 0 is a draw ("0");
+//     (referee score). Otherwise (scoring.h) the board's count
+//     (area_count.h: komi and, under the chinese rules, a point to White
+//     for each handicap stone) and the players, in this order:
+//       1. both answer "final_status_list dead" with the same stones: the
+//          count without them (area count, dead stones agreed). An agreed
+//          empty list counts only when both players' final_score equal
+//          that count; otherwise step 2.
+//       2. both list kgs-genmove_cleanup (their list_commands, asked now):
+//          a clean-up phase. Moves are asked with "kgs-genmove_cleanup",
+//          and played, judged, timed and recorded as any move, until two
+//          passes; then every stone counts as alive (area count after
+//          clean-up). -max-moves no longer applies; the phase's own limit
+//          (size * size moves) gives step 3, with the dead lists asked
+//          again. Otherwise step 3.
+//       3. both players' final_score: the same score stands (score); the
+//          same winner with other margins gives "B+" or "W+" without a
+//          margin (same winner); with different winners, the score of the
+//          one player whose own dead list makes the board's count name its
+//          winner stands (one score agrees with the board), else "?"
+//          (scores disagree). When only one player gives a score it can
+//          read, that score stands if the board's count with its dead list
+//          names the same winner (score and area count), else "?" (score
+//          against area count); no score at all is "?" (no score).
+//     With -scorer area, step 3 is the count of the stones as they stand
+//     instead (area count); under tromp-taylor, -scorer area is that count
+//     at once. A refused final_status_list is no fault (the player has no
+//     list); a count that takes as alive stones a player listed as dead
+//     says so in the detail and the outcome's warning ("counted alive,
+//     listed as dead by White: G7"). A "?" keeps both scores and both lists
+//     in the detail. The record's last node then marks the territory of
+//     the count the result came from (TB / TW) and names its dead stones
+//     in its comment ("dead: G7"). A score of 0 is a draw ("0");
 //   - a move that is no vertex (unreadable move) or beyond the board (off
 //     the board): the mover loses (B+F / W+F);
 //   - without a referee, a move the board refuses: the mover loses, with
@@ -45,7 +74,9 @@
 //     makes the mover lose (illegal move), and a player that then refuses
 //     the move the referee took loses (refused a legal move);
 //   - the mover's genmove takes longer than the move time: it loses on time
-//     (B+T / W+T);
+//     (B+T / W+T); without a move time and a clock, a genmove that passes
+//     the guard (timing.h, 10 minutes) loses as a command not answered (no
+//     answer, B+F / W+F);
 //   - with -time, the mover's clock runs out beyond the margin (its answer
 //     came too late, or none came before the clock's limit): it loses on
 //     time (B+T / W+T), detail "genmove B: ran out of time (CLOCK)", CLOCK
@@ -60,7 +91,9 @@
 //     wins (W+F, bad handicap);
 //   - any engine refuses a set-up command, the free handicap's included:
 //     Void (set-up refused); a set-up stone or move of the opening: Void
-//     (opening refused);
+//     (opening refused); the board's handicap stones, after it placed
+//     others: Void (handicap placement differs, detail "White placed J9
+//     D4, the board C3 K10; set_free_handicap C3 K10: TEXT");
 //   - the referee fails in any other way: Void (referee error);
 //   - the moves on the board (the opening's included) reach the limit:
 //     Void (move limit);

@@ -92,6 +92,31 @@ bool ReadFreeHandicap(std::string_view text, int64_t size, int64_t asked,
   return true;
 }
 
+bool ReadPointList(std::string_view text, int64_t size, std::vector<Point>* points) {
+  std::vector<Point> read;
+  for (std::string_view word : textutil::SplitFields(text)) {
+    const MoveAnswer answer = ReadMoveAnswer(word, size);
+    if (answer.kind != MoveAnswer::kPoint) return false;
+    read.push_back(answer.point);
+  }
+  std::sort(read.begin(), read.end(), [](const Point& a, const Point& b) {
+    return a.y != b.y ? a.y < b.y : a.x < b.x;
+  });
+  read.erase(std::unique(read.begin(), read.end()), read.end());
+  *points = std::move(read);
+  return true;
+}
+
+std::string PointListText(const std::vector<Point>& points, int64_t size) {
+  if (points.empty()) return "none";
+  std::string text;
+  for (const Point& p : points) {
+    if (!text.empty()) text += " ";
+    text += VertexText(p, size);
+  }
+  return text;
+}
+
 std::string VertexText(Point point, int64_t size) {
   return stonerec::CoorToBoardNode(point.x, point.y, size);
 }

@@ -50,6 +50,18 @@ bool ListsCommand(std::string_view list, std::string_view command);
 bool ReadFreeHandicap(std::string_view text, int64_t size, int64_t asked,
                       std::vector<Point>* points, std::string* why);
 
+// Reads a list of points on a board of `size` lines, as final_status_list
+// and fixed_handicap answer them: vertices separated by white space (line
+// feeds included), in any order and case; an empty text is an empty list.
+// Fills *points, sorted (by y, then x) and without repeats, and returns true
+// when every word is a point of the board; false, with *points unchanged,
+// otherwise (a pass included).
+bool ReadPointList(std::string_view text, int64_t size, std::vector<Point>* points);
+
+// The vertices of `points` on a board of `size` lines, separated by
+// blanks ("D4 Q16"), or "none" for no points.
+std::string PointListText(const std::vector<Point>& points, int64_t size);
+
 // The GTP vertex of a point on a board of `size` lines ("D4"), or "pass"
 // for (-1, -1).
 std::string VertexText(Point point, int64_t size);

@@ -76,6 +76,38 @@ TEST(FreeHandicapTest, AnswersOfPlaceFreeHandicap) {
   }
 }
 
+// final_status_list and fixed_handicap answers: sets of points, whatever
+// the order, case or lines the engine writes them in.
+TEST(PointListTest, AnswersOfFinalStatusListAndFixedHandicap) {
+  struct Case {
+    std::string_view text;
+    int64_t size;
+    bool read;
+    std::vector<Point> points;
+    std::string shown;  // PointListText of the points read
+  };
+  const Case cases[] = {
+      {"", 9, true, {}, "none"},
+      {" \n", 9, true, {}, "none"},
+      {"J9 D4", 12, true, {{8, 3}, {3, 8}}, "J9 D4"},  // sorted from the top
+      {"d4 j9", 12, true, {{8, 3}, {3, 8}}, "J9 D4"},
+      {"G7\nC3 c3\n  H6\n", 9, true, {{6, 2}, {7, 3}, {2, 6}}, "G7 H6 C3"},  // one line a group
+      {"G7 pass", 9, false, {}, ""},
+      {"G7 K9", 9, false, {}, ""},
+      {"G7 alive", 9, false, {}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<Point> points = {{0, 0}};
+    EXPECT_EQ(ReadPointList(c.text, c.size, &points), c.read) << c.text;
+    if (!c.read) {
+      EXPECT_EQ(points, (std::vector<Point>{{0, 0}})) << c.text;
+      continue;
+    }
+    EXPECT_EQ(points, c.points) << c.text;
+    EXPECT_EQ(PointListText(points, c.size), c.shown) << c.text;
+  }
+}
+
 TEST(ScoreTest, ReadsAndCompares) {
   struct Case {
     std::string_view text;

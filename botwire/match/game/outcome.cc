@@ -16,6 +16,9 @@ constexpr std::pair<Reason, std::string_view> kTexts[] = {
     {Reason::kScoreAndArea, "score and area count"},
     {Reason::kRefereeScore, "referee score"},
     {Reason::kAreaCount, "area count"},
+    {Reason::kDeadAgreed, "area count, dead stones agreed"},
+    {Reason::kAfterCleanup, "area count after clean-up"},
+    {Reason::kOneScoreAgrees, "one score agrees with the board"},
     {Reason::kScoresDisagree, "scores disagree"},
     {Reason::kScoreAgainstArea, "score against area count"},
     {Reason::kNoScore, "no score"},
@@ -39,6 +42,7 @@ constexpr std::pair<Reason, std::string_view> kTexts[] = {
     {Reason::kRefereeError, "referee error"},
     {Reason::kSetupRefused, "set-up refused"},
     {Reason::kOpeningRefused, "opening refused"},
+    {Reason::kHandicapDiffers, "handicap placement differs"},
 };
 
 }  // namespace
@@ -74,7 +78,8 @@ bool IsEngineFault(Reason reason) {
 }
 
 bool IsSetupRefusal(Reason reason) {
-  return reason == Reason::kSetupRefused || reason == Reason::kOpeningRefused;
+  return reason == Reason::kSetupRefused || reason == Reason::kOpeningRefused ||
+         reason == Reason::kHandicapDiffers;
 }
 
 std::string EngineName(const EngineSide& side) {

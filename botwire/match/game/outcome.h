@@ -19,7 +19,14 @@ enum class Reason {
   kSameWinner,      // "same winner": both name the winner, with other margins (B+ / W+)
   kScoreAndArea,    // "score and area count": one player scores, the board's count agrees
   kRefereeScore,    // "referee score": the referee's final_score
-  kAreaCount,       // "area count": -scorer area, the board's count with komi
+  kAreaCount,       // "area count": -scorer area, the board's count with komi of the
+                    // stones as they stand
+  kDeadAgreed,      // "area count, dead stones agreed": both players listed the same
+                    // dead stones, and the board's count without them
+  kAfterCleanup,    // "area count after clean-up": the count after a clean-up phase,
+                    // every stone alive
+  kOneScoreAgrees,  // "one score agrees with the board": the players name different
+                    // winners, and one's score names the winner its dead list gives
   kScoresDisagree,  // "scores disagree": the players name different winners (?)
   kScoreAgainstArea,  // "score against area count": one player scores, the board's
                       // count names another winner (?)
@@ -38,7 +45,8 @@ enum class Reason {
   kTime,            // "time": the mover's genmove took too long (T)
   kEngineError,     // "engine error": an engine answered with an error (F)
   kEngineEnded,     // "engine ended": an engine process ended (F)
-  kNoAnswer,        // "no answer": a command other than genmove timed out (F)
+  kNoAnswer,        // "no answer": a command other than genmove timed out, or a
+                    // genmove without a clock or move time passed the guard (F)
   kOutputEnded,     // "output ended": an engine closed its standard output (F)
   kBadAnswer,       // "bad answer": an answer the session cannot read (F)
   kMoveLimit,       // "move limit": -max-moves reached (Void)
@@ -46,14 +54,16 @@ enum class Reason {
   kRefereeError,    // "referee error": the referee failed (Void)
   kSetupRefused,    // "set-up refused": an engine refused a set-up command (Void)
   kOpeningRefused,  // "opening refused": an opening move was refused (Void)
+  kHandicapDiffers,  // "handicap placement differs": an engine placed the fixed
+                     // handicap elsewhere and refused the board's stones (Void)
 };
 
 // Whether the reason is an engine's failure to speak GTP at all (an error
 // answer, its end, no answer, a closed output, an unreadable answer).
 bool IsEngineFault(Reason reason);
 
-// Whether a game that ended so is a refused set-up: three in a row stop
-// the match.
+// Whether a game that ended so is a refused set-up (an opening's and a
+// handicap placement's included): three in a row stop the match.
 bool IsSetupRefusal(Reason reason);
 
 std::string_view ReasonText(Reason reason);
@@ -110,6 +120,10 @@ struct GameOutcome {
   int64_t winner = 0;  // 1 Black, -1 White, 0 none (draw, Void, ?)
   Reason reason = Reason::kInterrupted;
   std::string detail;  // the engine's text behind the reason, if any
+  // What the terminal shows beside the score of a game whose result may
+  // mislead ("counted alive, listed as dead by White: G7"); empty: nothing.
+  // The detail holds it too; the results file keeps only the detail.
+  std::string warning;
   int64_t moves = 0;   // moves on the board at the end, opening included
   // The hash of the game's set-up and moves (records.h MoveSequenceHash),
   // so that a game that repeats an earlier one move for move shows; 0:

@@ -129,7 +129,7 @@ std::chrono::nanoseconds Player::readCpu() {
   return cpu_last_;
 }
 
-supervise::Task<Player::Move> Player::GenMove(int64_t colour) {
+supervise::Task<Player::Move> Player::GenMove(int64_t colour, bool cleanup) {
   const bool timed = timing_.time.kind != TimeControl::Kind::kNone;
   const std::chrono::nanoseconds margin = timing_.time_margin;
   std::chrono::milliseconds deadline = timing_.move_time;
@@ -146,13 +146,18 @@ supervise::Task<Player::Move> Player::GenMove(int64_t colour) {
       clock_bounds = true;
     }
   }
+  Move move;
+  if (!timed && deadline.count() == 0) {
+    deadline = GenmoveGuard(timing_);
+    move.guarded = true;
+  }
   {
     MutexLock lock(&analysis_->mu);
     analysis_->best.Begin(version_);
   }
   const std::chrono::nanoseconds cpu_before = readCpu();
-  Move move;
-  const std::string_view command = colour == 1 ? "genmove B" : "genmove W";
+  std::string command = cleanup ? "kgs-genmove_cleanup " : "genmove ";
+  command += colour == 1 ? "B" : "W";
   const std::chrono::milliseconds waited = deadlineOf(deadline);
   Reply got = co_await supervise::AwaitReply(link_.get(), command, waited);
   move.reply = std::move(got);

@@ -19,9 +19,10 @@
 //
 // Deadlines. Every command has one (timing.h): the first command after the start
 // waits at most the start time (engines load their networks then),
-// genmove the move time (none when it is zero), every other command the
-// command time. The link enforces it (GTPSession's wait, or a timer of the
-// loop) and the command returns kTimeout; the game then ends the engine.
+// genmove the move time, or without a move time and a clock the guard
+// (GenmoveGuard, 10 minutes), every other command the command time. The
+// link enforces it (GTPSession's wait, or a timer of the loop) and the
+// command returns kTimeout; the game then ends the engine.
 // A command whose engine ends before it is answered returns kEngineEnded.
 //
 // Memory. Whatever the engine writes, the player keeps a bounded amount of
@@ -125,16 +126,21 @@ class Player {
     // The clock ran out beyond the margin: the answer (if any) came too
     // late, or the wait ended at the clock's limit. The clock is charged.
     bool out_of_time = false;
+    // The wait had neither a move time nor a clock: a timeout is the
+    // guard's, which no engine loses on time.
+    bool guarded = false;
   };
 
-  // "genmove B" or "genmove W", with the move time or the clock's limit,
-  // whichever is shorter. Answers and timeouts count in the move times,
-  // on the clock and in the CPU of its moves. The analysis the engine
+  // "genmove B" or "genmove W" ("kgs-genmove_cleanup B" with `cleanup`,
+  // the moves of a clean-up phase, game.h), with the move time or the
+  // clock's limit, whichever is shorter, or the guard without either.
+  // Answers and timeouts count in the move times, on the clock and in the
+  // CPU of its moves. The analysis the engine
   // writes on standard error before its answer gives MoveComment.
   // With BOTWIRE_MATCH_MOVE_TIMES set, the time the clock is charged with
   // (the session's measure of an answer or a timeout) also goes to that
   // file (move_times.h).
-  supervise::Task<Move> GenMove(int64_t colour);
+  supervise::Task<Move> GenMove(int64_t colour, bool cleanup = false);
 
   // The comment of the last GenMove (BestCandidate::Finish): its best
   // candidate, empty when it wrote none or before any GenMove.

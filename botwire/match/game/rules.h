@@ -23,10 +23,12 @@ enum class RuleSet {
   kTrompTaylor,  // "tromp-taylor": suicide is allowed
 };
 
-// Who scores a game that ends in two passes without a referee.
+// What settles a game that ends in two passes without a referee once the
+// players neither agree on its dead stones nor both know a clean-up phase
+// (game.h).
 enum class Scorer {
   kEngines,  // "engines": the players' final_score, checked as game.h says
-  kArea,     // "area": the board's area count with komi
+  kArea,     // "area": the board's area count with komi, every stone alive
 };
 
 // The rules of every game of a match: what the engines are told at the

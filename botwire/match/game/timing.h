@@ -18,7 +18,20 @@ struct GameTiming {
   TimeControl time;                               // each player's clock; kNone: no clock
   // How far a clock may run out before its player loses (GameClock).
   std::chrono::milliseconds time_margin{0};
+  // genmove's deadline when there is neither a move time nor a clock, so
+  // that an engine that never answers cannot stall a match: a guard, not a
+  // setting (no option sets it, the settings line leaves it out, and it
+  // never applies under a move time or a clock). The environment variable
+  // BOTWIRE_MATCH_GENMOVE_GUARD_MS, when it holds a number above 0,
+  // replaces it (GenmoveGuard), for tests that must see it pass.
+  std::chrono::milliseconds genmove_guard{kGenmoveGuard};
+
+  static constexpr std::chrono::milliseconds kGenmoveGuard{10 * 60 * 1000};
 };
+
+// The guard of `timing`, or BOTWIRE_MATCH_GENMOVE_GUARD_MS when that is
+// set to a number above 0. Any thread (it reads the environment).
+std::chrono::milliseconds GenmoveGuard(const GameTiming& timing);
 
 }  // namespace botwire::match::game
 
