@@ -1012,7 +1012,7 @@ TEST_F(MatchTest, GnuGoPlaysTheBoardsHandicapOn12x12) {
     EXPECT_FALSE(o.result.ends_with("+F")) << line;
     EXPECT_NE(o.result, "Void") << line;
   }
-  const std::string log = ReadFile(Path("logs/game-000001-black.log"));
+  const std::string log = ReadFile(Logs(Path("logs"))["game-000001-black.log"]);
   EXPECT_NE(log.find("> 9 set_free_handicap C3 K10\n"), std::string::npos) << log;
 }
 

@@ -245,7 +245,9 @@ const OptionRow kOptions[] = {
      [](const MatchOptions& o) -> results::SettingValue {
        return std::string(game::RuleSetText(o.game.rules));
      }},
-    {"scorer", "S", "who scores two passes without -referee: engines, or area (the board's count)",
+    {"scorer", "S",
+     "who scores two passes without -referee: engines (agreed dead stones, a clean-up, then "
+     "their final_score), or area (the board counts after agreed dead stones and a clean-up)",
      "engines",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        return ReadWord<game::Scorer, game::ScorerText>(
