@@ -33,22 +33,10 @@ std::string gnugoPath() {
 
 std::string colourWord(int64_t colour) { return colour == 1 ? "B" : "W"; }
 
-// A set of vertices in one order, whoever listed them.
-std::string sortedVertices(const std::string& list) {
-  std::istringstream in(list);
-  std::vector<std::string> vertices;
-  std::string v;
-  while (in >> v) vertices.push_back(v);
-  std::sort(vertices.begin(), vertices.end());
-  std::string out;
-  for (const std::string& s : vertices) out += (out.empty() ? "" : " ") + s;
-  return out;
-}
-
 std::string boardVertices(const Board& board, int colour) {
   std::string list;
   for (const auto& [x, y] : board.Stones(colour)) list += CoorToBoardNode(x, y, board.size()) + " ";
-  return sortedVertices(list);
+  return testsupport::SortedVertices(list);
 }
 
 // The moves and set-up stones of a record's main line, in order.
@@ -184,13 +172,14 @@ Replay replayRecord(testsupport::GtpProgram& gnugo, const std::string& path) {
         replay.moves = step.move;
         break;
       case Step::kStones:
-        if (answer.ok && step.after_setup && sortedVertices(answer.text) != step.want) {
+        if (answer.ok && step.after_setup &&
+            testsupport::SortedVertices(answer.text) != step.want) {
           replay.skipped = "set-up stones after " + where + " capture when played";
           return replay;
         }
-        if (!answer.ok || sortedVertices(answer.text) != step.want) {
+        if (!answer.ok || testsupport::SortedVertices(answer.text) != step.want) {
           replay.failure = "after " + where + ", \"" + step.command + "\": board [" + step.want +
-                           "], GNU Go [" + sortedVertices(answer.text) + "]";
+                           "], GNU Go [" + testsupport::SortedVertices(answer.text) + "]";
           return replay;
         }
         break;
@@ -333,9 +322,9 @@ RandomGame playRandomGame(testsupport::GtpProgram& gnugo, BoardRules rules, uint
     }
     const bool black = commands[i] == "list_stones black";
     if ((black || commands[i] == "list_stones white") &&
-        sortedVertices(answers[i].text) != (black ? want.black : want.white)) {
+        testsupport::SortedVertices(answers[i].text) != (black ? want.black : want.white)) {
       game.failure = where + "board [" + (black ? want.black : want.white) + "], GNU Go [" +
-                     sortedVertices(answers[i].text) + "]";
+                     testsupport::SortedVertices(answers[i].text) + "]";
       return game;
     }
   }
@@ -465,7 +454,7 @@ Playout playOut(testsupport::GtpProgram& gnugo, const std::string& path) {
   }
   const testsupport::GtpAnswer dead = gnugo.Ask("final_status_list dead");
   if (!dead.ok || !dead.text.empty()) {
-    playout.skipped = "dead stones left: " + sortedVertices(dead.text);
+    playout.skipped = "dead stones left: " + testsupport::SortedVertices(dead.text);
     return playout;
   }
   const testsupport::GtpAnswer score = gnugo.Ask("final_score");

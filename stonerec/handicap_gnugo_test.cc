@@ -14,17 +14,6 @@
 namespace stonerec {
 namespace {
 
-// A set of vertices in one order, whoever listed them.
-std::string sortedVertices(const std::string& list) {
-  std::istringstream in(list);
-  std::vector<std::string> vertices;
-  std::string v;
-  while (in >> v) vertices.push_back(v);
-  std::sort(vertices.begin(), vertices.end());
-  std::string out;
-  for (const std::string& s : vertices) out += (out.empty() ? "" : " ") + s;
-  return out;
-}
 
 // Where GNU Go places otherwise than the table: from 12x12 up it takes the
 // fourth line, the table only from 13x13.
@@ -63,11 +52,11 @@ TEST(HandicapGnuGoTest, TableAgreesWithGnuGoButOn12x12) {
       for (const auto& [x, y] : Board::FixedHandicapPoints(size, stones)) {
         table += CoorToBoardNode(x, y, size) + " ";
       }
-      std::string want = sortedVertices(table);
+      std::string want = testsupport::SortedVertices(table);
       for (const Difference& d : kGnuGoDifferences) {
         if (d.size == size && d.stones == stones) want = d.gnugo;
       }
-      EXPECT_EQ(sortedVertices(answers[2].text), want) << where;
+      EXPECT_EQ(testsupport::SortedVertices(answers[2].text), want) << where;
     }
   }
 }

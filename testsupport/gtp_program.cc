@@ -11,8 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "testsupport/program_run.h"
 
@@ -197,6 +201,17 @@ std::string FindProgram(const std::string& name) {
     start = end + 1;
   }
   return "";
+}
+
+std::string SortedVertices(const std::string& list) {
+  std::istringstream in(list);
+  std::vector<std::string> vertices;
+  std::string v;
+  while (in >> v) vertices.push_back(v);
+  std::sort(vertices.begin(), vertices.end());
+  std::string out;
+  for (const std::string& s : vertices) out += (out.empty() ? "" : " ") + s;
+  return out;
 }
 
 }  // namespace testsupport

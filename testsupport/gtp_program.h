@@ -73,6 +73,12 @@ class GtpProgram {
 // GNU Go), or "" when there is none.
 std::string FindProgram(const std::string& name);
 
+// The vertices of an answer that lists them (spaces or line feeds between),
+// sorted and joined by single spaces: a set of points in one order,
+// whatever order and lines the engine gave them in ("D4 C3" and "C3\nD4"
+// both give "C3 D4").
+std::string SortedVertices(const std::string& list);
+
 }  // namespace testsupport
 
 #endif  // TESTSUPPORT_GTP_PROGRAM_H_

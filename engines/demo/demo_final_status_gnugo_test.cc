@@ -96,18 +96,6 @@ std::string Text(const std::string& answer) {
   return answer.substr(2, answer.size() - 4);
 }
 
-// A set of vertices in one order, whoever listed them and on however many
-// lines.
-std::string Sorted(const std::string& list) {
-  std::istringstream in(list);
-  std::vector<std::string> vertices;
-  std::string v;
-  while (in >> v) vertices.push_back(v);
-  std::sort(vertices.begin(), vertices.end());
-  std::string out;
-  for (const std::string& s : vertices) out += (out.empty() ? "" : " ") + s;
-  return out;
-}
 
 EngineSettings Quick() {
   EngineSettings settings;
@@ -179,7 +167,8 @@ TEST_F(FinalStatusGnuGoTest, EveryStatusAsGnuGoSeesIt) {
     GtpEngine demo = DemoWith(p);
     for (size_t status = 0; status < std::size(kStatuses); ++status) {
       const std::string command = std::string("final_status_list ") + kStatuses[status];
-      EXPECT_EQ(Sorted(Text(demo.Handle(command).answer)), Sorted(GnuGo(i, status)))
+      EXPECT_EQ(testsupport::SortedVertices(Text(demo.Handle(command).answer)),
+                testsupport::SortedVertices(GnuGo(i, status)))
           << p.name << ": " << command;
     }
   }
