@@ -7,6 +7,7 @@
 
 #include "engines/demo/board.h"
 #include "engines/demo/final_status.h"
+#include "engines/demo/position_history.h"
 
 namespace engines::demo {
 
@@ -19,10 +20,12 @@ inline constexpr int kCleanupSacrifice = 3;
 // leaves the mover's string with two liberties or more, comes first; only
 // when there is none, a throw-in that puts at most kCleanupSacrifice
 // stones in atari. The dead string with the fewest liberties goes first
-// (of those, the first on the board), on its lowest such liberty. kPass
-// when there is no such move: no dead stones of the opponent's, or none
-// that can be approached. Pure; any thread.
-int CleanupMove(const Board& board, Color color, const std::vector<JudgedString>& strings);
+// (of those, the first on the board), on its lowest such liberty. A move
+// that gives a position `history` holds (when not null; `board` its last)
+// is never chosen. kPass when there is no such move: no dead stones of the
+// opponent's, or none that can be approached. Pure; any thread.
+int CleanupMove(const Board& board, Color color, const std::vector<JudgedString>& strings,
+                const PositionHistory* history = nullptr);
 
 }  // namespace engines::demo
 

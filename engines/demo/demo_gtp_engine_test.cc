@@ -259,6 +259,94 @@ TEST(GtpEngine, SameSeedSameGame) {
   }
 }
 
+// The stones of the engine's board, one character per point.
+std::string Stones(const GtpEngine& engine) {
+  const Board& board = engine.board();
+  std::string stones;
+  for (int row = 0; row < board.size(); ++row) {
+    for (int col = 0; col < board.size(); ++col) {
+      stones += ".XO"[board.At(board.PointAt(col, row))];
+    }
+  }
+  return stones;
+}
+
+// "boardsize" and a "play" per stone of `rows` (the top row first; X
+// Black, O White). Every string in the picture must have a liberty.
+std::vector<std::string> Position(const std::vector<std::string>& rows) {
+  const int size = static_cast<int>(rows.size());
+  std::vector<std::string> lines = {"boardsize " + std::to_string(size)};
+  for (int row = 0; row < size; ++row) {
+    for (int col = 0; col < size; ++col) {
+      const char stone = rows[row][col];
+      if (stone == '.') continue;
+      std::string vertex(1, static_cast<char>('A' + col + (col >= 8 ? 1 : 0)));
+      lines.push_back(std::string("play ") + (stone == 'X' ? "b " : "w ") + vertex +
+                      std::to_string(size - row));
+    }
+  }
+  return lines;
+}
+
+// The engine's own moves never give a position the game has held, whether
+// the search or the clean-up chooses them; the game starts afresh at
+// clear_board.
+TEST(GtpEngine, GeneratedMovesNeverRepeatAPosition) {
+  // Both sides live; Black takes the ko at C5, and after two passes the
+  // simple ko ban is lifted. White's only move that is not into an eye is
+  // the retake at B5, which gives back the position before the capture;
+  // with this komi a pass loses.
+  const std::vector<std::string> before = Position({
+      "XO.O.",
+      "XXOOO",
+      ".XO.O",
+      "XXOOO",
+      ".XO.O",
+  });
+  const std::vector<std::string> taken = Position({
+      "X.XO.",
+      "XXOOO",
+      ".XO.O",
+      "XXOOO",
+      ".XO.O",
+  });
+  const std::vector<std::string> passes = {"komi -5", "play w pass", "play b pass"};
+  std::vector<std::string> ko = Then(before, "play b C5");
+  ko.insert(ko.end(), passes.begin(), passes.end());
+  // The same position after the capture, in a new game.
+  std::vector<std::string> fresh = Then(before, "clear_board");
+  fresh.insert(fresh.end(), taken.begin() + 1, taken.end());
+  fresh.insert(fresh.end(), passes.begin(), passes.end());
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string answer;  // empty: any move that repeats nothing
+  } cases[] = {
+      {"ko after passes", Then(ko, "genmove w"), ""},
+      {"ko after passes, clean-up", Then(ko, "kgs-genmove_cleanup w"), ""},
+      {"the earlier game forgotten", Then(fresh, "genmove w"), "= B5\n\n"},
+  };
+  for (const Case& c : cases) {
+    EngineSettings settings = Quick();
+    settings.resign_below = 0;
+    GtpEngine engine(settings);
+    std::vector<std::string> seen;
+    for (size_t i = 0; i + 1 < c.lines.size(); ++i) {
+      ASSERT_EQ(engine.Handle(c.lines[i]).answer, "= \n\n") << c.name << ": " << c.lines[i];
+      if (c.lines[i] == "clear_board") seen.clear();
+      seen.push_back(Stones(engine));
+    }
+    std::string answer = engine.Handle(c.lines.back()).answer;
+    if (!c.answer.empty()) {
+      EXPECT_EQ(answer, c.answer) << c.name;
+    } else if (answer != "= pass\n\n") {
+      ASSERT_EQ(answer.substr(0, 2), "= ") << c.name;
+      EXPECT_TRUE(std::find(seen.begin(), seen.end(), Stones(engine)) == seen.end())
+          << c.name << ": " << answer;
+    }
+  }
+}
+
 // Random command lines, well-formed or not, on every board size: every
 // line gets exactly one answer of the right form, and nothing breaks.
 TEST(GtpEngine, RandomInputAlwaysGetsAWellFormedAnswer) {

@@ -74,7 +74,7 @@ std::vector<std::pair<int, int>> FixedHandicapPoints(int size, int stones) {
 }  // namespace
 
 GtpEngine::GtpEngine(const EngineSettings& settings)
-    : settings_(settings), rng_(settings.seed), board_(19) {}
+    : settings_(settings), rng_(settings.seed), board_(19), history_(board_) {}
 
 std::span<const GtpEngine::Command> GtpEngine::Commands() {
   static constexpr Command kCommands[] = {
@@ -177,12 +177,14 @@ bool GtpEngine::BoardSize(Args args, std::string* text, Reply*) {
     return false;
   }
   board_ = Board(static_cast<int>(size));
+  history_.Reset(board_);
   passes_ = 0;
   return true;
 }
 
 bool GtpEngine::ClearBoard(Args, std::string*, Reply*) {
   board_ = Board(board_.size());
+  history_.Reset(board_);
   passes_ = 0;
   return true;
 }
@@ -235,7 +237,7 @@ bool GtpEngine::Generate(Args args, bool cleanup, std::string* text, Reply* repl
   search.playouts = settings_.playouts;
   search.komi = komi_;
   search.resign_below = settings_.resign_below;
-  SearchResult result = Search(board_, color, passes_, search, rng_);
+  SearchResult result = Search(board_, color, passes_, search, rng_, &history_);
   reply->analysis = FormatAnalysis(result, board_);
   if (result.resign) {
     *text = "resign";
@@ -243,7 +245,7 @@ bool GtpEngine::Generate(Args args, bool cleanup, std::string* text, Reply* repl
   }
   int move = result.move;
   if (cleanup && move == kPass) {
-    move = CleanupMove(board_, color, JudgeStrings(board_, settings_.seed));
+    move = CleanupMove(board_, color, JudgeStrings(board_, settings_.seed), &history_);
   }
   *text = FormatVertex(board_, move);
   board_.Play(color, move);
@@ -329,6 +331,7 @@ bool GtpEngine::PlaceHandicap(const std::vector<std::pair<int, int>>& points, st
     if (!text->empty()) *text += ' ';
     *text += FormatVertex(board_, point);
   }
+  history_.Add(board_);
   passes_ = 0;
   return true;
 }
@@ -409,6 +412,7 @@ bool GtpEngine::Quit(Args, std::string*, Reply* reply) {
 }
 
 void GtpEngine::Played(int point) {
+  history_.Add(board_);
   passes_ = point == kPass ? std::min(passes_ + 1, 2) : 0;
 }
 

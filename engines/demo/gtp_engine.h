@@ -9,6 +9,12 @@
 // "?ID MESSAGE\n\n" (the id and its text may be empty). No input ends the
 // engine except "quit".
 //
+// genmove and kgs-genmove_cleanup never choose a move that gives a
+// whole-board position the game has held before: after any move played or
+// generated, or the handicap set-up, since the last boardsize or
+// clear_board. When every move would, they pass. A "play" of such a move
+// is accepted all the same.
+//
 // Not thread-safe: one thread at a time.
 #ifndef ENGINES_DEMO_GTP_ENGINE_H_
 #define ENGINES_DEMO_GTP_ENGINE_H_
@@ -21,6 +27,7 @@
 #include <vector>
 
 #include "engines/demo/board.h"
+#include "engines/demo/position_history.h"
 #include "engines/demo/rng.h"
 #include "engines/demo/search.h"
 
@@ -93,11 +100,13 @@ class GtpEngine {
   bool BoardEmpty() const;
   bool Quit(Args args, std::string* text, Reply* reply);
 
+  // Notes a move just made on board_ (a pass too).
   void Played(int point);
 
   EngineSettings settings_;
   Rng rng_;
   Board board_;
+  PositionHistory history_;  // board_ last
   double komi_ = 7.5;
   int passes_ = 0;  // passes played in a row just now, at most 2
 };

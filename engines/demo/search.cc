@@ -40,12 +40,12 @@ struct Node {
 class Tree {
  public:
   Tree(const Board& board, Color to_move, int passes,
-       const SearchSettings& settings, Rng& rng)
+       const SearchSettings& settings, Rng& rng, const PositionHistory* history)
       : root_board_(board), root_color_(to_move),
         root_passes_(std::min(passes, 1)), komi_(settings.komi), rng_(rng) {
     nodes_.reserve(1024);
     nodes_.emplace_back();
-    Expand(0, root_board_, root_color_, root_passes_);
+    Expand(0, root_board_, root_color_, root_passes_, history);
   }
 
   void Iterate() {
@@ -112,19 +112,21 @@ class Tree {
 
  private:
   // Adds the children of `node`, the position `board` with `to_move` to
-  // play after `passes` passes, in random order. False when the pool is
-  // full.
+  // play after `passes` passes, in random order, leaving out the moves
+  // that give a position `history` holds. False when the pool is full.
   //
   // A pass is among them only once the opponent has passed or few moves
   // are left: random playouts can hardly tell a pass from a move on a big
   // board, so a pass early on would look as good as any move.
-  bool Expand(int node, const Board& board, Color to_move, int passes) {
+  bool Expand(int node, const Board& board, Color to_move, int passes,
+              const PositionHistory* history = nullptr) {
     int count = board.EmptyCount();
     if (nodes_.size() + count + 1 > kMaxNodes && node != 0) return false;
     int first = static_cast<int>(nodes_.size());
     for (int i = 0; i < count; ++i) {
       int p = board.EmptyPoint(i);
-      if (!board.IsEye(to_move, p) && board.IsLegal(to_move, p)) {
+      if (!board.IsEye(to_move, p) && board.IsLegal(to_move, p) &&
+          (history == nullptr || !history->Repeats(board, to_move, p))) {
         nodes_.emplace_back().move = p;
       }
     }
@@ -237,8 +239,9 @@ double WilsonLowerBound(double wins, int visits) {
 }
 
 SearchResult Search(const Board& board, Color to_move, int passes,
-                    const SearchSettings& settings, Rng& rng) {
-  Tree tree(board, to_move, passes, settings, rng);
+                    const SearchSettings& settings, Rng& rng,
+                    const PositionHistory* history) {
+  Tree tree(board, to_move, passes, settings, rng, history);
   int playouts = std::max(settings.playouts, 1);
   for (int i = 0; i < playouts; ++i) tree.Iterate();
   return tree.Result(settings.resign_below);

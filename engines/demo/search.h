@@ -1,7 +1,8 @@
 // Monte Carlo tree search (UCT) over random playouts.
 //
 // The tree holds, below the position to move from, every legal move that
-// does not fill one of the mover's own eyes, and the pass once the
+// does not fill one of the mover's own eyes (at the root, none that gives
+// a position the game has held before either), and the pass once the
 // opponent has passed or fewer moves than the board has lines are left.
 // Each iteration descends by UCB1 over a blend of a move's own results and
 // its all-moves-as-first results, adds the children of a node once it has
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "engines/demo/board.h"
+#include "engines/demo/position_history.h"
 #include "engines/demo/rng.h"
 
 namespace engines::demo {
@@ -52,9 +54,14 @@ struct SearchResult {
 
 // Searches `board` for `to_move` (kBlack or kWhite); `passes` is the number
 // of passes played just before (a pass now ends the game when it is 1 or
-// more). Deterministic for a given `rng` state. `board` is not changed.
+// more). `history`, when not null, holds the positions of the game so far,
+// `board` last: no root move gives one of them again, and when every move
+// would, the search has the pass alone to play. Below the root, and in the
+// playouts, repetitions go unchecked. Deterministic for a given `rng`
+// state. `board` is not changed.
 SearchResult Search(const Board& board, Color to_move, int passes,
-                    const SearchSettings& settings, Rng& rng);
+                    const SearchSettings& settings, Rng& rng,
+                    const PositionHistory* history = nullptr);
 
 // The Wilson score lower bound (z = 1.96) of `wins` out of `visits`; 0 when
 // `visits` is 0.
