@@ -41,6 +41,8 @@
 //   longline:NAME=N     answer NAME with "= " followed by N 'x' bytes and
 //                       "\n\n"
 //   answer:NAME=TEXT    answer NAME with TEXT ("= TEXT\n\n")
+//   envanswer:NAME=VAR  answer NAME with the value of environment variable
+//                       VAR as the engine was started with it ("" unset)
 //   multiline:NAME=N    answer NAME with N lines "line 1" to "line N"
 //                       ("= line 1\nline 2\n...line N\n\n"; N at most 1000)
 //   nameis=TEXT         answer to "name" (default empty)
@@ -488,6 +490,9 @@ Args ParseArgs(int argc, char** argv) {
       c.answers[Decode(key.substr(9))] = std::string(static_cast<size_t>(n), 'x');
     } else if (key.rfind("answer:", 0) == 0) {
       c.answers[Decode(key.substr(7))] = value;
+    } else if (key.rfind("envanswer:", 0) == 0) {
+      const char* set = getenv(value.c_str());
+      c.answers[Decode(key.substr(10))] = set != nullptr ? set : "";
     } else if (key.rfind("multiline:", 0) == 0) {
       c.multiline[Decode(key.substr(10))] = std::min<int64_t>(ToNumber(value, 1), 1000);
     } else if (key == "nameis") {

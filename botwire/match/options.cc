@@ -1,10 +1,16 @@
 #include "botwire/match/options.h"
 
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <optional>
 #include <string>
 
+#include "base/errno_text.h"
+#include "botwire/match/config.h"
 #include "botwire/match/game/outcome.h"
 #include "botwire/match/game/rules.h"
 #include "botwire/match/game/time_control.h"
@@ -39,6 +45,11 @@ struct OptionRow {
   // Left out of the settings line while its value is an empty text or list
   // (the settings that only some matches have).
   bool omit_empty = false;
+  // Repeatable: every value adds to the option (OptionShape::kList).
+  bool list = false;
+  // A setting of one engine, NAME=VALUE: a -config file's values of it are
+  // replaced NAME by NAME.
+  bool per_engine = false;
 };
 
 // Reads a decimal integer in [low, high] into *out.
@@ -112,6 +123,129 @@ bool ReadWord(std::string_view value, std::initializer_list<T> choices, std::str
   return false;
 }
 
+// The NAME and VALUE of a per-engine option's "NAME=VALUE", both not
+// empty; `want` is the reason otherwise ("want NAME=CLOCK").
+bool SplitEngineValue(std::string_view text, std::string_view want, std::string_view* name,
+                      std::string_view* value, std::string* reason) {
+  const size_t eq = text.find('=');
+  if (eq == std::string_view::npos || eq == 0 || eq + 1 == text.size()) {
+    *reason = want;
+    return false;
+  }
+  *name = text.substr(0, eq);
+  *value = text.substr(eq + 1);
+  return true;
+}
+
+// The own settings of engine `name`, added when it has none yet; `option`
+// and `text` name it in the parser's messages.
+game::PlayerSetup* OwnOf(MatchOptions* o, std::string_view name, std::string_view option,
+                         std::string_view text) {
+  for (MatchOptions::EngineOwn& own : o->own) {
+    if (own.engine == name) return &own.setup;
+  }
+  o->own.push_back({std::string(name),
+                    "-" + std::string(option) + " " + textutil::Quote(text), {}});
+  return &o->own.back().setup;
+}
+
+// Whether `text` can go to an engine, or into a record, as one line.
+bool OneLine(std::string_view text) {
+  return text.find_first_of(std::string_view("\n\r\0", 3)) == std::string_view::npos;
+}
+
+// The names the engines of `o` answer to in per-engine options, in order.
+std::vector<std::string> EngineNames(const MatchOptions& o) {
+  if (o.engines.empty()) return {"1", "2"};
+  std::vector<std::string> names;
+  for (const NamedEngine& e : o.engines) names.push_back(e.name);
+  return names;
+}
+
+// A per-engine option's value in the settings line: "NAME=VALUE" for each
+// of its values, engine by engine in the engines' order; empty (and so
+// left out) when no engine has one.
+results::SettingValue OwnSetting(const MatchOptions& o,
+                                 void (*values)(const game::PlayerSetup& own,
+                                                std::vector<std::string>* out)) {
+  std::vector<std::string> setting;
+  for (const std::string& name : EngineNames(o)) {
+    for (const MatchOptions::EngineOwn& own : o.own) {
+      if (own.engine != name) continue;
+      std::vector<std::string> each;
+      values(own.setup, &each);
+      for (const std::string& value : each) setting.push_back(name + "=" + value);
+    }
+  }
+  return setting;
+}
+
+bool ReadEngineDir(std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+  std::string_view name, dir;
+  if (!SplitEngineValue(*v, "want NAME=DIR", &name, &dir, reason)) return false;
+  const std::string path(dir);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    *reason = "no directory " + textutil::Quote(path) + ": " + ErrnoText(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    *reason = textutil::Quote(path) + " is no directory";
+    return false;
+  }
+  OwnOf(o, name, "engine-dir", *v)->dir = path;
+  return true;
+}
+
+bool ReadEngineEnv(std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+  std::string_view name, entry;
+  if (!SplitEngineValue(*v, "want NAME=VAR=VALUE", &name, &entry, reason)) return false;
+  // A variable's name is not empty and holds no "="; its value may be
+  // empty. The environment holds no NUL byte.
+  const size_t eq = entry.find('=');
+  if (eq == std::string_view::npos || eq == 0 || entry.find('\0') != std::string_view::npos) {
+    *reason = "want NAME=VAR=VALUE";
+    return false;
+  }
+  OwnOf(o, name, "engine-env", *v)->env.emplace_back(entry);
+  return true;
+}
+
+bool ReadEngineGtp(std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+  std::string_view name, command;
+  if (!SplitEngineValue(*v, "want NAME=COMMAND", &name, &command, reason)) return false;
+  if (!OneLine(command)) {
+    *reason = "a GTP command is one line";
+    return false;
+  }
+  if (command.find_first_not_of(" \t") == std::string_view::npos) {
+    *reason = "want NAME=COMMAND";
+    return false;
+  }
+  OwnOf(o, name, "engine-gtp", *v)->gtp.emplace_back(command);
+  return true;
+}
+
+bool ReadEngineName(std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+  std::string_view name, text;
+  if (!SplitEngineValue(*v, "want NAME=TEXT", &name, &text, reason)) return false;
+  if (!OneLine(text)) {
+    *reason = "a name is one line";
+    return false;
+  }
+  OwnOf(o, name, "engine-name", *v)->name = text;
+  return true;
+}
+
+bool ReadEngineTime(std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+  std::string_view name, clock;
+  if (!SplitEngineValue(*v, "want NAME=CLOCK", &name, &clock, reason)) return false;
+  game::TimeControl tc;
+  if (!game::ParseTimeControl(clock, &tc, reason)) return false;
+  OwnOf(o, name, "engine-time", *v)->time = tc;
+  return true;
+}
+
 // Sorted by name: the usage listing and the settings line follow this
 // order. A value reader is handed a value whenever the row has a
 // value_name.
@@ -139,6 +273,15 @@ const OptionRow kOptions[] = {
        return ReadTime(*v, &o->timing.command_time, reason);
      },
      [](const MatchOptions& o) { return TimeSetting(o.timing.command_time); }},
+    {"config", "FILE",
+     "read options from FILE, a JSON object of options by name and \"engines\": "
+     "[{\"name\", \"command\", \"time\", \"gtp\", \"dir\", \"env\"}]; the command line "
+     "overrides it",
+     "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
+       o->config = *v;
+       return true;
+     }},
     {"engine", "NAME=CMD",
      "an engine of a tournament, called NAME (repeat it; instead of -black and -white)", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
@@ -155,7 +298,48 @@ const OptionRow kOptions[] = {
        for (const NamedEngine& e : o.engines) engines.push_back(e.name + "=" + e.command);
        return engines;
      },
-     true},
+     true, true},
+    {"engine-dir", "NAME=DIR", "the working directory of engine NAME (1 or 2 with -black/-white)",
+     "", ReadEngineDir,
+     [](const MatchOptions& o) {
+       return OwnSetting(o, [](const game::PlayerSetup& own, std::vector<std::string>* out) {
+         if (!own.dir.empty()) out->push_back(own.dir);
+       });
+     },
+     true, false, true},
+    {"engine-env", "NAME=VAR=VALUE", "set VAR in the environment of engine NAME (repeat it)", "",
+     ReadEngineEnv,
+     [](const MatchOptions& o) {
+       return OwnSetting(o, [](const game::PlayerSetup& own, std::vector<std::string>* out) {
+         out->insert(out->end(), own.env.begin(), own.env.end());
+       });
+     },
+     true, true, true},
+    {"engine-gtp", "NAME=COMMAND",
+     "a GTP command to engine NAME after each game's set-up (repeat it: sent in order)", "",
+     ReadEngineGtp,
+     [](const MatchOptions& o) {
+       return OwnSetting(o, [](const game::PlayerSetup& own, std::vector<std::string>* out) {
+         out->insert(out->end(), own.gtp.begin(), own.gtp.end());
+       });
+     },
+     true, true, true},
+    {"engine-name", "NAME=TEXT",
+     "engine NAME is shown and recorded as TEXT, not by its answer to name", "", ReadEngineName,
+     [](const MatchOptions& o) {
+       return OwnSetting(o, [](const game::PlayerSetup& own, std::vector<std::string>* out) {
+         if (!own.name.empty()) out->push_back(own.name);
+       });
+     },
+     true, false, true},
+    {"engine-time", "NAME=CLOCK", "the clock of engine NAME instead of -time's (time odds)", "",
+     ReadEngineTime,
+     [](const MatchOptions& o) {
+       return OwnSetting(o, [](const game::PlayerSetup& own, std::vector<std::string>* out) {
+         if (own.time) out->push_back(game::TimeControlText(*own.time));
+       });
+     },
+     true, false, true},
     {"free-handicap", "N",
      "Black's engine places N handicap stones (place_free_handicap); 2 or more", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
@@ -305,7 +489,8 @@ const OptionRow kOptions[] = {
      [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
        o->summary.emplace_back(*v);
        return true;
-     }},
+     },
+     nullptr, false, true},
     {"threads", "N", "games played at once, each with its own engines", "1",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        return ReadInt(*v, 1, 256, "must be 1 to 256", &o->threads, reason);
@@ -436,6 +621,13 @@ bool CheckTogether(const MatchOptions& options, std::string* message) {
       return false;
     }
   }
+  const std::vector<std::string> names = EngineNames(options);
+  for (const MatchOptions::EngineOwn& own : options.own) {
+    if (std::find(names.begin(), names.end(), own.engine) != names.end()) continue;
+    *message = own.named_by + ": no engine is named " + textutil::Quote(own.engine) +
+               (options.engines.empty() ? " (want 1 or 2)" : "");
+    return false;
+  }
   const game::GameRules& game = options.game;
   if (game.handicap != 0) {
     const int64_t most = game::MaxFixedHandicap(game.size);
@@ -474,7 +666,78 @@ bool CheckTogether(const MatchOptions& options, std::string* message) {
   return true;
 }
 
+// One option of the command line, as the parser read it.
+struct GivenOption {
+  std::string_view name;
+  std::optional<std::string_view> value;
+};
+
+// What a value of option `name` replaces in a -config file: the file's
+// values of the same option or, for a per-engine option, of the same
+// option and NAME.
+std::string OverrideKey(std::string_view name, std::string_view value) {
+  std::string key(name);
+  if (FindOption(name)->per_engine) {
+    key += '\0';
+    key.append(value.substr(0, value.find('=')));
+  }
+  return key;
+}
+
+// Reads the -config file at `path` into *options, then the command line's
+// options `given` over it. False with *message set when the file cannot
+// be read or holds a value that is refused.
+bool ReadWithConfig(const std::string& path, const std::vector<GivenOption>& given,
+                    MatchOptions* options, std::string* message) {
+  std::vector<ConfigValue> values;
+  if (Error read = ReadMatchConfig(path, &values); !read.ok()) {
+    *message = read.text();
+    return false;
+  }
+  std::vector<std::string> replaced;
+  bool engines_given = false;
+  for (const GivenOption& option : given) {
+    replaced.push_back(OverrideKey(option.name, option.value.value_or("")));
+    engines_given = engines_given || option.name == "engine";
+  }
+  for (const ConfigValue& value : values) {
+    // Engines the command line names replace the file's, with all that
+    // their objects there give them.
+    if (engines_given && value.of_engine) continue;
+    if (std::find(replaced.begin(), replaced.end(), OverrideKey(value.option, value.value)) !=
+        replaced.end()) {
+      continue;
+    }
+    const OptionRow* row = FindOption(value.option);
+    std::string reason;
+    if (!row->read(value.value, options, &reason)) {
+      *message = "-config " + path + ": " + value.where + ": invalid value " +
+                 textutil::Quote(value.shown) + ": " + reason;
+      return false;
+    }
+  }
+  for (const GivenOption& option : given) {
+    std::string reason;
+    (void)FindOption(option.name)->read(option.value, options, &reason);  // read once already
+  }
+  return true;
+}
+
 }  // namespace
+
+game::PlayerSetup PlayerSetupOf(const MatchOptions& options, std::string_view engine) {
+  for (const MatchOptions::EngineOwn& own : options.own) {
+    if (own.engine == engine) return own.setup;
+  }
+  return {};
+}
+
+OptionShape MatchOptionShape(std::string_view name) {
+  const OptionRow* row = FindOption(name);
+  if (row == nullptr) return OptionShape::kUndefined;
+  if (row->value_name.empty()) return OptionShape::kSwitch;
+  return row->list ? OptionShape::kList : OptionShape::kValue;
+}
 
 std::vector<results::Setting> MatchSettings(const MatchOptions& options) {
   std::vector<results::Setting> settings;
@@ -548,6 +811,9 @@ ParsedOptions ParseMatchOptions(std::span<const std::string_view> args) {
   ParsedOptions parsed;
   MatchOptions& options = parsed.options;
   std::string message;
+  // The options the command line gave, in order, for a -config file to
+  // yield to.
+  std::vector<GivenOption> given;
 
   const textutil::FlagSplit split = textutil::SplitFlags(
       args,
@@ -558,6 +824,7 @@ ParsedOptions ParseMatchOptions(std::span<const std::string_view> args) {
                                        : textutil::FlagArity::kValue;
       },
       [&](std::string_view name, std::optional<std::string_view> value) {
+        given.push_back({name, value});
         std::string reason;
         if (FindOption(name)->read(value, &options, &reason)) return true;
         message = textutil::FlagValueMessage(value.value_or(""), name, reason);
@@ -582,6 +849,11 @@ ParsedOptions ParseMatchOptions(std::span<const std::string_view> args) {
   if (options.show_version) {
     parsed.action = Action::kVersion;
     return parsed;
+  }
+  if (!options.config.empty()) {
+    MatchOptions merged;
+    if (!ReadWithConfig(options.config, given, &merged, &message)) return Refuse(message);
+    options = std::move(merged);
   }
   // The words after the options: more results files for -summary.
   for (size_t next = split.rest; next < args.size(); ++next) {

@@ -9,9 +9,9 @@
 // and are refused without it; among them "-json" (or "--json") is the
 // switch, so that "-summary FILE... -json" reads as it is written.
 //
-// Parsing is a pure function of the argument list: it prints nothing and
-// ends nothing, so every message can be tested without a process. main
-// prints what the outcome holds and ends with its status.
+// Parsing prints nothing and ends nothing, so every message can be tested
+// without a process. main prints what the outcome holds and ends with its
+// status.
 #ifndef BOTWIRE_MATCH_OPTIONS_H_
 #define BOTWIRE_MATCH_OPTIONS_H_
 
@@ -20,9 +20,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "botwire/match/game/player_setup.h"
 #include "botwire/match/game/rules.h"
 #include "botwire/match/game/timing.h"
 #include "botwire/match/results/setting.h"
@@ -56,6 +58,17 @@ struct MatchOptions {
   // -white. Never both (the parser refuses the mix); with engines, every
   // pairing alternates colours, whatever -alternate says.
   std::vector<NamedEngine> engines;
+  // Each engine's own settings (-engine-time, -engine-gtp, -engine-dir,
+  // -engine-env, -engine-name, each NAME=VALUE), under the NAME that
+  // names it: its -engine NAME, or "1" (-black) and "2" (-white). In the
+  // order first named; the parser refuses a NAME that names no engine.
+  // PlayerSetupOf gives one engine's.
+  struct EngineOwn {
+    std::string engine;    // the NAME
+    std::string named_by;  // the first option that named it, for messages: -engine-gtp "C=x"
+    game::PlayerSetup setup;
+  };
+  std::vector<EngineOwn> own;
   TournamentKind tournament = TournamentKind::kRoundRobin;
   int64_t games = 1;  // per pairing
   game::GameRules game;          // what every game is played by
@@ -81,12 +94,26 @@ struct MatchOptions {
   std::vector<std::string> summary;
   bool json = false;
   bool show_version = false;  // -version
+  std::string config;  // -config FILE: read before the command line; empty: none
 };
+
+// The own settings of the engine `engine` names ("1", "2" or an -engine
+// NAME); all empty when it has none. Pure.
+game::PlayerSetup PlayerSetupOf(const MatchOptions& options, std::string_view engine);
+
+// How an option takes its value, for the -config reader (config.h).
+enum class OptionShape {
+  kUndefined,  // no such option
+  kSwitch,     // no value, or true / false
+  kValue,      // one value; a later one replaces it
+  kList,       // repeatable: each value adds to it
+};
+OptionShape MatchOptionShape(std::string_view name);
 
 
 // The settings that change what is played, in the table's order: every
 // option but -threads, -results, -sgf-dir, -summary, -json, -anchor,
-// -stop-file and -report. Pure.
+// -stop-file, -report and -config (the line holds what the file set). Pure.
 std::vector<results::Setting> MatchSettings(const MatchOptions& options);
 
 // What the command line asks for.
@@ -128,6 +155,24 @@ struct ParsedOptions {
 //   -handicap cannot be combined with -openings
 //   -free-handicap cannot be combined with -openings
 //   -handicap cannot be combined with -free-handicap
+//   -engine-time "NAME=CLOCK": no engine is named "NAME"   (and the same for
+//     -engine-gtp, -engine-dir, -engine-env and -engine-name; in a match of
+//     two engines with " (want 1 or 2)" after it)
+//   invalid value "V" for flag -engine-gtp: want NAME=COMMAND, or
+//     a GTP command is one line              (-engine-name: a name is one line)
+//   invalid value "V" for flag -engine-dir: no directory "DIR": ERRNO TEXT,
+//     or "DIR" is no directory                (the directory is looked at now)
+//   invalid value "V" for flag -engine-env: want NAME=VAR=VALUE
+//   invalid value "V" for flag -engine-time: REASON   (ParseTimeControl's)
+//   -config FILE: ...                         (ReadMatchConfig's texts, config.h),
+//     and for a value of the file its reader refuses:
+//   -config FILE: PLACE: invalid value "V": REASON
+//     (PLACE where the file holds it: "games", "engines[2].time")
+// -config FILE is read first, as if its options came before the command
+// line; an option the command line gives replaces the file's values of it
+// (a per-engine option, the file's values of that NAME only; -engine the
+// file's whole list of engines). Parsing reads that file and looks at the
+// -engine-dir directories; it is otherwise pure.
 // -h and -help (with one or two hyphens) give kHelp.
 ParsedOptions ParseMatchOptions(std::span<const std::string_view> args);
 

@@ -57,7 +57,9 @@ Error Failure(const Checked& engine, const Reply& reply) {
 class Check {
  public:
   Check(const MatchOptions& options, supervise::LiveEngines* live)
-      : options_(options), live_(live) {}
+      : options_(options),
+        live_(live),
+        own_{PlayerSetupOf(options, "1"), PlayerSetupOf(options, "2"), {}} {}
 
   // The check, then the end of every engine it started.
   supervise::Task<Error> RunAndEnd(SessionOptions session) {
@@ -79,9 +81,17 @@ class Check {
       Checked engine;
       std::string command_line = *command;
       SessionOptions options = session;
+      // The players start as they do in a game: with their own directory,
+      // environment and clock.
+      const game::PlayerSetup& own = own_[engines_.size() < 2 ? engines_.size() : 2];
+      if (!own.dir.empty()) options.client.working_directory = own.dir;
+      options.client.extra_environment.insert(options.client.extra_environment.end(),
+                                              own.env.begin(), own.env.end());
+      timing_[engines_.size()] = options_.timing;
+      if (own.time) timing_[engines_.size()].time = *own.time;
       Error started = co_await game::Player::Start(std::move(command_line), std::move(options),
-                                             options_.game.size, options_.timing, live_, links_,
-                                             &engine.player);
+                                             options_.game.size, timing_[engines_.size()], live_,
+                                             links_, &engine.player);
       if (!started.ok()) co_return live_->Stopping() ? Error() : started;
       engine.label = std::string(role) + " " + textutil::Quote(*command);
       engines_.push_back(std::move(engine));
@@ -98,11 +108,18 @@ class Check {
     for (size_t i = 0; i < engines_.size() && i < 2; ++i) {
       game::Player& player = *engines_[i].player;
       const bool kgs = game::ListsCommand(commands_[i], "kgs-time_settings");
-      std::string told = game::TimeSetupCommand(options_.timing.time, kgs);
+      std::string told = game::TimeSetupCommand(timing_[i].time, kgs);
       if (told.empty()) continue;
       Error t = co_await Tell(i, std::move(told));
       if (!t.ok()) co_return t;
       if (kgs) learnt_kgs_.insert(player.command());
+    }
+    // Each player's own commands, as after a game's set-up.
+    for (size_t i = 0; i < engines_.size() && i < 2; ++i) {
+      for (const std::string& command : own_[i].gtp) {
+        Error told = co_await Tell(i, command);
+        if (!told.ok()) co_return told;
+      }
     }
     if (options_.game.free_handicap > 0) {
       Error placed = co_await FreeHandicap(0, 1);
@@ -165,6 +182,10 @@ class Check {
   // Each engine's answer to list_commands, by its place in engines_.
   std::string commands_[3];
   std::set<std::string> learnt_kgs_;  // players that take kgs-time_settings
+  // By place in engines_ (the referee has none of its own), and each
+  // engine's timing, which its player keeps a reference to while it starts.
+  const game::PlayerSetup own_[3];
+  game::GameTiming timing_[3];
 };
 
 }  // namespace

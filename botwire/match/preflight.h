@@ -6,7 +6,9 @@
 // the other and to the referee; with -alternate, once more the other way
 // round after a "clear_board"; with -time, the time control to each
 // player: time_settings, or kgs-time_settings when its list_commands names
-// it). Each command has its deadline as in a game (player.h). The engines
+// it; then each player's own commands, -engine-gtp). The players start
+// with their own directory, environment and clock (PlayerSetupOf 1 and
+// 2), as in a game. Each command has its deadline as in a game (player.h). The engines
 // are ended before it returns, whatever happened.
 //
 // A match whose engines cannot all play its games stops here, before any

@@ -114,8 +114,13 @@ Error Run::CheckFirst() {
   for (size_t i = 0; i < engines.size(); i += 2) {
     MatchOptions two = options_;
     two.engines.clear();
-    two.black = engines[i].command;
-    two.white = engines[i + 1 < engines.size() ? i + 1 : 0].command;
+    const PlanEngine& black = engines[i];
+    const PlanEngine& white = engines[i + 1 < engines.size() ? i + 1 : 0];
+    two.black = black.command;
+    two.white = white.command;
+    // Each with its own settings, as engine 1 and 2 of the pair.
+    two.own = {{"1", "", PlayerSetupOf(options_, black.name)},
+               {"2", "", PlayerSetupOf(options_, white.name)}};
     std::set<std::string> kgs;
     if (Error checked = CheckEngines(two, SessionOptions{}, &live_, &kgs); !checked.ok()) {
       return checked;
@@ -145,6 +150,12 @@ game::GameSetup Run::SetupOf(int64_t game) const {
   setup.white = white.command;
   setup.black_alias = black.name;
   setup.white_alias = white.name;
+  // Per-engine options name a tournament's engines by NAME, the two of a
+  // match by number.
+  setup.black_own = PlayerSetupOf(options_, plan_.tournament() ? black.name
+                                                               : std::to_string(black.number));
+  setup.white_own = PlayerSetupOf(options_, plan_.tournament() ? white.name
+                                                               : std::to_string(white.number));
   setup.pairing = plan_.tournament() ? planned.pairing + 1 : 0;
   setup.referee = options_.referee;
   setup.black_kgs_time = kgs_time_.count(setup.black) > 0;

@@ -101,6 +101,13 @@ Reason ReasonOfFailure(ReplyStatus status) {
 // a crowded board.
 int64_t CleanupMoves(int64_t size) { return size * size; }
 
+// The timing of a player: the game's, with its own clock if it has one.
+GameTiming TimingOf(const GameTiming& game, const PlayerSetup& own) {
+  GameTiming timing = game;
+  if (own.time) timing.time = *own.time;
+  return timing;
+}
+
 stonerec::BoardRules BoardRulesOf(const GameRules& rules) {
   stonerec::BoardRules board;
   board.suicide_allowed = rules.rules == RuleSet::kTrompTaylor;
@@ -117,13 +124,17 @@ class Game {
         live_(live),
         links_(links),
         log_(log),
+        black_timing_(TimingOf(setup.timing, setup.black_own)),
+        white_timing_(TimingOf(setup.timing, setup.white_own)),
         wall_start_(std::chrono::system_clock::now()),
         board_(rules_.size, BoardRulesOf(rules_)) {}
 
   supervise::Task<Error> StartEngines();
-  // Starts one engine into *player; its start's error in *error.
+  // Starts one engine into *player, within `timing`; its start's error in
+  // *error.
   supervise::Task<void> StartOne(std::string command, SessionOptions options,
-                      std::unique_ptr<Player>* player, Error* error);
+                                 const GameTiming& timing, std::unique_ptr<Player>* player,
+                                 Error* error);
   supervise::Task<bool> SetUpBoard();
   supervise::Task<bool> PlayOpening();
   supervise::Task<bool> PlayMove();
@@ -198,6 +209,8 @@ class Game {
   supervise::LiveEngines* const live_;
   const supervise::LinkMaker& links_;
   const GameLog* const log_;  // null without -log-dir
+  // The players' timings: the game's, with each one's own clock.
+  const GameTiming black_timing_, white_timing_;
   // The referee's log, for the notes of the board where the referee judged
   // otherwise; empty without -log-dir or a referee.
   GameLog::Traffic referee_log_;
@@ -230,29 +243,36 @@ class Game {
 };
 
 supervise::Task<void> Game::StartOne(std::string command, SessionOptions options,
-                          std::unique_ptr<Player>* player, Error* error) {
-  *error = co_await Player::Start(std::move(command), std::move(options), rules_.size,
-                                  setup_.timing, live_, links_, player);
+                                     const GameTiming& timing, std::unique_ptr<Player>* player,
+                                     Error* error) {
+  *error = co_await Player::Start(std::move(command), std::move(options), rules_.size, timing,
+                                  live_, links_, player);
 }
 
 supervise::Task<Error> Game::StartEngines() {
-  const std::tuple<const std::string*, std::unique_ptr<Player>*, GameLog::Role> engines[] = {
-      {&setup_.black, &black_, GameLog::Role::kBlack},
-      {&setup_.white, &white_, GameLog::Role::kWhite},
-      {&setup_.referee, &referee_, GameLog::Role::kReferee}};
+  static const PlayerSetup kNoOwn;
+  const std::tuple<const std::string*, std::unique_ptr<Player>*, GameLog::Role,
+                   const PlayerSetup*, const GameTiming*>
+      engines[] = {
+          {&setup_.black, &black_, GameLog::Role::kBlack, &setup_.black_own, &black_timing_},
+          {&setup_.white, &white_, GameLog::Role::kWhite, &setup_.white_own, &white_timing_},
+          {&setup_.referee, &referee_, GameLog::Role::kReferee, &kNoOwn, &setup_.timing}};
   // The engines start all at once, so that their spawns overlap; a start
   // that failed is told in the order above.
   Error errors[std::size(engines)];
   std::vector<supervise::Task<void>> starts;
   for (size_t i = 0; i < std::size(engines); ++i) {
-    const auto& [command, player, role] = engines[i];
+    const auto& [command, player, role, own, timing] = engines[i];
     if (command->empty() || Stopped()) continue;
     SessionOptions options = setup_.session;
+    if (!own->dir.empty()) options.client.working_directory = own->dir;
+    options.client.extra_environment.insert(options.client.extra_environment.end(),
+                                            own->env.begin(), own->env.end());
     if (log_ != nullptr) {
       if (Error opened = log_->Open(role, &options.traffic); !opened.ok()) co_return opened;
       if (role == GameLog::Role::kReferee) referee_log_ = options.traffic;
     }
-    starts.push_back(StartOne(*command, std::move(options), player, &errors[i]));
+    starts.push_back(StartOne(*command, std::move(options), *timing, player, &errors[i]));
   }
   supervise::WhenAll all(std::move(starts));
   co_await all;
@@ -310,6 +330,16 @@ supervise::Task<bool> Game::SetUpBoard() {
     if (!placed) co_return false;
   }
   if (handicap_placed_ > 0) to_move_ = -1;
+  // Last, each player's own commands: they may change what the set-up
+  // chose (an engine's parameters, its komi).
+  const std::pair<Player*, const PlayerSetup*> own[] = {{black_.get(), &setup_.black_own},
+                                                        {white_.get(), &setup_.white_own}};
+  for (const auto& [engine, setup] : own) {
+    for (const std::string& command : setup->gtp) {
+      const bool told = co_await Tell(engine, command, true);
+      if (!told) co_return false;
+    }
+  }
   record_.Nodes.push_back(std::move(root));
   co_return true;
 }
@@ -665,6 +695,10 @@ PlayedGame Game::Finish() {
   o.white = white_ ? white_->Side(white_engine) : Unstarted(white_engine, setup_.white);
   o.black.alias = setup_.black_alias;
   o.white.alias = setup_.white_alias;
+  if (!setup_.black_own.name.empty()) o.black.name = setup_.black_own.name;
+  if (!setup_.white_own.name.empty()) o.white.name = setup_.white_own.name;
+  if (setup_.black_own.time) o.black.own_time = TimeControlText(black_timing_.time);
+  if (setup_.white_own.time) o.white.own_time = TimeControlText(white_timing_.time);
   o.referee_command = setup_.referee;
   if (referee_) {
     o.referee_name = referee_->name();
@@ -691,8 +725,19 @@ PlayedGame Game::Finish() {
         marked_dead_.empty() ? o.warning : "dead: " + PointListText(marked_dead_, rules_.size);
     last.Comment += (last.Comment.empty() ? "" : "\n") + said;
   }
-  record_.MainTime = RecordMainTime(setup_.timing.time);
-  record_.Overtime = RecordOvertime(setup_.timing.time);
+  // SGF has one TM and OT for both players: with time odds the root's
+  // comment tells each clock instead.
+  if (black_timing_.time == white_timing_.time) {
+    record_.MainTime = RecordMainTime(black_timing_.time);
+    record_.Overtime = RecordOvertime(black_timing_.time);
+  } else {
+    std::string& comment = record_.Nodes.front().Comment;
+    const auto clock = [](const TimeControl& tc) {
+      return tc.kind == TimeControl::Kind::kNone ? std::string("none") : TimeControlText(tc);
+    };
+    comment = "clocks: Black " + clock(black_timing_.time) + ", White " +
+              clock(white_timing_.time) + (comment.empty() ? "" : "\n") + comment;
+  }
   if (record_.Nodes.empty()) record_.Nodes.emplace_back();
   return PlayedGame{std::move(outcome_), std::move(record_)};
 }

@@ -16,7 +16,8 @@
 //      kgs-time_settings to an engine that lists it); with a
 //      free handicap, "place_free_handicap N" to Black, and
 //      "set_free_handicap" with the vertices it answered to White and the
-//      referee;
+//      referee; then each player's own commands (PlayerSetup::gtp, Black's
+//      first), in order;
 //   3. the opening, if any: each set-up stone and move of its main line as
 //      "play" to each engine;
 //   4. moves: with -time "time_left" to the side to move (a refusal is no
@@ -123,6 +124,7 @@
 #include "botwire/supervise/engine_link.h"
 #include "botwire/supervise/live_engines.h"
 #include "botwire/match/game/outcome.h"
+#include "botwire/match/game/player_setup.h"
 #include "botwire/match/game/rules.h"
 #include "botwire/match/game/timing.h"
 #include "botwire/supervise/task.h"
@@ -137,6 +139,12 @@ struct GameSetup {
   int64_t black_engine = 1;     // which of the match's engines plays Black (1, 2, ...)
   int64_t white_engine = 2;     // and White
   std::string black_alias, white_alias;  // their -engine NAMEs; empty: none
+  // Each player's own settings: its clock in place of timing.time (the
+  // record's TM and OT then name the clocks only when both are the same,
+  // and its root's comment says each one), the commands after its set-up,
+  // its working directory and environment, and the name that replaces its
+  // answer to "name" in the outcome and the record.
+  PlayerSetup black_own, white_own;
   int64_t pairing = 0;          // the tournament's pairing (1, 2, ...); 0: none
   std::string referee;          // empty: none
   // Whether the players list kgs-time_settings (preflight.h learns it).

@@ -99,6 +99,9 @@ struct EngineSide {
   double time_used = 0;
   double time_left = 0;
   std::string clock{};
+  // Its own clock (-engine-time, time odds) as TimeControlText writes it;
+  // empty when it played by the match's.
+  std::string own_time{};
 };
 
 // How an engine is named in records and tables: its -engine NAME when it

@@ -114,6 +114,7 @@ Json SideJson(const game::EngineSide& side) {
     j["time-left"] = Millis(side.time_left);
     j["clock"] = side.clock;
   }
+  if (!side.own_time.empty()) j["own-time"] = side.own_time;
   return j;
 }
 
@@ -134,6 +135,7 @@ void ReadSide(const Json& object, const char* key, game::EngineSide* side) {
   Read(*it, "time-used", &side->time_used);
   Read(*it, "time-left", &side->time_left);
   Read(*it, "clock", &side->clock);
+  Read(*it, "own-time", &side->own_time);
 }
 
 // Twelve lowercase hex digits: record names are made of it.

@@ -26,7 +26,9 @@
 // CPU time of the engine over the game, "move-cpu" the part of it in its
 // genmoves; "time-used", "time-left" (main time, or in overtime the
 // current period or block) and "clock" (GameClock::Describe) only with
-// -time. Lines without these fields read with them at 0 (and not timed).
+// -time (or the side's own clock); "own-time" (its clock, as the settings
+// line writes clocks) only for a side that had its own (-engine-time).
+// Lines without these fields read with them at 0 (and not timed).
 //
 // The match's identity ("id") is the 64-bit FNV-1a hash (fnv.h) of the
 // settings object as this file writes it, without "id", "games" and

@@ -1,0 +1,1 @@
+#include "botwire/match/config.h"
