@@ -2,18 +2,32 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <string_view>
 #include <utility>
 
 #include "base/file_read.h"
 #include "botwire/match/game/outcome.h"
 #include "botwire/match/options.h"
+#include "textutil/quote.h"
 
 namespace botwire::match {
 namespace {
 
 // In the file's order: the values go to the options in it.
 using Json = nlohmann::ordered_json;
+
+// A key of the file as a message names it: as it is when it is made of
+// letters, digits, "_", "-" and "."; quoted otherwise, with its control
+// characters escaped.
+std::string KeyText(const std::string& key) {
+  for (const char c : key) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.') {
+      return textutil::Quote(key);
+    }
+  }
+  return key.empty() ? textutil::Quote(key) : key;
+}
 
 // Reads one file; `path` names it in every message.
 class ConfigReader {
@@ -77,7 +91,7 @@ class ConfigReader {
     std::string text;
     switch (MatchOptionShape(key)) {
       case OptionShape::kUndefined:
-        return Refuse(key, "no such option");
+        return Refuse(KeyText(key), "no such option");
       case OptionShape::kSwitch:
         if (!value.is_boolean()) return Refuse(key, "not true or false");
         text = value.get<bool>() ? "true" : "false";
@@ -114,14 +128,14 @@ class ConfigReader {
     for (const auto& [key, value] : engine.items()) {
       if (key != "name" && key != "command" && key != "time" && key != "gtp" && key != "dir" &&
           key != "env") {
-        return Refuse(where + "." + key, "unknown key");
+        return Refuse(where + "." + KeyText(key), "unknown key");
       }
       if (key == "gtp") {
         if (!IsListOfStrings(value)) return Refuse(where + ".gtp", "not a list of strings");
       } else if (key == "env") {
         if (!value.is_object()) return Refuse(where + ".env", "not an object of strings");
         for (const auto& [var, text] : value.items()) {
-          if (!text.is_string()) return Refuse(where + ".env." + var, "not a string");
+          if (!text.is_string()) return Refuse(where + ".env." + KeyText(var), "not a string");
         }
       } else if (!value.is_string()) {
         return Refuse(where + "." + key, "not a string");
@@ -157,7 +171,7 @@ class ConfigReader {
     if (engine.contains("env")) {
       for (const auto& [var, text] : engine["env"].items()) {
         const std::string entry = var + "=" + text.get<std::string>();
-        Add("engine-env", name + "=" + entry, entry, where + ".env." + var, true);
+        Add("engine-env", name + "=" + entry, entry, where + ".env." + KeyText(var), true);
       }
     }
     return Error();

@@ -5,8 +5,8 @@
 // the dash ("games", "size", "tournament", "time", ...), each with the
 // value the option takes: a text or a number for an option with a value
 // (a number is written as the command line would write it), true or false
-// for a switch, a list of texts for a repeatable option ("engine-gtp",
-// "summary"). The key "engines" holds the engines of a tournament, a list
+// for a switch, a list of texts for a repeatable option ("summary") and
+// for each per-engine option ("engine-name": ["lz=Leela Zero"]). The key "engines" holds the engines of a tournament, a list
 // of objects, one per engine, in order:
 //   {"name": "lz", "command": "leelaz -g -w net.gz",   (both required)
 //    "time": "10m",                      -engine-time lz=10m

@@ -736,7 +736,8 @@ OptionShape MatchOptionShape(std::string_view name) {
   const OptionRow* row = FindOption(name);
   if (row == nullptr) return OptionShape::kUndefined;
   if (row->value_name.empty()) return OptionShape::kSwitch;
-  return row->list ? OptionShape::kList : OptionShape::kValue;
+  // Every engine may have its own value of a per-engine option.
+  return row->list || row->per_engine ? OptionShape::kList : OptionShape::kValue;
 }
 
 std::vector<results::Setting> MatchSettings(const MatchOptions& options) {

@@ -106,7 +106,7 @@ enum class OptionShape {
   kUndefined,  // no such option
   kSwitch,     // no value, or true / false
   kValue,      // one value; a later one replaces it
-  kList,       // repeatable: each value adds to it
+  kList,       // repeatable (every per-engine option is): each value adds to it
 };
 OptionShape MatchOptionShape(std::string_view name);
 

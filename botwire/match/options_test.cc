@@ -188,6 +188,37 @@ TEST(MatchOptionsTest, Refusals) {
       {{"-engine", "A=a", "-engine", "B=b", "-engine", "C=c", "-games", "1152921504606846976"},
        "-games 1152921504606846976 makes more than 2305843009213693951 games in all"},
       {{"-black", "a", "-white", "b", "-json"}, "-json needs -summary"},
+      // Each engine's own settings.
+      {{"-engine-time", "A"}, "invalid value \"A\" for flag -engine-time: want NAME=CLOCK"},
+      {{"-engine-time", "1=10"}, "invalid value \"1=10\" for flag -engine-time: want main time, "
+                                 "then +PERIODSxTIME or +STONES/TIME, such as 10m, 10m+5x30s or "
+                                 "10m+25/5m"},
+      {{"-engine-gtp", "=komi 0"}, "invalid value \"=komi 0\" for flag -engine-gtp: want "
+                                   "NAME=COMMAND"},
+      {{"-engine-gtp", "1= "}, "invalid value \"1= \" for flag -engine-gtp: want NAME=COMMAND"},
+      {{"-engine-gtp", "1=komi 0\nclear_board"},
+       "invalid value \"1=komi 0\\nclear_board\" for flag -engine-gtp: a GTP command is one "
+       "line"},
+      {{"-engine-gtp", "1=komi 0\r"},
+       "invalid value \"1=komi 0\\r\" for flag -engine-gtp: a GTP command is one line"},
+      {{"-engine-env", "1=PATH"}, "invalid value \"1=PATH\" for flag -engine-env: want "
+                                  "NAME=VAR=VALUE"},
+      {{"-engine-env", "1==x"}, "invalid value \"1==x\" for flag -engine-env: want "
+                                "NAME=VAR=VALUE"},
+      {{"-engine-dir", "1=/nonexistent/botwire"},
+       "invalid value \"1=/nonexistent/botwire\" for flag -engine-dir: no directory "
+       "\"/nonexistent/botwire\": no such file or directory"},
+      {{"-engine-dir", "1=/dev/null"},
+       "invalid value \"1=/dev/null\" for flag -engine-dir: \"/dev/null\" is no directory"},
+      {{"-engine-name", "2=Leela\nZero"},
+       "invalid value \"2=Leela\\nZero\" for flag -engine-name: a name is one line"},
+      {{"-black", "a", "-white", "b", "-engine-gtp", "3=komi 0"},
+       "-engine-gtp \"3=komi 0\": no engine is named \"3\" (want 1 or 2)"},
+      // A tournament's engines go by their NAMEs only.
+      {{"-engine", "A=a", "-engine", "B=b", "-engine-env", "A=X=1", "-engine-time", "1=10m"},
+       "-engine-time \"1=10m\": no engine is named \"1\""},
+      {{"-engine", "A=a", "-engine", "B=b", "-engine-name", "b=x"},
+       "-engine-name \"b=x\": no engine is named \"b\""},
   };
   for (const Case& c : cases) {
     const ParsedOptions parsed = Parse(c.args);
@@ -231,6 +262,56 @@ TEST(MatchOptionsTest, TournamentsKeepTwoEngineIdentities) {
   ASSERT_EQ(test.action, Action::kPlay) << test.message;
   EXPECT_EQ(test.options.sprt.elo0, -1);
   EXPECT_EQ(test.options.sprt.elo1, 5);
+}
+
+// The settings line's entries whose key starts with "engine-", as
+// "KEY: VALUE, VALUE".
+std::vector<std::string> EngineSettings(const MatchOptions& options) {
+  std::vector<std::string> found;
+  for (const results::Setting& setting : MatchSettings(options)) {
+    if (!setting.key.starts_with("engine-")) continue;
+    std::string entry = std::string(setting.key) + ":";
+    for (const std::string& value : std::get<std::vector<std::string>>(setting.value)) {
+      entry += " " + value;
+    }
+    found.push_back(entry);
+  }
+  return found;
+}
+
+TEST(MatchOptionsTest, EachEngineHasItsOwnSettings) {
+  const ParsedOptions parsed = Parse(
+      {"-engine", "A=a", "-engine", "B=b", "-engine", "C=c", "-engine-gtp", "C=lz-setoption x",
+       "-engine-time", "B=5m+5x10s", "-engine-gtp", "A=kata-set-param a 1", "-engine-dir",
+       "B=/tmp", "-engine-env", "B=OMP=2", "-engine-gtp", "A=komi 0", "-engine-name",
+       "A=Kata Go", "-engine-env", "B=EMPTY=", "-engine-time", "B=1m"});
+  ASSERT_EQ(parsed.action, Action::kPlay) << parsed.message;
+  const game::PlayerSetup a = PlayerSetupOf(parsed.options, "A");
+  EXPECT_EQ(a.gtp, (std::vector<std::string>{"kata-set-param a 1", "komi 0"}));
+  EXPECT_EQ(a.name, "Kata Go");
+  EXPECT_FALSE(a.time.has_value());
+  const game::PlayerSetup b = PlayerSetupOf(parsed.options, "B");
+  ASSERT_TRUE(b.time.has_value());  // the last one given
+  EXPECT_EQ(*b.time, (game::TimeControl{game::TimeControl::Kind::kAbsolute, 60, 0, 0, 0}));
+  EXPECT_EQ(b.dir, "/tmp");
+  EXPECT_EQ(b.env, (std::vector<std::string>{"OMP=2", "EMPTY="}));
+  EXPECT_EQ(PlayerSetupOf(parsed.options, "C").gtp, std::vector<std::string>{"lz-setoption x"});
+  // The line lists the engines in their order, whatever the options' order.
+  EXPECT_EQ(EngineSettings(parsed.options),
+            (std::vector<std::string>{"engine-dir: B=/tmp", "engine-env: B=OMP=2 B=EMPTY=",
+                                      "engine-gtp: A=kata-set-param a 1 A=komi 0 C=lz-setoption x",
+                                      "engine-name: A=Kata Go", "engine-time: B=60s"}));
+  // Engines 1 and 2 of a match of two; a match without them keeps its
+  // line, and so its identity.
+  const ParsedOptions two =
+      Parse({"-black", "a", "-white", "b", "-engine-time", "2=10m+5x30s", "-time", "20m"});
+  ASSERT_EQ(two.action, Action::kPlay) << two.message;
+  EXPECT_EQ(PlayerSetupOf(two.options, "2").time,
+            (game::TimeControl{game::TimeControl::Kind::kByoYomi, 600, 5, 30, 0}));
+  EXPECT_EQ(PlayerSetupOf(two.options, "1"), game::PlayerSetup{});
+  EXPECT_EQ(EngineSettings(two.options), std::vector<std::string>{"engine-time: 2=600s+5x30s"});
+  EXPECT_EQ(EngineSettings(Parse({"-black", "a", "-white", "b"}).options),
+            std::vector<std::string>{});
 }
 
 TEST(MatchOptionsTest, TheClockIsInTheSettingsLineOnlyWhenSet) {
