@@ -140,6 +140,10 @@ TEST_F(MatchTest, UsageAndRefusals) {
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err, "invalid value \"1\" for flag -handicap: GTP's fixed_handicap allows 2 to 9 "
                      "stones on 19x19\n" + help.out);
+  ProgramRun unknown = Play({"-black", "x", "-white", "y", "-engine-dir", "black=/tmp"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err, "-engine-dir \"black=/tmp\": no engine is named \"black\" (want 1 or "
+                         "2)\n" + help.out);
 }
 
 // One game per row: what the engines are told to do, and the whole results
@@ -684,6 +688,9 @@ TEST_F(MatchTest, EnginesAreCheckedBeforeTheFirstGame) {
       {"refuses set_free_handicap", Engine("One", "answer:place_free_handicap=D4%20Q16"),
        Engine("Two", "fail=set_free_handicap"), "", {"-free-handicap", "2"},
        "engine {W} refused \"set_free_handicap D4 Q16\": \"failed set_free_handicap\""},
+      {"refuses a command of its own", Engine("One"), Engine("Two", "fail=lz-setoption"), "",
+       {"-engine-gtp", "2=komi 0.5", "-engine-gtp", "2=lz-setoption name x"},
+       "engine {W} refused \"lz-setoption name x\": \"failed lz-setoption\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1323,6 +1330,98 @@ TEST_F(MatchTest, LogsOfEveryEngine) {
   EXPECT_TRUE(RE2::PartialMatch(
       referee, R"((?m)^[0-9]+ # board: play W D4 would be refused: occupied point$)"))
       << referee;
+}
+
+// The game's part of a test engine's log= file (its second run: the first
+// is the check before the games), each command without its id.
+std::vector<std::string> GameCommands(const std::string& log) {
+  std::vector<std::string> heard;
+  int64_t runs = 0;
+  for (std::string line : Lines(log)) {
+    line.erase(0, line.find(' ') + 1);
+    runs += line == "name";
+    if (runs == 2) heard.push_back(line);
+  }
+  return heard;
+}
+
+// Each engine gets its own commands after the set-up, its working
+// directory, its environment and its name; the other engine none of them.
+TEST_F(MatchTest, EachEngineHasItsOwnSetUpDirectoryEnvironmentAndName) {
+  std::filesystem::create_directory(Path("one"));
+  const std::string seen = "envanswer:which-env=BOTWIRE_TEST_OWN";
+  // The logs' relative paths show each engine's working directory.
+  const ProgramRun run = Play(
+      {"-black", Engine("One", "moves=D4,resign log=heard.log " + seen), "-white",
+       Engine("Two", "moves=E5 log=heard.log " + seen), "-size", "9", "-results", "r.jsonl",
+       "-sgf-dir", "sgf", "-engine-dir", "1=one", "-engine-gtp", "1=which-env", "-engine-gtp",
+       "1=komi 0.5", "-engine-env", "1=BOTWIRE_TEST_OWN=for one", "-engine-gtp", "2=which-env",
+       "-engine-name", "2=Leela Zero", "-log-dir", "logs"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(GameCommands(ReadFile(Path("one/heard.log"))),
+            (std::vector<std::string>{"name", "version", "boardsize 9", "clear_board", "komi 7.5",
+                                      "which-env", "komi 0.5", "genmove B", "play W E5",
+                                      "genmove B", "quit"}));
+  EXPECT_EQ(GameCommands(ReadFile(Path("heard.log"))),
+            (std::vector<std::string>{"name", "version", "boardsize 9", "clear_board", "komi 7.5",
+                                      "which-env", "play B D4", "genmove W", "quit"}));
+  std::map<std::string, std::string> logs = Logs(Path("logs"));
+  EXPECT_TRUE(RE2::PartialMatch(ReadFile(logs["game-000001-black.log"]),
+                                R"((?m)^[0-9]+ < =6 for one$)"));
+  EXPECT_TRUE(RE2::PartialMatch(ReadFile(logs["game-000001-white.log"]),
+                                R"((?m)^[0-9]+ < =6 $)"));
+  // The name stands for the engine's answer in the results and the record.
+  const std::vector<game::GameOutcome> games = Outcomes("r.jsonl");
+  ASSERT_EQ(games.size(), 1u);
+  EXPECT_EQ(games[0].black.name, "One");
+  EXPECT_EQ(games[0].white.name, "Leela Zero");
+  EXPECT_EQ(games[0].result, "W+R");
+  const std::string record = ReadFile(Path(games[0].record));
+  EXPECT_NE(record.find("PW[Leela Zero 0.17]"), std::string::npos) << record;
+  EXPECT_NE(run.out.find("Leela Zero 0.17"), std::string::npos) << run.out;
+}
+
+// Time odds: each engine is told its own clock and plays by it, the record
+// and the results say which, and a continuation with other odds is refused.
+TEST_F(MatchTest, TimeOddsGiveEachEngineItsOwnClock) {
+  const std::vector<std::string> args = {
+      "-black", Engine("One", "moves=D4,resign log=" + Path("one.log")),
+      "-white", Engine("Two", "moves=E5 log=" + Path("two.log")),
+      "-size", "9", "-results", "r.jsonl", "-sgf-dir", "sgf", "-time", "10m",
+      "-engine-time", "2=5m+5x30s"};
+  const ProgramRun run = Play(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto told = [](const std::string& log) {
+    std::vector<std::string> clocks;
+    for (const std::string& line : GameCommands(log)) {
+      if (line.starts_with("time_settings")) clocks.push_back(line);
+    }
+    return clocks;
+  };
+  EXPECT_EQ(told(ReadFile(Path("one.log"))), std::vector<std::string>{"time_settings 600 0 0"});
+  EXPECT_EQ(told(ReadFile(Path("two.log"))), std::vector<std::string>{"time_settings 300 30 1"});
+  const std::vector<std::string> lines = Lines(ReadFile(Path("r.jsonl")));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(RE2::PartialMatch(lines[0], R"re("engine-time":\["2=300s\+5x30s"\])re"))
+      << lines[0];
+  const std::vector<game::GameOutcome> games = Outcomes("r.jsonl");
+  ASSERT_EQ(games.size(), 1u);
+  EXPECT_EQ(games[0].black.own_time, "");
+  EXPECT_EQ(games[0].white.own_time, "300s+5x30s");
+  EXPECT_TRUE(games[0].white.timed);
+  EXPECT_TRUE(RE2::PartialMatch(games[0].white.clock, R"(periods 5 of 5)")) << games[0].white.clock;
+  // SGF has one TM for both: the root's comment tells the two clocks.
+  const std::string record = ReadFile(Path(games[0].record));
+  EXPECT_EQ(record.find("TM["), std::string::npos) << record;
+  EXPECT_NE(record.find("C[clocks: Black 600s, White 300s+5x30s]"), std::string::npos) << record;
+
+  std::vector<std::string> other = args;
+  other.back() = "2=5m";
+  other.insert(other.end(), {"-games", "2"});
+  const ProgramRun refused = Play(other);
+  EXPECT_EQ(refused.status, 2) << refused.err;
+  EXPECT_TRUE(RE2::PartialMatch(refused.err, R"(r.jsonl holds a match with other settings \(-engine-time)"))
+      << refused.err;
 }
 
 // Engines that never read their input (with the pipe full, so that the
