@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string_view>
@@ -236,6 +237,44 @@ TEST_F(TournamentTest, AGauntletPairsTheFirstWithEachOther) {
   }
   EXPECT_EQ(pairs, (std::set<std::pair<std::string, std::string>>{
                        {"A", "B"}, {"B", "A"}, {"A", "C"}, {"C", "A"}}));
+}
+
+// A gauntlet from a -config file: each engine with what its object gives
+// it, in every game it plays, and the command line over the file.
+TEST_F(TournamentTest, AConfigFileGivesEachEngineItsOwnSettings) {
+  std::filesystem::create_directory(Path("c"));
+  const std::string engine = kEngine + " analysis=none moves=resign envanswer:which-env=OWN";
+  WriteFile(Path("t.json"), R"({"tournament": "gauntlet", "games": 4, "size": 9,
+    "engines": [
+      {"name": "A", "command": ")" + engine + R"( nameis=a", "time": "5m",
+       "gtp": ["which-env"], "env": {"OWN": "for A"}},
+      {"name": "B", "command": ")" + engine + R"( nameis=b"},
+      {"name": "C", "command": ")" + engine + R"( nameis=c log=heard.log", "dir": "c",
+       "gtp": ["which-env", "komi 1"]}]})");
+  const ProgramRun run = Play({"-config", "t.json", "-games", "2", "-engine-gtp", "C=komi 2",
+                               "-results", "g.jsonl", "-log-dir", "logs"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<game::GameOutcome> games = Outcomes("g.jsonl");
+  ASSERT_EQ(games.size(), 4u);  // -games 2 of each pairing, not the file's 4
+  for (const game::GameOutcome& o : games) {
+    for (const game::EngineSide* side : {&o.black, &o.white}) {
+      EXPECT_EQ(side->own_time, side->alias == "A" ? "300s" : "") << side->alias;
+      EXPECT_EQ(side->timed, side->alias == "A") << side->alias;
+    }
+  }
+  // A's answer to its own command in every game it played, from its own
+  // environment; C heard the command line's command instead of the file's.
+  int64_t answered = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Path("logs"))) {
+    const std::string log = ReadFile(entry.path().string());
+    answered += log.find(" for A\n") != std::string::npos;
+  }
+  EXPECT_EQ(answered, 4);
+  const std::string heard = ReadFile(Path("c/heard.log"));
+  EXPECT_NE(heard.find(" boardsize 9\n"), std::string::npos) << heard;
+  EXPECT_NE(heard.find(" komi 2\n"), std::string::npos) << heard;
+  EXPECT_EQ(heard.find(" komi 1\n"), std::string::npos) << heard;
+  EXPECT_EQ(heard.find("which-env"), std::string::npos) << heard;
 }
 
 // The test stops the match once it decides, and the results file says
