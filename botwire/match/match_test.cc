@@ -1381,47 +1381,59 @@ TEST_F(MatchTest, EachEngineHasItsOwnSetUpDirectoryEnvironmentAndName) {
   EXPECT_NE(run.out.find("Leela Zero 0.17"), std::string::npos) << run.out;
 }
 
-// Time odds: each engine is told its own clock and plays by it, the record
-// and the results say which, and a continuation with other odds is refused.
+// Time odds: each engine is told its own clock and plays by it, in the
+// check and in every game whatever its colour; the record and the results
+// say which, and a continuation with other odds is refused.
 TEST_F(MatchTest, TimeOddsGiveEachEngineItsOwnClock) {
   const std::vector<std::string> args = {
       "-black", Engine("One", "moves=D4,resign log=" + Path("one.log")),
-      "-white", Engine("Two", "moves=E5 log=" + Path("two.log")),
-      "-size", "9", "-results", "r.jsonl", "-sgf-dir", "sgf", "-time", "10m",
-      "-engine-time", "2=5m+5x30s"};
+      "-white", Engine("Two", "moves=E5,resign log=" + Path("two.log")),
+      "-size", "9", "-games", "2", "-alternate", "-results", "r.jsonl", "-sgf-dir", "sgf",
+      "-time", "10m", "-engine-time", "2=5m+5x30s"};
   const ProgramRun run = Play(args);
   ASSERT_EQ(run.status, 0) << run.err;
   const auto told = [](const std::string& log) {
     std::vector<std::string> clocks;
-    for (const std::string& line : GameCommands(log)) {
-      if (line.starts_with("time_settings")) clocks.push_back(line);
+    for (const std::string& line : Lines(log)) {
+      const std::string command = line.substr(line.find(' ') + 1);  // without its id
+      if (command.starts_with("time_settings")) clocks.push_back(command);
     }
     return clocks;
   };
-  EXPECT_EQ(told(ReadFile(Path("one.log"))), std::vector<std::string>{"time_settings 600 0 0"});
-  EXPECT_EQ(told(ReadFile(Path("two.log"))), std::vector<std::string>{"time_settings 300 30 1"});
+  EXPECT_EQ(told(ReadFile(Path("one.log"))),
+            std::vector<std::string>(3, "time_settings 600 0 0"));
+  EXPECT_EQ(told(ReadFile(Path("two.log"))),
+            std::vector<std::string>(3, "time_settings 300 30 1"));
   const std::vector<std::string> lines = Lines(ReadFile(Path("r.jsonl")));
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_TRUE(RE2::PartialMatch(lines[0], R"re("engine-time":\["2=300s\+5x30s"\])re"))
       << lines[0];
   const std::vector<game::GameOutcome> games = Outcomes("r.jsonl");
-  ASSERT_EQ(games.size(), 1u);
-  EXPECT_EQ(games[0].black.own_time, "");
-  EXPECT_EQ(games[0].white.own_time, "300s+5x30s");
-  EXPECT_TRUE(games[0].white.timed);
-  EXPECT_TRUE(RE2::PartialMatch(games[0].white.clock, R"(periods 5 of 5)")) << games[0].white.clock;
-  // SGF has one TM for both: the root's comment tells the two clocks.
-  const std::string record = ReadFile(Path(games[0].record));
-  EXPECT_EQ(record.find("TM["), std::string::npos) << record;
-  EXPECT_NE(record.find("C[clocks: Black 600s, White 300s+5x30s]"), std::string::npos) << record;
+  ASSERT_EQ(games.size(), 2u);
+  const std::string clocks[] = {"C[clocks: Black 600s, White 300s+5x30s]",
+                                "C[clocks: Black 300s+5x30s, White 600s]"};
+  for (size_t i = 0; i < games.size(); ++i) {
+    const game::GameOutcome& o = games[i];
+    const game::EngineSide& two = o.black.engine == 2 ? o.black : o.white;
+    const game::EngineSide& one = o.black.engine == 2 ? o.white : o.black;
+    EXPECT_EQ(two.engine, 2);
+    EXPECT_EQ(one.own_time, "");
+    EXPECT_EQ(two.own_time, "300s+5x30s");
+    EXPECT_TRUE(RE2::PartialMatch(two.clock, R"(periods 5 of 5)")) << two.clock;
+    // SGF has one TM for both: the root's comment tells the two clocks.
+    const std::string record = ReadFile(Path(o.record));
+    EXPECT_EQ(record.find("TM["), std::string::npos) << record;
+    EXPECT_NE(record.find(clocks[i]), std::string::npos) << record;
+  }
+  EXPECT_NE(games[0].black.engine, games[1].black.engine);
 
   std::vector<std::string> other = args;
   other.back() = "2=5m";
-  other.insert(other.end(), {"-games", "2"});
   const ProgramRun refused = Play(other);
   EXPECT_EQ(refused.status, 2) << refused.err;
-  EXPECT_TRUE(RE2::PartialMatch(refused.err, R"(r.jsonl holds a match with other settings \(-engine-time)"))
-      << refused.err;
+  EXPECT_EQ(refused.err, "botwire-match: r.jsonl holds a match with other settings "
+                         "(-engine-time [\"2=300s+5x30s\"] there, [\"2=300s\"] here); give "
+                         "another -results file\n");
 }
 
 // Engines that never read their input (with the pipe full, so that the
