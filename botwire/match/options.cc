@@ -15,6 +15,7 @@
 #include "botwire/match/game/rules.h"
 #include "botwire/match/game/time_control.h"
 #include "botwire/match/stats/ratings.h"
+#include "botwire/supervise/engine_marker.h"
 #include "botwire/match/stats/sprt.h"
 #include "textutil/flags.h"
 #include "textutil/number.h"
@@ -207,7 +208,16 @@ bool ReadEngineEnv(std::optional<std::string_view> v, MatchOptions* o, std::stri
     *reason = "want NAME=VAR=VALUE";
     return false;
   }
-  OwnOf(o, name, "engine-env", *v)->env.emplace_back(entry);
+  const std::string_view var = entry.substr(0, eq);
+  if (var == supervise::kMarkerVariable) {
+    // The mark by which the match finds what its engines leave running.
+    *reason = std::string(var) + " is the match's own";
+    return false;
+  }
+  // A later value of a variable replaces the earlier one.
+  std::vector<std::string>& env = OwnOf(o, name, "engine-env", *v)->env;
+  std::erase_if(env, [var](const std::string& e) { return e.substr(0, e.find('=')) == var; });
+  env.emplace_back(entry);
   return true;
 }
 

@@ -162,7 +162,9 @@ struct ParsedOptions {
 //     a GTP command is one line              (-engine-name: a name is one line)
 //   invalid value "V" for flag -engine-dir: no directory "DIR": ERRNO TEXT,
 //     or "DIR" is no directory                (the directory is looked at now)
-//   invalid value "V" for flag -engine-env: want NAME=VAR=VALUE
+//   invalid value "V" for flag -engine-env: want NAME=VAR=VALUE, or
+//     BOTWIRE_MATCH_ENGINE is the match's own  (a later VAR of an engine replaces
+//     its earlier one)
 //   invalid value "V" for flag -engine-time: REASON   (ParseTimeControl's)
 //   -config FILE: ...                         (ReadMatchConfig's texts, config.h),
 //     and for a value of the file its reader refuses:

@@ -205,6 +205,9 @@ TEST(MatchOptionsTest, Refusals) {
                                   "NAME=VAR=VALUE"},
       {{"-engine-env", "1==x"}, "invalid value \"1==x\" for flag -engine-env: want "
                                 "NAME=VAR=VALUE"},
+      {{"-engine-env", "2=BOTWIRE_MATCH_ENGINE=1"},
+       "invalid value \"2=BOTWIRE_MATCH_ENGINE=1\" for flag -engine-env: BOTWIRE_MATCH_ENGINE "
+       "is the match's own"},
       {{"-engine-dir", "1=/nonexistent/botwire"},
        "invalid value \"1=/nonexistent/botwire\" for flag -engine-dir: no directory "
        "\"/nonexistent/botwire\": no such file or directory"},
@@ -284,7 +287,8 @@ TEST(MatchOptionsTest, EachEngineHasItsOwnSettings) {
       {"-engine", "A=a", "-engine", "B=b", "-engine", "C=c", "-engine-gtp", "C=lz-setoption x",
        "-engine-time", "B=5m+5x10s", "-engine-gtp", "A=kata-set-param a 1", "-engine-dir",
        "B=/tmp", "-engine-env", "B=OMP=2", "-engine-gtp", "A=komi 0", "-engine-name",
-       "A=Kata Go", "-engine-env", "B=EMPTY=", "-engine-time", "B=1m"});
+       "A=Kata Go", "-engine-env", "B=EMPTY=", "-engine-time", "B=1m", "-engine-env",
+       "B=OMP=4"});
   ASSERT_EQ(parsed.action, Action::kPlay) << parsed.message;
   const game::PlayerSetup a = PlayerSetupOf(parsed.options, "A");
   EXPECT_EQ(a.gtp, (std::vector<std::string>{"kata-set-param a 1", "komi 0"}));
@@ -294,11 +298,11 @@ TEST(MatchOptionsTest, EachEngineHasItsOwnSettings) {
   ASSERT_TRUE(b.time.has_value());  // the last one given
   EXPECT_EQ(*b.time, (game::TimeControl{game::TimeControl::Kind::kAbsolute, 60, 0, 0, 0}));
   EXPECT_EQ(b.dir, "/tmp");
-  EXPECT_EQ(b.env, (std::vector<std::string>{"OMP=2", "EMPTY="}));
+  EXPECT_EQ(b.env, (std::vector<std::string>{"EMPTY=", "OMP=4"}));  // the last OMP stands
   EXPECT_EQ(PlayerSetupOf(parsed.options, "C").gtp, std::vector<std::string>{"lz-setoption x"});
   // The line lists the engines in their order, whatever the options' order.
   EXPECT_EQ(EngineSettings(parsed.options),
-            (std::vector<std::string>{"engine-dir: B=/tmp", "engine-env: B=OMP=2 B=EMPTY=",
+            (std::vector<std::string>{"engine-dir: B=/tmp", "engine-env: B=EMPTY= B=OMP=4",
                                       "engine-gtp: A=kata-set-param a 1 A=komi 0 C=lz-setoption x",
                                       "engine-name: A=Kata Go", "engine-time: B=60s"}));
   // Engines 1 and 2 of a match of two; a match without them keeps its

@@ -23,7 +23,8 @@ struct PlayerSetup {
   std::vector<std::string> gtp;
   // Its working directory; empty: the match's.
   std::string dir;
-  // "VAR=VALUE" entries set in its environment on top of the match's.
+  // "VAR=VALUE" entries set in its environment on top of the match's, each
+  // VAR once.
   std::vector<std::string> env;
   // Shown and recorded instead of its answer to "name"; empty: its answer.
   std::string name;
