@@ -8,6 +8,7 @@
 #include "botwire/match/game/outcome.h"
 #include "botwire/match/game/rules.h"
 #include "botwire/match/game/time_control.h"
+#include "botwire/match/results/results.h"
 #include "botwire/match/stats/ratings.h"
 #include "botwire/match/stats/sprt.h"
 #include "textutil/flags.h"
@@ -218,6 +219,51 @@ const OptionRow kOptions[] = {
        return true;
      },
      [](const MatchOptions& o) -> results::SettingValue { return o.openings; }},
+    // The settings below are left out of the settings line at their
+    // defaults, so that a match without them keeps its identity.
+    {"openings-moves", "N", "play only the first N moves of each opening (set-up stones always)",
+     "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       return ReadInt(*v, 1, INT64_MAX, "must be 1 or more", &o->opening_choice.moves, reason);
+     },
+     [](const MatchOptions& o) -> results::SettingValue {
+       if (o.opening_choice.moves == 0) return std::string();
+       return o.opening_choice.moves;
+     },
+     true},
+    {"openings-order", "ORDER",
+     "sequential, or random (shuffled by -openings-seed, the same for every shard and "
+     "continuation)",
+     "sequential",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       return ReadWord<game::OpeningOrder, game::OpeningOrderText>(
+           *v, {game::OpeningOrder::kSequential, game::OpeningOrder::kRandom},
+           "want sequential or random", &o->opening_choice.order, reason);
+     },
+     [](const MatchOptions& o) -> results::SettingValue {
+       if (o.opening_choice.order == game::OpeningOrder::kSequential) return std::string();
+       return std::string(game::OpeningOrderText(o.opening_choice.order));
+     },
+     true},
+    {"openings-seed", "S", "the seed of the random order, 0 or more (default: from the settings)",
+     "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       return ReadInt(*v, 0, INT64_MAX, "must be 0 or more", &o->opening_choice.seed, reason);
+     },
+     [](const MatchOptions& o) -> results::SettingValue {
+       if (o.opening_choice.seed < 0) return std::string();
+       return o.opening_choice.seed;
+     },
+     true},
+    {"openings-start", "K", "start from the K-th opening of the order (from 1)", "1",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       return ReadInt(*v, 1, INT64_MAX, "must be 1 or more", &o->opening_choice.start, reason);
+     },
+     [](const MatchOptions& o) -> results::SettingValue {
+       if (o.opening_choice.start == 1) return std::string();
+       return o.opening_choice.start;
+     },
+     true},
     {"referee", "CMD", "command line of an engine that follows and scores the games", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
        o->referee = *v;
@@ -471,7 +517,36 @@ bool CheckTogether(const MatchOptions& options, std::string* message) {
       return false;
     }
   }
+  const game::OpeningChoice& choice = options.opening_choice;
+  const bool random = choice.order == game::OpeningOrder::kRandom;
+  if (options.openings.empty()) {
+    const char* given = choice.moves != 0 ? "-openings-moves"
+                        : random          ? "-openings-order random"
+                        : choice.seed >= 0 ? "-openings-seed"
+                        : choice.start != 1 ? "-openings-start"
+                                            : nullptr;
+    if (given != nullptr) {
+      *message = std::string(given) + " needs -openings";
+      return false;
+    }
+  }
+  if (choice.seed >= 0 && !random) {
+    *message = "-openings-seed needs -openings-order random";
+    return false;
+  }
   return true;
+}
+
+// The seed of a random order that was given none: from the hash of the
+// settings that make the match's identity, so that every shard and every
+// continuation of the match draws the same one.
+int64_t SeedFromSettings(const MatchOptions& options) {
+  const std::string id = results::MatchIdentity(MatchSettings(options));
+  int64_t seed = 0;
+  for (char c : id) {
+    seed = seed * 16 + (c >= 'a' ? c - 'a' + 10 : c - '0');
+  }
+  return seed;
 }
 
 }  // namespace
@@ -596,6 +671,10 @@ ParsedOptions ParseMatchOptions(std::span<const std::string_view> args) {
     options.summary.emplace_back(args[next]);
   }
   if (!CheckTogether(options, &message)) return Refuse(message);
+  if (options.opening_choice.order == game::OpeningOrder::kRandom &&
+      options.opening_choice.seed < 0) {
+    options.opening_choice.seed = SeedFromSettings(options);
+  }
   if (!options.sprt_text.empty()) (void)stats::ParseSprt(options.sprt_text, &options.sprt);
   parsed.action = options.summary.empty() ? Action::kPlay : Action::kSummary;
   return parsed;

@@ -394,8 +394,10 @@ supervise::Task<bool> Game::PlayOpening() {
       passes_ = node.X == -1 ? passes_ + 1 : 0;
       to_move_ = -node.C;
     }
-    node.Comment.clear();
   }
+  // The opening's comments (LoadOpenings gives only the one where it ends)
+  // stay in the record; what the game adds to that node later is added
+  // below it.
   if (moves_ == 0 && setup_.opening->Handicap >= 2) to_move_ = -1;
   record_.Nodes = std::move(nodes);
   co_return true;

@@ -18,7 +18,8 @@
 //      "set_free_handicap" with the vertices it answered to White and the
 //      referee;
 //   3. the opening, if any: each set-up stone and move of its main line as
-//      "play" to each engine;
+//      "play" to each engine; the record keeps its nodes with their
+//      comments (the one where it ends says so, openings.h);
 //   4. moves: with -time "time_left" to the side to move (a refusal is no
 //      fault), "genmove" to it, then "play" of its answer to the referee (if
 //      any) and to the other player, until it ends. The record keeps TM and
