@@ -71,7 +71,9 @@ std::vector<std::string_view> GameTrees(std::string_view text) {
         }
         break;
       case stonerec::SgfTokenKind::kClose:
-        if (depth > 0 && --depth == 0 && has_node) trees.push_back(text.substr(begin, at + 1 - begin));
+        if (depth > 0 && --depth == 0 && has_node) {
+          trees.push_back(text.substr(begin, at + 1 - begin));
+        }
         break;
       case stonerec::SgfTokenKind::kNode:
         has_node = has_node || depth > 0;
@@ -200,7 +202,8 @@ Error ReadOpening(const Source& source, std::string_view text, const GameRules& 
     return Error::Failure(prefix + " has " + std::to_string(moves) +
                           " moves, more than -max-moves " + std::to_string(rules.max_moves));
   }
-  record.Nodes.back().Comment = "opening ends here (" + source.label + ", " + MovesText(moves) + ")";
+  record.Nodes.back().Comment =
+      "opening ends here (" + source.label + ", " + MovesText(moves) + ")";
   *opening = std::move(record);
   return Error();
 }
