@@ -212,8 +212,10 @@ const OptionRow kOptions[] = {
        return ReadTime(*v, &o->timing.move_time, reason);
      },
      [](const MatchOptions& o) { return TimeSetting(o.timing.move_time); }},
-    {"openings", "DIR",
-     "game k starts from the main line of the k-th record of DIR (sorted, cycling)", "",
+    {"openings", "PATH",
+     "game k starts from the main line of the k-th record of PATH: a directory of .sgf files "
+     "(sorted by name), or one SGF collection file (cycling)",
+     "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
        o->openings = *v;
        return true;
