@@ -572,6 +572,23 @@ TEST_F(MatchTest, ACollectionCutToItsFirstMovesFromAChosenStart) {
             setup + "6 play B A9\n7 play W J1\n8 genmove B\n9 quit\n");
 }
 
+// An opening that ends in two passes is counted at once: what the count
+// says of that node comes below the opening's own comment.
+TEST_F(MatchTest, TheCountsCommentFollowsTheOpeningsOnItsLastNode) {
+  WriteFile(Path("o.sgf"), "(;SZ[3];B[ca];W[];B[])");
+  const ProgramRun run =
+      Play({"-black", Engine("One"), "-white", Engine("Two", "answer:final_status_list=C3"),
+            "-size", "3", "-scorer", "area", "-openings", "o.sgf", "-sgf-dir", "sgf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> records = Records(Path("sgf"));
+  ASSERT_EQ(records.size(), 1u);
+  const std::string record = ReadFile(records[0]);
+  EXPECT_TRUE(record.ends_with("\n;B[ca]\n;W[]\n;B[]TB[aa][ba][ab][bb][cb][ac][bc][cc]"
+                               "C[opening ends here (o.sgf, game 1, 3 moves)\n"
+                               "counted alive, listed as dead by White: C3])\n"))
+      << record;
+}
+
 // A random order without a seed: the match draws one from its settings, so
 // that two shards, a run and its continuation each give every game the
 // same opening; a continuation under another seed is refused.
