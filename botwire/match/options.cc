@@ -221,7 +221,7 @@ const OptionRow kOptions[] = {
        return true;
      },
      [](const MatchOptions& o) -> results::SettingValue { return o.openings; }},
-    // The settings below are left out of the settings line at their
+    // The four settings below are left out of the settings line at their
     // defaults, so that a match without them keeps its identity.
     {"openings-moves", "N", "play only the first N moves of each opening (set-up stones always)",
      "",
