@@ -102,8 +102,10 @@ struct Case {
   std::vector<std::string> black_heard, white_heard;
   std::string tm, ot;
   // Per move of the record: the mover's BL/WL and OB/OW ("-": none;
-  // "~": a number of seconds, whatever the machine's speed made it).
+  // "~": a number of seconds, whatever the machine's speed made it; "~N":
+  // more than N - 1 seconds, at most N).
   std::vector<std::pair<std::string, std::string>> left;
+  std::string notice = "";  // what the match says of the engines on standard error
 };
 
 TEST(ClockMatchTest, Clocks) {
@@ -152,6 +154,31 @@ TEST(ClockMatchTest, Clocks) {
        {"time_settings 1 0 0", "time_left B 1 0"},
        {"time_settings 1 0 0"},
        "1", "", {}},
+      {"Fischer: time_settings of the main time, time_left topped up after each move",
+       "moves=D4,C3,resign", "moves=E5,F6", {"-time", "2s+5s"},
+       "W+R", "", "",
+       {"time_settings 2 0 0", "time_left B 2 0", "time_left B 6 0", "time_left B 11 0"},
+       {"time_settings 2 0 0", "time_left W 2 0", "time_left W 6 0"},
+       "2", "5s fischer",
+       {{"~7", "-"}, {"~7", "-"}, {"~12", "-"}, {"~12", "-"}}},
+      {"Fischer: a move that outlasts the clock loses, the increments counted",
+       // 1.5 s fits only with the first move's increment; 2.5 s does not.
+       "moves=D4,C3,B2 overrun=2:1500 overrun=3:2500", "moves=E5,F6", {"-time", "1s+1s"},
+       "W+T", "genmove B: ran out of time (main 0s)", "main 0s",
+       {"time_settings 1 0 0", "time_left B 1 0", "time_left B 1 0", "time_left B 1 0"},
+       {"time_settings 1 0 0", "time_left W 1 0", "time_left W 1 0"},
+       "1", "1s fischer",
+       {{"~2", "-"}, {"~2", "-"}, {"~2", "-"}, {"~3", "-"}}},
+      {"an engine that does not list time_settings is told nothing, its clock kept",
+       "moves=D4,C3 overrun=2:1500 answer:list_commands=name%0Aplay%0Agenmove%0Atime_left",
+       "moves=E5", {"-time", "1s"},
+       "W+T", "genmove B: ran out of time (main 0s)", "main 0s",
+       {},
+       {"time_settings 1 0 0", "time_left W 1 0"},
+       "1", "",
+       {{"~1", "-"}, {"~1", "-"}},
+       "botwire-match: engine 1 (Black) does not list time_settings: the match keeps its clock, "
+       "it will not hear its time\n"},
       {"a refused time_left is no fault and is not sent again",
        "moves=D4,C3,resign fail=time_left", "moves=E5,F6", {"-time", "10m"},
        "W+R", "", "",
@@ -170,6 +197,14 @@ TEST(ClockMatchTest, Clocks) {
     EXPECT_EQ(played.black_heard, c.black_heard);
     EXPECT_EQ(played.white_heard, c.white_heard);
     EXPECT_TRUE(played.game.black.timed);
+    // The notice comes once, from the check before the first game.
+    const size_t noticed = played.run.err.find("does not list time_settings");
+    if (c.notice.empty()) {
+      EXPECT_EQ(noticed, std::string::npos) << played.run.err;
+    } else {
+      EXPECT_NE(played.run.err.find(c.notice), std::string::npos) << played.run.err;
+      EXPECT_EQ(played.run.err.find("does not list", noticed + 1), std::string::npos);
+    }
     if (!c.black_clock.empty()) {
       EXPECT_EQ(played.game.black.clock, c.black_clock);
     }
@@ -182,10 +217,14 @@ TEST(ClockMatchTest, Clocks) {
     for (size_t i = 0; i < moves.size(); ++i) {
       const bool black = moves[i]->C == 1;
       const std::string left = Property(moves[i], black ? "BL" : "WL");
-      if (c.left[i].first == "~") {
+      if (c.left[i].first.starts_with("~")) {
         char* end = nullptr;
         const double seconds = std::strtod(left.c_str(), &end);
         EXPECT_TRUE(*end == '\0' && seconds >= 0) << "move " << i + 1 << ": " << left;
+        if (c.left[i].first.size() > 1) {
+          const double low = std::stod(c.left[i].first.substr(1));
+          EXPECT_TRUE(seconds > low - 1 && seconds <= low) << "move " << i + 1 << ": " << left;
+        }
       } else {
         EXPECT_EQ(left, c.left[i].first) << "move " << i + 1;
       }
