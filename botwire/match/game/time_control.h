@@ -27,10 +27,10 @@ struct TimeControl {
   enum class Kind { kNone, kAbsolute, kByoYomi, kCanadian, kFischer };
   Kind kind = Kind::kNone;
   int64_t main_seconds = 0;
-  int64_t increment_seconds = 0;  // Fischer: added after each move
   int64_t periods = 0;         // byo-yomi: the number of periods
   int64_t period_seconds = 0;  // byo-yomi: one period; Canadian: one block
   int64_t stones = 0;          // Canadian: the stones of one block
+  int64_t increment_seconds = 0;  // Fischer: added after each move
   bool operator==(const TimeControl&) const = default;
 };
 
