@@ -27,6 +27,7 @@ using testsupport::supervised::TempDir;
 
 const std::string kMatch = MATCH_PATH;
 const std::string kEngine = TESTENGINE_PATH;
+const std::string kDemo = DEMO_ENGINE_PATH;
 
 // The time commands in an engine's log, without their ids.
 std::vector<std::string> TimeCommands(const std::string& log) {
@@ -230,6 +231,46 @@ TEST(ClockMatchTest, Clocks) {
       }
       EXPECT_EQ(Property(moves[i], black ? "OB" : "OW"), c.left[i].second) << "move " << i + 1;
     }
+  }
+}
+
+// The shipped engine hears its clock and spends it: two demo engines on
+// clocks shorter than their playouts would take (a whole game of 3000 a
+// move in 1 s; a million a move in periods of 1 s) keep within them.
+TEST(ClockMatchTest, DemoEnginesKeepWithinAShortClock) {
+  struct Case {
+    const char* clock;
+    std::string engine;     // arguments
+    const char* max_moves;  // "0": the game played out
+  };
+  const Case cases[] = {
+      {"1s", "", "0"},
+      {"0+1x1s", " --playouts=1000000", "6"},
+      {"1s+1s", " --playouts=1000000", "6"},
+      {"0+3/2s", " --playouts=1000000", "6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clock);
+    TempDir dir;
+    const std::vector<std::string> args = {
+        "-black", kDemo + " --seed=1" + c.engine, "-white", kDemo + " --seed=2" + c.engine,
+        "-size", "9", "-time", c.clock, "-max-moves", c.max_moves,
+        "-results", dir.path() + "/r.jsonl", "-sgf-dir", dir.path()};
+    const ProgramRun run = testsupport::supervised::Run(kMatch, args, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.leftovers.empty());
+    EXPECT_EQ(run.err.find("does not list"), std::string::npos) << run.err;
+    const std::vector<std::string> lines = Lines(ReadFile(dir.path() + "/r.jsonl"));
+    ASSERT_EQ(lines.size(), 2u);
+    game::GameOutcome game;
+    ASSERT_TRUE(results::ParseGameLine(lines[1], &game)) << lines[1];
+    EXPECT_FALSE(game.result.ends_with("+T")) << game.result << " " << game.detail;
+    EXPECT_FALSE(game.result.ends_with("+F")) << game.result << " " << game.detail;
+    EXPECT_GE(game.black.genmoves, 3);
+    const stonerec::Kifu record = stonerec::ParseSgf(ReadFile(game.record));
+    const std::vector<const stonerec::Node*> moves = Moves(record);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_NE(Property(moves.back(), moves.back()->C == 1 ? "BL" : "WL"), "-");
   }
 }
 
