@@ -274,6 +274,35 @@ TEST(ClockMatchTest, DemoEnginesKeepWithinAShortClock) {
   }
 }
 
+// In a tournament the notice names the engine by its number and NAME, once
+// however often the check meets it (an odd one out is checked with the
+// first engine again), and the games keep its clock untold.
+TEST(ClockMatchTest, TournamentEngineThatDoesNotHearItsClock) {
+  TempDir dir;
+  const std::string untold = kEngine + " moves=resign log=" + dir.path() +
+                             "/a.log answer:list_commands=genmove%0Aplay";
+  const std::vector<std::string> args = {
+      "-engine", "A=" + untold, "-engine", "B=" + kEngine + " moves=resign",
+      "-engine", "C=" + kEngine + " moves=resign", "-size", "9", "-time", "10m",
+      "-results", dir.path() + "/r.jsonl"};
+  const ProgramRun run = testsupport::supervised::Run(kMatch, args, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string notice =
+      "botwire-match: engine 1 (A) does not list time_settings: the match keeps its clock, it "
+      "will not hear its time\n";
+  const size_t at = run.err.find(notice);
+  EXPECT_NE(at, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("does not list", at + notice.size()), std::string::npos) << run.err;
+  EXPECT_EQ(TimeCommands(ReadFile(dir.path() + "/a.log")), std::vector<std::string>{});
+  const std::vector<std::string> lines = Lines(ReadFile(dir.path() + "/r.jsonl"));
+  ASSERT_GE(lines.size(), 3u);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    game::GameOutcome game;
+    ASSERT_TRUE(results::ParseGameLine(lines[i], &game)) << lines[i];
+    EXPECT_TRUE(game.black.timed && game.white.timed) << lines[i];
+  }
+}
+
 TEST(ClockMatchTest, TimeSettingsRefusedStopTheMatchBeforeTheFirstGame) {
   TempDir dir;
   const Played played = PlayOne(dir, "fail=time_settings", "", {"-time", "10m+25/5m"});
