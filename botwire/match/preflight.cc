@@ -185,7 +185,9 @@ Error CheckEngines(const MatchOptions& options, const SessionOptions& session,
   for (size_t i = 0; i < 2; ++i) {
     const auto form = learnt.find(*commands[i]);
     if (form == learnt.end()) continue;
-    const bool new_here = time_forms == nullptr || time_forms->count(*commands[i]) == 0;
+    // One notice for a command line, whichever side it played.
+    const bool new_here = (time_forms == nullptr || time_forms->count(*commands[i]) == 0) &&
+                          (i == 0 || *commands[0] != *commands[1]);
     if (timed && form->second == game::TimeForm::kUntold && new_here) {
       std::string name = players[i].name;
       if (name.empty()) name = check.Name(i);

@@ -51,7 +51,9 @@ namespace botwire::match {
 // kgs-time_settings still plays: its clock is kept and charged as the
 // other's, it is just not told it. The check then writes one line on
 // standard error, once for each command line *time_forms did not hold yet:
-//   botwire-match: engine N (NAME) does not list time_settings: the match keeps its clock, it will not hear its time
+//   botwire-match: engine N (NAME) does not list time_settings: the match
+//   keeps its clock, it will not hear its time
+// (one line)
 // N and NAME from `players` (Black's engine, then White's: the number and
 // the tournament's name), NAME its answer to "name" when the tournament
 // gives none, or its command line when that is empty too (control

@@ -117,7 +117,8 @@ Error Run::CheckFirst() {
     const PlanEngine& white = engines[i + 1 < engines.size() ? i + 1 : 0];
     two.black = engines[i].command;
     two.white = white.command;
-    if (Error checked = CheckEngines(two, SessionOptions{}, &live_, &time_forms_, {engines[i], white});
+    if (Error checked =
+            CheckEngines(two, SessionOptions{}, &live_, &time_forms_, {engines[i], white});
         !checked.ok()) {
       return checked;
     }

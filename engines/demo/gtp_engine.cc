@@ -243,7 +243,9 @@ bool GtpEngine::Generate(Args args, bool cleanup, std::string* text, Reply* repl
   search.resign_below = settings_.resign_below;
   int empty = 0;
   for (int row = 0; row < board_.size(); ++row) {
-    for (int col = 0; col < board_.size(); ++col) empty += board_.At(board_.PointAt(col, row)) == kEmpty;
+    for (int col = 0; col < board_.size(); ++col) {
+      if (board_.At(board_.PointAt(col, row)) == kEmpty) ++empty;
+    }
   }
   if (const auto budget = time_.ForMove(color, empty)) {
     search.stop_at = std::chrono::steady_clock::now() +

@@ -21,10 +21,10 @@
 //   3. the opening, if any: each set-up stone and move of its main line as
 //      "play" to each engine;
 //   4. moves: with -time "time_left" to the side to move when it is told
-//      its time (a refusal is no fault), "genmove" to it, then "play" of its answer to the referee (if
-//      any) and to the other player, until it ends. The record keeps TM and
-//      OT in its root, and each move the mover's time left (BL / WL, and in
-//      overtime OB / OW).
+//      its time (a refusal is no fault), "genmove" to it, then "play" of
+//      its answer to the referee (if any) and to the other player, until
+//      it ends. The record keeps TM and OT in its root, and each move the
+//      mover's time left (BL / WL, and in overtime OB / OW).
 // The match keeps a board of its own (stonerec::Board under the game's
 // rules) with the handicap stones, the opening and every move on it.
 //

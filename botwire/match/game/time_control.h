@@ -49,8 +49,9 @@ std::string TimeControlText(const TimeControl& tc);
 
 // GTP 2's "time_settings MAIN PERIOD STONES": absolute is "M 0 0",
 // Canadian exact, Fischer "M 0 0" too (GTP has no increment: the engine
-// sees an absolute clock that time_left tops up after each move), and Japanese byo-yomi, which GTP 2 cannot say, "M P 1":
-// an approximation that tells the engine of one period. Never a period time
+// sees an absolute clock that time_left tops up after each move), and
+// Japanese byo-yomi, which GTP 2 cannot say, "M P 1": an approximation
+// that tells the engine of one period. Never a period time
 // with 0 stones, which GTP reads as no limit. "" for none.
 std::string TimeSettingsCommand(const TimeControl& tc);
 
