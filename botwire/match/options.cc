@@ -359,7 +359,9 @@ const OptionRow kOptions[] = {
        return ReadInt(*v, 1, 256, "must be 1 to 256", &o->threads, reason);
      }},
     {"time", "CLOCK",
-     "each player's clock: 10m (absolute), 10m+5x30s (byo-yomi), 10m+25/5m (Canadian)", "",
+     "each player's clock: 10m (absolute), 5m+10s (Fischer), 10m+5x30s (byo-yomi), 10m+25/5m "
+     "(Canadian)",
+     "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        return game::ParseTimeControl(*v, &o->timing.time, reason);
      },

@@ -148,7 +148,8 @@ TEST(MatchOptionsTest, Refusals) {
       {{"-time", "10m+5x1.5s"}, "invalid value \"10m+5x1.5s\" for flag -time: times are whole "
                                 "seconds: \"1.5s\""},
       {{"-time", "10"}, "invalid value \"10\" for flag -time: want main time, then "
-                        "+PERIODSxTIME or +STONES/TIME, such as 10m, 10m+5x30s or 10m+25/5m"},
+                        "+INCREMENT, +PERIODSxTIME or +STONES/TIME, such as 10m, 5m+10s, "
+                        "10m+5x30s or 10m+25/5m"},
       {{"-time-margin", "-1s"}, "invalid value \"-1s\" for flag -time-margin: want a duration "
                                 "from 1ms to 24h, such as 30s or 500ms"},
       {{"-shard", "3/3"}, "invalid value \"3/3\" for flag -shard: want I/N with 0 <= I < N"},

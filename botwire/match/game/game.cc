@@ -290,8 +290,8 @@ supervise::Task<bool> Game::SetUpBoard() {
     if (!same) co_return false;
   }
   // The clock is the players' alone; the referee plays no moves.
-  black_->set_kgs_time(setup_.black_kgs_time);
-  white_->set_kgs_time(setup_.white_kgs_time);
+  black_->set_time_form(setup_.black_time_form);
+  white_->set_time_form(setup_.white_time_form);
   Player* const players[] = {black_.get(), white_.get()};
   for (Player* engine : players) {
     std::string time = engine->TimeSetup();
