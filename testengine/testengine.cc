@@ -40,7 +40,10 @@
 //                       normal answer to command NAME
 //   longline:NAME=N     answer NAME with "= " followed by N 'x' bytes and
 //                       "\n\n"
-//   answer:NAME=TEXT    answer NAME with TEXT ("= TEXT\n\n")
+//   answer:NAME=TEXT    answer NAME with TEXT ("= TEXT\n\n"). Without
+//                       answer:list_commands=, list_commands names GTP 2's
+//                       required commands and time_settings and time_left,
+//                       as an engine that keeps a clock does
 //   envanswer:NAME=VAR  answer NAME with the value of environment variable
 //                       VAR as the engine was started with it ("" unset)
 //   multiline:NAME=N    answer NAME with N lines "line 1" to "line N"
@@ -226,6 +229,11 @@
 #include <vector>
 
 namespace {
+
+// The default answer to list_commands.
+constexpr const char* kListedCommands =
+    "protocol_version\nname\nversion\nknown_command\nlist_commands\nquit\nboardsize\n"
+    "clear_board\nkomi\nplay\ngenmove\ntime_settings\ntime_left";
 
 void WriteFd(int fd, const std::string& bytes) {
   size_t done = 0;
@@ -968,6 +976,8 @@ class Engine {
     } else if (name == "quit") {
       Reply(true, "");
       _exit(0);
+    } else if (name == "list_commands") {
+      Reply(true, kListedCommands);
     } else {
       Reply(true, "");
     }

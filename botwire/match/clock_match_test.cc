@@ -27,6 +27,7 @@ using testsupport::supervised::TempDir;
 
 const std::string kMatch = MATCH_PATH;
 const std::string kEngine = TESTENGINE_PATH;
+const std::string kDemo = DEMO_ENGINE_PATH;
 
 // The time commands in an engine's log, without their ids.
 std::vector<std::string> TimeCommands(const std::string& log) {
@@ -102,8 +103,10 @@ struct Case {
   std::vector<std::string> black_heard, white_heard;
   std::string tm, ot;
   // Per move of the record: the mover's BL/WL and OB/OW ("-": none;
-  // "~": a number of seconds, whatever the machine's speed made it).
+  // "~": a number of seconds, whatever the machine's speed made it; "~N":
+  // more than N - 1 seconds, at most N).
   std::vector<std::pair<std::string, std::string>> left;
+  std::string notice = "";  // what the match says of the engines on standard error
 };
 
 TEST(ClockMatchTest, Clocks) {
@@ -152,6 +155,31 @@ TEST(ClockMatchTest, Clocks) {
        {"time_settings 1 0 0", "time_left B 1 0"},
        {"time_settings 1 0 0"},
        "1", "", {}},
+      {"Fischer: time_settings of the main time, time_left topped up after each move",
+       "moves=D4,C3,resign", "moves=E5,F6", {"-time", "2s+5s"},
+       "W+R", "", "",
+       {"time_settings 2 0 0", "time_left B 2 0", "time_left B 6 0", "time_left B 11 0"},
+       {"time_settings 2 0 0", "time_left W 2 0", "time_left W 6 0"},
+       "2", "5s fischer",
+       {{"~7", "-"}, {"~7", "-"}, {"~12", "-"}, {"~12", "-"}}},
+      {"Fischer: a move that outlasts the clock loses, the increments counted",
+       // 1.5 s fits only with the first move's increment; 2.5 s does not.
+       "moves=D4,C3,B2 overrun=2:1500 overrun=3:2500", "moves=E5,F6", {"-time", "1s+1s"},
+       "W+T", "genmove B: ran out of time (main 0s)", "main 0s",
+       {"time_settings 1 0 0", "time_left B 1 0", "time_left B 1 0", "time_left B 1 0"},
+       {"time_settings 1 0 0", "time_left W 1 0", "time_left W 1 0"},
+       "1", "1s fischer",
+       {{"~2", "-"}, {"~2", "-"}, {"~2", "-"}, {"~3", "-"}}},
+      {"an engine that does not list time_settings is told nothing, its clock kept",
+       "moves=D4,C3 overrun=2:1500 answer:list_commands=name%0Aplay%0Agenmove%0Atime_left",
+       "moves=E5", {"-time", "1s"},
+       "W+T", "genmove B: ran out of time (main 0s)", "main 0s",
+       {},
+       {"time_settings 1 0 0", "time_left W 1 0"},
+       "1", "",
+       {{"~1", "-"}, {"~1", "-"}},
+       "botwire-match: engine 1 (Black) does not list time_settings: the match keeps its clock, "
+       "it will not hear its time\n"},
       {"a refused time_left is no fault and is not sent again",
        "moves=D4,C3,resign fail=time_left", "moves=E5,F6", {"-time", "10m"},
        "W+R", "", "",
@@ -170,6 +198,14 @@ TEST(ClockMatchTest, Clocks) {
     EXPECT_EQ(played.black_heard, c.black_heard);
     EXPECT_EQ(played.white_heard, c.white_heard);
     EXPECT_TRUE(played.game.black.timed);
+    // The notice comes once, from the check before the first game.
+    const size_t noticed = played.run.err.find("does not list time_settings");
+    if (c.notice.empty()) {
+      EXPECT_EQ(noticed, std::string::npos) << played.run.err;
+    } else {
+      EXPECT_NE(played.run.err.find(c.notice), std::string::npos) << played.run.err;
+      EXPECT_EQ(played.run.err.find("does not list", noticed + 1), std::string::npos);
+    }
     if (!c.black_clock.empty()) {
       EXPECT_EQ(played.game.black.clock, c.black_clock);
     }
@@ -182,15 +218,88 @@ TEST(ClockMatchTest, Clocks) {
     for (size_t i = 0; i < moves.size(); ++i) {
       const bool black = moves[i]->C == 1;
       const std::string left = Property(moves[i], black ? "BL" : "WL");
-      if (c.left[i].first == "~") {
+      if (c.left[i].first.starts_with("~")) {
         char* end = nullptr;
         const double seconds = std::strtod(left.c_str(), &end);
         EXPECT_TRUE(*end == '\0' && seconds >= 0) << "move " << i + 1 << ": " << left;
+        if (c.left[i].first.size() > 1) {
+          const double low = std::stod(c.left[i].first.substr(1));
+          EXPECT_TRUE(seconds > low - 1 && seconds <= low) << "move " << i + 1 << ": " << left;
+        }
       } else {
         EXPECT_EQ(left, c.left[i].first) << "move " << i + 1;
       }
       EXPECT_EQ(Property(moves[i], black ? "OB" : "OW"), c.left[i].second) << "move " << i + 1;
     }
+  }
+}
+
+// The shipped engine hears its clock and spends it: two demo engines on
+// clocks shorter than their playouts would take (a whole game of 3000 a
+// move in 1 s; a million a move in periods of 1 s) keep within them.
+TEST(ClockMatchTest, DemoEnginesKeepWithinAShortClock) {
+  struct Case {
+    const char* clock;
+    std::string engine;     // arguments
+    const char* max_moves;  // "0": the game played out
+  };
+  const Case cases[] = {
+      {"1s", "", "0"},
+      {"0+1x1s", " --playouts=1000000", "6"},
+      {"1s+1s", " --playouts=1000000", "6"},
+      {"0+3/2s", " --playouts=1000000", "6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clock);
+    TempDir dir;
+    const std::vector<std::string> args = {
+        "-black", kDemo + " --seed=1" + c.engine, "-white", kDemo + " --seed=2" + c.engine,
+        "-size", "9", "-time", c.clock, "-max-moves", c.max_moves,
+        "-results", dir.path() + "/r.jsonl", "-sgf-dir", dir.path()};
+    const ProgramRun run = testsupport::supervised::Run(kMatch, args, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.leftovers.empty());
+    EXPECT_EQ(run.err.find("does not list"), std::string::npos) << run.err;
+    const std::vector<std::string> lines = Lines(ReadFile(dir.path() + "/r.jsonl"));
+    ASSERT_EQ(lines.size(), 2u);
+    game::GameOutcome game;
+    ASSERT_TRUE(results::ParseGameLine(lines[1], &game)) << lines[1];
+    EXPECT_FALSE(game.result.ends_with("+T")) << game.result << " " << game.detail;
+    EXPECT_FALSE(game.result.ends_with("+F")) << game.result << " " << game.detail;
+    EXPECT_GE(game.black.genmoves, 3);
+    const stonerec::Kifu record = stonerec::ParseSgf(ReadFile(game.record));
+    const std::vector<const stonerec::Node*> moves = Moves(record);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_NE(Property(moves.back(), moves.back()->C == 1 ? "BL" : "WL"), "-");
+  }
+}
+
+// In a tournament the notice names the engine by its number and NAME, once
+// however often the check meets it (an odd one out is checked with the
+// first engine again), and the games keep its clock untold.
+TEST(ClockMatchTest, TournamentEngineThatDoesNotHearItsClock) {
+  TempDir dir;
+  const std::string untold = kEngine + " moves=resign log=" + dir.path() +
+                             "/a.log answer:list_commands=genmove%0Aplay";
+  const std::vector<std::string> args = {
+      "-engine", "A=" + untold, "-engine", "B=" + kEngine + " moves=resign",
+      "-engine", "C=" + kEngine + " moves=resign", "-size", "9", "-time", "10m",
+      "-results", dir.path() + "/r.jsonl"};
+  const ProgramRun run = testsupport::supervised::Run(kMatch, args, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string notice =
+      "botwire-match: engine 1 (A) does not list time_settings: the match keeps its clock, it "
+      "will not hear its time\n";
+  const size_t at = run.err.find(notice);
+  EXPECT_NE(at, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("does not list", at + notice.size()), std::string::npos) << run.err;
+  EXPECT_EQ(TimeCommands(ReadFile(dir.path() + "/a.log")), std::vector<std::string>{});
+  const std::vector<std::string> lines = Lines(ReadFile(dir.path() + "/r.jsonl"));
+  ASSERT_GE(lines.size(), 3u);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    game::GameOutcome game;
+    ASSERT_TRUE(results::ParseGameLine(lines[i], &game)) << lines[i];
+    EXPECT_TRUE(game.black.timed && game.white.timed) << lines[i];
   }
 }
 

@@ -132,9 +132,8 @@ TEST_F(ConfigTest, Refusals) {
        "engines[0].env.X: not a string"},
       {R"({"engines": [{"name": "A", "command": "a", "env": {"X\u0000Y": "1"}}]})",
        "engines[0].env.\"X\\x00Y\": invalid value \"X\\x00Y=1\": want NAME=VAR=VALUE"},
-      {R"({"engines": [{"name": "A", "command": "a", "time": "10"}]})",
-       "engines[0].time: invalid value \"10\": want main time, then +PERIODSxTIME or "
-       "+STONES/TIME, such as 10m, 10m+5x30s or 10m+25/5m"},
+      {R"({"engines": [{"name": "A", "command": "a", "time": "10m+5x1.5s"}]})",
+       "engines[0].time: invalid value \"10m+5x1.5s\": times are whole seconds: \"1.5s\""},
       {R"({"engines": [{"name": "A", "command": "a", "dir": "/nonexistent/botwire"}]})",
        "engines[0].dir: invalid value \"/nonexistent/botwire\": no directory "
        "\"/nonexistent/botwire\": no such file or directory"},

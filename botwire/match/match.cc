@@ -103,9 +103,10 @@ int RunMatch(const MatchOptions& options) {
     // A large directory takes a while: a stop ends the reading, and the
     // match, which has not started, prints no table.
     const auto stop = [&signals] { return signals->Received() != 0; };
-    if (Error loaded = game::LoadOpenings(options.openings, options.game, &openings, stop);
+    if (Error loaded = game::LoadOpenings(options.openings, options.game,
+                                          options.opening_choice, &openings, stop);
         !loaded.ok()) {
-      return Fail(loaded);
+      return Fail(loaded, loaded.Is(ErrorCode::kRefused) ? 2 : 1);
     }
     if (const int sig = signals->Received(); sig != 0) return supervise::StoppedStatus(sig);
   }

@@ -524,10 +524,12 @@ TEST_F(MatchTest, OpeningsArePlayedIntoBothEnginesWithBothColours) {
   const std::string two_one = "PB[Two 0.17]PW[One 0.17]DT[D]RE[W+R]RU[Chinese]";
   const std::vector<std::string> records = Records(Path("sgf"));
   ASSERT_EQ(records.size(), 4u);
-  EXPECT_EQ(Mask(ReadFile(records[0])), head + one_two + "AB[cc]\n;W[gg])\n");
-  EXPECT_EQ(Mask(ReadFile(records[1])), head + two_one + "AB[cc]\n;W[gg])\n");
-  EXPECT_EQ(Mask(ReadFile(records[2])), head + one_two + "\n;B[ee]\n;W[cg])\n");
-  EXPECT_EQ(Mask(ReadFile(records[3])), head + two_one + "\n;B[ee]\n;W[cg])\n");
+  const std::string a = "AB[cc]\n;W[gg]C[opening ends here (a.sgf, 1 move)])\n";
+  const std::string b = "\n;B[ee]\n;W[cg]C[opening ends here (b.sgf, 2 moves)])\n";
+  EXPECT_EQ(Mask(ReadFile(records[0])), head + one_two + a);
+  EXPECT_EQ(Mask(ReadFile(records[1])), head + two_one + a);
+  EXPECT_EQ(Mask(ReadFile(records[2])), head + one_two + b);
+  EXPECT_EQ(Mask(ReadFile(records[3])), head + two_one + b);
   const std::string setup = "1 name\n2 version\n3 boardsize 9\n4 clear_board\n5 komi 7.5\n";
   EXPECT_EQ(ReadFile(Path("one.log")),
             "1 name\n2 version\n3 list_commands\n4 boardsize 9\n5 clear_board\n6 komi 7.5\n"
@@ -536,6 +538,153 @@ TEST_F(MatchTest, OpeningsArePlayedIntoBothEnginesWithBothColours) {
             setup + "6 play B C7\n7 play W G3\n8 quit\n" +                // game 2
             setup + "6 play B E5\n7 play W C3\n8 genmove B\n9 quit\n" +  // game 3
             setup + "6 play B E5\n7 play W C3\n8 quit\n");                // game 4
+}
+
+// A collection file, cut to its first 2 moves: the records and the
+// engines hold those moves alone, the opening's end marked, and the games
+// take the collection from its third record, cycling.
+TEST_F(MatchTest, ACollectionCutToItsFirstMovesFromAChosenStart) {
+  WriteFile(Path("book.sgf"),
+            "(;SZ[9]C[first];B[ee];W[cc];B[gg];W[cg])\n"
+            "(;SZ[9]AB[cc];W[gg];B[ee];W[gc])\n"
+            "(;SZ[9]AB[aa]AW[ii])\n");
+  const std::string black = Engine("One", "moves=resign log=" + Path("one.log"));
+  const ProgramRun run = Play({"-black", black, "-white", Engine("Two", "moves=resign"), "-size",
+                               "9", "-games", "4", "-openings", "book.sgf", "-openings-moves", "2",
+                               "-openings-start", "3", "-sgf-dir", "sgf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string head = "(;FF[4]GM[1]CA[UTF-8]AP[botwire-match:" BOTWIRE_VERSION "]SZ[9]KM[7.5]"
+                           "PB[One 0.17]PW[Two 0.17]DT[D]RE[W+R]RU[Chinese]";
+  const std::vector<std::string> records = Records(Path("sgf"));
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(Mask(ReadFile(records[0])),
+            head + "AB[aa]AW[ii]C[opening ends here (book.sgf, game 3, 0 moves)])\n");
+  EXPECT_EQ(Mask(ReadFile(records[1])),
+            head + "\n;B[ee]\n;W[cc]C[opening ends here (book.sgf, game 1, 2 moves)])\n");
+  // White moves next, and resigns.
+  EXPECT_EQ(Mask(ReadFile(records[2])),
+            std::string(head).replace(head.find("RE[W+R]"), 7, "RE[B+R]") + "AB[cc]\n;W[gg]\n;B[ee]C[opening ends here (book.sgf, game 2, 2 moves)])\n");
+  EXPECT_EQ(Mask(ReadFile(records[3])),
+            head + "AB[aa]AW[ii]C[opening ends here (book.sgf, game 3, 0 moves)])\n");
+  const std::string setup = "1 name\n2 version\n3 boardsize 9\n4 clear_board\n5 komi 7.5\n";
+  EXPECT_EQ(ReadFile(Path("one.log")),
+            "1 name\n2 version\n3 list_commands\n4 boardsize 9\n5 clear_board\n6 komi 7.5\n"
+            "7 quit\n" +
+            setup + "6 play B A9\n7 play W J1\n8 genmove B\n9 quit\n" +
+            setup + "6 play B E5\n7 play W C7\n8 genmove B\n9 quit\n" +
+            setup + "6 play B C7\n7 play W G3\n8 play B E5\n9 quit\n" +
+            setup + "6 play B A9\n7 play W J1\n8 genmove B\n9 quit\n");
+}
+
+// An opening that ends in two passes is counted at once: what the count
+// says of that node comes below the opening's own comment.
+TEST_F(MatchTest, TheCountsCommentFollowsTheOpeningsOnItsLastNode) {
+  WriteFile(Path("o.sgf"), "(;SZ[3];B[ca];W[];B[])");
+  const ProgramRun run =
+      Play({"-black", Engine("One"), "-white", Engine("Two", "answer:final_status_list=C3"),
+            "-size", "3", "-scorer", "area", "-openings", "o.sgf", "-sgf-dir", "sgf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> records = Records(Path("sgf"));
+  ASSERT_EQ(records.size(), 1u);
+  const std::string record = ReadFile(records[0]);
+  EXPECT_TRUE(record.ends_with("\n;B[ca]\n;W[]\n;B[]TB[aa][ba][ab][bb][cb][ac][bc][cc]"
+                               "C[opening ends here (o.sgf, game 1, 3 moves)\n"
+                               "counted alive, listed as dead by White: C3])\n"))
+      << record;
+}
+
+// A random order without a seed: the match draws one from its settings, so
+// that two shards, a run and its continuation each give every game the
+// same opening; a continuation under another seed is refused.
+TEST_F(MatchTest, ARandomOrderIsTheSameInEveryShardAndContinuation) {
+  std::string book;
+  for (const char* move : {"aa", "bb", "cc", "dd", "ee", "ff", "gg", "hh"}) {
+    book += std::string("(;SZ[9];B[") + move + "])";
+  }
+  WriteFile(Path("book.sgf"), book);
+  const auto match = [this](const std::string& games, const std::string& results,
+                            std::vector<std::string> more) {
+    std::vector<std::string> args = {"-black", Engine("One", "moves=resign"), "-white",
+                                     Engine("Two", "moves=resign"), "-size", "9", "-games", games,
+                                     "-alternate", "-openings", "book.sgf", "-openings-order",
+                                     "random", "-results", results, "-sgf-dir", results + ".sgf"};
+    args.insert(args.end(), more.begin(), more.end());
+    const ProgramRun run = Play(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+  };
+  // Game number to the opening its record names.
+  const auto openings_of = [this](const std::string& results) {
+    std::map<int64_t, std::string> openings;
+    for (const game::GameOutcome& o : Outcomes(results)) {
+      std::string name;
+      EXPECT_TRUE(RE2::PartialMatch(ReadFile(Path(o.record)),
+                                    R"(C\[opening ends here \(book.sgf, (game \d+), 1 move\)\])",
+                                    &name))
+          << o.record;
+      openings[o.game] = name;
+    }
+    return openings;
+  };
+  match("16", "whole.jsonl", {});
+  const std::map<int64_t, std::string> whole = openings_of("whole.jsonl");
+  ASSERT_EQ(whole.size(), 16u);
+  std::set<std::string> sequential;
+  for (int64_t game = 1; game <= 16; game += 2) {
+    EXPECT_EQ(whole.at(game), whole.at(game + 1)) << "a pair shares its opening";
+    sequential.insert(whole.at(game));
+  }
+  EXPECT_EQ(sequential.size(), 8u) << "each opening once per cycle";
+
+  match("16", "s0.jsonl", {"-shard", "0/2"});
+  match("16", "s1.jsonl", {"-shard", "1/2"});
+  match("6", "c.jsonl", {});
+  match("16", "c.jsonl", {});
+  std::map<int64_t, std::string> shards = openings_of("s0.jsonl");
+  shards.merge(openings_of("s1.jsonl"));
+  EXPECT_EQ(shards, whole);
+  EXPECT_EQ(openings_of("c.jsonl"), whole);
+
+  // Every settings line names the same seed.
+  std::string seed;
+  ASSERT_TRUE(RE2::PartialMatch(ReadFile(Path("whole.jsonl")), R"("openings-seed":(\d+))", &seed));
+  for (const char* results : {"s0.jsonl", "s1.jsonl", "c.jsonl"}) {
+    EXPECT_NE(ReadFile(Path(results)).find("\"openings-seed\":" + seed + ","),
+              std::string::npos)
+        << results;
+  }
+  const ProgramRun other =
+      Play({"-black", Engine("One", "moves=resign"), "-white", Engine("Two", "moves=resign"),
+            "-size", "9", "-games", "16", "-alternate", "-openings", "book.sgf",
+            "-openings-order", "random", "-openings-seed", seed + "1", "-results", "c.jsonl"});
+  EXPECT_EQ(other.status, 2);
+  EXPECT_EQ(other.err, "botwire-match: c.jsonl holds a match with other settings "
+                       "(-openings-seed " + seed + " there, " + seed + "1 here); give another "
+                       "-results file\n");
+}
+
+// What only the openings read can refuse: exit 2, nothing written.
+TEST_F(MatchTest, OpeningsThatCannotServeTheMatchAreRefused) {
+  WriteFile(Path("empty.sgf"), "no game here\n");
+  WriteFile(Path("two.sgf"), "(;SZ[9];B[ee])(;SZ[9];B[cc])");
+  struct Case {
+    std::vector<std::string> flags;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"-openings", "empty.sgf"}, "-openings empty.sgf holds no game"},
+      {{"-openings", "two.sgf", "-openings-start", "3"},
+       "-openings-start 3 is beyond the 2 openings of -openings two.sgf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = {"-black", Engine("One"), "-white", Engine("Two"), "-size",
+                                     "9", "-results", "r.jsonl"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const ProgramRun run = Play(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "botwire-match: " + c.message + "\n");
+    EXPECT_FALSE(std::filesystem::exists(Path("r.jsonl")));
+  }
 }
 
 // Black wins every game: White resigns at its first move.

@@ -14,6 +14,7 @@
 #include "botwire/match/game/outcome.h"
 #include "botwire/match/game/rules.h"
 #include "botwire/match/game/time_control.h"
+#include "botwire/match/results/results.h"
 #include "botwire/match/stats/ratings.h"
 #include "botwire/supervise/engine_marker.h"
 #include "botwire/match/stats/sprt.h"
@@ -405,13 +406,60 @@ const OptionRow kOptions[] = {
        return ReadTime(*v, &o->timing.move_time, reason);
      },
      [](const MatchOptions& o) { return TimeSetting(o.timing.move_time); }},
-    {"openings", "DIR",
-     "game k starts from the main line of the k-th record of DIR (sorted, cycling)", "",
+    {"openings", "PATH",
+     "game k starts from the main line of the k-th record of PATH: a directory of .sgf files "
+     "(sorted by name), or one SGF collection file (cycling)",
+     "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
        o->openings = *v;
        return true;
      },
      [](const MatchOptions& o) -> results::SettingValue { return o.openings; }},
+    // The four settings below are left out of the settings line at their
+    // defaults, so that a match without them keeps its identity.
+    {"openings-moves", "N", "play only the first N moves of each opening (set-up stones always)",
+     "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       return ReadInt(*v, 1, INT64_MAX, "must be 1 or more", &o->opening_choice.moves, reason);
+     },
+     [](const MatchOptions& o) -> results::SettingValue {
+       if (o.opening_choice.moves == 0) return std::string();
+       return o.opening_choice.moves;
+     },
+     true},
+    {"openings-order", "ORDER",
+     "sequential, or random (shuffled by -openings-seed, the same for every shard and "
+     "continuation)",
+     "sequential",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       return ReadWord<game::OpeningOrder, game::OpeningOrderText>(
+           *v, {game::OpeningOrder::kSequential, game::OpeningOrder::kRandom},
+           "want sequential or random", &o->opening_choice.order, reason);
+     },
+     [](const MatchOptions& o) -> results::SettingValue {
+       if (o.opening_choice.order == game::OpeningOrder::kSequential) return std::string();
+       return std::string(game::OpeningOrderText(o.opening_choice.order));
+     },
+     true},
+    {"openings-seed", "S", "the seed of the random order, 0 or more (default: from the settings)",
+     "",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       return ReadInt(*v, 0, INT64_MAX, "must be 0 or more", &o->opening_choice.seed, reason);
+     },
+     [](const MatchOptions& o) -> results::SettingValue {
+       if (o.opening_choice.seed < 0) return std::string();
+       return o.opening_choice.seed;
+     },
+     true},
+    {"openings-start", "K", "start from the K-th opening of the order (from 1)", "1",
+     [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
+       return ReadInt(*v, 1, INT64_MAX, "must be 1 or more", &o->opening_choice.start, reason);
+     },
+     [](const MatchOptions& o) -> results::SettingValue {
+       if (o.opening_choice.start == 1) return std::string();
+       return o.opening_choice.start;
+     },
+     true},
     {"referee", "CMD", "command line of an engine that follows and scores the games", "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string*) {
        o->referee = *v;
@@ -506,7 +554,9 @@ const OptionRow kOptions[] = {
        return ReadInt(*v, 1, 256, "must be 1 to 256", &o->threads, reason);
      }},
     {"time", "CLOCK",
-     "each player's clock: 10m (absolute), 10m+5x30s (byo-yomi), 10m+25/5m (Canadian)", "",
+     "each player's clock: 10m (absolute), 5m+10s (Fischer), 10m+5x30s (byo-yomi), 10m+25/5m "
+     "(Canadian)",
+     "",
      [](std::optional<std::string_view> v, MatchOptions* o, std::string* reason) {
        return game::ParseTimeControl(*v, &o->timing.time, reason);
      },
@@ -673,6 +723,23 @@ bool CheckTogether(const MatchOptions& options, std::string* message) {
       return false;
     }
   }
+  const game::OpeningChoice& choice = options.opening_choice;
+  const bool random = choice.order == game::OpeningOrder::kRandom;
+  if (options.openings.empty()) {
+    const char* given = choice.moves != 0 ? "-openings-moves"
+                        : random          ? "-openings-order random"
+                        : choice.seed >= 0 ? "-openings-seed"
+                        : choice.start != 1 ? "-openings-start"
+                                            : nullptr;
+    if (given != nullptr) {
+      *message = std::string(given) + " needs -openings";
+      return false;
+    }
+  }
+  if (choice.seed >= 0 && !random) {
+    *message = "-openings-seed needs -openings-order random";
+    return false;
+  }
   return true;
 }
 
@@ -731,6 +798,18 @@ bool ReadWithConfig(const std::string& path, const std::vector<GivenOption>& giv
     (void)FindOption(option.name)->read(option.value, options, &reason);  // read once already
   }
   return true;
+}
+
+// The seed of a random order that was given none: from the hash of the
+// settings that make the match's identity, so that every shard and every
+// continuation of the match draws the same one.
+int64_t SeedFromSettings(const MatchOptions& options) {
+  const std::string id = results::MatchIdentity(MatchSettings(options));
+  int64_t seed = 0;
+  for (char c : id) {
+    seed = seed * 16 + (c >= 'a' ? c - 'a' + 10 : c - '0');
+  }
+  return seed;
 }
 
 }  // namespace
@@ -879,6 +958,10 @@ ParsedOptions ParseMatchOptions(std::span<const std::string_view> args) {
     options.summary.emplace_back(args[next]);
   }
   if (!CheckTogether(options, &message)) return Refuse(message);
+  if (options.opening_choice.order == game::OpeningOrder::kRandom &&
+      options.opening_choice.seed < 0) {
+    options.opening_choice.seed = SeedFromSettings(options);
+  }
   if (!options.sprt_text.empty()) (void)stats::ParseSprt(options.sprt_text, &options.sprt);
   parsed.action = options.summary.empty() ? Action::kPlay : Action::kSummary;
   return parsed;

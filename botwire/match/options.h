@@ -24,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "botwire/match/game/openings.h"
 #include "botwire/match/game/player_setup.h"
 #include "botwire/match/game/rules.h"
 #include "botwire/match/game/timing.h"
@@ -74,7 +75,11 @@ struct MatchOptions {
   game::GameRules game;          // what every game is played by
   game::GameTiming timing;       // how long its engines may take
   bool alternate = false;  // swap colours every game
-  std::string openings;    // directory of SGF records; empty: none
+  std::string openings;    // directory of SGF records, or a collection file; empty: none
+  // -openings-moves, -openings-order, -openings-seed, -openings-start. With
+  // the random order the seed is always set once parsed: given, or drawn
+  // from the other settings (see ParseMatchOptions).
+  game::OpeningChoice opening_choice;
   std::string sgf_dir;     // one record per game; empty: none
   std::string log_dir;     // per game and engine, a log of its traffic; empty: none
   std::string results;     // results file (JSON lines); empty: none
@@ -155,6 +160,9 @@ struct ParsedOptions {
 //   -handicap cannot be combined with -openings
 //   -free-handicap cannot be combined with -openings
 //   -handicap cannot be combined with -free-handicap
+//   -openings-moves needs -openings   (and -openings-order random,
+//                                      -openings-seed, -openings-start)
+//   -openings-seed needs -openings-order random
 //   -engine-time "NAME=CLOCK": no engine is named "NAME"   (and the same for
 //     -engine-gtp, -engine-dir, -engine-env and -engine-name; in a match of
 //     two engines with " (want 1 or 2)" after it)
@@ -175,7 +183,11 @@ struct ParsedOptions {
 // (a per-engine option, the file's values of that NAME only; -engine the
 // file's whole list of engines). Parsing reads that file and looks at the
 // -engine-dir directories; it is otherwise pure.
-// -h and -help (with one or two hyphens) give kHelp.
+// -h and -help (with one or two hyphens) give kHelp. -openings-order random
+// without -openings-seed takes as its seed the upper 48 bits of the hash of
+// the other settings that make the match's identity (results.h): the same
+// for every shard and every continuation of the match, and written into the
+// settings line like a seed given.
 ParsedOptions ParseMatchOptions(std::span<const std::string_view> args);
 
 // The usage listing, every line ending in "\n".

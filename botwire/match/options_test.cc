@@ -148,7 +148,8 @@ TEST(MatchOptionsTest, Refusals) {
       {{"-time", "10m+5x1.5s"}, "invalid value \"10m+5x1.5s\" for flag -time: times are whole "
                                 "seconds: \"1.5s\""},
       {{"-time", "10"}, "invalid value \"10\" for flag -time: want main time, then "
-                        "+PERIODSxTIME or +STONES/TIME, such as 10m, 10m+5x30s or 10m+25/5m"},
+                        "+INCREMENT, +PERIODSxTIME or +STONES/TIME, such as 10m, 5m+10s, "
+                        "10m+5x30s or 10m+25/5m"},
       {{"-time-margin", "-1s"}, "invalid value \"-1s\" for flag -time-margin: want a duration "
                                 "from 1ms to 24h, such as 30s or 500ms"},
       {{"-shard", "3/3"}, "invalid value \"3/3\" for flag -shard: want I/N with 0 <= I < N"},
@@ -170,6 +171,23 @@ TEST(MatchOptionsTest, Refusals) {
        "invalid value \"2\" for flag -handicap: GTP's fixed_handicap allows no handicap on 5x5"},
       {{"-black", "a", "-white", "b", "-handicap", "2", "-openings", "d"},
        "-handicap cannot be combined with -openings"},
+      // How the openings are taken.
+      {{"-black", "a", "-white", "b", "-openings", "d", "-openings-moves", "0"},
+       "invalid value \"0\" for flag -openings-moves: must be 1 or more"},
+      {{"-openings-order", "shuffled"},
+       "invalid value \"shuffled\" for flag -openings-order: want sequential or random"},
+      {{"-openings-seed", "x"}, "invalid value \"x\" for flag -openings-seed: parse error"},
+      {{"-openings-seed", "-1"}, "invalid value \"-1\" for flag -openings-seed: must be 0 or more"},
+      {{"-openings-start", "0"}, "invalid value \"0\" for flag -openings-start: must be 1 or more"},
+      {{"-black", "a", "-white", "b", "-openings", "d", "-openings-seed", "5"},
+       "-openings-seed needs -openings-order random"},
+      {{"-black", "a", "-white", "b", "-openings", "d", "-openings-order", "sequential",
+        "-openings-seed", "5"},
+       "-openings-seed needs -openings-order random"},
+      {{"-black", "a", "-white", "b", "-openings-moves", "3"}, "-openings-moves needs -openings"},
+      {{"-black", "a", "-white", "b", "-openings-order", "random"},
+       "-openings-order random needs -openings"},
+      {{"-black", "a", "-white", "b", "-openings-start", "2"}, "-openings-start needs -openings"},
       // Tournaments and the test.
       {{"-engine", "A"}, "invalid value \"A\" for flag -engine: want NAME=CMD"},
       {{"-engine", "=cmd"}, "invalid value \"=cmd\" for flag -engine: want NAME=CMD"},
@@ -190,9 +208,8 @@ TEST(MatchOptionsTest, Refusals) {
       {{"-black", "a", "-white", "b", "-json"}, "-json needs -summary"},
       // Each engine's own settings.
       {{"-engine-time", "A"}, "invalid value \"A\" for flag -engine-time: want NAME=CLOCK"},
-      {{"-engine-time", "1=10"}, "invalid value \"1=10\" for flag -engine-time: want main time, "
-                                 "then +PERIODSxTIME or +STONES/TIME, such as 10m, 10m+5x30s or "
-                                 "10m+25/5m"},
+      {{"-engine-time", "1=10m+5x1.5s"}, "invalid value \"1=10m+5x1.5s\" for flag -engine-time: "
+                                         "times are whole seconds: \"1.5s\""},
       {{"-engine-gtp", "=komi 0"}, "invalid value \"=komi 0\" for flag -engine-gtp: want "
                                    "NAME=COMMAND"},
       {{"-engine-gtp", "1= "}, "invalid value \"1= \" for flag -engine-gtp: want NAME=COMMAND"},
@@ -332,6 +349,38 @@ TEST(MatchOptionsTest, TheClockIsInTheSettingsLineOnlyWhenSet) {
   EXPECT_EQ(clock_settings({"-black", "a", "-white", "b", "-time", "10m+25/5m", "-time-margin",
                             "1.5s"}),
             (std::vector<std::string>{"time=600s+25/300s", "time-margin=1500ms"}));
+}
+
+// The openings' settings are in the line only away from their defaults; a
+// random order without a seed gets one from the other settings that make
+// the identity (not the game count, not the shard).
+TEST(MatchOptionsTest, OpeningsSettingsAndTheSeedARandomOrderDraws) {
+  const auto openings_settings = [](std::vector<std::string_view> args) {
+    args.insert(args.begin(), {"-black", "a", "-white", "b", "-openings", "book.sgf"});
+    const ParsedOptions parsed = Parse(args);
+    EXPECT_EQ(parsed.action, Action::kPlay) << parsed.message;
+    std::string found;
+    for (const results::Setting& setting : MatchSettings(parsed.options)) {
+      if (!setting.key.starts_with("openings-")) continue;
+      found += " " + std::string(setting.key) + "=";
+      if (const auto* text = std::get_if<std::string>(&setting.value)) found += *text;
+      if (const auto* number = std::get_if<int64_t>(&setting.value)) {
+        found += std::to_string(*number);
+      }
+    }
+    return found;
+  };
+  EXPECT_EQ(openings_settings({}), "");
+  EXPECT_EQ(openings_settings({"-openings-order", "sequential", "-openings-start", "1"}), "");
+  EXPECT_EQ(openings_settings({"-openings-moves", "8", "-openings-start", "3"}),
+            " openings-moves=8 openings-start=3");
+  EXPECT_EQ(openings_settings({"-openings-order", "random", "-openings-seed", "0"}),
+            " openings-order=random openings-seed=0");
+  const std::string drawn = openings_settings({"-openings-order", "random"});
+  EXPECT_TRUE(drawn.starts_with(" openings-order=random openings-seed=")) << drawn;
+  EXPECT_EQ(openings_settings({"-openings-order", "random", "-shard", "1/2", "-games", "40"}),
+            drawn);
+  EXPECT_NE(openings_settings({"-openings-order", "random", "-size", "9"}), drawn);
 }
 
 TEST(MatchOptionsTest, DecimalIntegersReadAsDecimal) {

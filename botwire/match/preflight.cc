@@ -1,13 +1,16 @@
 #include "botwire/match/preflight.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/fdio.h"
 #include "botwire/supervise/engine_link.h"
 #include "botwire/match/game/player.h"
 #include "botwire/match/game/gtp_text.h"
 #include "textutil/quote.h"
+#include "textutil/shown_text.h"
 
 namespace botwire::match {
 namespace {
@@ -68,9 +71,11 @@ class Check {
     co_return error;
   }
 
-  // The command lines of the players whose list_commands names
-  // kgs-time_settings and who took it.
-  std::set<std::string> TakeLearntKgs() { return std::move(learnt_kgs_); }
+  // How each player hears its clock, by command line.
+  std::map<std::string, game::TimeForm> TakeTimeForms() { return std::move(time_forms_); }
+
+  // Engine `i`'s answer to "name"; empty when it gave none.
+  const std::string& Name(size_t i) const { return names_[i]; }
 
  private:
   supervise::Task<Error> Run(const SessionOptions& session) {
@@ -106,13 +111,12 @@ class Check {
     }
     // The players' clocks, in the form each engine reads best.
     for (size_t i = 0; i < engines_.size() && i < 2; ++i) {
-      game::Player& player = *engines_[i].player;
-      const bool kgs = game::ListsCommand(commands_[i], "kgs-time_settings");
-      std::string told = game::TimeSetupCommand(timing_[i].time, kgs);
+      const game::TimeForm form = game::TimeFormOf(commands_[i]);
+      time_forms_[engines_[i].player->command()] = form;
+      std::string told = game::TimeSetupCommand(timing_[i].time, form);
       if (told.empty()) continue;
       Error t = co_await Tell(i, std::move(told));
       if (!t.ok()) co_return t;
-      if (kgs) learnt_kgs_.insert(player.command());
     }
     // Each player's own commands, as after a game's set-up.
     for (size_t i = 0; i < engines_.size() && i < 2; ++i) {
@@ -143,6 +147,7 @@ class Check {
     if (command == "list_commands" && reply.Status == ReplyStatus::kOk) {
       commands_[i] = reply.Text;
     }
+    if (command == "name" && reply.Status == ReplyStatus::kOk) names_[i] = reply.Text;
     if (reply.Status == ReplyStatus::kOk || live_->Stopping()) co_return Error();
     co_return Failure(engines_[i], reply);
   }
@@ -181,7 +186,8 @@ class Check {
   std::vector<Checked> engines_;  // engine 1, engine 2, then the referee if any
   // Each engine's answer to list_commands, by its place in engines_.
   std::string commands_[3];
-  std::set<std::string> learnt_kgs_;  // players that take kgs-time_settings
+  std::string names_[3];  // and to "name"
+  std::map<std::string, game::TimeForm> time_forms_;  // the players', by command line
   // By place in engines_ (the referee has none of its own), and each
   // engine's timing, which its player keeps a reference to while it starts.
   const game::PlayerSetup own_[3];
@@ -191,10 +197,32 @@ class Check {
 }  // namespace
 
 Error CheckEngines(const MatchOptions& options, const SessionOptions& session,
-                   supervise::LiveEngines* live, std::set<std::string>* kgs_time) {
+                   supervise::LiveEngines* live, std::map<std::string, game::TimeForm>* time_forms,
+                   const std::array<PlanEngine, 2>& players) {
   Check check(options, live);
   Error error = supervise::RunToEnd(check.RunAndEnd(session));
-  if (kgs_time != nullptr) *kgs_time = check.TakeLearntKgs();
+  const std::map<std::string, game::TimeForm> learnt = check.TakeTimeForms();
+  const std::string* commands[] = {&options.black, &options.white};
+  for (size_t i = 0; i < 2; ++i) {
+    // The player's own clock, or the match's.
+    const std::optional<game::TimeControl> own = PlayerSetupOf(options, i == 0 ? "1" : "2").time;
+    const bool timed = own.value_or(options.timing.time).kind != game::TimeControl::Kind::kNone;
+    const auto form = learnt.find(*commands[i]);
+    if (form == learnt.end()) continue;
+    // One notice for a command line, whichever side it played.
+    const bool new_here = (time_forms == nullptr || time_forms->count(*commands[i]) == 0) &&
+                          (i == 0 || *commands[0] != *commands[1]);
+    if (timed && form->second == game::TimeForm::kUntold && new_here) {
+      std::string name = players[i].name;
+      if (name.empty()) name = check.Name(i);
+      if (name.empty()) name = *commands[i];
+      WriteAll(2, "botwire-match: engine " + std::to_string(players[i].number) + " (" +
+                      textutil::TerminalText(name) +
+                      ") does not list time_settings: the match keeps its clock, it will not "
+                      "hear its time\n");
+    }
+    if (time_forms != nullptr) time_forms->insert(*form);
+  }
   return error;
 }
 

@@ -16,13 +16,16 @@
 #ifndef BOTWIRE_MATCH_PREFLIGHT_H_
 #define BOTWIRE_MATCH_PREFLIGHT_H_
 
-#include <set>
+#include <array>
+#include <map>
 #include <string>
 
 #include "base/error.h"
 #include "botwire/gtpsession.h"
 #include "botwire/supervise/live_engines.h"
+#include "botwire/match/game/time_control.h"
 #include "botwire/match/options.h"
+#include "botwire/match/plan.h"
 
 namespace botwire::match {
 
@@ -42,12 +45,26 @@ namespace botwire::match {
 // ("referee" instead of "engine" for the referee; texts from the engine
 // quoted with their control characters escaped). Caller's flow.
 //
-// What the check learns that the games use: the command lines of the
-// players whose list_commands names kgs-time_settings go into *kgs_time
-// (when not null), so that each game tells them the time in that form.
+// What the check learns that the games use: how each player hears its
+// clock (game::TimeFormOf its list_commands), by command line, into
+// *time_forms (when not null; what it holds already is kept).
+//
+// With -time, a player that lists neither time_settings nor
+// kgs-time_settings still plays: its clock is kept and charged as the
+// other's, it is just not told it. The check then writes one line on
+// standard error, once for each command line *time_forms did not hold yet:
+//   botwire-match: engine N (NAME) does not list time_settings: the match
+//   keeps its clock, it will not hear its time
+// (one line)
+// N and NAME from `players` (Black's engine, then White's: the number and
+// the tournament's name), NAME its answer to "name" when the tournament
+// gives none, or its command line when that is empty too (control
+// characters shown as "?").
 botwire::Error CheckEngines(const MatchOptions& options, const SessionOptions& session,
                             supervise::LiveEngines* live,
-                            std::set<std::string>* kgs_time = nullptr);
+                            std::map<std::string, game::TimeForm>* time_forms = nullptr,
+                            const std::array<PlanEngine, 2>& players = {PlanEngine{1, "", ""},
+                                                                        PlanEngine{2, "", ""}});
 
 }  // namespace botwire::match
 

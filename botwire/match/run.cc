@@ -107,7 +107,7 @@ bool Run::HasGamesToPlay() const {
 
 Error Run::CheckFirst() {
   if (!HasGamesToPlay()) return Error();
-  if (!plan_.tournament()) return CheckEngines(options_, SessionOptions{}, &live_, &kgs_time_);
+  if (!plan_.tournament()) return CheckEngines(options_, SessionOptions{}, &live_, &time_forms_);
   // A tournament's engines are checked two at a time, each at least once
   // (an odd one out with the first), as Black and White of one game.
   const std::vector<PlanEngine>& engines = plan_.engines();
@@ -121,11 +121,11 @@ Error Run::CheckFirst() {
     // Each with its own settings, as engine 1 and 2 of the pair.
     two.own = {{"1", "", PlayerSetupOf(options_, black.name)},
                {"2", "", PlayerSetupOf(options_, white.name)}};
-    std::set<std::string> kgs;
-    if (Error checked = CheckEngines(two, SessionOptions{}, &live_, &kgs); !checked.ok()) {
+    if (Error checked =
+            CheckEngines(two, SessionOptions{}, &live_, &time_forms_, {black, white});
+        !checked.ok()) {
       return checked;
     }
-    kgs_time_.insert(kgs.begin(), kgs.end());
     if (live_.Stopping()) break;
   }
   return Error();
@@ -158,8 +158,12 @@ game::GameSetup Run::SetupOf(int64_t game) const {
                                                                : std::to_string(white.number));
   setup.pairing = plan_.tournament() ? planned.pairing + 1 : 0;
   setup.referee = options_.referee;
-  setup.black_kgs_time = kgs_time_.count(setup.black) > 0;
-  setup.white_kgs_time = kgs_time_.count(setup.white) > 0;
+  if (auto form = time_forms_.find(setup.black); form != time_forms_.end()) {
+    setup.black_time_form = form->second;
+  }
+  if (auto form = time_forms_.find(setup.white); form != time_forms_.end()) {
+    setup.white_time_form = form->second;
+  }
   setup.rules = options_.game;
   setup.timing = options_.timing;
   setup.log_dir = options_.log_dir;

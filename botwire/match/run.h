@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -154,9 +155,9 @@ class Run {
   // the games start.
   std::set<int64_t> replaceable_;
   supervise::LiveEngines live_;
-  // The engines (by command line) that take kgs-time_settings: written by
-  // the check before the first game, read by the games after it.
-  std::set<std::string> kgs_time_;
+  // How each engine (by command line) hears its clock: written by the
+  // check before the first game, read by the games after it.
+  std::map<std::string, game::TimeForm> time_forms_;
   // The run's lock: what games change as they are kept.
   mutable Mutex mu_;
   results::GameList played_ GUARDED_BY(mu_);

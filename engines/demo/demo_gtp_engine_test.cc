@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -345,6 +347,95 @@ TEST(GtpEngine, GeneratedMovesNeverRepeatAPosition) {
           << c.name << ": " << answer;
     }
   }
+}
+
+TEST(GtpEngine, ClockCommands) {
+  struct Case {
+    const char* line;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"time_settings 600 0 0", "= \n\n"},
+      {"time_settings 0 30 1", "= \n\n"},
+      {"time_settings 0 30 0", "= \n\n"},  // no limit
+      {"time_settings 600 30", "? syntax error\n\n"},
+      {"time_settings -1 0 0", "? syntax error\n\n"},
+      {"time_settings 1.5 0 0", "? syntax error\n\n"},
+      {"kgs-time_settings none", "= \n\n"},
+      {"kgs-time_settings absolute 600", "= \n\n"},
+      {"kgs-time_settings byoyomi 600 30 5", "= \n\n"},
+      {"kgs-time_settings canadian 600 300 25", "= \n\n"},
+      {"kgs-time_settings canadian 600 0 25", "? syntax error\n\n"},
+      {"kgs-time_settings byoyomi 600 30", "? syntax error\n\n"},
+      {"kgs-time_settings fischer 600 10", "? syntax error\n\n"},
+      {"kgs-time_settings none 5", "? syntax error\n\n"},
+      {"time_left b 30 0", "= \n\n"},
+      {"time_left white 30 5", "= \n\n"},
+      {"time_left x 30 0", "? syntax error\n\n"},
+      {"time_left w 30", "? syntax error\n\n"},
+      {"time_left w -3 0", "? syntax error\n\n"},
+  };
+  GtpEngine engine(Quick());
+  for (const Case& c : cases) EXPECT_EQ(engine.Handle(c.line).answer, c.answer) << c.line;
+}
+
+// The iterations a genmove ran: the visits of its candidates, added up.
+int Visits(const std::string& analysis) {
+  int visits = 0;
+  for (size_t at = analysis.find("->"); at != std::string::npos;
+       at = analysis.find("->", at + 2)) {
+    visits += std::atoi(analysis.c_str() + at + 2);
+  }
+  return visits;
+}
+
+TEST(GtpEngine, SearchesWithinItsClock) {
+  // Without a clock, with one that leaves time enough, and with one GTP
+  // reads as no limit, a genmove runs all its playouts: the same search.
+  std::string full;
+  for (const std::vector<std::string>& clock : std::vector<std::vector<std::string>>{
+           {},
+           {"time_settings 600 0 0", "time_left b 600 0"},
+           {"kgs-time_settings byoyomi 0 30 5", "time_left b 30 5"},
+           {"time_settings 0 30 0", "time_left b 0 0"}}) {
+    GtpEngine engine(Quick());
+    std::vector<std::string> lines = {"boardsize 9"};
+    lines.insert(lines.end(), clock.begin(), clock.end());
+    AnswerAfter(engine, lines);
+    const GtpEngine::Reply reply = engine.Handle("genmove b");
+    if (full.empty()) full = reply.analysis;
+    EXPECT_EQ(reply.analysis, full) << (clock.empty() ? "no clock" : clock[0]);
+  }
+  EXPECT_GE(Visits(full), 150);
+
+  // An empty clock: one playout, and the answer at once.
+  for (const std::vector<std::string>& clock : std::vector<std::vector<std::string>>{
+           {"time_settings 10 0 0", "time_left b 0 0"},
+           {"kgs-time_settings canadian 0 10 5", "time_left b 0 5"}}) {
+    GtpEngine engine(Quick());
+    std::vector<std::string> lines = {"boardsize 9"};
+    lines.insert(lines.end(), clock.begin(), clock.end());
+    AnswerAfter(engine, lines);
+    const GtpEngine::Reply reply = engine.Handle("genmove b");
+    EXPECT_EQ(reply.answer.substr(0, 2), "= ") << clock[0];
+    EXPECT_LE(Visits(reply.analysis), 1) << clock[0];
+    // The other colour's clock is its own.
+    EXPECT_GE(Visits(engine.Handle("genmove w").analysis), 150) << clock[0];
+  }
+
+  // Short of time: the search stops at its budget, half of a 1 s period
+  // here, long before its million playouts (no upper bound on the time: a
+  // loaded machine may take longer to stop, never less).
+  EngineSettings many = Quick();
+  many.playouts = 1000000;
+  GtpEngine engine(many);
+  AnswerAfter(engine, {"boardsize 9", "kgs-time_settings byoyomi 0 1 3", "time_left b 1 3"});
+  const auto start = std::chrono::steady_clock::now();
+  const GtpEngine::Reply reply = engine.Handle("genmove b");
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(reply.answer.substr(0, 2), "= ");
+  EXPECT_GE(took, std::chrono::milliseconds(500));
+  EXPECT_LT(Visits(reply.analysis), many.playouts);
 }
 
 // Random command lines, well-formed or not, on every board size: every

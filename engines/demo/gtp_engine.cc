@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <system_error>
 #include <vector>
@@ -95,6 +96,9 @@ std::span<const GtpEngine::Command> GtpEngine::Commands() {
       {"fixed_handicap", &GtpEngine::FixedHandicap},
       {"place_free_handicap", &GtpEngine::PlaceFreeHandicap},
       {"set_free_handicap", &GtpEngine::SetFreeHandicap},
+      {"time_settings", &GtpEngine::TimeSettings},
+      {"kgs-time_settings", &GtpEngine::KgsTimeSettings},
+      {"time_left", &GtpEngine::TimeLeft},
       {"quit", &GtpEngine::Quit},
   };
   return kCommands;
@@ -237,6 +241,16 @@ bool GtpEngine::Generate(Args args, bool cleanup, std::string* text, Reply* repl
   search.playouts = settings_.playouts;
   search.komi = komi_;
   search.resign_below = settings_.resign_below;
+  int empty = 0;
+  for (int row = 0; row < board_.size(); ++row) {
+    for (int col = 0; col < board_.size(); ++col) {
+      if (board_.At(board_.PointAt(col, row)) == kEmpty) ++empty;
+    }
+  }
+  if (const auto budget = time_.ForMove(color, empty)) {
+    search.stop_at = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(*budget);
+  }
   SearchResult result = Search(board_, color, passes_, search, rng_, &history_);
   reply->analysis = FormatAnalysis(result, board_);
   if (result.resign) {
@@ -251,6 +265,24 @@ bool GtpEngine::Generate(Args args, bool cleanup, std::string* text, Reply* repl
   board_.Play(color, move);
   Played(move);
   return true;
+}
+
+bool GtpEngine::TimeSettings(Args args, std::string* text, Reply*) {
+  if (time_.Settings(args)) return true;
+  *text = kSyntaxError;
+  return false;
+}
+
+bool GtpEngine::KgsTimeSettings(Args args, std::string* text, Reply*) {
+  if (time_.KgsSettings(args)) return true;
+  *text = kSyntaxError;
+  return false;
+}
+
+bool GtpEngine::TimeLeft(Args args, std::string* text, Reply*) {
+  if (time_.TimeLeft(args)) return true;
+  *text = kSyntaxError;
+  return false;
 }
 
 bool GtpEngine::ShowBoard(Args, std::string* text, Reply*) {

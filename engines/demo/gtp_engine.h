@@ -15,6 +15,11 @@
 // clear_board. When every move would, they pass. A "play" of such a move
 // is accepted all the same.
 //
+// With a clock (time_settings, kgs-time_settings, time_left), a genmove
+// searches within the time its clock gives it (time_budget.h): fewer
+// playouts when short of time, never more than the settings say. Without
+// one, every genmove runs all its playouts and is deterministic for a seed.
+//
 // Not thread-safe: one thread at a time.
 #ifndef ENGINES_DEMO_GTP_ENGINE_H_
 #define ENGINES_DEMO_GTP_ENGINE_H_
@@ -30,6 +35,7 @@
 #include "engines/demo/position_history.h"
 #include "engines/demo/rng.h"
 #include "engines/demo/search.h"
+#include "engines/demo/time_budget.h"
 
 namespace engines::demo {
 
@@ -83,6 +89,11 @@ class GtpEngine {
   bool GenMoveCleanup(Args args, std::string* text, Reply* reply);
   // Both genmoves: search, write the analysis, play the move.
   bool Generate(Args args, bool cleanup, std::string* text, Reply* reply);
+  // The clock (time_budget.h): a move then searches at most its budget,
+  // and never more than the settings' playouts.
+  bool TimeSettings(Args args, std::string* text, Reply* reply);
+  bool KgsTimeSettings(Args args, std::string* text, Reply* reply);
+  bool TimeLeft(Args args, std::string* text, Reply* reply);
   bool ShowBoard(Args args, std::string* text, Reply* reply);
   bool FinalScore(Args args, std::string* text, Reply* reply);
   // "alive", "dead" or "seki" (JudgeStrings, with the engine's seed, so
@@ -109,6 +120,7 @@ class GtpEngine {
   PositionHistory history_;  // board_ last
   double komi_ = 7.5;
   int passes_ = 0;  // passes played in a row just now, at most 2
+  TimeBudget time_;
 };
 
 }  // namespace engines::demo

@@ -19,7 +19,9 @@
 //
 // At the end of a game it answers final_status_list from playouts of the
 // position (final_status.h) and kgs-genmove_cleanup, a genmove that takes
-// dead stones off before it passes (cleanup.h).
+// dead stones off before it passes (cleanup.h). Told its clock
+// (time_settings, kgs-time_settings, time_left), it searches within the
+// share of it each move gets (time_budget.h).
 //
 // It ends at the end of its input or on "quit", with status 0; a bad
 // argument ends it at once with status 2. Its messages name it by its
@@ -77,6 +79,10 @@ constexpr std::string_view kHelp =
     "live ones, and those in seki) as its playouts judge them, one string per\n"
     "line, and kgs-genmove_cleanup plays as genmove but does not pass while\n"
     "stones of the opponent's that it judges dead can be taken off.\n"
+    "\n"
+    "Told its clock (time_settings, kgs-time_settings, time_left), a genmove\n"
+    "searches within the share of it the move gets: fewer playouts when short\n"
+    "of time, never more than --playouts.\n"
     "\n"
     "It ends at the end of its input or on \"quit\", with status 0; a bad\n"
     "argument ends it at once with status 2.\n";

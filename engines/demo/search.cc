@@ -242,9 +242,16 @@ SearchResult Search(const Board& board, Color to_move, int passes,
                     const SearchSettings& settings, Rng& rng,
                     const PositionHistory* history) {
   Tree tree(board, to_move, passes, settings, rng, history);
-  int playouts = std::max(settings.playouts, 1);
-  for (int i = 0; i < playouts; ++i) tree.Iterate();
-  return tree.Result(settings.resign_below);
+  const int playouts = std::max(settings.playouts, 1);
+  int i = 0;
+  while (i < playouts) {
+    tree.Iterate();
+    ++i;
+    if (settings.stop_at && std::chrono::steady_clock::now() >= *settings.stop_at) break;
+  }
+  SearchResult result = tree.Result(settings.resign_below);
+  result.iterations = i;
+  return result;
 }
 
 }  // namespace engines::demo

@@ -15,7 +15,9 @@
 #ifndef ENGINES_DEMO_SEARCH_H_
 #define ENGINES_DEMO_SEARCH_H_
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engines/demo/board.h"
@@ -30,6 +32,9 @@ struct SearchSettings {
   // Resign when the best move wins less often than this (a fraction) after
   // at least kResignMinVisits visits; 0 never resigns.
   double resign_below = 0.1;
+  // When set, no iteration begins after this time (the first always runs):
+  // a move's time budget.
+  std::optional<std::chrono::steady_clock::time_point> stop_at;
 };
 
 inline constexpr int kResignMinVisits = 32;
@@ -50,6 +55,7 @@ struct SearchResult {
   std::vector<Candidate> candidates;
   int move = kPass;     // the first candidate's move
   bool resign = false;  // the position is judged lost; `move` is still set
+  int iterations = 0;   // the iterations run: `playouts`, or fewer at stop_at
 };
 
 // Searches `board` for `to_move` (kBlack or kWhite); `passes` is the number

@@ -310,8 +310,8 @@ supervise::Task<bool> Game::SetUpBoard() {
     if (!same) co_return false;
   }
   // The clock is the players' alone; the referee plays no moves.
-  black_->set_kgs_time(setup_.black_kgs_time);
-  white_->set_kgs_time(setup_.white_kgs_time);
+  black_->set_time_form(setup_.black_time_form);
+  white_->set_time_form(setup_.white_time_form);
   Player* const players[] = {black_.get(), white_.get()};
   for (Player* engine : players) {
     std::string time = engine->TimeSetup();
@@ -424,8 +424,10 @@ supervise::Task<bool> Game::PlayOpening() {
       passes_ = node.X == -1 ? passes_ + 1 : 0;
       to_move_ = -node.C;
     }
-    node.Comment.clear();
   }
+  // The opening's comments (LoadOpenings gives only the one where it ends)
+  // stay in the record; what the game adds to that node later is added
+  // below it.
   if (moves_ == 0 && setup_.opening->Handicap >= 2) to_move_ = -1;
   record_.Nodes = std::move(nodes);
   co_return true;

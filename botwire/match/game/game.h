@@ -13,18 +13,20 @@
 //      "clear_board", "komi" and "set_free_handicap" with the board's
 //      stones, so that every engine plays the same position; and with
 //      -time the time control to each player (time_settings, or
-//      kgs-time_settings to an engine that lists it); with a
+//      kgs-time_settings to an engine that lists it; nothing to one that
+//      lists neither, whose clock is kept all the same); with a
 //      free handicap, "place_free_handicap N" to Black, and
 //      "set_free_handicap" with the vertices it answered to White and the
 //      referee; then each player's own commands (PlayerSetup::gtp, Black's
 //      first), in order;
 //   3. the opening, if any: each set-up stone and move of its main line as
-//      "play" to each engine;
-//   4. moves: with -time "time_left" to the side to move (a refusal is no
-//      fault), "genmove" to it, then "play" of its answer to the referee (if
-//      any) and to the other player, until it ends. The record keeps TM and
-//      OT in its root, and each move the mover's time left (BL / WL, and in
-//      overtime OB / OW).
+//      "play" to each engine; the record keeps its nodes with their
+//      comments (the one where it ends says so, openings.h);
+//   4. moves: with -time "time_left" to the side to move when it is told
+//      its time (a refusal is no fault), "genmove" to it, then "play" of
+//      its answer to the referee (if any) and to the other player, until
+//      it ends. The record keeps TM and OT in its root, and each move the
+//      mover's time left (BL / WL, and in overtime OB / OW).
 // The match keeps a board of its own (stonerec::Board under the game's
 // rules) with the handicap stones, the opening and every move on it.
 //
@@ -126,6 +128,7 @@
 #include "botwire/match/game/outcome.h"
 #include "botwire/match/game/player_setup.h"
 #include "botwire/match/game/rules.h"
+#include "botwire/match/game/time_control.h"
 #include "botwire/match/game/timing.h"
 #include "botwire/supervise/task.h"
 #include "stonerec/sgfwriter.h"
@@ -147,8 +150,8 @@ struct GameSetup {
   PlayerSetup black_own, white_own;
   int64_t pairing = 0;          // the tournament's pairing (1, 2, ...); 0: none
   std::string referee;          // empty: none
-  // Whether the players list kgs-time_settings (preflight.h learns it).
-  bool black_kgs_time = false, white_kgs_time = false;
+  // How the players hear their clocks (preflight.h learns it).
+  TimeForm black_time_form = TimeForm::kGtp, white_time_form = TimeForm::kGtp;
   GameRules rules;
   GameTiming timing;  // the deadlines and the clock
   // The opening to start from, or null; it outlives the game.

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <limits>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "base/file_read.h"
 #include "botwire/match/game/gtp_text.h"
 #include "stonerec/board.h"
+#include "stonerec/sgf_tokenizer.h"
 #include "stonerec/sgfparser.h"
 #include "stonerec/util.h"
 
@@ -28,12 +30,12 @@ bool OnBoard(int64_t x, int64_t y, int64_t size) {
 
 // The text of the first SZ value of an SGF text, or "" when it has none:
 // for telling what the record names when the reader could not read it.
-std::string SizeText(const std::string& sgf) {
+std::string SizeText(std::string_view sgf) {
   const size_t at = sgf.find("SZ[");
-  if (at == std::string::npos) return "";
+  if (at == std::string_view::npos) return "";
   const size_t end = sgf.find(']', at + 3);
-  if (end == std::string::npos) return "";
-  return sgf.substr(at + 3, std::min<size_t>(end - at - 3, 32));
+  if (end == std::string_view::npos) return "";
+  return std::string(sgf.substr(at + 3, std::min<size_t>(end - at - 3, 32)));
 }
 
 // The points of an AE value: "ab", or a rectangle "ab:cd".
@@ -50,10 +52,54 @@ std::vector<Point> ErasedPoints(std::string_view value) {
   return points;
 }
 
-// Replays one record on a board; the opening the games play, or the
-// reason it is refused.
-Error ReadOpening(const std::string& path, const std::string& text, const GameRules& rules,
-                  stonerec::GameRecord* opening) {
+// The game trees of a collection: each from a "(" at the top level to its
+// own ")", or to the end of the text when it is never closed. A tree
+// without a node is no game.
+std::vector<std::string_view> GameTrees(std::string_view text) {
+  std::vector<std::string_view> trees;
+  stonerec::SgfTokenizer tokens(text);
+  stonerec::SgfToken token;
+  size_t depth = 0, begin = 0;
+  bool has_node = false;
+  while (tokens.Next(&token)) {
+    const size_t at = static_cast<size_t>(token.text.data() - text.data());
+    switch (token.kind) {
+      case stonerec::SgfTokenKind::kOpen:
+        if (depth++ == 0) {
+          begin = at;
+          has_node = false;
+        }
+        break;
+      case stonerec::SgfTokenKind::kClose:
+        if (depth > 0 && --depth == 0 && has_node) {
+          trees.push_back(text.substr(begin, at + 1 - begin));
+        }
+        break;
+      case stonerec::SgfTokenKind::kNode:
+        has_node = has_node || depth > 0;
+        break;
+    }
+  }
+  if (depth > 0 && has_node) trees.push_back(text.substr(begin));
+  return trees;
+}
+
+std::string MovesText(int64_t moves) {
+  return std::to_string(moves) + (moves == 1 ? " move" : " moves");
+}
+
+// One record to read: what refusals call it, and what the comment where
+// it ends calls it.
+struct Source {
+  std::string name;   // "DIR/a.sgf", "book.sgf (game 3)"
+  std::string label;  // "a.sgf", "book.sgf, game 3"
+};
+
+// Replays one record on a board, up to its `limit`-th move (0: all); the
+// opening the games play, or the reason it is refused.
+Error ReadOpening(const Source& source, std::string_view text, const GameRules& rules,
+                  int64_t limit, stonerec::GameRecord* opening) {
+  const std::string& path = source.name;
   const stonerec::Kifu kifu = stonerec::ParseSgf(text);
   const int64_t size = rules.size;
   const std::string want = std::to_string(size) + "x" + std::to_string(size);
@@ -79,6 +125,7 @@ Error ReadOpening(const std::string& path, const std::string& text, const GameRu
   int64_t moves = 0;
   Error refused;
   kifu.EachNode([&](stonerec::Node* node, int64_t) {
+    if (limit > 0 && moves >= limit) return true;  // the line is cut after its limit-th move
     stonerec::RecordNode* at = moves == 0 ? &record.Nodes.front() : &record.Nodes.back();
     if (const auto erased = node->Info.find("AE"); erased != node->Info.end()) {
       for (const std::string& value : erased->second) {
@@ -155,15 +202,16 @@ Error ReadOpening(const std::string& path, const std::string& text, const GameRu
     return Error::Failure(prefix + " has " + std::to_string(moves) +
                           " moves, more than -max-moves " + std::to_string(rules.max_moves));
   }
+  record.Nodes.back().Comment =
+      "opening ends here (" + source.label + ", " + MovesText(moves) + ")";
   *opening = std::move(record);
   return Error();
 }
 
-}  // namespace
-
-Error LoadOpenings(const std::string& dir, const GameRules& rules,
-                   std::vector<stonerec::GameRecord>* openings,
-                   const std::function<bool()>& stop) {
+// The records of a directory: its .sgf files, sorted by name.
+Error ReadDirectory(const std::string& dir, const GameRules& rules, int64_t limit,
+                    std::vector<stonerec::GameRecord>* openings,
+                    const std::function<bool()>& stop) {
   std::vector<std::string> paths;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
@@ -174,19 +222,117 @@ Error LoadOpenings(const std::string& dir, const GameRules& rules,
   if (paths.empty()) return Error::Failure("-openings " + dir + " holds no .sgf records");
   std::sort(paths.begin(), paths.end());
 
-  std::vector<stonerec::GameRecord> loaded;
   for (const std::string& path : paths) {
     if (stop && stop()) return Error();
-    // A record is read whole, whatever its size (no cap as yet).
     std::string text;
-    if (!ReadWholeFile(path, std::numeric_limits<size_t>::max(), &text).ok()) {
-      return Error::Failure("cannot read -openings " + dir + ": cannot read " + path);
+    if (Error read = ReadWholeFile(path, kMaxOpeningsFileBytes, &text); !read.ok()) {
+      return Error::Failure("cannot read -openings " + dir + ": " + path + ": " + read.text());
     }
+    const Source source{path, std::filesystem::path(path).filename().string()};
     stonerec::GameRecord record;
-    if (Error read = ReadOpening(path, text, rules, &record); !read.ok()) return read;
-    loaded.push_back(std::move(record));
+    if (Error read = ReadOpening(source, text, rules, limit, &record); !read.ok()) return read;
+    openings->push_back(std::move(record));
   }
-  *openings = std::move(loaded);
+  return Error();
+}
+
+// The records of a collection file: its game trees, in order.
+Error ReadCollection(const std::string& file, const GameRules& rules, int64_t limit,
+                     std::vector<stonerec::GameRecord>* openings,
+                     const std::function<bool()>& stop) {
+  std::string text;
+  if (Error read = ReadWholeFile(file, kMaxOpeningsFileBytes, &text); !read.ok()) {
+    return Error::Failure("cannot read -openings " + file + ": " + read.text());
+  }
+  const std::vector<std::string_view> trees = GameTrees(text);
+  if (trees.empty()) {
+    return Error::Failure(ErrorCode::kRefused, "-openings " + file + " holds no game");
+  }
+  const std::string base = std::filesystem::path(file).filename().string();
+  for (size_t i = 0; i < trees.size(); ++i) {
+    if (stop && stop()) return Error();
+    const std::string game = "game " + std::to_string(i + 1);
+    const Source source{file + " (" + game + ")", base + ", " + game};
+    stonerec::GameRecord record;
+    if (Error read = ReadOpening(source, trees[i], rules, limit, &record); !read.ok()) return read;
+    openings->push_back(std::move(record));
+  }
+  return Error();
+}
+
+// SplitMix64: a small generator whose output is fixed by its seed alone,
+// so that a seeded order is the same on every machine and library.
+class SplitMix64 {
+ public:
+  explicit SplitMix64(uint64_t seed) : state_(seed) {}
+
+  uint64_t Next() {
+    uint64_t z = (state_ += 0x9e3779b97f4a7c15u);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+    return z ^ (z >> 31);
+  }
+
+  // Uniform in [0, bound), bound >= 1: draws below the largest multiple of
+  // bound are taken, the rest drawn again.
+  uint64_t Below(uint64_t bound) {
+    const uint64_t rejected = (0 - bound) % bound;  // 2^64 mod bound
+    for (;;) {
+      const uint64_t r = Next();
+      if (r >= rejected) return r % bound;
+    }
+  }
+
+ private:
+  uint64_t state_;
+};
+
+}  // namespace
+
+std::string_view OpeningOrderText(OpeningOrder order) {
+  return order == OpeningOrder::kRandom ? "random" : "sequential";
+}
+
+std::vector<size_t> OpeningSequence(size_t count, const OpeningChoice& choice) {
+  std::vector<size_t> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = i;
+  if (choice.order == OpeningOrder::kRandom) {
+    // Fisher-Yates from the back.
+    SplitMix64 random(static_cast<uint64_t>(choice.seed));
+    for (size_t i = count; i > 1; --i) {
+      std::swap(order[i - 1], order[static_cast<size_t>(random.Below(i))]);
+    }
+  }
+  if (count > 0 && choice.start > 1) {
+    const size_t first = static_cast<size_t>(choice.start - 1) % count;
+    std::rotate(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(first), order.end());
+  }
+  return order;
+}
+
+Error LoadOpenings(const std::string& path, const GameRules& rules, const OpeningChoice& choice,
+                   std::vector<stonerec::GameRecord>* openings,
+                   const std::function<bool()>& stop) {
+  std::vector<stonerec::GameRecord> loaded;
+  std::error_code ec;
+  Error read = std::filesystem::is_directory(path, ec)
+                   ? ReadDirectory(path, rules, choice.moves, &loaded, stop)
+                   : ReadCollection(path, rules, choice.moves, &loaded, stop);
+  if (!read.ok()) return read;
+  if (stop && stop()) return Error();
+  if (choice.start > static_cast<int64_t>(loaded.size())) {
+    return Error::Failure(ErrorCode::kRefused,
+                          "-openings-start " + std::to_string(choice.start) + " is beyond the " +
+                              std::to_string(loaded.size()) +
+                              (loaded.size() == 1 ? " opening" : " openings") + " of -openings " +
+                              path);
+  }
+  std::vector<stonerec::GameRecord> arranged;
+  arranged.reserve(loaded.size());
+  for (size_t index : OpeningSequence(loaded.size(), choice)) {
+    arranged.push_back(std::move(loaded[index]));
+  }
+  *openings = std::move(arranged);
   return Error();
 }
 

@@ -111,11 +111,13 @@ supervise::Task<Reply> Player::Send(std::string command) {
   co_return reply;
 }
 
-std::string Player::TimeSetup() const { return TimeSetupCommand(timing_.time, kgs_time_); }
+std::string Player::TimeSetup() const { return TimeSetupCommand(timing_.time, time_form_); }
 
 supervise::Task<Reply> Player::TellTimeLeft(int64_t colour) {
-  std::string command = clock_.TimeLeftCommand(colour == 1 ? "B" : "W", kgs_time_);
-  if (command.empty() || time_left_refused_) co_return Reply{};
+  if (time_form_ == TimeForm::kUntold || time_left_refused_) co_return Reply{};
+  std::string command =
+      clock_.TimeLeftCommand(colour == 1 ? "B" : "W", time_form_ == TimeForm::kKgs);
+  if (command.empty()) co_return Reply{};
   Reply reply = co_await Send(std::move(command));
   if (reply.Status == ReplyStatus::kFailure) {
     time_left_refused_ = true;

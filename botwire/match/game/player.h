@@ -105,17 +105,20 @@ class Player {
   // One command, with the start time or the command time as its deadline.
   supervise::Task<Reply> Send(std::string command);
 
-  // Whether the engine lists kgs-time_settings (the check before the first
-  // game learnt it): the time control is then told in KGS's form, and
-  // time_left in overtime counts byo-yomi periods. Before the set-up.
-  void set_kgs_time(bool kgs) { kgs_time_ = kgs; }
+  // How the engine hears its clock (TimeForm; the check before the first
+  // game learnt it from list_commands; kGtp until set): with kKgs the time
+  // control is told in KGS's form, and time_left in overtime counts
+  // byo-yomi periods; with kUntold it hears nothing of it, and its clock
+  // is kept and charged as any other. Before the set-up.
+  void set_time_form(TimeForm form) { time_form_ = form; }
 
   // The set-up command that tells the engine the time control
-  // (TimeSetupCommand); "" without one.
+  // (TimeSetupCommand); "" without one, or for an engine that is not told.
   std::string TimeSetup() const;
 
   // "time_left COLOUR SECONDS STONES" from the clock, with the command
-  // time. Without a time control, or once the engine has refused
+  // time. Without a time control, for an engine that is not told, or
+  // once the engine has refused
   // time_left (a refusal is no fault: the engine just does not use it),
   // sends nothing and returns a kOk reply.
   supervise::Task<Reply> TellTimeLeft(int64_t colour);
@@ -203,7 +206,7 @@ class Player {
   std::chrono::nanoseconds move_total_{0}, move_max_{0};
   std::string move_comment_;
   GameClock clock_;
-  bool kgs_time_ = false;
+  TimeForm time_form_ = TimeForm::kGtp;
   bool time_left_refused_ = false;
   supervise::ProcessCpu cpu_;
   std::chrono::nanoseconds cpu_last_{0};   // the latest reading

@@ -1,6 +1,9 @@
 #include "botwire/match/game/time_control.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "botwire/match/game/gtp_text.h"
 
 namespace botwire::match::game {
 namespace {
@@ -11,7 +14,8 @@ constexpr int64_t kMostSeconds = 30LL * 24 * 3600;
 constexpr int64_t kMostCount = 1000;
 
 constexpr const char* kShape =
-    "want main time, then +PERIODSxTIME or +STONES/TIME, such as 10m, 10m+5x30s or 10m+25/5m";
+    "want main time, then +INCREMENT, +PERIODSxTIME or +STONES/TIME, such as 10m, 5m+10s, "
+    "10m+5x30s or 10m+25/5m";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -130,6 +134,21 @@ bool ParseTimeControl(std::string_view text, TimeControl* out, std::string* erro
     }
     if (!ReadTime(over.substr(slash + 1), &tc.period_seconds, error)) return false;
     tc.stones = count;
+  } else if (x == std::string_view::npos && slash == std::string_view::npos && !over.empty()) {
+    // A time alone after the "+" is an increment.
+    if (!ReadTime(over, &tc.increment_seconds, error)) return false;
+    if (tc.increment_seconds == 0) {
+      *error = "the increment needs a time above 0";
+      return false;
+    }
+    if (tc.main_seconds == 0) {
+      // The first move would find an empty clock.
+      *error = "a Fischer clock needs a main time above 0";
+      return false;
+    }
+    tc.kind = TimeControl::Kind::kFischer;
+    *out = tc;
+    return true;
   } else {
     *error = kShape;
     return false;
@@ -157,6 +176,8 @@ std::string TimeControlText(const TimeControl& tc) {
     case TimeControl::Kind::kCanadian:
       return Seconds(tc.main_seconds) + "+" + std::to_string(tc.stones) + "/" +
              Seconds(tc.period_seconds);
+    case TimeControl::Kind::kFischer:
+      return Seconds(tc.main_seconds) + "+" + Seconds(tc.increment_seconds);
   }
   return "";
 }
@@ -165,7 +186,8 @@ std::string TimeSettingsCommand(const TimeControl& tc) {
   const std::string main = std::to_string(tc.main_seconds);
   switch (tc.kind) {
     case TimeControl::Kind::kNone: return "";
-    case TimeControl::Kind::kAbsolute: return "time_settings " + main + " 0 0";
+    case TimeControl::Kind::kAbsolute:
+    case TimeControl::Kind::kFischer: return "time_settings " + main + " 0 0";
     case TimeControl::Kind::kByoYomi:
       return "time_settings " + main + " " + std::to_string(tc.period_seconds) + " 1";
     case TimeControl::Kind::kCanadian:
@@ -179,7 +201,8 @@ std::string KgsTimeSettingsCommand(const TimeControl& tc) {
   const std::string main = std::to_string(tc.main_seconds);
   switch (tc.kind) {
     case TimeControl::Kind::kNone: return "kgs-time_settings none";
-    case TimeControl::Kind::kAbsolute: return "kgs-time_settings absolute " + main;
+    case TimeControl::Kind::kAbsolute:
+    case TimeControl::Kind::kFischer: return "kgs-time_settings absolute " + main;
     case TimeControl::Kind::kByoYomi:
       return "kgs-time_settings byoyomi " + main + " " + std::to_string(tc.period_seconds) + " " +
              std::to_string(tc.periods);
@@ -190,9 +213,15 @@ std::string KgsTimeSettingsCommand(const TimeControl& tc) {
   return "";
 }
 
-std::string TimeSetupCommand(const TimeControl& tc, bool kgs) {
-  if (tc.kind == TimeControl::Kind::kNone) return "";
-  return kgs ? KgsTimeSettingsCommand(tc) : TimeSettingsCommand(tc);
+TimeForm TimeFormOf(std::string_view list_commands) {
+  if (ListsCommand(list_commands, "kgs-time_settings")) return TimeForm::kKgs;
+  if (ListsCommand(list_commands, "time_settings")) return TimeForm::kGtp;
+  return TimeForm::kUntold;
+}
+
+std::string TimeSetupCommand(const TimeControl& tc, TimeForm form) {
+  if (tc.kind == TimeControl::Kind::kNone || form == TimeForm::kUntold) return "";
+  return form == TimeForm::kKgs ? KgsTimeSettingsCommand(tc) : TimeSettingsCommand(tc);
 }
 
 std::string RecordMainTime(const TimeControl& tc) {
@@ -205,6 +234,8 @@ std::string RecordOvertime(const TimeControl& tc) {
       return std::to_string(tc.periods) + "x" + std::to_string(tc.period_seconds) + " byo-yomi";
     case TimeControl::Kind::kCanadian:
       return std::to_string(tc.stones) + "/" + std::to_string(tc.period_seconds) + " Canadian";
+    case TimeControl::Kind::kFischer:
+      return std::to_string(tc.increment_seconds) + "s fischer";
     default:
       return "";
   }
@@ -223,7 +254,8 @@ GameClock::GameClock(const TimeControl& tc) : tc_(tc), main_left_(Sec(tc.main_se
 GameClock::Nanos GameClock::MoveLimit(Nanos margin) const {
   switch (tc_.kind) {
     case TimeControl::Kind::kNone: return Nanos(0);
-    case TimeControl::Kind::kAbsolute: return std::max(main_left_, Nanos(0)) + margin;
+    case TimeControl::Kind::kAbsolute:
+    case TimeControl::Kind::kFischer: return std::max(main_left_, Nanos(0)) + margin;
     case TimeControl::Kind::kByoYomi:
       return std::max(main_left_, Nanos(0)) + Sec(tc_.period_seconds) * periods_left_ + margin;
     case TimeControl::Kind::kCanadian:
@@ -243,6 +275,14 @@ bool GameClock::Charge(Nanos used, Nanos margin) {
     // at most the margin, however many moves took it there.
     main_left_ -= used;
     return main_left_ >= -margin;
+  }
+  if (tc_.kind == TimeControl::Kind::kFischer) {
+    // As absolute; a move in time earns the increment, which pays off a
+    // deficit the margin allowed before it adds to the clock.
+    main_left_ -= used;
+    if (main_left_ < -margin) return false;
+    main_left_ += Sec(tc_.increment_seconds);
+    return true;
   }
   Nanos rest = used;
   if (!overtime_) {
@@ -288,7 +328,8 @@ std::string GameClock::TimeLeftCommand(std::string_view colour, bool kgs) const 
   const std::string head = "time_left " + std::string(colour) + " ";
   switch (tc_.kind) {
     case TimeControl::Kind::kNone: return "";
-    case TimeControl::Kind::kAbsolute: return head + std::to_string(WholeSeconds(main_left_)) + " 0";
+    case TimeControl::Kind::kAbsolute:
+    case TimeControl::Kind::kFischer: return head + std::to_string(WholeSeconds(main_left_)) + " 0";
     case TimeControl::Kind::kByoYomi:
       if (!overtime_) return head + std::to_string(WholeSeconds(main_left_)) + " 0";
       return head + std::to_string(tc_.period_seconds) + " " +

@@ -8,6 +8,13 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
+TimeControl Tc(const char* text) {
+  TimeControl tc;
+  std::string error;
+  EXPECT_TRUE(ParseTimeControl(text, &tc, &error)) << error;
+  return tc;
+}
+
 TEST(TimeControlTest, ParseAndWhatEnginesHear) {
   struct Case {
     const char* control;  // as -time takes it
@@ -25,6 +32,11 @@ TEST(TimeControlTest, ParseAndWhatEnginesHear) {
       {"0+1x2s", "0s+1x2s", "time_settings 0 2 1", "kgs-time_settings byoyomi 0 2 1",
        "1x2 byo-yomi"},
       {"1h1m1s", "3661s", "time_settings 3661 0 0", "kgs-time_settings absolute 3661", ""},
+      // GTP has no increment: the engine hears an absolute clock.
+      {"5m+10s", "300s+10s", "time_settings 300 0 0", "kgs-time_settings absolute 300",
+       "10s fischer"},
+      {"1m+1m30s", "60s+90s", "time_settings 60 0 0", "kgs-time_settings absolute 60",
+       "90s fischer"},
   };
   for (const Case& c : cases) {
     TimeControl tc;
@@ -40,9 +52,21 @@ TEST(TimeControlTest, ParseAndWhatEnginesHear) {
   }
 }
 
+TEST(TimeControlTest, HowAnEngineHearsItsClock) {
+  EXPECT_EQ(TimeFormOf("name\ngenmove\ntime_settings\ntime_left"), TimeForm::kGtp);
+  EXPECT_EQ(TimeFormOf("time_settings\n kgs-time_settings "), TimeForm::kKgs);
+  EXPECT_EQ(TimeFormOf("name\ngenmove\ntime_left\nkgs-time_settings_x"), TimeForm::kUntold);
+  TimeControl tc = Tc("10m+5x30s");
+  EXPECT_EQ(TimeSetupCommand(tc, TimeForm::kGtp), "time_settings 600 30 1");
+  EXPECT_EQ(TimeSetupCommand(tc, TimeForm::kKgs), "kgs-time_settings byoyomi 600 30 5");
+  EXPECT_EQ(TimeSetupCommand(tc, TimeForm::kUntold), "");
+  EXPECT_EQ(TimeSetupCommand(TimeControl{}, TimeForm::kKgs), "");
+}
+
 TEST(TimeControlTest, Refusals) {
   const std::string shape =
-      "want main time, then +PERIODSxTIME or +STONES/TIME, such as 10m, 10m+5x30s or 10m+25/5m";
+      "want main time, then +INCREMENT, +PERIODSxTIME or +STONES/TIME, such as 10m, 5m+10s, "
+      "10m+5x30s or 10m+25/5m";
   struct Case {
     const char* text;
     std::string error;
@@ -61,6 +85,10 @@ TEST(TimeControlTest, Refusals) {
       {"10m+5x0", "the overtime needs a time above 0"},
       {"999999999h", "times are at most 30 days"},
       {"-5m", shape},
+      {"5m+0", "the increment needs a time above 0"},
+      {"0+10s", "a Fischer clock needs a main time above 0"},
+      {"5m+10", shape},
+      {"5m+1.5s", "times are whole seconds: \"1.5s\""},
   };
   for (const Case& c : cases) {
     TimeControl tc;
@@ -68,13 +96,6 @@ TEST(TimeControlTest, Refusals) {
     EXPECT_FALSE(ParseTimeControl(c.text, &tc, &error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
   }
-}
-
-TimeControl Tc(const char* text) {
-  TimeControl tc;
-  std::string error;
-  EXPECT_TRUE(ParseTimeControl(text, &tc, &error)) << error;
-  return tc;
 }
 
 // Each step: a move's time, whether the clock survives it, and the
@@ -117,6 +138,19 @@ TEST(TimeControlTest, Clocks) {
         {milliseconds(2001), false, ""}});
   // The GTP 2 form tells the engine of one period at a time.
   Play("0+3x2s", milliseconds(0), false, {{milliseconds(2500), true, "time_left B 2 1"}});
+  // Fischer: the increment after each move in time, the engine told the
+  // clock as it stands, increments included.
+  Play("3s+2s", milliseconds(0), false,
+       {{milliseconds(2500), true, "time_left B 2 0"},   // 0.5 s left, then 2.5 s
+        {milliseconds(500), true, "time_left B 4 0"},    // 4 s: more than main time
+        {milliseconds(4000), true, "time_left B 2 0"},   // exactly the clock
+        {milliseconds(2001), false, ""}});
+  // Within the margin the clock stands below zero; the increment pays the
+  // deficit first, and the margin is for the whole game.
+  Play("1s+1s", milliseconds(300), false,
+       {{milliseconds(1200), true, "time_left B 0 0"},   // -0.2 s, then 0.8 s
+        {milliseconds(1000), true, "time_left B 0 0"},   // -0.2 s again, then 0.8 s
+        {milliseconds(1101), false, ""}});              // -0.301 s
   // Canadian: stones counted, the block renewed after its last stone.
   Play("2s+3/10s", milliseconds(0), false,
        {{milliseconds(3000), true, "time_left B 9 2"},  // 1 s into the first block
@@ -150,6 +184,14 @@ TEST(TimeControlTest, LimitsAndRecords) {
   GameClock byo_only(Tc("0+5x2s"));
   EXPECT_EQ(byo_only.TimeLeftCommand("W", true), "time_left W 2 5");
   EXPECT_EQ(byo_only.TimeLeftCommand("W", false), "time_left W 2 1");
+
+  GameClock fischer(Tc("10s+5s"));
+  EXPECT_EQ(fischer.MoveLimit(milliseconds(100)), milliseconds(10100));
+  ASSERT_TRUE(fischer.Charge(milliseconds(3250), milliseconds(0)));
+  EXPECT_EQ(fischer.RecordTimeLeft(), "11.75");  // the increment included
+  EXPECT_EQ(fischer.RecordOvertimeLeft(), "");
+  EXPECT_EQ(fischer.MoveLimit(milliseconds(0)), milliseconds(11750));
+  EXPECT_EQ(fischer.Describe(), "main 11.75s");
 
   GameClock none(TimeControl{});
   EXPECT_TRUE(none.Charge(seconds(100000), milliseconds(0)));
