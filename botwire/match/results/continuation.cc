@@ -12,6 +12,7 @@
 
 #include "base/errno_text.h"
 #include "base/fdio.h"
+#include "base/file_grow.h"
 
 namespace botwire::match::results {
 namespace {
@@ -368,12 +369,12 @@ Error ResultsFile::Open(const std::string& path, const Settings& settings, int64
 Error ResultsFile::Begin() {
   if (fd_ < 0) {
     // Made only now, and only if no other match made it since Open looked.
-    fd_ = open(path_.c_str(),
-               O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd_ < 0) {
-      if (errno == EEXIST) return InUse(path_);
-      return Error::Failure(ErrorCode::kIo, "cannot open " + path_ + ": " + ErrnoText(errno));
+    UniqueFd made;
+    if (Error opened = OpenGrowingFile(path_, GrowMode::kCreateNew, &made); !opened.ok()) {
+      if (opened.text() == "file exists") return InUse(path_);
+      return Error::Failure(opened.code(), "cannot open " + path_ + ": " + opened.text());
     }
+    fd_ = made.release();
     if (Error locked = Lock(path_, fd_); !locked.ok()) return locked;
   } else if (keep_ >= 0 && ftruncate(fd_, keep_) != 0) {
     return WriteError(path_, errno);

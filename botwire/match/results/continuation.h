@@ -128,11 +128,15 @@ class ResultsFile {
                     std::unique_ptr<ResultsFile>* file, ResultsContent* earlier);
 
   // Before the first game: makes a missing file (exclusively, so that a
-  // file another match made meanwhile is not taken over) and locks it;
+  // file another match made meanwhile is not taken over, through
+  // base/file_grow.h, so never through a link nor onto what is no regular
+  // file) and locks it;
   // writes the settings line to a new or empty file, cuts off a torn last
   // line, and writes the grown game count as a further settings line.
   // Call once, after Open. Errors:
   //   cannot open PATH: ERRNO TEXT                             [kIo]
+  //   cannot open PATH: is a FIFO (what stood there since Open [kRefused]
+  //     looked: is a symbolic link, is a device, ...)
   //   PATH is in use by another match; give another -results file, or wait
   //     for that match to end                                  [kRefused]
   //   write PATH: ERRNO TEXT                                   [kIo]
